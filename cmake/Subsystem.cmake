@@ -1,0 +1,40 @@
+# One static library per subsystem folder. Sources are picked up by glob so
+# adding a file needs no build change; a folder's main.cpp belongs to its
+# program, not to its library. A folder without sources yet is an interface
+# library so that dependents can already link it.
+function(add_subsystem target)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  set(cpp ${sources})
+  list(FILTER cpp INCLUDE REGEX "\\.cpp$")
+  if(cpp)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${ARG_LINKS})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${ARG_LINKS})
+  endif()
+endfunction()
+
+# One GoogleTest executable per test folder, with the shared Qt-aware main.
+# PROGRAMS names executables the tests start; each gets a <NAME>_PATH define.
+function(add_subsystem_tests target)
+  cmake_parse_arguments(ARG "" "" "LINKS;PROGRAMS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE test_support ${ARG_LINKS} GTest::gtest)
+  foreach(program ${ARG_PROGRAMS})
+    add_dependencies(${target} ${program})
+    string(TOUPPER ${program} name)
+    target_compile_definitions(${target} PRIVATE ${name}_PATH="$<TARGET_FILE:${program}>")
+  endforeach()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120)
+endfunction()
