@@ -13,11 +13,24 @@ namespace {
 std::atomic<QIODevice*> theControlDevice{nullptr};
 std::atomic_flag fatalTaken = ATOMIC_FLAG_INIT;
 
-void writeCString(QIODevice* control, const QString& text)
+// Key and fields in the local 8-bit encoding, each ending at its first NUL
+// byte as a C string would.
+void appendCString(QByteArray* line, const QString& text)
 {
-    // Each piece ends at its first NUL byte, as a C string would.
     const QByteArray bytes = text.toLocal8Bit();
-    control->write(bytes.constData(), qstrlen(bytes.constData()));
+    line->append(bytes.constData(), int(qstrlen(bytes.constData())));
+}
+
+QByteArray lineBytes(const QString& key, const QStringList& fields)
+{
+    QByteArray line;
+    appendCString(&line, key);
+    for (const QString& field : fields) {
+        line.append('\t');
+        appendCString(&line, field);
+    }
+    line.append('\n');
+    return line;
 }
 
 void flushDevice(QIODevice* control)
@@ -27,18 +40,19 @@ void flushDevice(QIODevice* control)
     fflush(stderr);
 }
 
+bool isStandardError(QIODevice* control)
+{
+    auto* file = qobject_cast<QFileDevice*>(control);
+    return file && file->handle() == fileno(stderr);
+}
+
 }  // namespace
 
 void writeControlLine(QIODevice* control, const QString& key, const QStringList& fields)
 {
     if (!control)
         return;
-    writeCString(control, key);
-    for (const QString& field : fields) {
-        control->write("\t", 1);
-        writeCString(control, field);
-    }
-    control->write("\n", 1);
+    control->write(lineBytes(key, fields));
     flushDevice(control);
 }
 
@@ -79,10 +93,12 @@ void exitWithError(QIODevice* control, const QString& message)
         for (;;)
             QThread::sleep(1);
     }
-    if (control)
+    // Standard error is written through the C stream, which locks itself:
+    // the control QFile belongs to the main thread and this may run elsewhere.
+    if (control && !isStandardError(control))
         sendError(control, message);
     else
-        writeStderrLine("ERROR\t" + message.toLocal8Bit() + "\n");
+        writeStderrLine(lineBytes(QStringLiteral("ERROR"), QStringList{message}));
     fflush(nullptr);
     _exit(1);
 }

@@ -1,7 +1,11 @@
 #include "impute/io/ControlLines.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -24,4 +28,43 @@ TEST(ControlLines, LineFormats)
               QByteArray("DEBUG_OUTPUT\tReceived 3 samples\n"));
     EXPECT_EQ(written([](QIODevice* d) { writeControlLine(d, "K", {"a", "b\nc"}); }),
               QByteArray("K\ta\tb\nc\n"));
+}
+
+TEST(ControlLines, FieldsAreLocal8BitCStrings)
+{
+    const QString nonAscii = QString::fromUtf8("caf\xc3\xa9.vcf");
+    EXPECT_EQ(written([](QIODevice* d) {
+                  sendControlLine(d, "READ_SAMPLES", QString::fromUtf8("caf\xc3\xa9.vcf"));
+              }),
+              "READ_SAMPLES\t" + nonAscii.toLocal8Bit() + "\n");
+    // A piece ends at its first NUL, as a C string does.
+    EXPECT_EQ(written([](QIODevice* d) {
+                  writeControlLine(d, "K", {QString::fromLatin1("ab\0cd", 5), "e"});
+              }),
+              QByteArray("K\tab\te\n"));
+}
+
+TEST(ControlLinesDeathTest, FatalErrorWritesOneLineAndEndsWithStatus1)
+{
+    EXPECT_EXIT(
+        {
+            QFile control;
+            control.open(stderr, QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
+            setControlDevice(&control);
+            exitWithError("it broke");
+        },
+        testing::ExitedWithCode(1), "^ERROR\tit broke\n$");
+}
+
+TEST(ControlLinesDeathTest, ConcurrentFatalErrorsGiveOneLine)
+{
+    EXPECT_EXIT(
+        {
+            std::vector<std::thread> threads;
+            for (int i = 0; i < 8; ++i)
+                threads.emplace_back([] { exitWithError(nullptr, "worker failed"); });
+            for (std::thread& t : threads)
+                t.join();
+        },
+        testing::ExitedWithCode(1), "^ERROR\tworker failed\n$");
 }
