@@ -100,6 +100,9 @@ void ImputeOpts::setDefaults()
 
 bool ImputeOpts::parse(QStringList arguments, QString* error)
 {
+    QString unused;
+    if (!error)
+        error = &unused;
     setDefaults();
     if (!arguments.isEmpty())
         arguments.removeFirst();
