@@ -1,0 +1,50 @@
+#pragma once
+
+#include "impute/io/MarkerList.h"
+#include "impute/io/PackedBits.h"
+#include "impute/io/SampleSet.h"
+
+#include <QBitArray>
+#include <QList>
+#include <QMetaType>
+
+// One sample's two haplotypes over a MarkerList, the code of marker m in bits
+// sumHaplotypeBits(m) .. sumHaplotypeBits(m+1)-1. Copies share their data.
+class HapPair {
+public:
+    HapPair() = default;
+    // Entry m of each list is the code at marker m. A pair has no missing
+    // allele: a code of -1 is stored as allele 0.
+    HapPair(const MarkerList& markers, const SampleSet& samples, int sample,
+            const QList<int>& alleles1, const QList<int>& alleles2);
+
+    const MarkerList& markers() const { return m_markers; }
+    const SampleSet& samples() const { return m_samples; }
+    int sample() const { return m_sample; }
+    const QBitArray& haplotype1() const { return m_haplotype1; }
+    const QBitArray& haplotype2() const { return m_haplotype2; }
+
+    int alleleAt(const QBitArray& haplotype, int m) const
+    {
+        Q_ASSERT(m >= 0 && m < m_markers.nMarkers());
+        const int* offsets = m_markers.haplotypeBitOffsets();
+        return readBitField(haplotype, offsets[m], offsets[m + 1] - offsets[m]);
+    }
+    int allele1(int m) const { return alleleAt(m_haplotype1, m); }
+    int allele2(int m) const { return alleleAt(m_haplotype2, m); }
+
+    // reverse true: the same codes over the reversed markers, so marker m of
+    // the result is marker nMarkers-1-m of the pair.
+    static HapPair reversed(const HapPair& pair, bool reverse);
+    static bool lessBySamplePosition(const SampleSet& samples, const HapPair& a, const HapPair& b);
+
+private:
+    MarkerList m_markers;
+    SampleSet m_samples;
+    int m_sample = -1;
+    QBitArray m_haplotype1;
+    QBitArray m_haplotype2;
+};
+
+Q_DECLARE_TYPEINFO(HapPair, Q_MOVABLE_TYPE);
+Q_DECLARE_METATYPE(HapPair)

@@ -1,0 +1,132 @@
+#include "impute/io/RefRecord.h"
+
+#include "impute/io/ChromosomeRegistry.h"
+#include "impute/io/ControlLines.h"
+#include "impute/io/StreamRecord.h"
+#include "impute/io/TargRecord.h"
+
+MarkerData* RefRecordData::clone() const
+{
+    return new RefRecordData(*this);
+}
+
+namespace {
+
+QByteArray printableId(const StreamRecord& record)
+{
+    return record.id.isEmpty() ? record.chrom + ':' + QByteArray::number(record.pos) : record.id;
+}
+
+bool fail(QString* error, const QString& message)
+{
+    if (!error)
+        exitWithError(message);
+    *error = message;
+    return false;
+}
+
+}  // namespace
+
+bool RefRecordData::fill(const StreamRecord& record, TargRecordData* target, QString* error)
+{
+    const int nSamples = samples.size();
+    const int nAlleles = record.alleles.size();
+    const QString name = QString::fromUtf8(printableId(record));
+    if (record.allele1.size() < nSamples || record.allele2.size() < nSamples
+        || (target && record.phased.size() < nSamples))
+        return fail(error, QString("Record %1 has fewer genotypes than the %2 samples of its panel")
+                               .arg(name)
+                               .arg(nSamples));
+    // A record without alleles still reads as allele 0 everywhere.
+    const int maxCode = qMax(nAlleles, 1) - 1;
+    const int minCode = target ? -1 : 0;
+    for (int s = 0; s < nSamples; ++s) {
+        for (int code : {record.allele1.at(s), record.allele2.at(s)}) {
+            if (code >= minCode && code <= maxCode)
+                continue;
+            if (code == -1)
+                return fail(error, QString("Reference record %1 has a missing allele for sample %2")
+                                       .arg(name, QString::fromUtf8(samples.sampleName(s))));
+            return fail(error, QString("Record %1 has allele code %2 for sample %3 but %4 alleles")
+                                   .arg(name)
+                                   .arg(code)
+                                   .arg(QString::fromUtf8(samples.sampleName(s)))
+                                   .arg(nAlleles));
+        }
+    }
+
+    chromosome = ChromosomeRegistry::indexOf(record.chrom);
+    position = record.pos;
+    id = record.id;
+    alleles.clear();
+    genotypeCount = 0;
+    bitsPerAllele = 0;
+    for (const QByteArray& allele : record.alleles) {
+        alleles.append(allele);
+        const int n = alleles.size();
+        genotypeCount = n * (n + 1) / 2;
+    }
+    bitsPerAllele = Marker::bitsForAlleles(nAlleles);
+
+    const int b = bitsPerAllele;
+    QByteArray bits1 = bitBuffer(nSamples * b);
+    QByteArray bits2 = bitBuffer(nSamples * b);
+    QByteArray miss1, miss2, phase;
+    if (target) {
+        miss1 = bitBuffer(nSamples);
+        miss2 = bitBuffer(nSamples);
+        phase = bitBuffer(nSamples);
+    }
+    bool complete = true;
+    auto setBit = [](QByteArray& buffer, int bit) {
+        buffer.data()[bit >> 3] |= char(1 << (bit & 7));
+    };
+    for (int s = 0; s < nSamples; ++s) {
+        const int a1 = record.allele1.at(s);
+        const int a2 = record.allele2.at(s);
+        if (target) {
+            if (record.phased.at(s))
+                setBit(phase, s);
+            else
+                complete = false;
+        }
+        if (a1 < 0) {
+            setBit(miss1, s);
+            complete = false;
+        } else {
+            writeBitField(reinterpret_cast<uchar*>(bits1.data()), s * b, b, a1);
+        }
+        if (a2 < 0) {
+            setBit(miss2, s);
+            complete = false;
+        } else {
+            writeBitField(reinterpret_cast<uchar*>(bits2.data()), s * b, b, a2);
+        }
+    }
+    allele1Bits = toBitArray(bits1, nSamples * b);
+    allele2Bits = toBitArray(bits2, nSamples * b);
+    if (target) {
+        target->missing1 = toBitArray(miss1, nSamples);
+        target->missing2 = toBitArray(miss2, nSamples);
+        target->phased = toBitArray(phase, nSamples);
+        target->completeAndPhased = complete;
+    }
+    return true;
+}
+
+RefRecord::RefRecord() : Marker(new RefRecordData) {}
+
+RefRecord::RefRecord(const SampleSet& samples) : Marker(new RefRecordData)
+{
+    static_cast<RefRecordData*>(d.data())->samples = samples;
+}
+
+bool RefRecord::fromStreamRecord(const StreamRecord& record, QString* error)
+{
+    return static_cast<RefRecordData*>(d.data())->fill(record, nullptr, error);
+}
+
+float RefRecord::gl(int sample, int allele1, int allele2) const
+{
+    return this->allele1(sample) == allele1 && this->allele2(sample) == allele2 ? 1.0f : 0.0f;
+}

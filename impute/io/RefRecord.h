@@ -1,0 +1,72 @@
+#pragma once
+
+#include "impute/io/Marker.h"
+#include "impute/io/PackedBits.h"
+#include "impute/io/SampleSet.h"
+
+#include <QBitArray>
+#include <QString>
+
+struct StreamRecord;
+class TargRecordData;
+
+// A marker plus every sample's two allele codes, bitsPerAllele bits each.
+class RefRecordData : public MarkerData {
+public:
+    RefRecordData() = default;
+    RefRecordData(const RefRecordData&) = default;
+    MarkerData* clone() const override;
+
+    // Fills marker fields and bit arrays from a host record; target is this
+    // same object when it is a target record (missing and phase bits too).
+    // Bad host data fails with a message and leaves the record unchanged.
+    bool fill(const StreamRecord& record, TargRecordData* target, QString* error);
+
+    int code1(int s) const { return readSlot(allele1Bits, s, bitsPerAllele); }
+    int code2(int s) const { return readSlot(allele2Bits, s, bitsPerAllele); }
+
+    SampleSet samples;
+    QBitArray allele1Bits;
+    QBitArray allele2Bits;
+};
+
+// Packed genotypes of one reference marker; a RefRecord is a Marker.
+class RefRecord : public Marker {
+public:
+    RefRecord();
+    explicit RefRecord(const SampleSet& samples);
+
+    // Fills the record. On bad host data (per-sample vectors shorter than the
+    // sample set, allele codes outside the allele list, a missing allele) it
+    // returns false with a message in *error, or, without an error pointer,
+    // ends the process with that message as an ERROR line.
+    bool fromStreamRecord(const StreamRecord& record, QString* error = nullptr);
+
+    const SampleSet& samples() const { return data()->samples; }
+    int nSamples() const { return data()->samples.size(); }
+
+    int allele1(int sample) const
+    {
+        Q_ASSERT(sample >= 0 && sample < nSamples());
+        return data()->code1(sample);
+    }
+    int allele2(int sample) const
+    {
+        Q_ASSERT(sample >= 0 && sample < nSamples());
+        return data()->code2(sample);
+    }
+    int allele(int haplotype) const
+    {
+        return (haplotype & 1) ? allele2(haplotype >> 1) : allele1(haplotype >> 1);
+    }
+    // 1.0 when the sample's ordered alleles are (allele1, allele2), else 0.0.
+    float gl(int sample, int allele1, int allele2) const;
+
+    const QBitArray& allele1Bits() const { return data()->allele1Bits; }
+    const QBitArray& allele2Bits() const { return data()->allele2Bits; }
+
+private:
+    const RefRecordData* data() const { return static_cast<const RefRecordData*>(d.constData()); }
+};
+
+Q_DECLARE_TYPEINFO(RefRecord, Q_MOVABLE_TYPE);
