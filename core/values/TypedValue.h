@@ -1,0 +1,93 @@
+#ifndef CORE_VALUES_TYPEDVALUE_H
+#define CORE_VALUES_TYPEDVALUE_H
+
+#include "core/values/DataVector.h"
+#include "core/values/KeyValuePairs.h"
+#include "core/values/MissingValues.h"
+#include "core/values/ValueType.h"
+
+#include <QByteArray>
+#include <QVector>
+
+struct CategoricalPayload {
+    int code;
+    QByteArray label;
+};
+
+struct CategoricalArrayPayload {
+    QVector<int> codes;
+    QVector<QByteArray> labels;
+};
+
+// Payload of a TypedValue; the live member is chosen by TypedValue::type.
+// String and Byte Array both use bytes.
+union ValuePayload {
+    ValuePayload() {}
+    ~ValuePayload() {}
+
+    char boolValue; // 0 false, 1 true, 2 missing
+    int intValue;
+    qint64 int64Value;
+    double float64Value;
+    float floatValue;
+    QByteArray bytes;
+    CategoricalPayload categorical;
+    QVector<int> intArray;
+    QVector<float> floatArray;
+    QVector<double> float64Array;
+    QVector<char> boolArray;
+    QVector<QByteArray> stringArray;
+    CategoricalArrayPayload categoricalArray;
+    KeyValuePairs keyValuePairs;
+    QVector<KeyValuePairs> keyValuePairsArray;
+    DataVector dataVector;
+};
+
+// A value of one ValueType. Copies share the payload's containers.
+class TypedValue
+{
+public:
+    TypedValue(); // TypeInvalid
+    explicit TypedValue(int value);
+    explicit TypedValue(qint64 value);
+    explicit TypedValue(float value);
+    explicit TypedValue(double value);
+    explicit TypedValue(bool value);
+    explicit TypedValue(const QByteArray& text); // TypeString
+    TypedValue(const char*) = delete; // would silently become a Bool
+    TypedValue(int code, const QByteArray& label);
+    TypedValue(const QVector<int>& codes, const QVector<QByteArray>& labels);
+    explicit TypedValue(const QVector<int>& ints);
+    explicit TypedValue(const QVector<float>& floats);
+    explicit TypedValue(const QVector<double>& float64s);
+    explicit TypedValue(const QVector<char>& bools);
+    explicit TypedValue(const QVector<QByteArray>& strings);
+    explicit TypedValue(const KeyValuePairs& pairs);
+    explicit TypedValue(const QVector<KeyValuePairs>& pairsArray);
+    explicit TypedValue(const DataVector& column);
+
+    static TypedValue fromByteArray(const QByteArray& bytes);
+
+    TypedValue(const TypedValue& other);
+    TypedValue& operator=(const TypedValue& other);
+    ~TypedValue();
+
+    // The payload in place; the caller checks type first.
+    KeyValuePairs& keyValuePairs() { return payload.keyValuePairs; }
+    const KeyValuePairs& keyValuePairs() const { return payload.keyValuePairs; }
+    QVector<KeyValuePairs>& keyValuePairsArray() { return payload.keyValuePairsArray; }
+    const QVector<KeyValuePairs>& keyValuePairsArray() const { return payload.keyValuePairsArray; }
+
+    ValuePayload payload;
+    int type;
+
+private:
+    void copyPayload(const TypedValue& other);
+    void releasePayload();
+};
+
+// Label text of every element of a Categorical Array value ("?" for missing
+// codes and codes that index no label); empty for other types.
+QVector<QByteArray> categoricalArrayTexts(const TypedValue& value);
+
+#endif
