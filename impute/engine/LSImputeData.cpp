@@ -68,11 +68,12 @@ LSImputeData::LSImputeData(const RefHapPairs& refPanel, const SampleHapPairs& re
 {
     const int nTarget = targetView.nMarkers();
     const int H = 2 * refPanel.samples().size();
-    if (nTarget == 0 || targetToRef.size() < nTarget) {
+    if (nTarget == 0) {
         if (error)
             *error = QStringLiteral("No target markers to impute from in this window.");
         return;
     }
+    Q_ASSERT(targetToRef.size() >= nTarget);
     if (H == 0) {
         if (error)
             *error = QStringLiteral("The reference panel has no haplotypes to impute from.");
