@@ -1,0 +1,24 @@
+#pragma once
+
+#include "impute/io/GLSampleHapPairs.h"
+
+// The genotype-likelihood view of a window, with the carried pairs spliced
+// in front; knows whether every record came complete and phased.
+class SplicedGL : public GLSampleHapPairs {
+public:
+    SplicedGL() = default;
+    SplicedGL(const SampleSet& samples, const QList<TargRecord>& records);
+    // The carried pairs answer the window's first carried.nMarkers() markers.
+    SplicedGL(const SampleHapPairs& carried, const SplicedGL& view);
+    SplicedGL(const SplicedGL& view, bool reverse);
+    SplicedGL(const SplicedGL& other) = default;
+    SplicedGL& operator=(const SplicedGL& other) = default;
+    ~SplicedGL() override;
+
+    bool isPhased() const override { return m_allPhased; }
+    // Likelihood of the ordered genotype (allele1, allele2) at a presented marker.
+    virtual float gl(int marker, int sample, int allele1, int allele2) const;
+
+protected:
+    bool m_allPhased = true;
+};

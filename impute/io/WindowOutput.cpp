@@ -1,0 +1,67 @@
+#include "impute/io/WindowOutput.h"
+
+#include <algorithm>
+
+WindowOutput::WindowOutput(const SampleHapPairs& pairs)
+    : m_pairs(&pairs), m_markers(pairs.markers()), m_samples(pairs.samples())
+{
+    const int n = pairs.nMarkers();
+    m_targetMarker.resize(n);
+    for (int i = 0; i < n; ++i)
+        m_targetMarker[i] = i;
+}
+
+WindowOutput::WindowOutput(const SampleHapPairs& pairs, const QList<HapAlleleProbs>& probabilities,
+                           const QList<int>& targetToOutput)
+    : m_pairs(&pairs), m_haplotypeProbs(probabilities)
+{
+    std::stable_sort(m_haplotypeProbs.begin(), m_haplotypeProbs.end(),
+                     [](const HapAlleleProbs& a, const HapAlleleProbs& b) {
+                         return a.haplotype() < b.haplotype();
+                     });
+    Q_ASSERT(!m_haplotypeProbs.isEmpty());
+    if (!m_haplotypeProbs.isEmpty()) {
+        m_markers = m_haplotypeProbs.first().markers();
+        m_samples = m_haplotypeProbs.first().samples();
+    } else {
+        m_samples = pairs.samples();
+    }
+    const int nOutput = m_markers.nMarkers();
+    m_targetMarker.fill(-1, nOutput);
+    const int nPairsMarkers = pairs.nMarkers();
+    Q_ASSERT(targetToOutput.size() >= nPairsMarkers);
+    for (int i = 0; i < nPairsMarkers && i < targetToOutput.size(); ++i) {
+        const int out = targetToOutput.at(i);
+        Q_ASSERT(out >= 0 && out < nOutput);
+        if (out >= 0 && out < nOutput)
+            m_targetMarker[out] = i;
+    }
+}
+
+float WindowOutput::alleleProb1(int marker, int sample, int allele) const
+{
+    const int t = m_targetMarker.at(marker);
+    if (t < 0)
+        return probs(2 * sample).alleleProb(marker, allele);
+    return m_pairs->allele1(t, sample) == allele ? 1.0f : 0.0f;
+}
+
+float WindowOutput::alleleProb2(int marker, int sample, int allele) const
+{
+    const int t = m_targetMarker.at(marker);
+    if (t < 0)
+        return probs(2 * sample + 1).alleleProb(marker, allele);
+    return m_pairs->allele2(t, sample) == allele ? 1.0f : 0.0f;
+}
+
+int WindowOutput::allele1(int marker, int sample) const
+{
+    const int t = m_targetMarker.at(marker);
+    return t < 0 ? probs(2 * sample).mostProbableAllele(marker) : m_pairs->allele1(t, sample);
+}
+
+int WindowOutput::allele2(int marker, int sample) const
+{
+    const int t = m_targetMarker.at(marker);
+    return t < 0 ? probs(2 * sample + 1).mostProbableAllele(marker) : m_pairs->allele2(t, sample);
+}
