@@ -1,6 +1,7 @@
 #include "GenotypeFixtures.h"
 
 #include "impute/io/HapAlleleProbs.h"
+#include "impute/io/SplicedGL.h"
 #include "impute/io/WindowOutput.h"
 
 #include <QVariant>
@@ -87,6 +88,18 @@ TEST(WindowOutput, PhasedWindow)
     EXPECT_EQ(output.alleleProb1(1, 1, 2), 1.0f);
     EXPECT_EQ(output.alleleProb1(1, 1, 1), 0.0f);
     EXPECT_EQ(output.alleleProb2(0, 0, 1), 1.0f);
+
+    // An already phased window is output from its view; a missing allele
+    // has probability 0 for every allele and is called -1.
+    TargRecord record(samples);
+    ASSERT_TRUE(record.fromStreamRecord(streamRecord({"A", "C"}, {{-1, 1, true}, {0, 1, true}})));
+    const SplicedGL view(samples, {record});
+    const WindowOutput fromView(view);
+    EXPECT_EQ(fromView.allele1(0, 0), -1);
+    EXPECT_EQ(fromView.alleleProb1(0, 0, 0), 0.0f);
+    EXPECT_EQ(fromView.alleleProb1(0, 0, 1), 0.0f);
+    EXPECT_EQ(fromView.alleleProb2(0, 0, 1), 1.0f);
+    EXPECT_EQ(fromView.allele2(0, 1), 1);
 }
 
 TEST(WindowOutput, ImputedWindow)
