@@ -58,6 +58,15 @@ public:
     DataVector& operator=(const DataVector& other);
     ~DataVector();
 
+    // The elements of an array value (Byte Array: Character) sharing its
+    // storage; an empty TypeInvalid column for other values (ValueText.cpp).
+    explicit DataVector(const TypedValue& value);
+
+    // Equality and ordering of whole columns (ValueCompare.cpp).
+    bool operator==(const DataVector& other) const;
+    bool operator!=(const DataVector& other) const;
+    bool operator<(const DataVector& other) const;
+
     // Whether the element type has element storage.
     static bool hasStorage(int elementType);
 

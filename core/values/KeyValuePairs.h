@@ -17,6 +17,9 @@ public:
     KeyValuePairs& operator=(const KeyValuePairs& other);
     ~KeyValuePairs();
 
+    // Deep equality that matches entries by key (ValueCompare.cpp).
+    bool equalsByKey(const KeyValuePairs& other) const;
+
     void append(const QByteArray& key, const TypedValue& value);
 
     // Index of the first key equal to key, or -1.

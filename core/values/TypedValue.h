@@ -72,6 +72,14 @@ public:
     TypedValue& operator=(const TypedValue& other);
     ~TypedValue();
 
+    // Equality, ordering and hash (ValueCompare.cpp); the text shown for the
+    // value: a String as stored, anything else as valueToText (ValueText.cpp).
+    bool operator==(const TypedValue& other) const;
+    bool operator!=(const TypedValue& other) const;
+    bool operator<(const TypedValue& other) const;
+    uint hash() const;
+    QByteArray displayText(bool* ok = nullptr) const;
+
     // The payload in place; the caller checks type first.
     KeyValuePairs& keyValuePairs() { return payload.keyValuePairs; }
     const KeyValuePairs& keyValuePairs() const { return payload.keyValuePairs; }
