@@ -1,4 +1,5 @@
 #include "impute/engine/LSImputeData.h"
+#include "impute/engine/LSImputeHmm.h"
 #include "impute/engine/RefHapSegment.h"
 
 #include "tests/impute/engine/LSImputeWindow.h"
@@ -96,6 +97,8 @@ TEST(LSImputeData, WindowWithoutTargetMarkersIsRefused)
                             1e-6, &error);
     EXPECT_FALSE(data.isValid());
     EXPECT_FALSE(error.isEmpty());
+    LSImputeHmm hmm(data, true);
+    EXPECT_EQ(hmm.impute(0).markers().nMarkers(), 0);
 }
 
 TEST(LSImputeData, SequenceCodesAreEqualExactlyForEqualSequences)
@@ -140,6 +143,9 @@ TEST(LSImputeData, MoreThan65536SequencesKeepDistinctCodes)
     EXPECT_EQ(data.wideTargSeq(0)[0], data.wideRefSeq(0)[H - 1]);
     EXPECT_NE(data.wideTargSeq(0)[0], data.wideRefSeq(0)[H - 1 - 65536]);
     EXPECT_EQ(data.wideTargSeq(0)[1], data.wideRefSeq(0)[H - 1 - 65536]);
+    LSImputeHmm hmm(data, false);
+    EXPECT_GT(hmm.impute(0).alleleProb(typed, 1), 0.9f);
+    EXPECT_LT(hmm.impute(1).alleleProb(typed, 1), 0.1f);
 }
 
 TEST(RefHapSegment, GroupsIdenticalHaplotypesWithLowestIndexRepresentative)
