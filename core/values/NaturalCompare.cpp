@@ -66,8 +66,9 @@ int compareRightAligned(const unsigned char* a, const unsigned char* b)
 
 int naturalCompareCore(const char* a, const char* b, bool foldCase, bool skipZeros)
 {
-    const unsigned char* pa = reinterpret_cast<const unsigned char*>(a);
-    const unsigned char* pb = reinterpret_cast<const unsigned char*>(b);
+    // A null text compares as the empty one.
+    const unsigned char* pa = reinterpret_cast<const unsigned char*>(a ? a : "");
+    const unsigned char* pb = reinterpret_cast<const unsigned char*>(b ? b : "");
     for (;;) {
         while (isSpaceByte(*pa) || (skipZeros && *pa == '0'))
             ++pa;

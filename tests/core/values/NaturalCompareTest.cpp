@@ -68,6 +68,8 @@ TEST(NaturalCompare, VariantsSkipZerosAndFoldCase)
 TEST(NaturalCompare, StopsAtTheFirstNulByte)
 {
     EXPECT_EQ(naturalCompare(QByteArray("ab\0z", 4), QByteArray("ab\0a", 4)), 0);
+    EXPECT_EQ(naturalCompare(nullptr, ""), 0);
+    EXPECT_EQ(naturalCompare(nullptr, "a"), -1);
 }
 
 TEST(NaturalCompare, IgnoresTheProcessLocale)
