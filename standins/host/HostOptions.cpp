@@ -1,0 +1,140 @@
+#include "standins/host/HostOptions.h"
+
+#include <QFileInfo>
+
+static const QStringList workerKeys = {
+    "window", "overlap", "nthreads", "nsamplingsperindividual", "lowmem", "burninits",
+    "phase40its", "niterations", "impute", "cluster", "ne", "err", "gprobs", "keeptargmismatches"};
+static const QStringList hostKeys = {"target", "reference", "pedigree", "out", "worker", "summary"};
+
+static QString unquoted(const QString& value)
+{
+    if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+        return value.mid(1, value.size() - 2);
+    return value == "\"" ? QString() : value;
+}
+
+static bool parseBool(const QString& key, const QString& value, bool* result, QString* error)
+{
+    const QString text = unquoted(value).toLower();
+    if (text != "true" && text != "false") {
+        *error = QString("--%1 must be true or false").arg(key);
+        return false;
+    }
+    *result = text == "true";
+    return true;
+}
+
+QString HostOptions::usage(const QString& program)
+{
+    return QString(
+               "Usage: %1 --target=T.vcf.gz [--reference=R.vcf.gz] [--pedigree=P.fam] --out=OUT.vcf.gz\n"
+               "          [worker options] [--quiet] [--summary=FILE.json] [--worker=PATH]\n"
+               "\n"
+               "Phases the target panel and, with a reference panel, imputes the reference markers.\n"
+               "Inputs are VCF or BCF files (plain or bgzipped); the output type follows the name\n"
+               "(.vcf, .vcf.gz or .bcf). The pedigree is PLINK .fam/.ped text (family, individual,\n"
+               "father, mother, ...; 0 for a missing parent).\n"
+               "\n"
+               "Worker options (passed on as given): --window=50000 --overlap=3000 --nthreads=4\n"
+               "  --nsamplingsperindividual=4 --lowmem=true --burninits=5 --phase40its=5\n"
+               "  --niterations=5 --impute=true (false without --reference) --cluster=0.005\n"
+               "  --ne=1000000.0 --err=0.0001 --gprobs=false --keeptargmismatches=false\n"
+               "\n"
+               "  --quiet            no progress display\n"
+               "  --summary=FILE     write a JSON summary of the run to FILE\n"
+               "  --worker=PATH      the imputeworker program (default: beside imputehost)\n")
+        .arg(program);
+}
+
+bool HostOptions::parse(const QStringList& arguments, QString* error)
+{
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString arg = arguments.at(i);
+        if (arg == "-h" || arg == "--help") {
+            help = true;
+            return false;
+        }
+        if (arg == "-q" || arg == "--quiet") {
+            quiet = true;
+            continue;
+        }
+        if (!arg.startsWith("--")) {
+            *error = QString("unexpected argument %1 (inputs are given with --target and --reference)").arg(arg);
+            return false;
+        }
+        const int eq = arg.indexOf('=');
+        const QString written = arg.mid(2, eq < 0 ? -1 : eq - 2);
+        const QString key = written.toLower();
+        QString value;
+        if (eq >= 0) {
+            value = arg.mid(eq + 1);
+        } else if ((hostKeys.contains(key) || workerKeys.contains(key)) && i + 1 < arguments.size()) {
+            value = arguments.at(++i);
+        } else {
+            *error = QString("option --%1 needs a value").arg(written);
+            return false;
+        }
+        if (key == "target") {
+            target = value;
+        } else if (key == "reference") {
+            reference = value;
+        } else if (key == "pedigree") {
+            pedigree = value;
+        } else if (key == "out") {
+            out = value;
+        } else if (key == "worker") {
+            worker = value;
+        } else if (key == "summary") {
+            summary = value;
+        } else if (workerKeys.contains(key)) {
+            if (key == "impute") {
+                if (!parseBool(key, value, &impute, error))
+                    return false;
+                m_imputeGiven = true;
+            } else if (key == "gprobs" && !parseBool(key, value, &gprobs, error)) {
+                return false;
+            } else if (key == "keeptargmismatches" && !parseBool(key, value, &keepTargetMismatches, error)) {
+                return false;
+            }
+            m_passed.append("--" + key + "=" + value);
+        } else if (key == "usepedigree" || key == "ped") {
+            *error = QString("--%1 is set by imputehost: give the pedigree with --pedigree=FILE").arg(written);
+            return false;
+        } else if (key == "ipcport") {
+            *error = QString("--ipcport is chosen by imputehost");
+            return false;
+        } else {
+            *error = QString("unknown option --%1").arg(written);
+            return false;
+        }
+    }
+    if (target.isEmpty()) {
+        *error = QString("no target panel: give --target=FILE");
+        return false;
+    }
+    if (out.isEmpty()) {
+        *error = QString("no output file: give --out=FILE");
+        return false;
+    }
+    if (!m_imputeGiven)
+        impute = !reference.isEmpty();
+    if (impute && reference.isEmpty()) {
+        *error = QString("--impute=true needs a reference panel (--reference=FILE)");
+        return false;
+    }
+    return true;
+}
+
+QStringList HostOptions::workerArguments() const
+{
+    QStringList args = m_passed;
+    if (!m_imputeGiven)
+        args.append(impute ? "--impute=true" : "--impute=false");
+    if (usePedigree())
+        args.append("--usepedigree=true");
+    if (!reference.isEmpty())
+        args.append(QFileInfo(reference).absoluteFilePath());
+    args.append(QFileInfo(target).absoluteFilePath());
+    return args;
+}

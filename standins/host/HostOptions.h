@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The host's command line: its own flags plus the worker options it passes on.
+class HostOptions
+{
+public:
+    // False on an error (in *error) or after --help (error left empty).
+    bool parse(const QStringList& arguments, QString* error);
+    static QString usage(const QString& program);
+
+    // The worker's arguments, without the port.
+    QStringList workerArguments() const;
+
+    QString target;
+    QString reference;
+    QString pedigree;
+    QString out;
+    QString worker;
+    QString summary;
+    bool quiet = false;
+    bool help = false;
+
+    // What shapes the output payload (as the worker will read its options).
+    bool impute = false;
+    bool gprobs = false;
+    bool keepTargetMismatches = false;
+    bool usePedigree() const { return !pedigree.isEmpty(); }
+
+private:
+    QStringList m_passed;
+    bool m_imputeGiven = false;
+};

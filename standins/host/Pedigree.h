@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+// A PLINK-style pedigree (.fam/.ped): family, individual, father, mother, ...
+// per line, whitespace separated, "0" for a missing parent.
+class Pedigree
+{
+public:
+    struct Triple
+    {
+        QByteArray sample;
+        QByteArray father; // "?" when missing
+        QByteArray mother; // "?" when missing
+    };
+
+    bool load(const QString& path, QString* error);
+
+    // One triple per target sample, in target order. Every individual and
+    // every named parent must be a target sample.
+    bool triplesFor(const QList<QByteArray>& targetSamples, QList<Triple>* triples,
+                    QString* error) const;
+
+private:
+    struct Entry
+    {
+        QByteArray father;
+        QByteArray mother;
+        int line = 0;
+    };
+    QString m_path;
+    QHash<QByteArray, Entry> m_entries;
+    QList<QByteArray> m_order;
+};

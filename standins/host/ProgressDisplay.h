@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QString>
+
+#include <cstdio>
+
+// Turns the worker's progress lines into something a person can follow:
+// one updating line on a terminal, plain lines otherwise.
+class ProgressDisplay
+{
+public:
+    ProgressDisplay(FILE* stream, bool quiet);
+
+    void progressText(const QString& text);
+    void startIteration(int stage, int iteration, int count);
+    void markersInWindow(int markers, int held);
+    // Ends the updating line before other text is printed.
+    void clear();
+    int windows() const { return m_windows; }
+
+private:
+    static QString stageName(int stage);
+    void show(const QString& text, bool plainLine);
+
+    FILE* m_stream;
+    bool m_quiet;
+    bool m_tty;
+    bool m_lineOpen = false;
+    int m_windows = 0;
+    qint64 m_markers = 0;
+    QString m_stage;
+    QElapsedTimer m_timer;
+};

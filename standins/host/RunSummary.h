@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+// The machine-readable account of one run, written on request.
+class RunSummary
+{
+public:
+    void set(const QString& key, const QJsonValue& value) { m_object.insert(key, value); }
+    bool write(const QString& path, QString* error) const;
+
+private:
+    QJsonObject m_object;
+};

@@ -1,0 +1,221 @@
+#include "standins/host/VcfOutput.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <htslib/vcf.h>
+
+#include <cstdio>
+
+VcfOutput::VcfOutput(const QString& path) : m_path(path) {}
+
+VcfOutput::~VcfOutput()
+{
+    discard();
+}
+
+QByteArray VcfOutput::modeFor(const QString& path)
+{
+    if (path.endsWith(".bcf"))
+        return "wb";
+    if (path.endsWith(".vcf.gz") || path.endsWith(".vcf.bgz"))
+        return "wz";
+    if (path.endsWith(".vcf"))
+        return "w";
+    return QByteArray();
+}
+
+static void addContigs(bcf_hdr_t* out, const bcf_hdr_t* in)
+{
+    for (int i = 0; i < in->nhrec; ++i) {
+        bcf_hrec_t* hrec = in->hrec[i];
+        if (hrec->type != BCF_HL_CTG)
+            continue;
+        const int key = bcf_hrec_find_key(hrec, "ID");
+        if (key < 0 || bcf_hdr_name2id(out, hrec->vals[key]) >= 0)
+            continue;
+        if (bcf_hdr_add_hrec(out, bcf_hrec_dup(hrec)) < 0 || bcf_hdr_sync(out) < 0)
+            return;
+    }
+}
+
+bool VcfOutput::open(const QList<const bcf_hdr_t*>& inputHeaders, const QList<QByteArray>& samples,
+                     const Fields& fields, const QString& commandLine, QString* error)
+{
+    const QByteArray mode = modeFor(m_path);
+    const QFileInfo info(m_path);
+    QTemporaryFile temp(info.absoluteDir().filePath("." + info.fileName() + ".XXXXXX.part"));
+    temp.setAutoRemove(false);
+    if (mode.isEmpty() || !temp.open()) {
+        *error = mode.isEmpty()
+            ? QString("output %1: the name must end in .vcf, .vcf.gz or .bcf").arg(m_path)
+            : QString("cannot create a file in the directory of %1").arg(m_path);
+        return false;
+    }
+    m_tempPath = temp.fileName();
+    temp.close();
+    // The temporary file is private; the result gets the usual permissions.
+    QFile::setPermissions(m_tempPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                          | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    m_fields = fields;
+    m_nSamples = samples.size();
+
+    m_header = bcf_hdr_init("w");
+    bcf_hdr_append(m_header, "##source=imputehost");
+    bcf_hdr_append(m_header, ("##imputehostCommand=" + commandLine.simplified()).toUtf8().constData());
+    for (const bcf_hdr_t* in : inputHeaders)
+        if (in)
+            addContigs(m_header, in);
+    if (fields.imputedFlag)
+        bcf_hdr_append(m_header, "##INFO=<ID=IMP,Number=0,Type=Flag,Description=\"Imputed marker: "
+                                 "present in the reference panel only\">");
+    if (fields.probabilities) {
+        bcf_hdr_append(m_header, "##INFO=<ID=AR2,Number=1,Type=Float,Description=\"Squared "
+                                 "correlation between called and expected alternate-allele count\">");
+        bcf_hdr_append(m_header, "##INFO=<ID=DR2,Number=1,Type=Float,Description=\"Variance of the "
+                                 "expected alternate-allele count over the variance of the count\">");
+    }
+    bcf_hdr_append(m_header, "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">");
+    if (fields.probabilities)
+        bcf_hdr_append(m_header, "##FORMAT=<ID=CGP,Number=1,Type=Float,Description=\"Probability "
+                                 "of the called genotype\">");
+    for (const QByteArray& sample : samples)
+        bcf_hdr_add_sample(m_header, sample.constData());
+    bcf_hdr_add_sample(m_header, nullptr);
+    if (bcf_hdr_sync(m_header) < 0) {
+        *error = QString("cannot build the output header");
+        return false;
+    }
+    m_file = hts_open(m_tempPath.toLocal8Bit().constData(), mode.constData());
+    if (!m_file || bcf_hdr_write(m_file, m_header) < 0) {
+        *error = QString("cannot write %1").arg(m_tempPath);
+        return false;
+    }
+    m_record = bcf_init();
+    m_gt.resize(2 * m_nSamples);
+    m_prob.resize(m_nSamples);
+    return true;
+}
+
+bool VcfOutput::writeRecord(const QByteArray& chrom, qint32 pos, const QByteArray& id,
+                            const QList<QByteArray>& alleles, QString* error)
+{
+    bcf_clear(m_record);
+    m_record->rid = bcf_hdr_name2id(m_header, chrom.constData());
+    if (m_record->rid < 0) {
+        *error = QString("output record %1:%2: chromosome %1 has no ##contig line in the input headers")
+                     .arg(QString::fromUtf8(chrom)).arg(pos);
+        return false;
+    }
+    m_record->pos = pos - 1;
+    bcf_float_set_missing(m_record->qual);
+    // The worker names a marker without an id by chromosome and position.
+    const QByteArray printable = chrom + ':' + QByteArray::number(pos);
+    bcf_update_id(m_header, m_record, id.isEmpty() || id == printable ? "." : id.constData());
+    QVector<const char*> texts;
+    for (const QByteArray& allele : alleles)
+        texts.append(allele.constData());
+    if (texts.isEmpty()) {
+        *error = QString("output record %1:%2 has no alleles").arg(QString::fromUtf8(chrom)).arg(pos);
+        return false;
+    }
+    bcf_update_alleles(m_header, m_record, texts.data(), texts.size());
+    return true;
+}
+
+static int gtCode(int allele, bool phased)
+{
+    const int code = allele < 0 ? bcf_gt_missing : bcf_gt_unphased(allele);
+    return phased ? code | 1 : code;
+}
+
+bool VcfOutput::write(const OutputWindow::Entry& entry, QString* error)
+{
+    if (!writeRecord(entry.chrom, entry.pos, entry.id, entry.alleles, error))
+        return false;
+    for (int s = 0; s < m_nSamples; ++s) {
+        m_gt[2 * s] = gtCode(entry.allele1.value(s, -1), false);
+        m_gt[2 * s + 1] = gtCode(entry.allele2.value(s, -1), true);
+    }
+    bcf_update_genotypes(m_header, m_record, m_gt.data(), m_gt.size());
+    if (entry.imputed)
+        bcf_update_info_flag(m_header, m_record, "IMP", nullptr, 1);
+    if (m_fields.probabilities) {
+        const float r2 = float(entry.r2), dr2 = float(entry.varianceRatio);
+        bcf_update_info_float(m_header, m_record, "AR2", &r2, 1);
+        bcf_update_info_float(m_header, m_record, "DR2", &dr2, 1);
+        for (int s = 0; s < m_nSamples; ++s)
+            m_prob[s] = float(entry.probability.value(s));
+        bcf_update_format_float(m_header, m_record, "CGP", m_prob.data(), m_prob.size());
+    }
+    if (bcf_write(m_file, m_header, m_record) < 0) {
+        *error = QString("cannot write %1").arg(m_tempPath);
+        return false;
+    }
+    ++m_written;
+    if (entry.imputed)
+        ++m_imputed;
+    return true;
+}
+
+bool VcfOutput::writeUnchanged(const HostRecord& record, QString* error)
+{
+    if (!writeRecord(record.chrom, record.pos, record.id, record.alleles, error))
+        return false;
+    for (int s = 0; s < m_nSamples; ++s) {
+        const bool phased = record.phased.value(s);
+        m_gt[2 * s] = gtCode(record.allele1.value(s, -1), false);
+        m_gt[2 * s + 1] = gtCode(record.allele2.value(s, -1), phased);
+    }
+    bcf_update_genotypes(m_header, m_record, m_gt.data(), m_gt.size());
+    if (bcf_write(m_file, m_header, m_record) < 0) {
+        *error = QString("cannot write %1").arg(m_tempPath);
+        return false;
+    }
+    ++m_written;
+    ++m_unchanged;
+    return true;
+}
+
+bool VcfOutput::closeFile(QString* error)
+{
+    bool ok = true;
+    if (m_file && hts_close(m_file) != 0) {
+        ok = false;
+        if (error)
+            *error = QString("cannot finish writing %1").arg(m_tempPath);
+    }
+    m_file = nullptr;
+    if (m_record)
+        bcf_destroy(m_record);
+    m_record = nullptr;
+    if (m_header)
+        bcf_hdr_destroy(m_header);
+    m_header = nullptr;
+    return ok;
+}
+
+bool VcfOutput::commit(QString* error)
+{
+    if (!closeFile(error)) {
+        discard();
+        return false;
+    }
+    if (std::rename(QFile::encodeName(m_tempPath).constData(), QFile::encodeName(m_path).constData()) != 0) {
+        *error = QString("cannot rename %1 to %2").arg(m_tempPath, m_path);
+        discard();
+        return false;
+    }
+    m_tempPath.clear();
+    return true;
+}
+
+void VcfOutput::discard()
+{
+    closeFile(nullptr);
+    if (!m_tempPath.isEmpty())
+        QFile::remove(m_tempPath);
+    m_tempPath.clear();
+}

@@ -1,0 +1,374 @@
+#include "standins/host/WorkerSession.h"
+
+#include "standins/host/HostPayloads.h"
+#include "standins/host/HostRecord.h"
+#include "standins/host/ProgressDisplay.h"
+#include "standins/host/VariantPanel.h"
+#include "standins/host/VcfOutput.h"
+
+#include <QFileInfo>
+#include <QTcpSocket>
+
+#include <cstdio>
+
+WorkerSession::WorkerSession(const Setup& setup) : m_setup(setup)
+{
+    if (setup.usePedigree)
+        m_mendelErrors.fill(0, setup.layout.nSamples);
+}
+
+WorkerSession::~WorkerSession()
+{
+    m_process.disconnect(this);
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    qDeleteAll(m_announced);
+    for (Transfer* transfer : m_active) {
+        transfer->socket->disconnect(this);
+        transfer->socket->abort();
+        delete transfer->socket;
+        delete transfer;
+    }
+}
+
+QString WorkerSession::Transfer::name() const
+{
+    switch (kind) {
+    case Samples: return "READ_SAMPLES";
+    case Pedigree: return "READ_PEDIGREE";
+    case Records: return "READ_RECORDS";
+    case Output: return "WRITE_RECORDS";
+    }
+    return QString();
+}
+
+bool WorkerSession::run(QString* error)
+{
+    if (!m_server.listen(QHostAddress::LocalHost, 0)) {
+        *error = QString("cannot listen on 127.0.0.1: %1").arg(m_server.errorString());
+        return false;
+    }
+    connect(&m_server, &QTcpServer::newConnection, this, &WorkerSession::acceptConnections);
+    connect(&m_process, &QProcess::readyReadStandardError, this, &WorkerSession::readControlLines);
+    connect(&m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            &WorkerSession::workerFinished);
+    connect(&m_process, &QProcess::errorOccurred, this, &WorkerSession::workerError);
+    m_process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    m_process.setReadChannel(QProcess::StandardError);
+    m_process.setInputChannelMode(QProcess::ForwardedInputChannel);
+    QStringList arguments = m_setup.arguments;
+    arguments.prepend(QString("--ipcport=%1").arg(m_server.serverPort()));
+    m_process.start(m_setup.program, arguments, QIODevice::ReadOnly);
+    if (!m_exited || !m_active.isEmpty())
+        m_loop.exec();
+    m_server.close();
+
+    // The worker's own message names the cause best; then what the host saw.
+    if (m_errorSeen) {
+        *error = m_workerError.trimmed().isEmpty()
+            ? QString("imputeworker ended with an error (status %1)").arg(m_exitCode)
+            : QString("imputeworker: %1").arg(m_workerError.trimmed());
+        return false;
+    }
+    if (!m_hostError.isEmpty()) {
+        *error = m_hostError;
+        if (!m_killed && !m_crashed && m_exitCode > 0)
+            *error += QString(" (imputeworker ended with status %1)").arg(m_exitCode);
+        return false;
+    }
+    if (m_crashed) {
+        *error = QString("imputeworker crashed");
+        return false;
+    }
+    if (m_exitCode != 0) {
+        *error = QString("imputeworker ended with status %1 without reporting an error").arg(m_exitCode);
+        return false;
+    }
+    if (!m_started) {
+        *error = QString("imputeworker ended without announcing its start-up");
+        return false;
+    }
+    if (!m_announced.isEmpty()) {
+        *error = QString("imputeworker ended before it connected for %1").arg(m_announced.first()->name());
+        return false;
+    }
+    if (!m_targetEndServed) {
+        *error = QString("imputeworker ended before it had read the whole target panel");
+        return false;
+    }
+    return true;
+}
+
+void WorkerSession::fail(const QString& error)
+{
+    if (m_hostError.isEmpty())
+        m_hostError = error;
+    if (m_process.state() != QProcess::NotRunning) {
+        m_killed = true;
+        m_process.kill();
+    } else
+        finishIfDone();
+}
+
+void WorkerSession::workerError(QProcess::ProcessError error)
+{
+    if (error == QProcess::FailedToStart) {
+        m_hostError = QString("cannot start %1: %2").arg(m_setup.program, m_process.errorString());
+        m_exited = true;
+        finishIfDone();
+    }
+}
+
+void WorkerSession::readControlLines()
+{
+    m_pending += m_process.readAllStandardError();
+    int newline;
+    while ((newline = m_pending.indexOf('\n')) >= 0) {
+        const QByteArray line = m_pending.left(newline);
+        m_pending.remove(0, newline + 1);
+        handleLine(line);
+    }
+}
+
+static bool toInts(const QList<QByteArray>& fields, int count, QVector<int>* values)
+{
+    if (fields.size() < count + 1)
+        return false;
+    values->clear();
+    for (int i = 1; i <= count; ++i) {
+        bool ok = false;
+        values->append(fields.at(i).toInt(&ok));
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+void WorkerSession::handleLine(const QByteArray& line)
+{
+    if (m_errorSeen) {
+        // A message may go on over several lines.
+        m_workerError += "\n" + QString::fromLocal8Bit(line);
+        return;
+    }
+    const QList<QByteArray> fields = line.split('\t');
+    const QByteArray key = fields.first();
+    const QByteArray field = fields.size() > 1 ? line.mid(key.size() + 1) : QByteArray();
+    QVector<int> numbers;
+    if (key == "STARTUP_COMPLETE") {
+        m_started = true;
+    } else if (key == "READ_SAMPLES") {
+        announce(Transfer::Samples, field);
+    } else if (key == "READ_PEDIGREE") {
+        announce(Transfer::Pedigree, field);
+    } else if (key == "READ_RECORDS") {
+        announce(Transfer::Records, field);
+    } else if (key == "WRITE_RECORDS") {
+        announce(Transfer::Output, field);
+    } else if (key == "DEBUG_OUTPUT") {
+        // Diagnostics of the worker's own; nothing to show.
+    } else if (key == "ERROR") {
+        m_errorSeen = true;
+        m_workerError = QString::fromLocal8Bit(field);
+    } else if (key == "PROGRESS_OUTPUT") {
+        m_setup.progress->progressText(QString::fromLocal8Bit(field));
+    } else if (key == "START_ITERATION" && toInts(fields, 3, &numbers)) {
+        m_setup.progress->startIteration(numbers[0], numbers[1], numbers[2]);
+    } else if (key == "MARKERS_IN_WINDOW" && toInts(fields, 2, &numbers)) {
+        m_setup.progress->markersInWindow(numbers[0], numbers[1]);
+    } else {
+        // Anything else (sanitizer reports, warnings) is shown as it came.
+        m_setup.progress->clear();
+        fprintf(stderr, "%s\n", line.constData());
+        fflush(stderr);
+    }
+}
+
+VariantPanel* WorkerSession::panelFor(const QByteArray& pathField) const
+{
+    const QString path = QString::fromLocal8Bit(pathField);
+    for (VariantPanel* panel : {m_setup.target, m_setup.reference})
+        if (panel && QFileInfo(panel->path()).absoluteFilePath() == path)
+            return panel;
+    return nullptr;
+}
+
+void WorkerSession::announce(Transfer::Kind kind, const QByteArray& pathField)
+{
+    auto transfer = new Transfer;
+    transfer->kind = kind;
+    if (kind != Transfer::Output) {
+        transfer->panel = panelFor(pathField);
+        if (!transfer->panel) {
+            delete transfer;
+            fail(QString("imputeworker asked for an unknown panel: %1")
+                     .arg(QString::fromLocal8Bit(pathField)));
+            return;
+        }
+        if (kind == Transfer::Pedigree && (transfer->panel != m_setup.target || !m_setup.usePedigree)) {
+            delete transfer;
+            fail(QString("imputeworker asked for a pedigree that was not given"));
+            return;
+        }
+    }
+    m_announced.append(transfer);
+}
+
+void WorkerSession::acceptConnections()
+{
+    while (m_server.hasPendingConnections()) {
+        QTcpSocket* socket = m_server.nextPendingConnection();
+        // The line announcing a transfer is written before the connection is
+        // made; it may still wait in the pipe.
+        if (m_announced.isEmpty() && m_process.state() == QProcess::Running) {
+            m_process.waitForReadyRead(1000);
+        }
+        if (!socket->peerAddress().isLoopback() || m_announced.isEmpty() || !m_hostError.isEmpty()) {
+            ++m_stray;
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        Transfer* transfer = m_announced.takeFirst();
+        transfer->socket = socket;
+        m_active.append(transfer);
+        startTransfer(transfer);
+    }
+}
+
+void WorkerSession::startTransfer(Transfer* transfer)
+{
+    QTcpSocket* socket = transfer->socket;
+    if (transfer->kind == Transfer::Output) {
+        connect(socket, &QTcpSocket::readyRead, this,
+                [transfer]() { transfer->received += transfer->socket->readAll(); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, transfer]() { receiveDone(transfer); });
+        transfer->received += socket->readAll();
+        if (socket->state() == QAbstractSocket::UnconnectedState)
+            receiveDone(transfer);
+        return;
+    }
+    connect(socket, &QTcpSocket::disconnected, this, [this, transfer]() { transferDone(transfer); });
+    serve(transfer);
+}
+
+void WorkerSession::serve(Transfer* transfer)
+{
+    QByteArray payload;
+    if (transfer->kind == Transfer::Samples) {
+        payload = encodeSamples(transfer->panel->sampleNames());
+    } else if (transfer->kind == Transfer::Pedigree) {
+        payload = encodePedigree(m_setup.pedigree);
+    } else {
+        QList<HostRecord> records;
+        QString error;
+        HostRecord record;
+        while (records.size() < m_setup.recordsPerTransfer && transfer->panel->next(&record, &error))
+            records.append(record);
+        if (!error.isEmpty()) {
+            fail(error);
+            return;
+        }
+        if (records.isEmpty() && transfer->panel == m_setup.target)
+            m_targetEndServed = true;
+        payload = encodeRecords(records);
+    }
+    transfer->socket->write(payload);
+    transfer->socket->disconnectFromHost();
+    if (transfer->socket->state() == QAbstractSocket::UnconnectedState)
+        transferDone(transfer);
+}
+
+void WorkerSession::receiveDone(Transfer* transfer)
+{
+    if (!m_active.contains(transfer))
+        return;
+    transfer->received += transfer->socket->readAll();
+    OutputWindow window;
+    QString error;
+    ++m_windows;
+    if (!window.decode(transfer->received, m_setup.layout, &error)
+        || !writeWindow(window, &error)) {
+        fail(QString("output window %1: %2").arg(m_windows).arg(error));
+    }
+    transferDone(transfer);
+}
+
+void WorkerSession::transferDone(Transfer* transfer)
+{
+    if (!m_active.removeOne(transfer))
+        return;
+    transfer->socket->disconnect(this);
+    transfer->socket->deleteLater();
+    delete transfer;
+    finishIfDone();
+}
+
+bool WorkerSession::writeWindow(const OutputWindow& window, QString* error)
+{
+    for (const OutputWindow::Entry& entry : window.entries) {
+        if (!entry.targetOnly) {
+            if (!m_setup.output->write(entry, error))
+                return false;
+            continue;
+        }
+        HostRecord record;
+        if (!findTargetRecord(entry, &record, error) || !m_setup.output->writeUnchanged(record, error))
+            return false;
+    }
+    for (int s = 0; s < window.familyCounts.size() && s < m_mendelErrors.size(); ++s)
+        m_mendelErrors[s] += window.familyCounts.at(s);
+    return true;
+}
+
+// Target-only records come back in target order, so one forward pass over a
+// second reader of the target finds each of them.
+bool WorkerSession::findTargetRecord(const OutputWindow::Entry& entry, HostRecord* record,
+                                     QString* error)
+{
+    VariantPanel* panel = m_setup.targetAgain;
+    QString readError;
+    while (panel && panel->next(record, &readError)) {
+        if (record->chrom == entry.chrom && record->pos == entry.pos && record->alleles == entry.alleles)
+            return true;
+    }
+    *error = readError.isEmpty()
+        ? QString("target-only record %1:%2 is not in the target panel")
+              .arg(QString::fromUtf8(entry.chrom)).arg(entry.pos)
+        : readError;
+    return false;
+}
+
+void WorkerSession::workerFinished(int exitCode, QProcess::ExitStatus status)
+{
+    m_exitCode = exitCode;
+    m_crashed = status == QProcess::CrashExit;
+    readControlLines();
+    if (!m_pending.isEmpty()) {
+        handleLine(m_pending);
+        m_pending.clear();
+    }
+    // Take what the worker sent before it ended: connections still waiting
+    // in the listen queue and bytes still unread.
+    while (m_server.waitForNewConnection(0))
+        acceptConnections();
+    for (Transfer* transfer : QList<Transfer*>(m_active)) {
+        if (transfer->kind == Transfer::Output && m_active.contains(transfer))
+            transfer->socket->waitForDisconnected(10000);
+    }
+    for (Transfer* transfer : QList<Transfer*>(m_active)) {
+        if (transfer->kind == Transfer::Output)
+            fail(QString("imputeworker ended during an output transfer"));
+        transferDone(transfer);
+    }
+    m_exited = true;
+    finishIfDone();
+}
+
+void WorkerSession::finishIfDone()
+{
+    if (m_exited && m_active.isEmpty())
+        m_loop.quit();
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "standins/host/OutputWindow.h"
+#include "standins/host/Pedigree.h"
+
+#include <QByteArray>
+#include <QEventLoop>
+#include <QList>
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+#include <QVector>
+
+class ProgressDisplay;
+class QTcpSocket;
+class VariantPanel;
+class VcfOutput;
+struct HostRecord;
+
+// One run of imputeworker: starts it with a port on 127.0.0.1, answers each
+// control line with its transfer and writes the returned windows.
+class WorkerSession : public QObject
+{
+    Q_OBJECT
+public:
+    struct Setup
+    {
+        QString program;
+        QStringList arguments; // without the port
+        VariantPanel* target = nullptr;
+        VariantPanel* reference = nullptr;    // may be null
+        VariantPanel* targetAgain = nullptr;  // second reader of the target, for target-only records
+        QList<Pedigree::Triple> pedigree;     // served when the worker asks for it
+        bool usePedigree = false;
+        OutputWindow::Layout layout;
+        VcfOutput* output = nullptr;
+        ProgressDisplay* progress = nullptr;
+        int recordsPerTransfer = 1000;
+    };
+
+    explicit WorkerSession(const Setup& setup);
+    ~WorkerSession() override;
+
+    // Returns when the worker has ended and every transfer is done.
+    bool run(QString* error);
+
+    int windowsReceived() const { return m_windows; }
+    int strayConnections() const { return m_stray; }
+    QVector<qint64> mendelErrors() const { return m_mendelErrors; }
+    int workerExitCode() const { return m_exitCode; }
+
+private slots:
+    void readControlLines();
+    void acceptConnections();
+    void workerFinished(int exitCode, QProcess::ExitStatus status);
+    void workerError(QProcess::ProcessError error);
+
+private:
+    struct Transfer
+    {
+        enum Kind { Samples, Pedigree, Records, Output };
+        Kind kind = Samples;
+        VariantPanel* panel = nullptr;
+        QTcpSocket* socket = nullptr;
+        QByteArray received;
+        QString name() const;
+    };
+
+    void handleLine(const QByteArray& line);
+    void announce(Transfer::Kind kind, const QByteArray& pathField);
+    void startTransfer(Transfer* transfer);
+    void serve(Transfer* transfer);
+    void receiveDone(Transfer* transfer);
+    void transferDone(Transfer* transfer);
+    bool writeWindow(const OutputWindow& window, QString* error);
+    bool findTargetRecord(const OutputWindow::Entry& entry, HostRecord* record, QString* error);
+    VariantPanel* panelFor(const QByteArray& pathField) const;
+    void fail(const QString& error);
+    void finishIfDone();
+
+    Setup m_setup;
+    QTcpServer m_server;
+    QProcess m_process;
+    QEventLoop m_loop;
+    QByteArray m_pending;
+    QList<Transfer*> m_announced;
+    QList<Transfer*> m_active;
+    bool m_started = false;
+    bool m_exited = false;
+    bool m_targetEndServed = false;
+    bool m_errorSeen = false;
+    QString m_workerError;
+    QString m_hostError;
+    int m_exitCode = -1;
+    bool m_crashed = false;
+    bool m_killed = false;
+    int m_windows = 0;
+    int m_stray = 0;
+    QVector<qint64> m_mendelErrors;
+};

@@ -1,0 +1,284 @@
+#include "tests/standins/host/HostTestSupport.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray header =
+    "##fileformat=VCFv4.2\n"
+    "##contig=<ID=20,length=1000>\n"
+    "##contig=<ID=21,length=1000>\n"
+    "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+    "##FORMAT=<ID=GQ,Number=1,Type=Integer,Description=\"Genotype quality\">\n"
+    "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT";
+
+QByteArray vcf(const QByteArray& samples, const QByteArray& body)
+{
+    return header + "\t" + samples + "\n" + body;
+}
+
+const QByteArray phasedBody =
+    "20\t100\trs1\tA\tG\t.\t.\t.\tGT\t0|1\t1|1\t0|0\n"
+    "20\t200\t.\tC\tT,G\t.\t.\t.\tGT\t0|2\t1|0\t.|.\n"
+    "20\t300\trs3\tG\tA\t.\t.\t.\tGT\t1|0\t0|1\t0|1\n"
+    "21\t50\trs4\tT\tC\t.\t.\t.\tGT\t0|0\t0|1\t1|1\n";
+
+QJsonObject readSummary(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+class FakeWorkerHost : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString path(const QString& name) const { return dir.filePath(name); }
+};
+
+TEST_F(FakeWorkerHost, PhasedTargetRoundTripsInEveryOutputFormat)
+{
+    const QString target = writeFile(dir.path(), "target.vcf", vcf("S1\tS2\tS3", phasedBody));
+    VcfContent input;
+    QString error;
+    ASSERT_TRUE(readVcf(target, &input, &error)) << error.toStdString();
+    for (const QString name : {"out.vcf", "out.vcf.gz", "out.bcf"}) {
+        SCOPED_TRACE(name.toStdString());
+        const HostRun run = runHostWithFake({"--target=" + target, "--out=" + path(name), "--quiet"},
+                                            "echo", path("dump.txt"));
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+        VcfContent output;
+        ASSERT_TRUE(readVcf(path(name), &output, &error)) << error.toStdString();
+        EXPECT_EQ(output.samples, input.samples);
+        ASSERT_EQ(output.rows.size(), input.rows.size());
+        for (int r = 0; r < input.rows.size(); ++r) {
+            const VcfRow& in = input.rows.at(r);
+            const VcfRow& out = output.rows.at(r);
+            EXPECT_EQ(out.chrom, in.chrom);
+            EXPECT_EQ(out.pos, in.pos);
+            EXPECT_EQ(out.id, in.id);
+            EXPECT_EQ(out.alleles, in.alleles);
+            EXPECT_EQ(out.allele1, in.allele1);
+            EXPECT_EQ(out.allele2, in.allele2);
+            EXPECT_EQ(out.phased, QVector<bool>(3, true));
+            EXPECT_FALSE(out.imputed);
+        }
+        QFile dump(path("dump.txt"));
+        ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+        EXPECT_EQ(dump.readAll(), QByteArray("samples S1 S2 S3\nrecords 4 0\n"));
+    }
+    // Only the inputs, the dump and the three outputs: no temporary file is left.
+    EXPECT_EQ(filesIn(dir.path()).size(), 5) << filesIn(dir.path()).join(' ').toStdString();
+}
+
+TEST_F(FakeWorkerHost, ImputedOutputCarriesProbabilitiesFlagsAndTargetOnlyRecords)
+{
+    const QString target = writeFile(dir.path(), "target.vcf", vcf("T1\tT2",
+        "20\t100\trs1\tA\tG\t.\t.\t.\tGT\t0/1\t1/1\n"
+        "20\t120\trs12\tC\tA\t.\t.\t.\tGT\t0/1\t./.\n"
+        "20\t300\trs3\tG\tA\t.\t.\t.\tGT\t1/1\t0/1\n"));
+    const QString reference = writeFile(dir.path(), "ref.vcf.gz", QByteArray());
+    QFile::remove(reference);
+    const QString referenceText = writeFile(dir.path(), "ref.vcf", vcf("R1\tR2\tR3",
+        "20\t100\trs1\tA\tG\t.\t.\t.\tGT\t0|1\t1|1\t0|0\n"
+        "20\t200\trs2\tT\tC\t.\t.\t.\tGT\t1|1\t0|1\t0|0\n"
+        "20\t300\trs3\tG\tA\t.\t.\t.\tGT\t1|0\t0|1\t1|1\n"));
+    const HostRun run = runHostWithFake({"--target=" + target, "--reference=" + referenceText,
+                                         "--out=" + path("out.vcf.gz"), "--gprobs=true",
+                                         "--keepTargMismatches=TRUE", "--quiet"},
+                                        "echo");
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    VcfContent output;
+    QString error;
+    ASSERT_TRUE(readVcf(path("out.vcf.gz"), &output, &error)) << error.toStdString();
+    for (const char* field : {"INFO/IMP", "INFO/AR2", "INFO/DR2", "FORMAT/GT", "FORMAT/CGP"})
+        EXPECT_TRUE(output.declared.contains(field)) << field;
+    ASSERT_EQ(output.rows.size(), 4);
+    const QList<int> positions = {output.rows[0].pos, output.rows[1].pos, output.rows[2].pos, output.rows[3].pos};
+    EXPECT_EQ(positions, QList<int>({100, 120, 200, 300}));
+
+    const VcfRow& typed = output.rows[0];
+    EXPECT_FALSE(typed.imputed);
+    EXPECT_EQ(typed.allele1, QVector<int>({0, 1}));
+    EXPECT_EQ(typed.allele2, QVector<int>({1, 1}));
+    EXPECT_EQ(typed.phased, QVector<bool>({true, true}));
+    ASSERT_TRUE(typed.hasStats);
+    EXPECT_FLOAT_EQ(typed.r2, 0.5f);
+    EXPECT_FLOAT_EQ(typed.dr2, 0.25f);
+    EXPECT_EQ(typed.calledProbability, QVector<float>({0.75f, 0.75f}));
+
+    // A target-only record keeps its genotypes as read, unphased and missing included.
+    const VcfRow& targetOnly = output.rows[1];
+    EXPECT_EQ(targetOnly.id, QByteArray("rs12"));
+    EXPECT_EQ(targetOnly.allele1, QVector<int>({0, -1}));
+    EXPECT_EQ(targetOnly.allele2, QVector<int>({1, -1}));
+    EXPECT_EQ(targetOnly.phased, QVector<bool>({false, false}));
+    EXPECT_FALSE(targetOnly.imputed);
+    EXPECT_FALSE(targetOnly.hasStats);
+
+    EXPECT_TRUE(output.rows[2].imputed);
+    EXPECT_EQ(output.rows[2].alleles, QList<QByteArray>({"T", "C"}));
+    EXPECT_FALSE(output.rows[3].imputed);
+}
+
+TEST_F(FakeWorkerHost, PedigreeIsServedPerTargetSampleInTargetOrder)
+{
+    const QString target = writeFile(dir.path(), "target.vcf", vcf("S1\tS2\tS3", phasedBody));
+    const QString fam = writeFile(dir.path(), "family.fam", "F1 S3 S1 S2 1 -9\nF1 S1 0 0 1 -9\n");
+    const HostRun run = runHostWithFake({"--target=" + target, "--pedigree=" + fam, "--out=" + path("out.vcf"),
+                                         "--summary=" + path("summary.json"), "--quiet"},
+                                        "echo", path("dump.txt"));
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QFile dump(path("dump.txt"));
+    ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+    EXPECT_EQ(dump.readAll(), QByteArray("triple S1 ? ?\ntriple S2 ? ?\ntriple S3 S1 S2\nrecords 4 0\n"));
+    // The fake reports sample index s as its count in each of its two windows.
+    const QJsonObject summary = readSummary(path("summary.json"));
+    EXPECT_EQ(summary.value("status").toString(), QString("ok"));
+    EXPECT_EQ(summary.value("mendelErrorsPerSample").toArray(), QJsonArray({0, 2, 4}));
+    EXPECT_EQ(summary.value("mendelErrors").toInt(), 6);
+    EXPECT_EQ(summary.value("markersWritten").toInt(), 4);
+    EXPECT_EQ(summary.value("windows").toInt(), 2);
+}
+
+TEST_F(FakeWorkerHost, FailedRunKeepsTheOldOutputAndLeavesNoTemporaryFile)
+{
+    const QString target = writeFile(dir.path(), "target.vcf", vcf("S1\tS2\tS3", phasedBody));
+    const struct
+    {
+        const char* mode;
+        const char* message;
+    } cases[] = {
+        {"error", "imputehost: error: imputeworker: something went wrong at 20:100"},
+        {"die", "imputeworker ended with status 3 without reporting an error"},
+        {"truncated", "output window 2: output entry 1 of 2 is truncated or malformed (imputeworker ended with status 1)"},
+        {"silent-exit", "imputeworker ended before it had read the whole target panel"},
+        {"unknown-path", "imputeworker asked for an unknown panel: /no/such/panel.vcf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const QString out = writeFile(dir.path(), "out.vcf", "old content");
+        const HostRun run = runHostWithFake({"--target=" + target, "--out=" + out, "--quiet",
+                                             "--summary=" + path("summary.json")},
+                                            c.mode);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+        QFile file(out);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("old content"));
+        EXPECT_EQ(filesIn(dir.path()), QStringList({"out.vcf", "summary.json", "target.vcf"}));
+        const QJsonObject summary = readSummary(path("summary.json"));
+        EXPECT_EQ(summary.value("status").toString(), QString("failed"));
+        EXPECT_EQ(summary.value("exitStatus").toInt(), 1);
+    }
+}
+
+TEST_F(FakeWorkerHost, InputTheProtocolCannotCarryIsNamedWithItsPosition)
+{
+    const QByteArray fine = "20\t100\trs1\tA\tG\t.\t.\t.\tGT\t0|1\t1|1\n";
+    const struct
+    {
+        const char* name;
+        QByteArray target;
+        QByteArray reference;
+        QByteArray pedigree;
+        const char* message;
+    } cases[] = {
+        {"symbolic", fine + "20\t300\t.\tA\t<DEL>\t.\t.\t.\tGT\t0|1\t0|0\n", {}, {},
+         "record 20:300: symbolic allele <DEL> cannot be carried"},
+        {"haploid", fine + "20\t300\t.\tA\tG\t.\t.\t.\tGT\t0|1\t1\n", {}, {},
+         "record 20:300: sample S2 has a haploid call"},
+        {"polyploid", fine + "20\t300\t.\tA\tG\t.\t.\t.\tGT\t0|1|1\t1|0|0\n", {}, {},
+         "record 20:300: sample S1 has a polyploid call"},
+        {"unsorted", fine + "20\t50\t.\tA\tG\t.\t.\t.\tGT\t0|1\t1|0\n", {}, {},
+         "record 20:50: position comes after 100"},
+        {"regrouped", fine + "21\t5\t.\tA\tG\t.\t.\t.\tGT\t0|1\t1|0\n20\t500\t.\tA\tG\t.\t.\t.\tGT\t0|1\t1|0\n",
+         {}, {}, "record 20:500: chromosome 20 appears again"},
+        {"no GT", "20\t300\t.\tA\tG\t.\t.\t.\tGQ\t9\t9\n", {}, {}, "record 20:300: no GT field"},
+        {"unphased reference", fine, fine + "20\t300\t.\tA\tG\t.\t.\t.\tGT\t0/1\t0|0\n", {},
+         "ref.vcf: record 20:300: sample S1 is unphased"},
+        {"incomplete reference", fine, fine + "20\t300\t.\tA\tG\t.\t.\t.\tGT\t.|1\t0|0\n", {},
+         "ref.vcf: record 20:300: sample S1 has a missing allele"},
+        {"pedigree sample missing", fine, {}, "F S1 X9 0 0 0\n",
+         "family.fam: line 1: sample X9 is not in the target panel"},
+        {"pedigree too short", fine, {}, "F S1\n", "family.fam: line 1: expected family, individual"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList args = {"--target=" + writeFile(dir.path(), "target.vcf", vcf("S1\tS2", c.target)),
+                            "--out=" + path("out.vcf"), "--quiet"};
+        if (!c.reference.isEmpty())
+            args << "--reference=" + writeFile(dir.path(), "ref.vcf", vcf("S1\tS2", c.reference));
+        if (!c.pedigree.isEmpty())
+            args << "--pedigree=" + writeFile(dir.path(), "family.fam", c.pedigree);
+        const HostRun run = runHostWithFake(args, "echo");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(path("out.vcf")));
+        for (const QString& file : filesIn(dir.path()))
+            EXPECT_FALSE(file.endsWith(".part")) << file.toStdString();
+    }
+}
+
+TEST_F(FakeWorkerHost, CommandLineMistakesAreRefusedBeforeTheWorkerStarts)
+{
+    const QString target = writeFile(dir.path(), "target.vcf", vcf("S1\tS2\tS3", phasedBody));
+    const struct
+    {
+        QStringList args;
+        const char* message;
+    } cases[] = {
+        {{"--target=" + target, "--out=" + target}, "would overwrite an input"},
+        {{"--target=" + target, "--out=" + path("out.txt")}, "the name must end in .vcf, .vcf.gz or .bcf"},
+        {{"--target=" + path("missing.vcf"), "--out=" + path("out.vcf")}, "cannot open"},
+        {{"--target=" + target}, "no output file"},
+        {{"--target=" + target, "--out=" + path("o.vcf"), "--impute=true"}, "needs a reference panel"},
+        {{"--target=" + target, "--out=" + path("o.vcf"), "--gprobs=maybe"}, "--gprobs must be true or false"},
+        {{"--target=" + target, "--out=" + path("o.vcf"), "--ipcport=5"}, "--ipcport is chosen by imputehost"},
+        {{"--target=" + target, "--out=" + path("o.vcf"), "--frobnicate=1"}, "unknown option --frobnicate"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const HostRun run = runHostWithFake(c.args, "echo", path("dump.txt"));
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(path("dump.txt"))) << "the worker was started";
+    }
+}
+
+TEST_F(FakeWorkerHost, UnannouncedConnectionIsClosedUnserved)
+{
+    const QString target = writeFile(dir.path(), "target.vcf", vcf("S1\tS2\tS3", phasedBody));
+    const HostRun run = runHostWithFake({"--target=" + target, "--out=" + path("out.vcf"), "--quiet",
+                                         "--summary=" + path("summary.json")},
+                                        "stray");
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(readSummary(path("summary.json")).value("rejectedConnections").toInt(), 1);
+}
+
+TEST_F(FakeWorkerHost, ProgressGoesToPlainLinesAndQuietSilencesIt)
+{
+    const QString target = writeFile(dir.path(), "target.vcf", vcf("S1\tS2\tS3", phasedBody));
+    const HostRun loud = runHostWithFake({"--target=" + target, "--out=" + path("out.vcf")}, "lines");
+    ASSERT_EQ(loud.exitCode, 0) << loud.err.toStdString();
+    EXPECT_TRUE(loud.err.contains("window 1, 2 markers so far: burn-in 2/2\n")) << loud.err.toStdString();
+    EXPECT_TRUE(loud.err.contains("window 2, 4 markers so far: writing\n"));
+    EXPECT_TRUE(loud.err.contains("imputehost: wrote 4 markers (0 imputed) for 3 samples"));
+    EXPECT_FALSE(loud.err.contains('\r'));
+    // Lines the host does not know are shown as they came.
+    EXPECT_TRUE(loud.err.contains("a line the host does not know\n"));
+
+    const HostRun quiet = runHostWithFake({"--target=" + target, "--out=" + path("out.vcf"), "--quiet"}, "echo");
+    ASSERT_EQ(quiet.exitCode, 0);
+    EXPECT_TRUE(quiet.err.isEmpty()) << quiet.err.toStdString();
+}
+
+} // namespace

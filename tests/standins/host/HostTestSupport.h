@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// Runs imputehost and reads its VCF/BCF output back through htslib.
+struct HostRun
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+HostRun runProgram(const QString& program, const QStringList& arguments,
+                   const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+// imputehost against the scripted fake worker in the given mode.
+HostRun runHostWithFake(const QStringList& arguments, const QString& mode = QString(),
+                        const QString& dumpPath = QString());
+QString writeFile(const QString& dir, const QString& name, const QByteArray& text);
+
+struct VcfRow
+{
+    QByteArray chrom;
+    int pos = 0;
+    QByteArray id;
+    QList<QByteArray> alleles;
+    QVector<int> allele1, allele2; // -1 when missing
+    QVector<bool> phased;
+    bool imputed = false;
+    bool hasStats = false;
+    float r2 = 0, dr2 = 0;
+    QVector<float> calledProbability;
+};
+
+struct VcfContent
+{
+    QList<QByteArray> samples;
+    QStringList declared; // INFO and FORMAT ids of the header
+    QList<VcfRow> rows;
+};
+
+bool readVcf(const QString& path, VcfContent* content, QString* error);
+// Directory entries other than . and .. (to find stray temporary files).
+QStringList filesIn(const QString& dir);

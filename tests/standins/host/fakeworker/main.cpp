@@ -1,0 +1,326 @@
+// A scripted stand-in for imputeworker: it speaks the worker's side of the
+// host protocol (control lines on stderr, one localhost connection per
+// transfer) so that the host can be tested before the real worker runs.
+// FAKEWORKER_MODE picks the script; FAKEWORKER_DUMP names a file that gets
+// what the host sent.
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QFile>
+#include <QList>
+#include <QTcpSocket>
+#include <QVector>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+struct Record
+{
+    QByteArray chrom;
+    qint32 pos = 0;
+    QByteArray id;
+    QList<QByteArray> alleles;
+    QVector<int> allele1, allele2;
+    QVector<bool> phased;
+};
+
+int port = -1;
+QByteArray mode;
+QFile dump;
+
+void line(const QByteArray& text)
+{
+    fprintf(stderr, "%s\n", text.constData());
+    fflush(stderr);
+}
+
+[[noreturn]] void fatal(const QByteArray& message)
+{
+    line("ERROR\t" + message);
+    _exit(1);
+}
+
+QTcpSocket* connectToHost(QIODevice::OpenMode openMode)
+{
+    auto socket = new QTcpSocket;
+    socket->connectToHost("127.0.0.1", quint16(port), openMode);
+    if (!socket->waitForConnected(10000))
+        fatal("cannot connect to the host");
+    return socket;
+}
+
+QByteArray receive()
+{
+    QTcpSocket* socket = connectToHost(QIODevice::ReadOnly);
+    QByteArray bytes;
+    while (socket->state() == QAbstractSocket::ConnectedState) {
+        socket->waitForReadyRead(10000);
+        bytes += socket->readAll();
+    }
+    bytes += socket->readAll();
+    delete socket;
+    return bytes;
+}
+
+void send(const QByteArray& bytes, bool breakOff = false)
+{
+    QTcpSocket* socket = connectToHost(QIODevice::WriteOnly);
+    socket->write(breakOff ? bytes.left(bytes.size() / 2) : bytes);
+    while (socket->bytesToWrite() > 0)
+        socket->waitForBytesWritten(10000);
+    if (breakOff)
+        _exit(1);
+    socket->disconnectFromHost();
+    if (socket->state() != QAbstractSocket::UnconnectedState)
+        socket->waitForDisconnected(10000);
+    delete socket;
+}
+
+QDataStream& le(QDataStream& s)
+{
+    s.setByteOrder(QDataStream::LittleEndian);
+    return s;
+}
+
+QList<QByteArray> readSamples(const QByteArray& path)
+{
+    line("READ_SAMPLES\t" + path);
+    const QByteArray bytes = receive();
+    QDataStream in(bytes);
+    qint32 n = 0;
+    le(in) >> n;
+    QList<QByteArray> names;
+    for (int i = 0; i < n; ++i) {
+        QByteArray name;
+        in >> name;
+        names.append(name);
+    }
+    if (n == 0)
+        fatal("Expected sample names");
+    line("DEBUG_OUTPUT\tReceived " + QByteArray::number(n) + " samples");
+    if (dump.isOpen())
+        dump.write("samples " + names.join(' ') + "\n");
+    return names;
+}
+
+QList<QByteArray> readPedigree(const QByteArray& path)
+{
+    line("READ_PEDIGREE\t" + path);
+    const QByteArray bytes = receive();
+    QDataStream in(bytes);
+    qint32 n = 0;
+    le(in) >> n;
+    QList<QByteArray> names;
+    for (int i = 0; i < n; ++i) {
+        QByteArray child, father, mother;
+        in >> child >> father >> mother;
+        names.append(child);
+        if (dump.isOpen())
+            dump.write("triple " + child + " " + father + " " + mother + "\n");
+    }
+    if (n == 0)
+        fatal("Expected sample/father/mother triples");
+    return names;
+}
+
+QList<Record> readRecords(const QByteArray& path)
+{
+    QList<Record> records;
+    for (;;) {
+        line("READ_RECORDS\t" + path);
+        const QByteArray bytes = receive();
+        QDataStream in(bytes);
+        qint32 n = 0;
+        le(in) >> n;
+        if (n == 0)
+            return records;
+        for (int i = 0; i < n; ++i) {
+            Record r;
+            in >> r.chrom >> r.pos >> r.id >> r.alleles >> r.allele1 >> r.allele2 >> r.phased;
+            records.append(r);
+        }
+        if (in.status() != QDataStream::Ok || !in.atEnd())
+            fatal("malformed records payload");
+    }
+}
+
+QByteArray printableId(const Record& r)
+{
+    return r.id.isEmpty() ? r.chrom + ":" + QByteArray::number(r.pos) : r.id;
+}
+
+void writeMarker(QDataStream& out, const Record& r)
+{
+    out << r.chrom << r.pos << printableId(r) << qint32(r.alleles.size());
+    for (const QByteArray& allele : r.alleles)
+        out << allele;
+}
+
+struct Options
+{
+    QByteArray reference, target;
+    bool impute = true, gprobs = false, keep = false, pedigree = false;
+};
+
+Options parse(const QStringList& args)
+{
+    Options o;
+    QList<QByteArray> paths;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString a = args.at(i);
+        if (!a.startsWith("--")) {
+            paths.append(a.toLocal8Bit());
+            continue;
+        }
+        const QString key = a.mid(2, a.indexOf('=') - 2).toLower();
+        const QString value = a.mid(a.indexOf('=') + 1).toLower();
+        if (key == "ipcport")
+            port = value.toInt();
+        else if (key == "impute")
+            o.impute = value == "true";
+        else if (key == "gprobs")
+            o.gprobs = value == "true";
+        else if (key == "keeptargmismatches")
+            o.keep = value == "true";
+        else if (key == "usepedigree")
+            o.pedigree = value == "true";
+    }
+    if (paths.size() == 1) {
+        o.target = paths.at(0);
+    } else if (paths.size() >= 2) {
+        o.reference = paths.at(0);
+        o.target = paths.at(1);
+    }
+    return o;
+}
+
+void progress(int window, int markers)
+{
+    line("PROGRESS_OUTPUT\tLoading (marker window) data...");
+    line("START_ITERATION\t-1\t0\t0");
+    line("MARKERS_IN_WINDOW\t" + QByteArray::number(markers) + "\t0");
+    for (int it = 0; it < 2; ++it)
+        line("START_ITERATION\t0\t" + QByteArray::number(it) + "\t2");
+    line("PROGRESS_OUTPUT\tWindow " + QByteArray::number(window) + ": sample 1 of 1...");
+    line("START_ITERATION\t5\t0\t0");
+    line("START_ITERATION\t6\t0\t0");
+}
+
+// The output entries of a run: the target records as they came, or with a
+// reference the reference records (imputed where the target lacks them)
+// with target-only records slotted in before the next reference marker.
+void output(const Options& o, const QList<Record>& target, const QList<Record>& reference, int nSamples)
+{
+    struct Entry
+    {
+        Record record;
+        bool targetOnly = false;
+        bool imputed = false;
+    };
+    QList<Entry> entries;
+    if (!o.impute) {
+        for (const Record& r : target)
+            entries.append({r, false, false});
+    } else {
+        int t = 0;
+        for (const Record& ref : reference) {
+            while (t < target.size() && target[t].pos < ref.pos) {
+                if (o.keep)
+                    entries.append({target[t], true, false});
+                ++t;
+            }
+            if (t < target.size() && target[t].pos == ref.pos) {
+                entries.append({target[t], false, false});
+                ++t;
+            } else {
+                Record imputed = ref;
+                imputed.allele1.resize(nSamples);
+                imputed.allele2.resize(nSamples);
+                entries.append({imputed, false, true});
+            }
+        }
+    }
+    const int half = entries.size() / 2;
+    const QList<QList<Entry>> windows = {entries.mid(0, half), entries.mid(half)};
+    for (int w = 0; w < windows.size(); ++w) {
+        progress(w + 1, windows[w].size());
+        line("DEBUG_OUTPUT\tInit window " + QByteArray::number(windows[w].size()));
+        line("WRITE_RECORDS");
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        le(out) << qint32(windows[w].size());
+        for (const Entry& e : windows[w]) {
+            if (o.impute && o.keep)
+                out << !e.targetOnly;
+            if (e.targetOnly) {
+                writeMarker(out, e.record);
+                continue;
+            }
+            for (int s = 0; s < nSamples; ++s) {
+                out << qint32(e.record.allele1.value(s, -1)) << qint32(e.record.allele2.value(s, -1));
+                if (o.impute && o.gprobs)
+                    out << float(0.75);
+            }
+            writeMarker(out, e.record);
+            if (o.impute && o.gprobs)
+                out << 0.5 << 0.25;
+            out << e.imputed;
+        }
+        if (o.pedigree)
+            for (int s = 0; s < nSamples; ++s)
+                out << qint32(s);
+        send(bytes, mode == "truncated" && w == 1);
+    }
+    line("MARKERS_IN_WINDOW\t0\t0");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    mode = qgetenv("FAKEWORKER_MODE");
+    if (!qEnvironmentVariableIsEmpty("FAKEWORKER_DUMP")) {
+        dump.setFileName(qEnvironmentVariable("FAKEWORKER_DUMP"));
+        dump.open(QIODevice::WriteOnly);
+    }
+    const Options o = parse(app.arguments());
+    if (port < 0)
+        fatal("no port");
+    line("STARTUP_COMPLETE");
+    if (mode == "die")
+        return 3;
+    if (mode == "silent-exit")
+        return 0;
+    if (mode == "stray") {
+        // A connection nobody announced must be closed by the host unserved.
+        QTcpSocket socket;
+        socket.connectToHost("127.0.0.1", quint16(port), QIODevice::ReadOnly);
+        if (!socket.waitForConnected(10000))
+            fatal("stray connection refused outright");
+        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000)) {
+        }
+        if (socket.bytesAvailable() > 0 || socket.state() == QAbstractSocket::ConnectedState)
+            fatal("the host served a connection that was never announced");
+    }
+    if (mode == "unknown-path")
+        readRecords("/no/such/panel.vcf");
+    if (mode == "lines")
+        line("a line the host does not know");
+    const QList<QByteArray> samples = o.pedigree ? readPedigree(o.target) : readSamples(o.target);
+    if (mode == "error")
+        fatal("something went wrong at 20:100");
+    const QList<Record> target = readRecords(o.target);
+    QList<Record> reference;
+    if (!o.reference.isEmpty()) {
+        readSamples(o.reference);
+        reference = readRecords(o.reference);
+    }
+    if (dump.isOpen())
+        dump.write("records " + QByteArray::number(target.size()) + " " + QByteArray::number(reference.size()) + "\n");
+    dump.close();
+    output(o, target, reference, samples.size());
+    return 0;
+}
