@@ -74,7 +74,7 @@ bool WorkerSession::run(QString* error)
     }
     if (!m_hostError.isEmpty()) {
         *error = m_hostError;
-        if (!m_killed && !m_crashed && m_exitCode > 0)
+        if (!m_crashed && m_exitCode > 0)
             *error += QString(" (imputeworker ended with status %1)").arg(m_exitCode);
         return false;
     }
@@ -105,10 +105,9 @@ void WorkerSession::fail(const QString& error)
 {
     if (m_hostError.isEmpty())
         m_hostError = error;
-    if (m_process.state() != QProcess::NotRunning) {
-        m_killed = true;
+    if (m_process.state() != QProcess::NotRunning)
         m_process.kill();
-    } else
+    else
         finishIfDone();
 }
 

@@ -95,7 +95,6 @@ private:
     QString m_hostError;
     int m_exitCode = -1;
     bool m_crashed = false;
-    bool m_killed = false;
     int m_windows = 0;
     int m_stray = 0;
     QVector<qint64> m_mendelErrors;

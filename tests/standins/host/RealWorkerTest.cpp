@@ -1,5 +1,6 @@
 #include "tests/standins/host/HostTestSupport.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
