@@ -19,8 +19,9 @@ void expectWellFormed(const Dag& dag)
     for (int l = 0; l < dag.nLevels(); ++l) {
         SCOPED_TRACE(l);
         ASSERT_GT(dag.nEdges(l), 0);
-        if (l + 1 < dag.nLevels())
+        if (l + 1 < dag.nLevels()) {
             ASSERT_EQ(dag.nChildNodes(l), dag.nParentNodes(l + 1));
+        }
         QVector<int> outCount(dag.nParentNodes(l)), inCount(dag.nChildNodes(l));
         for (int e = 0; e < dag.nEdges(l); ++e) {
             ASSERT_GE(dag.parentNode(l, e), 0);

@@ -141,7 +141,7 @@ TEST(ImmutableDag, GraphsWithoutLevelsAreSafeToQuery)
     EXPECT_EQ(empty.maxNodes(), 0);
     EXPECT_EQ(empty.maxEdges(), 0);
 
-    const ImmutableDag noLevels(MarkerList(QList<Marker>()), QList<DagLevel>());
+    const ImmutableDag noLevels{MarkerList(QList<Marker>()), QList<DagLevel>()};
     EXPECT_EQ(noLevels.nLevels(), 0);
     EXPECT_EQ(noLevels.totalNodes(), 1);
     EXPECT_EQ(noLevels.totalEdges(), 0);
