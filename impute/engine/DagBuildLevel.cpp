@@ -35,26 +35,28 @@ QVector<int> denseRanks(const QVector<int>& nodes)
 
 }  // namespace
 
-void DagBuildLevel::allocate(int nAllelesOfMarker)
+void DagBuildLevel::allocate(int nAllelesOfMarker, int nParents)
 {
+    // A level has at most one edge per haplotype and per parent and allele.
     nAlleles = nAllelesOfMarker;
+    const int maxEdges = int(std::min<qint64>(capacity, qint64(nParents) * nAlleles));
     childEdge.clear();
     for (int s = 0; s < nAlleles; ++s)
-        childEdge.append(QVector<int>(capacity, -1));
-    firstInEdge.fill(-1, capacity);
-    nextInEdge.fill(-1, capacity);
-    edgeParent.fill(-1, capacity);
-    edgeChild.fill(-1, capacity);
-    edgeSymbol.fill(-1, capacity);
-    edgeWeight.fill(0.0f, capacity);
-    firstHap.fill(-1, capacity);
+        childEdge.append(QVector<int>(nParents, -1));
+    firstInEdge.fill(-1, maxEdges);
+    nextInEdge.fill(-1, maxEdges);
+    edgeParent.fill(-1, maxEdges);
+    edgeChild.fill(-1, maxEdges);
+    edgeSymbol.fill(-1, maxEdges);
+    edgeWeight.fill(0.0f, maxEdges);
+    firstHap.fill(-1, maxEdges);
     nextHap.fill(-1, capacity);
 }
 
 DagBuildLevel::DagBuildLevel(const HapPairs& pairs, const QVector<float>& weights)
     : markerIndex(0), capacity(2 * pairs.nPairs()), hapWeights(weights)
 {
-    allocate(pairs.markers().marker(0).nAlleles());
+    allocate(pairs.markers().marker(0).nAlleles(), 1);
     int nEdgesSoFar = 0;
     for (int h = 0; h < capacity; ++h) {
         const int a = pairs.allele(0, h);
@@ -77,7 +79,7 @@ DagBuildLevel::DagBuildLevel(const HapPairs& pairs, DagBuildLevel* predecessor)
     : prev(predecessor), markerIndex(predecessor->markerIndex + 1),
       capacity(predecessor->capacity), hapWeights(predecessor->hapWeights)
 {
-    allocate(pairs.markers().marker(markerIndex).nAlleles());
+    allocate(pairs.markers().marker(markerIndex).nAlleles(), predecessor->nEdges());
     QVarLengthArray<int*, 8> edgeOf(nAlleles);
     for (int s = 0; s < nAlleles; ++s)
         edgeOf[s] = childEdge[s].data();
@@ -138,6 +140,11 @@ void DagBuildLevel::trim(int nParents, int nEdgesKept)
     shrink(edgeChild, nEdgesKept);
     shrink(edgeSymbol, nEdgesKept);
     shrink(edgeWeight, nEdgesKept);
+    m_childEdgeRows.resize(nAlleles);
+    for (int sym = 0; sym < nAlleles; ++sym)
+        m_childEdgeRows[sym] = childEdge[sym].data();
+    m_edgeChildData = edgeChild.data();
+    m_edgeWeightData = edgeWeight.data();
 }
 
 void DagBuildLevel::dropHaplotypeLists()

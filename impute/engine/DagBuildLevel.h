@@ -4,6 +4,7 @@
 #include "impute/io/HapPairs.h"
 
 #include <QList>
+#include <QVarLengthArray>
 #include <QVector>
 
 // One level of a graph under construction, in working form: a prefix tree
@@ -53,7 +54,7 @@ public:
     DagBuildLevel* prev = nullptr;
     int markerIndex = 0;
     int nAlleles = 0;
-    int capacity = 0;
+    int capacity = 0;  // number of haplotypes
     QVector<float> hapWeights;
     QList<QVector<int>> childEdge;
     QVector<int> firstInEdge;
@@ -65,6 +66,16 @@ public:
     QVector<int> firstHap;
     QVector<int> nextHap;
 
+    // Raw views of the per-edge arrays for the inner loops of the merge
+    // step; the arrays are never resized after trim().
+    const int* childEdgeRow(int symbol) const { return m_childEdgeRows[symbol]; }
+    const int* edgeChildData() const { return m_edgeChildData; }
+    const float* edgeWeightData() const { return m_edgeWeightData; }
+
 private:
-    void allocate(int nAllelesOfMarker);
+    QVarLengthArray<const int*, 4> m_childEdgeRows;
+    const int* m_edgeChildData = nullptr;
+    const float* m_edgeWeightData = nullptr;
+
+    void allocate(int nAllelesOfMarker, int nParents);
 };

@@ -4,17 +4,10 @@
 #include "impute/io/HapPairs.h"
 
 #include <cmath>
+#include <functional>
+#include <queue>
 #include <utility>
 #include <vector>
-
-namespace {
-
-bool beatsBest(const DagMergeCandidate& candidate, const DagMergeCandidate& best)
-{
-    return candidate.score >= 0.0f && std::fabs(candidate.score) < std::fabs(best.score);
-}
-
-}  // namespace
 
 DagBuilder::DagBuilder(float scale) : m_scale(scale) {}
 
@@ -130,7 +123,13 @@ bool DagBuilder::scorePair(DagBuildLevel& L, int a, int b, DagMergeCandidate* ca
 {
     const float wa = L.parentWeight(a);
     const float wb = L.parentWeight(b);
-    const float threshold = float(std::sqrt(1.0 / double(wa) + 1.0 / double(wb)) * double(m_scale));
+    return scorePair(L, a, b, wa, wb, 1.0 / double(wa) + 1.0 / double(wb), candidate);
+}
+
+bool DagBuilder::scorePair(DagBuildLevel& L, int a, int b, float wa, float wb, double inverseSum,
+                           DagMergeCandidate* candidate)
+{
+    const float threshold = float(std::sqrt(inverseSum) * double(m_scale));
     const float d = similarity(L, a, b, wa, wb, threshold);
     if (double(d) > 1.4 * double(threshold))
         return false;
@@ -142,27 +141,11 @@ bool DagBuilder::scorePair(DagBuildLevel& L, int a, int b, DagMergeCandidate* ca
 
 float DagBuilder::similarity(DagBuildLevel& L, int a, int b, float wa, float wb, float threshold)
 {
+    // The visit of (L, a, b) itself: both probabilities are 1, so it only
+    // stops when the threshold is not positive.
     float max = 0.0f;
-    float stopDiff = 0.0f;
-    bool stopped = false;
-    // One visit of a node pair; true when the traversal goes below it.
-    auto visit = [&](float nx, float ny, int x, int y) {
-        const float px = nx / wa;
-        const float py = ny / wb;
-        const float diff = std::fabs(px - py);
-        if (diff >= threshold) {
-            stopped = true;
-            stopDiff = diff;
-            return false;
-        }
-        if (max >= px && max >= py)
-            return false;
-        max = std::max(diff, max);
-        return (x == -1) == (y == -1);
-    };
-
-    if (!visit(wa, wb, a, b))
-        return stopped ? stopDiff : max;
+    if (0.0f >= threshold)
+        return 0.0f;
     L.cursorSymbol = 0;
     L.cursorNode1 = a;
     L.cursorNode2 = b;
@@ -174,26 +157,33 @@ float DagBuilder::similarity(DagBuildLevel& L, int a, int b, float wa, float wb,
             X = X->prev;
             continue;
         }
-        const QVector<int>& edges = X->childEdge.at(X->cursorSymbol++);
-        const int ex = edges.at(X->cursorNode1);
-        const int ey = edges.at(X->cursorNode2);
-        const int cx = ex == -1 ? -1 : X->edgeChild.at(ex);
-        const int cy = ey == -1 ? -1 : X->edgeChild.at(ey);
-        const float nx = ex == -1 ? 0.0f : X->edgeWeight.at(ex);
-        const float ny = ey == -1 ? 0.0f : X->edgeWeight.at(ey);
-        if (!visit(nx, ny, cx, cy)) {
-            if (stopped)
-                return stopDiff;
+        const int* edges = X->childEdgeRow(X->cursorSymbol++);
+        const int ex = edges[X->cursorNode1];
+        const int ey = edges[X->cursorNode2];
+        if (ex == -1 && ey == -1)
+            continue;  // both probabilities 0: pruned
+        const float* weight = X->edgeWeightData();
+        const float nx = ex == -1 ? 0.0f : weight[ex];
+        const float ny = ey == -1 ? 0.0f : weight[ey];
+        const float px = nx / wa;
+        const float py = ny / wb;
+        const float diff = std::fabs(px - py);
+        if (diff >= threshold)
+            return diff;
+        if (max >= px && max >= py)
             continue;
-        }
+        max = std::max(diff, max);
+        if (ex == -1 || ey == -1)
+            continue;  // only one path goes on
         DagBuildLevel* Y = X->next;
         if (!Y) {
             m_horizonWeight += nx + ny;
             continue;
         }
+        const int* child = X->edgeChildData();
         Y->cursorSymbol = 0;
-        Y->cursorNode1 = cx;
-        Y->cursorNode2 = cy;
+        Y->cursorNode1 = child[ex];
+        Y->cursorNode2 = child[ey];
         X = Y;
     }
     return max;
@@ -213,40 +203,90 @@ void DagBuilder::mergeLevel(DagBuildLevel& L)
 {
     int nBranched = 0;
     const QVector<int> nodes = candidateNodes(L, &nBranched);
+    // Node weights and their inverses, kept up to date for survivors.
+    QVector<float> weight(L.nParentNodes(), 0.0f);
+    QVector<double> inverse(L.nParentNodes(), 0.0);
+    for (int node : nodes) {
+        weight[node] = L.parentWeight(node);
+        inverse[node] = 1.0 / double(weight[node]);
+    }
+
+    // The candidate list in creation order; removed entries are marked.
     std::vector<DagMergeCandidate> candidates;
-    DagMergeCandidate best;
+    std::vector<char> removed;
     for (int i = 0; i < nBranched; ++i) {
+        const int a = nodes.at(i);
         for (int j = i + 1; j < nodes.size(); ++j) {
+            const int b = nodes.at(j);
             DagMergeCandidate candidate;
-            if (!scorePair(L, nodes.at(i), nodes.at(j), &candidate))
-                continue;
-            candidates.push_back(candidate);
-            if (beatsBest(candidate, best))
-                best = candidate;
+            if (scorePair(L, a, b, weight[a], weight[b], inverse[a] + inverse[b], &candidate))
+                candidates.push_back(candidate);
+        }
+    }
+    if (candidates.empty())
+        return;
+    removed.assign(candidates.size(), 0);
+
+    // Entries of each node, in list order (contiguous, offsets by node).
+    QVector<int> entryOffsets(L.nParentNodes() + 1, 0);
+    for (const DagMergeCandidate& c : candidates) {
+        ++entryOffsets[c.node1 + 1];
+        ++entryOffsets[c.node2 + 1];
+    }
+    for (int k = 1; k < entryOffsets.size(); ++k)
+        entryOffsets[k] += entryOffsets[k - 1];
+    QVector<int> entries(entryOffsets.last());
+    {
+        QVector<int> fill(entryOffsets.cbegin(), entryOffsets.cend() - 1);
+        for (int r = 0; r < int(candidates.size()); ++r) {
+            entries[fill[candidates[r].node1]++] = r;
+            entries[fill[candidates[r].node2]++] = r;
         }
     }
 
-    while (best.score >= 0.0f) {
+    // Mergeable entries by (score, list position): the best is the smallest
+    // score, the earliest entry among equal scores. Stale entries are
+    // skipped when they come to the top.
+    using Ranked = std::pair<float, int>;
+    std::priority_queue<Ranked, std::vector<Ranked>, std::greater<Ranked>> mergeable;
+    for (int r = 0; r < int(candidates.size()); ++r)
+        if (candidates[r].score >= 0.0f)
+            mergeable.push({candidates[r].score, r});
+    auto bestEntry = [&]() {
+        while (!mergeable.empty()) {
+            const Ranked top = mergeable.top();
+            if (!removed[top.second] && candidates[top.second].score == top.first)
+                return top.second;
+            mergeable.pop();
+        }
+        return -1;
+    };
+
+    for (int b = bestEntry(); b != -1; b = bestEntry()) {
+        const DagMergeCandidate best = candidates[b];
         const bool firstSurvives = isBranched(L, best.node1);
         const int s = firstSurvives ? best.node1 : best.node2;
         const int m = firstSurvives ? best.node2 : best.node1;
         L.prev->mergeChildNodes(s, m);
         mergeSubtrees(L, s, m);
+        weight[s] = L.parentWeight(s);
+        inverse[s] = 1.0 / double(weight[s]);
 
-        // Drop pairs with the merged node, re-judge those with the survivor.
-        best = DagMergeCandidate();
-        size_t kept = 0;
-        for (size_t r = 0; r < candidates.size(); ++r) {
-            DagMergeCandidate candidate = candidates[r];
-            if (candidate.node1 == m || candidate.node2 == m)
+        // Drop the merged node's pairs, re-judge the survivor's in list order.
+        for (int k = entryOffsets[m]; k < entryOffsets[m + 1]; ++k)
+            removed[entries[k]] = 1;
+        for (int k = entryOffsets[s]; k < entryOffsets[s + 1]; ++k) {
+            const int r = entries[k];
+            if (removed[r])
                 continue;
-            if ((candidate.node1 == s || candidate.node2 == s)
-                && !scorePair(L, candidate.node1, candidate.node2, &candidate))
+            DagMergeCandidate& c = candidates[r];
+            if (!scorePair(L, c.node1, c.node2, weight[c.node1], weight[c.node2],
+                           inverse[c.node1] + inverse[c.node2], &c)) {
+                removed[r] = 1;
                 continue;
-            candidates[kept++] = candidate;
-            if (beatsBest(candidate, best))
-                best = candidate;
+            }
+            if (c.score >= 0.0f)
+                mergeable.push({c.score, r});
         }
-        candidates.resize(kept);
     }
 }

@@ -45,6 +45,8 @@ public:
     static int lookAheadTarget(float ratio, int depth, int n);
 
 private:
+    bool scorePair(DagBuildLevel& L, int a, int b, float wa, float wb, double inverseSum,
+                   DagMergeCandidate* candidate);
     void mergeSubtrees(DagBuildLevel& L, int survivor, int merged);
 
     QList<DagLevel> m_levels;
