@@ -9,6 +9,7 @@
 #include <cmath>
 #include <map>
 #include <random>
+#include <thread>
 #include <vector>
 
 using namespace lsimpute_test;
@@ -144,47 +145,75 @@ std::vector<std::vector<double>> bruteForce(const Window& w, int hap, double clu
     return probs;
 }
 
-// A random window: haplotypes copied from a few founders with switches and
-// mutations, markers at random spacing, some of them multi-allelic.
-Window randomWindow(unsigned seed, int H, int T, int R, double typedShare)
+// How a simulated window is drawn: haplotypes are mosaics of a few founders,
+// with switches and mutations, at random marker spacing.
+struct Population
+{
+    int founders = 4;
+    unsigned switchEvery = 8;   // markers, on average
+    unsigned mutationEvery = 20;
+    int minSpacing = 200;
+    int spacingRange = 6000;
+    bool multiAllelic = true;   // about one marker in five has three alleles
+};
+
+struct Simulation
+{
+    Window window;
+    Matrix truth; // [reference marker][target haplotype]
+};
+
+Simulation simulate(unsigned seed, int H, int T, int R, double typedShare,
+                    const Population& pop = Population())
 {
     std::mt19937 rng(seed);
-    Window w;
+    Simulation sim;
+    Window& w = sim.window;
     int pos = 100000;
     for (int j = 0; j < R; ++j) {
-        pos += 200 + int(rng() % 6000);
+        pos += pop.minSpacing + int(rng() % pop.spacingRange);
         w.positions.push_back(pos);
-        w.nAlleles.push_back(rng() % 5 == 0 ? 3 : 2);
+        w.nAlleles.push_back(pop.multiAllelic && rng() % 5 == 0 ? 3 : 2);
     }
-    const int F = 4;
+    const int F = pop.founders;
     Matrix founders(R, std::vector<int>(F));
-    for (int j = 0; j < R; ++j)
+    for (int j = 0; j < R; ++j) {
+        // Minor-allele shares from rare to common.
+        const double q = 0.5 * std::pow(double(rng() % 1000 + 1) / 1000, 2);
         for (int f = 0; f < F; ++f)
-            founders[j][f] = int(rng() % w.nAlleles[j]);
+            founders[j][f] = w.nAlleles[j] == 2 ? int(double(rng() % 100000) / 100000 < q)
+                                                : int(rng() % w.nAlleles[j]);
+    }
     auto mosaic = [&](int count) {
         Matrix m(R, std::vector<int>(count));
         for (int h = 0; h < count; ++h) {
             int f = int(rng() % F);
             for (int j = 0; j < R; ++j) {
-                if (rng() % 8 == 0)
+                if (rng() % pop.switchEvery == 0)
                     f = int(rng() % F);
-                m[j][h] = rng() % 20 == 0 ? int(rng() % w.nAlleles[j]) : founders[j][f];
+                m[j][h] = rng() % pop.mutationEvery == 0 ? int(rng() % w.nAlleles[j]) : founders[j][f];
             }
         }
         return m;
     };
     w.ref = mosaic(H);
-    const Matrix all = mosaic(T);
+    sim.truth = mosaic(T);
     for (int j = 0; j < R; ++j) {
         if (j == 0 || j == R - 1 || (rng() % 1000) < typedShare * 1000) {
             w.targetToRef.push_back(j);
-            w.target.push_back(all[j]);
+            w.target.push_back(sim.truth[j]);
         }
     }
-    return w;
+    return sim;
+}
+
+Window randomWindow(unsigned seed, int H, int T, int R, double typedShare)
+{
+    return simulate(seed, H, T, R, typedShare).window;
 }
 
 } // namespace
+
 TEST(LSImputeHmm, MatchesBruteForceModel)
 {
     struct Case
@@ -196,7 +225,7 @@ TEST(LSImputeHmm, MatchesBruteForceModel)
     };
     const Case cases[] = {{1, 8, 4, 30, 0.4, 0.05f},  {2, 10, 2, 40, 0.3, 0.01f},
                           {3, 6, 2, 25, 0.6, 0.1f},   {4, 12, 4, 50, 0.2, 0.0001f},
-                          {5, 8, 2, 3, 0.0, 0.02f},   {6, 4, 2, 12, 1.0, 0.3f}};
+                          {5, 8, 2, 3, 0.0, 0.03f},   {6, 4, 2, 12, 1.0, 0.3f}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.seed);
         const Window w = randomWindow(k.seed, k.H, k.T, k.R, k.typedShare);
@@ -256,4 +285,66 @@ TEST(LSImputeHmm, GroupsBelowThresholdAreLeftOut)
         const float unpruned = (int(256 * (1 - p7)) + 0.5f) / 256;
         EXPECT_EQ(probs.alleleProb(1, 0), k.counted ? unpruned : 255.5f / 256);
     }
+}
+
+TEST(LSImputeHmm, ModelsOnSeveralThreadsShareOneData)
+{
+    const Window w = randomWindow(21, 16, 8, 200, 0.3);
+    const LSImputeData data = Built(w).data(0.005f, 1000000.0f, 0.001f);
+    LSImputeHmm serial(data, true);
+    std::vector<QByteArray> expected;
+    for (int hap = 0; hap < 8; ++hap)
+        expected.push_back(serial.impute(hap).probabilities());
+    std::vector<std::vector<QByteArray>> results(4);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            LSImputeHmm hmm(data, t % 2 == 0);
+            for (int hap = 0; hap < 8; ++hap)
+                results[t].push_back(hmm.impute(hap).probabilities());
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (const auto& r : results)
+        EXPECT_EQ(r, expected);
+}
+
+TEST(LSImputeHmm, ImputedCallsBeatTheMajorAllele)
+{
+    Population pop;
+    pop.founders = 20;
+    pop.switchEvery = 300;
+    pop.mutationEvery = 2000;
+    pop.minSpacing = 100;
+    pop.spacingRange = 800;
+    pop.multiAllelic = false;
+    const Simulation sim = simulate(7, 400, 40, 3000, 0.125, pop);
+    const Window& w = sim.window;
+    const LSImputeData data = Built(w).data();
+    LSImputeHmm hmm(data, true);
+    std::vector<bool> typed(w.positions.size(), false);
+    for (int j : w.targetToRef)
+        typed[j] = true;
+    int total = 0, imputedRight = 0, majorRight = 0;
+    for (int hap = 0; hap < 40; ++hap) {
+        const HapAlleleProbs probs = hmm.impute(hap);
+        for (size_t j = 0; j < w.positions.size(); ++j) {
+            if (typed[j])
+                continue;
+            int carriers = 0;
+            for (int a : w.ref[j])
+                carriers += a;
+            const int major = 2 * carriers > int(w.ref[j].size()) ? 1 : 0;
+            const int truth = sim.truth[j][hap];
+            if (major == 1 || carriers == 0)
+                continue; // markers with a minor allele only
+            ++total;
+            imputedRight += probs.mostProbableAllele(int(j)) == truth;
+            majorRight += major == truth;
+        }
+    }
+    ASSERT_GT(total, 10000);
+    const double imputedErrors = double(total - imputedRight) / total;
+    const double majorErrors = double(total - majorRight) / total;
+    EXPECT_LT(imputedErrors, majorErrors / 2) << imputedErrors << " vs " << majorErrors;
 }
