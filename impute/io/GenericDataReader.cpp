@@ -1,0 +1,3 @@
+#include "impute/io/GenericDataReader.h"
+
+GenericDataReader::~GenericDataReader() = default;
