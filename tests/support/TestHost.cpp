@@ -49,6 +49,7 @@ struct TestHost::State {
     QByteArray controlBytes;
     QList<Reply> replies;
     QList<QByteArray> received;
+    quint16 port = 0;
     int connections = 0;
     int completed = 0;
 
@@ -110,13 +111,14 @@ TestHost::TestHost() : d(new State)
         }
     });
     d->server.listen(QHostAddress::LocalHost, 0);
+    d->port = d->server.serverPort();
 }
 
 TestHost::~TestHost() = default;
 
 quint16 TestHost::port() const
 {
-    return d->server.serverPort();
+    return d->port;
 }
 
 void TestHost::stopListening()

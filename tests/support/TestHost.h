@@ -18,6 +18,7 @@ public:
     TestHost();
     ~TestHost();
 
+    // The listening port; kept after stopListening.
     quint16 port() const;
     // Stops listening, so that further connections are refused.
     void stopListening();
