@@ -1,0 +1,160 @@
+#pragma once
+
+#include <QVector>
+#include <QtGlobal>
+
+// Open-addressing table from a tuple of K node indices (K = 2, 3 or 4) to a
+// float sum, remembering the order in which tuples first arrived. A slot is
+// free exactly when its sum is 0; callers only add positive values. Emptying
+// costs the number of stored tuples, not the capacity, so one table is
+// reused at every level of every sample.
+template <int K>
+class NodeSumTable {
+    static_assert(K >= 2 && K <= 4, "tuples of 2 to 4 nodes");
+
+public:
+    NodeSumTable()
+        : m_order(InitialCapacity, 0), m_nodes(InitialCapacity * K, 0),
+          m_values(InitialCapacity, 0.0f), m_entryOfSlot(InitialCapacity, 0)
+    {
+    }
+
+    // The slot holding the tuple, or the free slot where it would go; -1 when
+    // no slot qualifies within capacity probes.
+    int indexOf(const int* tuple) const
+    {
+        return probe(tuple, m_capacity, m_nodes.constData(), m_values.constData());
+    }
+
+    // Adds x to the tuple's sum, creating the tuple when absent; returns the
+    // tuple's position in order of first arrival.
+    int add(const int* tuple, float x)
+    {
+        const int slot = indexOf(tuple);
+        Q_ASSERT(slot >= 0);  // the table rehashes long before it is full
+        float* values = m_values.data();
+        const float old = values[slot];
+        values[slot] = old + x;
+        if (old != 0.0f)
+            return m_entryOfSlot.at(slot);
+
+        const int entry = m_size;
+        m_order[entry] = slot;
+        m_entryOfSlot[slot] = entry;
+        int* nodes = m_nodes.data() + qptrdiff(slot) * K;
+        for (int k = 0; k < K; ++k)
+            nodes[k] = tuple[k];
+        ++m_size;
+        if (m_size >= m_threshold)
+            rehash();
+        return entry;
+    }
+
+    // The tuple's sum, 0 when absent.
+    float value(const int* tuple) const
+    {
+        const int slot = indexOf(tuple);
+        return slot < 0 ? 0.0f : m_values.at(slot);
+    }
+
+    // Removes all tuples; capacity and threshold stay.
+    void clear()
+    {
+        float* values = m_values.data();
+        const int* order = m_order.constData();
+        for (int i = 0; i < m_size; ++i)
+            values[order[i]] = 0.0f;
+        m_size = 0;
+    }
+
+    int size() const { return m_size; }
+    int capacity() const { return m_capacity; }
+    int threshold() const { return m_threshold; }
+
+    // Node k of the i-th tuple in order of first arrival, 0 <= i < size.
+    int entryNode(int i, int k) const { return m_nodes.at(qptrdiff(m_order.at(i)) * K + k); }
+    float entryValue(int i) const { return m_values.at(m_order.at(i)); }
+
+private:
+    static constexpr int InitialCapacity = 1024;
+    static constexpr int InitialThreshold = 768;
+
+    // Start and step of the probe sequence; the parity term makes the step
+    // odd, so a power-of-two capacity is visited slot by slot in capacity
+    // probes. Unsigned arithmetic: only the value modulo the capacity counts.
+    static quint64 start(const int* t)
+    {
+        quint64 h = 0;
+        for (int k = 0; k < K; ++k)
+            h = h * 71 + quint64(qint64(t[k]));
+        return h + 25205 * power(71, K - 2);
+    }
+    static quint64 step(const int* t)
+    {
+        quint64 s = 0;
+        int parity = 0;
+        for (int k = 0; k < K; ++k) {
+            s = s * 97 + quint64(qint64(t[k]));
+            parity ^= t[k];
+        }
+        return s + 65863 * power(97, K - 2) + quint64(parity & 1);
+    }
+    static constexpr quint64 power(quint64 base, int exponent)
+    {
+        return exponent == 0 ? 1 : base * power(base, exponent - 1);
+    }
+
+    static int probe(const int* tuple, int capacity, const int* nodes, const float* values)
+    {
+        if (capacity <= 0)
+            return -1;
+        const quint64 mask = quint64(capacity) - 1;
+        quint64 h = start(tuple);
+        const quint64 s = step(tuple);
+        for (int i = 0; i < capacity; ++i, h += s) {
+            const int slot = int(h & mask);
+            if (values[slot] == 0.0f)
+                return slot;
+            const int* held = nodes + qptrdiff(slot) * K;
+            bool same = true;
+            for (int k = 0; k < K && same; ++k)
+                same = held[k] == tuple[k];
+            if (same)
+                return slot;
+        }
+        return -1;
+    }
+
+    void rehash()
+    {
+        const QVector<int> oldOrder = m_order;
+        const QVector<int> oldNodes = m_nodes;
+        const QVector<float> oldValues = m_values;
+        m_capacity *= 2;
+        m_order = QVector<int>(m_capacity, 0);
+        m_nodes = QVector<int>(m_capacity * K, 0);
+        m_values = QVector<float>(m_capacity, 0.0f);
+        m_entryOfSlot = QVector<int>(m_capacity, 0);
+        int* nodes = m_nodes.data();
+        float* values = m_values.data();
+        for (int i = 0; i < m_size; ++i) {
+            const int* tuple = oldNodes.constData() + qptrdiff(oldOrder.at(i)) * K;
+            const int slot = probe(tuple, m_capacity, nodes, values);
+            Q_ASSERT(slot >= 0);
+            m_order[i] = slot;
+            m_entryOfSlot[slot] = i;
+            for (int k = 0; k < K; ++k)
+                nodes[qptrdiff(slot) * K + k] = tuple[k];
+            values[slot] = oldValues.at(oldOrder.at(i));
+        }
+        m_threshold = int(m_capacity * 0.75);
+    }
+
+    int m_size = 0;
+    int m_capacity = InitialCapacity;
+    int m_threshold = InitialThreshold;
+    QVector<int> m_order;        // slot of the i-th tuple added
+    QVector<int> m_nodes;        // K node indices per slot
+    QVector<float> m_values;     // sum per slot, 0 when free
+    QVector<int> m_entryOfSlot;  // arrival position of the tuple in each slot
+};
