@@ -1,8 +1,0 @@
-#include "impute/engine/SamplerRandom.h"
-
-#include <stdlib.h>
-
-int SamplerRandom::next()
-{
-    return rand_r(&m_state);
-}
