@@ -111,6 +111,17 @@ public:
     DataVector select(const QVector<int>& positions) const;
     DataVector mid(int start, int length) const;
 
+    // Element conversions of Bool, Int, Float64, String, Float and
+    // Categorical (codes) columns; floats are truncated, every non-zero
+    // number is true (ArrayConversion.cpp).
+    QVector<double> toFloat64Vector(bool* ok) const;
+    QVector<int> toIntVector(bool* ok) const;
+    QVector<float> toFloatVector(bool* ok) const;
+    QVector<char> toBoolVector(bool* ok) const;
+
+    // Estimated element bytes (MemorySize.cpp).
+    unsigned int memorySize() const;
+
     int elementType;
     QVector<QByteArray> labels;
     DataVectorElements elements;

@@ -43,6 +43,9 @@ public:
     bool getBoolArray(const QByteArray& key, QVector<char>* out) const;
     bool getByteArray(const QByteArray& key, QByteArray* out) const;
 
+    // Sum of the values' estimates; keys are not counted (MemorySize.cpp).
+    unsigned int memorySize() const;
+
     QVector<TypedValue> values;
     QVector<QByteArray> keys;
 

@@ -86,6 +86,25 @@ public:
     QVector<KeyValuePairs>& keyValuePairsArray() { return payload.keyValuePairsArray; }
     const QVector<KeyValuePairs>& keyValuePairsArray() const { return payload.keyValuePairsArray; }
 
+    // Conversions (ValueConversion.cpp, ArrayConversion.cpp). ok is set to
+    // true first; null is allowed. The rounding family rounds floats half up,
+    // the as* converters truncate toward zero.
+    int toIntRounded(bool* ok = nullptr) const;
+    qint64 toInt64Rounded(bool* ok = nullptr) const;
+    char toBool(bool* ok = nullptr) const; // 0, 1, or 2 for neither
+    double asDouble(bool* ok) const;
+    int asInt(bool* ok) const;
+    float asFloat(bool* ok) const;
+    char asBool(bool* ok) const;
+    QVector<int> toIntArray(bool* ok) const;
+    QVector<float> toFloatArray(bool* ok) const;
+    QVector<double> toFloat64Array(bool* ok) const;
+    QVector<char> toBoolArray(bool* ok) const;
+    QVector<QByteArray> toStringArray(bool* ok) const;
+
+    // Estimated payload bytes (MemorySize.cpp).
+    unsigned int memorySize() const;
+
     ValuePayload payload;
     int type;
 
