@@ -25,6 +25,8 @@ public:
     QList<HapPair> sample(int parent, int offspring);
 
 private:
+    Q_DISABLE_COPY(DuoBaum)
+
     void forwardPass(int parent, int offspring);
     DuoBaumLevel& nextSlot();
     DuoBaumLevel& previousLevel(int parent, int offspring);
@@ -49,6 +51,7 @@ private:
     QList<QList<int>> m_allelesB;
     QList<QList<int>> m_allelesC;
     CheckpointSlots m_slots;
+    BaumScratch m_scratch;
     QVector<DuoBaumLevel> m_levels;
     DuoNodeSums m_nodeSums;
 };

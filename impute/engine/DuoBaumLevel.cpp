@@ -25,33 +25,46 @@ void DuoBaumLevel::setForward(const DuoNodeSums& nodeSums)
     m_fwd.clear();
     m_parentTuple.clear();
     m_groups.invalidate();
-    m_parentGl.reset(m_gl, m, m_parent);
-    m_offspringGl.reset(m_gl, m, m_offspring);
+    LevelOutEdges& out = m_scratch->out;
+    LevelLikelihoods& parentGl = m_scratch->likelihoods[0];
+    LevelLikelihoods& offspringGl = m_scratch->likelihoods[1];
+    out.reset(m_dag, m);
+    parentGl.reset(m_gl, m, m_parent);
+    offspringGl.reset(m_gl, m, m_offspring);
 
     float total = 0.0f;
     for (int t = 0; t < nodeSums.size(); ++t) {
+        const int x = nodeSums.entryNode1(t);
+        const int y = nodeSums.entryNode2(t);
+        const int z = nodeSums.entryNode3(t);
         const float v = nodeSums.entryValue(t);
-        m_outA.load(*m_dag, m, nodeSums.entryNode1(t));
-        m_outB.load(*m_dag, m, nodeSums.entryNode2(t));
-        m_outC.load(*m_dag, m, nodeSums.entryNode3(t));
-        for (int kA = 0; kA < m_outA.size(); ++kA) {
-            const int aA = m_outA.symbol(kA);
-            const float pA = m_outA.prob(kA);
-            for (int kB = 0; kB < m_outB.size(); ++kB) {
-                const float gP = m_parentGl.gl(aA, m_outB.symbol(kB));
+        out.load(x);
+        out.load(y);
+        out.load(z);
+        const int beginA = out.first(x);
+        const int endA = beginA + out.degree(x);
+        const int beginB = out.first(y);
+        const int endB = beginB + out.degree(y);
+        const int beginC = out.first(z);
+        const int endC = beginC + out.degree(z);
+        for (int iA = beginA; iA < endA; ++iA) {
+            const int aA = out.symbol(iA);
+            const float pA = out.prob(iA);
+            for (int iB = beginB; iB < endB; ++iB) {
+                const float gP = parentGl.gl(aA, out.symbol(iB));
                 if (!(gP > 0.0f))
                     continue;
-                const float pB = m_outB.prob(kB);
-                for (int kC = 0; kC < m_outC.size(); ++kC) {
-                    const float gO = m_offspringGl.gl(aA, m_outC.symbol(kC));
+                const float pAB = pA * out.prob(iB);
+                for (int iC = beginC; iC < endC; ++iC) {
+                    const float gO = offspringGl.gl(aA, out.symbol(iC));
                     if (!(gO > 0.0f))
                         continue;
-                    float u = ((pA * pB) * m_outC.prob(kC)) * ((gP * gO) * v);
+                    float u = (pAB * out.prob(iC)) * ((gP * gO) * v);
                     if (v > 0.0f && u < lowest)
                         u = lowest;
-                    m_edgeA.append(m_outA.edge(kA));
-                    m_edgeB.append(m_outB.edge(kB));
-                    m_edgeC.append(m_outC.edge(kC));
+                    m_edgeA.append(out.edge(iA));
+                    m_edgeB.append(out.edge(iB));
+                    m_edgeC.append(out.edge(iC));
                     m_fwd.append(u);
                     m_parentTuple.append(t);
                     total += u;

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "impute/engine/DuoNodeSums.h"
+#include "impute/engine/BaumScratch.h"
 #include "impute/engine/EntryGroups.h"
-#include "impute/engine/LevelLikelihoods.h"
-#include "impute/engine/NodeOutEdges.h"
 
 #include <QVector>
 
@@ -16,7 +15,11 @@ class SplicedGL;
 class DuoBaumLevel {
 public:
     DuoBaumLevel() = default;
-    DuoBaumLevel(const Dag* dag, const SplicedGL* gl) : m_dag(dag), m_gl(gl) {}
+    // The scratch storage is the sampler's, shared by its levels.
+    DuoBaumLevel(const Dag* dag, const SplicedGL* gl, BaumScratch* scratch)
+        : m_dag(dag), m_gl(gl), m_scratch(scratch)
+    {
+    }
 
     void computeLevel(int marker, int parent, int offspring, DuoNodeSums& nodeSums);
     void setForward(const DuoNodeSums& nodeSums);
@@ -44,6 +47,7 @@ public:
 private:
     const Dag* m_dag = nullptr;
     const SplicedGL* m_gl = nullptr;
+    BaumScratch* m_scratch = nullptr;
     int m_marker = -1;
     int m_parent = -1;
     int m_offspring = -1;
@@ -58,10 +62,4 @@ private:
     QVector<int> m_childTuple;
     int m_nChildTuples = 0;
     EntryGroups m_groups;
-
-    LevelLikelihoods m_parentGl;
-    LevelLikelihoods m_offspringGl;
-    NodeOutEdges m_outA;
-    NodeOutEdges m_outB;
-    NodeOutEdges m_outC;
 };

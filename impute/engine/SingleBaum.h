@@ -27,6 +27,8 @@ public:
     QList<HapPair> sample(int sample);
 
 private:
+    Q_DISABLE_COPY(SingleBaum)
+
     void forwardPass(int sample);
     SingleBaumLevel& nextSlot();
     SingleBaumLevel& previousLevel(int sample);
@@ -49,6 +51,7 @@ private:
     QList<QList<int>> m_alleles1;
     QList<QList<int>> m_alleles2;
     CheckpointSlots m_slots;
+    BaumScratch m_scratch;
     QVector<SingleBaumLevel> m_levels;
     SingleNodeSums m_nodeSums;
 };

@@ -23,28 +23,34 @@ void SingleBaumLevel::setForward(const SingleNodeSums& nodeSums)
     m_fwd.clear();
     m_parentTuple.clear();
     m_groups.invalidate();
-    m_likelihoods.reset(m_gl, m, m_sample);
+    LevelOutEdges& out = m_scratch->out;
+    LevelLikelihoods& likelihoods = m_scratch->likelihoods[0];
+    out.reset(m_dag, m);
+    likelihoods.reset(m_gl, m, m_sample);
 
     float total = 0.0f;
     for (int t = 0; t < nodeSums.size(); ++t) {
         const int x = nodeSums.entryNode1(t);
         const int y = nodeSums.entryNode2(t);
         const float v = nodeSums.entryValue(t);
-
-        m_out1.load(*m_dag, m, x);
-        m_out2.load(*m_dag, m, y);
-        for (int k1 = 0; k1 < m_out1.size(); ++k1) {
-            const int a1 = m_out1.symbol(k1);
-            const float p1 = m_out1.prob(k1);
-            for (int k2 = 0; k2 < m_out2.size(); ++k2) {
-                const float g = m_likelihoods.gl(a1, m_out2.symbol(k2));
+        out.load(x);
+        out.load(y);
+        const int begin1 = out.first(x);
+        const int end1 = begin1 + out.degree(x);
+        const int begin2 = out.first(y);
+        const int end2 = begin2 + out.degree(y);
+        for (int i1 = begin1; i1 < end1; ++i1) {
+            const int a1 = out.symbol(i1);
+            const float p1 = out.prob(i1);
+            for (int i2 = begin2; i2 < end2; ++i2) {
+                const float g = likelihoods.gl(a1, out.symbol(i2));
                 if (!(g > 0.0f))
                     continue;
-                float u = (p1 * m_out2.prob(k2)) * (g * v);
+                float u = (p1 * out.prob(i2)) * (g * v);
                 if (v > 0.0f && u < lowest)
                     u = lowest;
-                m_edge1.append(m_out1.edge(k1));
-                m_edge2.append(m_out2.edge(k2));
+                m_edge1.append(out.edge(i1));
+                m_edge2.append(out.edge(i2));
                 m_fwd.append(u);
                 m_parentTuple.append(t);
                 total += u;

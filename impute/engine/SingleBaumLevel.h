@@ -1,8 +1,7 @@
 #pragma once
 
+#include "impute/engine/BaumScratch.h"
 #include "impute/engine/EntryGroups.h"
-#include "impute/engine/LevelLikelihoods.h"
-#include "impute/engine/NodeOutEdges.h"
 #include "impute/engine/SingleNodeSums.h"
 
 #include <QVector>
@@ -16,7 +15,11 @@ class SplicedGL;
 class SingleBaumLevel {
 public:
     SingleBaumLevel() = default;
-    SingleBaumLevel(const Dag* dag, const SplicedGL* gl) : m_dag(dag), m_gl(gl) {}
+    // The scratch storage is the sampler's, shared by its levels.
+    SingleBaumLevel(const Dag* dag, const SplicedGL* gl, BaumScratch* scratch)
+        : m_dag(dag), m_gl(gl), m_scratch(scratch)
+    {
+    }
 
     // Builds the level for marker m from the node-pair sums N of its parent
     // nodes, then refills N with the sums of its child node pairs.
@@ -47,6 +50,7 @@ public:
 private:
     const Dag* m_dag = nullptr;
     const SplicedGL* m_gl = nullptr;
+    BaumScratch* m_scratch = nullptr;
     int m_marker = -1;
     int m_sample = -1;
     int m_size = 0;
@@ -60,9 +64,4 @@ private:
     QVector<int> m_childTuple;
     int m_nChildTuples = 0;
     EntryGroups m_groups;
-
-    // Scratch reused at every level.
-    LevelLikelihoods m_likelihoods;
-    NodeOutEdges m_out1;
-    NodeOutEdges m_out2;
 };

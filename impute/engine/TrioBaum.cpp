@@ -19,7 +19,7 @@ TrioBaum::TrioBaum(const Dag& dag, const SplicedGL& gl, int seed, int nSamplings
       m_tuple(m_nSamplings, 0),
       m_nodeValue(m_nSamplings, 0.0),
       m_slots(m_nLevels, lowmem),
-      m_levels(m_slots.count(), TrioBaumLevel(&dag, &gl))
+      m_levels(m_slots.count(), TrioBaumLevel(&dag, &gl, &m_scratch))
 {
     QList<int> zeros;
     zeros.reserve(m_nLevels);

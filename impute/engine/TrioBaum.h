@@ -25,6 +25,8 @@ public:
     QList<HapPair> sample(int father, int mother, int offspring);
 
 private:
+    Q_DISABLE_COPY(TrioBaum)
+
     void forwardPass(int father, int mother, int offspring);
     TrioBaumLevel& nextSlot();
     TrioBaumLevel& previousLevel(int father, int mother, int offspring);
@@ -53,6 +55,7 @@ private:
     QList<QList<int>> m_allelesC;
     QList<QList<int>> m_allelesD;
     CheckpointSlots m_slots;
+    BaumScratch m_scratch;
     QVector<TrioBaumLevel> m_levels;
     TrioNodeSums m_nodeSums;
 };

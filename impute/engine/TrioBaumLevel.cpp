@@ -28,43 +28,60 @@ void TrioBaumLevel::setForward(const TrioNodeSums& nodeSums)
     m_fwd.clear();
     m_parentTuple.clear();
     m_groups.invalidate();
-    m_fatherGl.reset(m_gl, m, m_father);
-    m_motherGl.reset(m_gl, m, m_mother);
-    m_offspringGl.reset(m_gl, m, m_offspring);
+    LevelOutEdges& out = m_scratch->out;
+    LevelLikelihoods& fatherGl = m_scratch->likelihoods[0];
+    LevelLikelihoods& motherGl = m_scratch->likelihoods[1];
+    LevelLikelihoods& offspringGl = m_scratch->likelihoods[2];
+    out.reset(m_dag, m);
+    fatherGl.reset(m_gl, m, m_father);
+    motherGl.reset(m_gl, m, m_mother);
+    offspringGl.reset(m_gl, m, m_offspring);
 
     float total = 0.0f;
     for (int t = 0; t < nodeSums.size(); ++t) {
+        const int w = nodeSums.entryNode1(t);
+        const int x = nodeSums.entryNode2(t);
+        const int y = nodeSums.entryNode3(t);
+        const int z = nodeSums.entryNode4(t);
         const float v = nodeSums.entryValue(t);
-        m_outA.load(*m_dag, m, nodeSums.entryNode1(t));
-        m_outB.load(*m_dag, m, nodeSums.entryNode2(t));
-        m_outC.load(*m_dag, m, nodeSums.entryNode3(t));
-        m_outD.load(*m_dag, m, nodeSums.entryNode4(t));
-        for (int kA = 0; kA < m_outA.size(); ++kA) {
-            const int aA = m_outA.symbol(kA);
-            const float pA = m_outA.prob(kA);
-            for (int kB = 0; kB < m_outB.size(); ++kB) {
-                const float gF = m_fatherGl.gl(aA, m_outB.symbol(kB));
+        out.load(w);
+        out.load(x);
+        out.load(y);
+        out.load(z);
+        const int beginA = out.first(w);
+        const int endA = beginA + out.degree(w);
+        const int beginB = out.first(x);
+        const int endB = beginB + out.degree(x);
+        const int beginC = out.first(y);
+        const int endC = beginC + out.degree(y);
+        const int beginD = out.first(z);
+        const int endD = beginD + out.degree(z);
+        for (int iA = beginA; iA < endA; ++iA) {
+            const int aA = out.symbol(iA);
+            const float pA = out.prob(iA);
+            for (int iB = beginB; iB < endB; ++iB) {
+                const float gF = fatherGl.gl(aA, out.symbol(iB));
                 if (!(gF > 0.0f))
                     continue;
-                const float pAB = pA * m_outB.prob(kB);
-                for (int kC = 0; kC < m_outC.size(); ++kC) {
-                    const int aC = m_outC.symbol(kC);
+                const float pAB = pA * out.prob(iB);
+                for (int iC = beginC; iC < endC; ++iC) {
+                    const int aC = out.symbol(iC);
                     // Depends on A and C only: tested once for all of D.
-                    const float gO = m_offspringGl.gl(aA, aC);
+                    const float gO = offspringGl.gl(aA, aC);
                     if (!(gO > 0.0f))
                         continue;
-                    const float pABC = pAB * m_outC.prob(kC);
-                    for (int kD = 0; kD < m_outD.size(); ++kD) {
-                        const float gM = m_motherGl.gl(aC, m_outD.symbol(kD));
+                    const float pABC = pAB * out.prob(iC);
+                    for (int iD = beginD; iD < endD; ++iD) {
+                        const float gM = motherGl.gl(aC, out.symbol(iD));
                         if (!(gM > 0.0f))
                             continue;
-                        float u = (pABC * m_outD.prob(kD)) * (((gF * gM) * gO) * v);
+                        float u = (pABC * out.prob(iD)) * (((gF * gM) * gO) * v);
                         if (v > 0.0f && u < lowest)
                             u = lowest;
-                        m_edgeA.append(m_outA.edge(kA));
-                        m_edgeB.append(m_outB.edge(kB));
-                        m_edgeC.append(m_outC.edge(kC));
-                        m_edgeD.append(m_outD.edge(kD));
+                        m_edgeA.append(out.edge(iA));
+                        m_edgeB.append(out.edge(iB));
+                        m_edgeC.append(out.edge(iC));
+                        m_edgeD.append(out.edge(iD));
                         m_fwd.append(u);
                         m_parentTuple.append(t);
                         total += u;

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "impute/engine/BaumScratch.h"
 #include "impute/engine/EntryGroups.h"
-#include "impute/engine/LevelLikelihoods.h"
-#include "impute/engine/NodeOutEdges.h"
 #include "impute/engine/TrioNodeSums.h"
 
 #include <QVector>
@@ -16,7 +15,11 @@ class SplicedGL;
 class TrioBaumLevel {
 public:
     TrioBaumLevel() = default;
-    TrioBaumLevel(const Dag* dag, const SplicedGL* gl) : m_dag(dag), m_gl(gl) {}
+    // The scratch storage is the sampler's, shared by its levels.
+    TrioBaumLevel(const Dag* dag, const SplicedGL* gl, BaumScratch* scratch)
+        : m_dag(dag), m_gl(gl), m_scratch(scratch)
+    {
+    }
 
     void computeLevel(int marker, int father, int mother, int offspring, TrioNodeSums& nodeSums);
     void setForward(const TrioNodeSums& nodeSums);
@@ -46,6 +49,7 @@ public:
 private:
     const Dag* m_dag = nullptr;
     const SplicedGL* m_gl = nullptr;
+    BaumScratch* m_scratch = nullptr;
     int m_marker = -1;
     int m_father = -1;
     int m_mother = -1;
@@ -62,12 +66,4 @@ private:
     QVector<int> m_childTuple;
     int m_nChildTuples = 0;
     EntryGroups m_groups;
-
-    LevelLikelihoods m_fatherGl;
-    LevelLikelihoods m_motherGl;
-    LevelLikelihoods m_offspringGl;
-    NodeOutEdges m_outA;
-    NodeOutEdges m_outB;
-    NodeOutEdges m_outC;
-    NodeOutEdges m_outD;
 };

@@ -1,8 +1,10 @@
 #include "impute/engine/DuoBaum.h"
+#include "impute/engine/ImmutableDag.h"
 #include "impute/engine/SingleBaum.h"
 #include "impute/engine/TrioBaum.h"
 #include "tests/impute/engine/SamplerTestDag.h"
 #include "tests/impute/engine/SamplerTestViews.h"
+#include "impute/io/HapPairs.h"
 
 #include <QMap>
 #include <gtest/gtest.h>
@@ -331,6 +333,46 @@ TEST(Samplers, FloatingPointShortfallStaysOnTheGraph)
     onGraph(SingleBaum(dag, gl, 1, 400, false).sample(0));
     onGraph(DuoBaum(dag, gl, 2, 400, false).sample(0, 1));
     onGraph(TrioBaum(dag, gl, 3, 400, false).sample(0, 1, 2));
+}
+
+// Over a graph built from the samples' own haplotypes, with their genotypes
+// given unphased, every draw carries each sample's genotype.
+TEST(Samplers, DrawsOverABuiltGraphCarryTheCalledGenotypes)
+{
+    const int nMarkers = 40;
+    const int nSamples = 12;
+    std::mt19937 random(8);
+    const SampleSet samples = makeSamples("built", nSamples);
+    QList<QList<int>> haps;
+    for (int h = 0; h < 2 * nSamples; ++h) {
+        QList<int> alleles;
+        for (int m = 0; m < nMarkers; ++m)
+            alleles.append(int(random() % 3 == 0));
+        haps.append(alleles);
+    }
+    QList<TargRecord> records;
+    for (int m = 0; m < nMarkers; ++m) {
+        QList<Call> calls;
+        for (int s = 0; s < nSamples; ++s)
+            calls.append({haps[2 * s][m], haps[2 * s + 1][m], false});
+        TargRecord record(samples);
+        ASSERT_TRUE(record.fromStreamRecord(streamRecord({"A", "C"}, calls, 500 + m)));
+        records.append(record);
+    }
+    const SplicedGL gl(samples, records);
+    QList<HapPair> pairs;
+    for (int s = 0; s < nSamples; ++s)
+        pairs.append(HapPair(gl.markers(), samples, s, haps[2 * s], haps[2 * s + 1]));
+    const ImmutableDag dag(HapPairs(pairs, false), QVector<float>(2 * nSamples, 1.0f), 500, 0.8f);
+
+    SingleBaum single(dag, gl, 5, 4, true);
+    for (int s = 0; s < nSamples; ++s) {
+        const QList<HapPair> drawn = single.sample(s);
+        ASSERT_EQ(drawn.size(), 4);
+        for (const HapPair& pair : drawn)
+            for (int m = 0; m < nMarkers; ++m)
+                ASSERT_EQ(pair.allele1(m) + pair.allele2(m), haps[2 * s][m] + haps[2 * s + 1][m]);
+    }
 }
 
 using SamplersDeathTest = testing::Test;
