@@ -6,6 +6,7 @@ ProgressDisplay::ProgressDisplay(FILE* stream, bool quiet)
     : m_stream(stream), m_quiet(quiet), m_tty(isatty(fileno(stream)))
 {
     m_timer.start();
+    m_stage = "starting";
 }
 
 QString ProgressDisplay::stageName(int stage)
@@ -32,12 +33,12 @@ void ProgressDisplay::progressText(const QString& text)
 
 void ProgressDisplay::startIteration(int stage, int iteration, int count)
 {
-    if (stage == -1)
-        ++m_windows;
     m_stage = stageName(stage);
     if (count > 0 && stage >= 0 && stage <= 2)
         m_stage += QString(" %1/%2").arg(iteration + 1).arg(count);
     show(QString(), stage != 6);
+    if (stage == 6)
+        ++m_windows;
 }
 
 void ProgressDisplay::markersInWindow(int markers, int held)
@@ -52,7 +53,7 @@ void ProgressDisplay::show(const QString& text, bool plainLine)
         return;
     const QString head = QString("[%1s] window %2, %3 markers so far: %4")
                              .arg(m_timer.elapsed() / 1000)
-                             .arg(m_windows)
+                             .arg(m_windows + 1)
                              .arg(m_markers)
                              .arg(m_stage);
     const QString line = text.isEmpty() ? head : head + " - " + text;

@@ -18,7 +18,6 @@ public:
     void markersInWindow(int markers, int held);
     // Ends the updating line before other text is printed.
     void clear();
-    int windows() const { return m_windows; }
 
 private:
     static QString stageName(int stage);
@@ -28,7 +27,7 @@ private:
     bool m_quiet;
     bool m_tty;
     bool m_lineOpen = false;
-    int m_windows = 0;
+    int m_windows = 0; // finished
     qint64 m_markers = 0;
     QString m_stage;
     QElapsedTimer m_timer;

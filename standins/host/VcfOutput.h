@@ -41,6 +41,7 @@ public:
     bool commit(QString* error);
     void discard();
 
+    QString temporaryPath() const { return m_tempPath; }
     int markersWritten() const { return m_written; }
     int imputedWritten() const { return m_imputed; }
     int unchangedWritten() const { return m_unchanged; }

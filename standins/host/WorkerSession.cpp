@@ -1,5 +1,6 @@
 #include "standins/host/WorkerSession.h"
 
+#include "standins/host/ConnectionOrigin.h"
 #include "standins/host/HostPayloads.h"
 #include "standins/host/HostRecord.h"
 #include "standins/host/ProgressDisplay.h"
@@ -61,6 +62,8 @@ bool WorkerSession::run(QString* error)
     QStringList arguments = m_setup.arguments;
     arguments.prepend(QString("--ipcport=%1").arg(m_server.serverPort()));
     m_process.start(m_setup.program, arguments, QIODevice::ReadOnly);
+    if (m_setup.started && m_process.processId() > 0)
+        m_setup.started(m_process.processId());
     if (!m_exited || !m_active.isEmpty())
         m_loop.exec();
     m_server.close();
@@ -224,7 +227,8 @@ void WorkerSession::acceptConnections()
         if (m_announced.isEmpty() && m_process.state() == QProcess::Running) {
             m_process.waitForReadyRead(1000);
         }
-        if (!socket->peerAddress().isLoopback() || m_announced.isEmpty() || !m_hostError.isEmpty()) {
+        if (!socket->peerAddress().isLoopback() || m_announced.isEmpty() || !m_hostError.isEmpty()
+            || !openedByWorker(socket, m_announced.first()->kind)) {
             ++m_stray;
             socket->abort();
             socket->deleteLater();
@@ -235,6 +239,16 @@ void WorkerSession::acceptConnections()
         m_active.append(transfer);
         startTransfer(transfer);
     }
+}
+
+// The worker holds its end of a receive open until the host closes it; a
+// send may already be complete and closed when the host accepts it.
+bool WorkerSession::openedByWorker(QTcpSocket* socket, Transfer::Kind kind) const
+{
+    const ConnectionOrigin::Answer answer =
+        ConnectionOrigin::check(m_process.processId(), socket->peerPort(), m_server.serverPort());
+    return answer == ConnectionOrigin::Owned || answer == ConnectionOrigin::Unknown
+        || (answer == ConnectionOrigin::Closed && kind == Transfer::Output);
 }
 
 void WorkerSession::startTransfer(Transfer* transfer)

@@ -13,6 +13,8 @@
 #include <QTcpServer>
 #include <QVector>
 
+#include <functional>
+
 class ProgressDisplay;
 class QTcpSocket;
 class VariantPanel;
@@ -38,6 +40,7 @@ public:
         VcfOutput* output = nullptr;
         ProgressDisplay* progress = nullptr;
         int recordsPerTransfer = 1000;
+        std::function<void(qint64 pid)> started; // told the worker's process id
     };
 
     explicit WorkerSession(const Setup& setup);
@@ -70,6 +73,7 @@ private:
 
     void handleLine(const QByteArray& line);
     void announce(Transfer::Kind kind, const QByteArray& pathField);
+    bool openedByWorker(QTcpSocket* socket, Transfer::Kind kind) const;
     void startTransfer(Transfer* transfer);
     void serve(Transfer* transfer);
     void receiveDone(Transfer* transfer);

@@ -9,16 +9,43 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QLocale>
 
 #include <htslib/vcf.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <unistd.h>
 
 namespace {
+
+// An interrupted run leaves neither its temporary output nor a running worker.
+char interruptedTemp[4096];
+volatile sig_atomic_t workerPid = 0;
+
+void onInterrupt(int signal)
+{
+    if (interruptedTemp[0])
+        unlink(interruptedTemp);
+    if (workerPid > 0)
+        kill(workerPid, SIGTERM);
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+void cleanUpOnInterrupt(const QString& tempPath)
+{
+    const QByteArray path = QFile::encodeName(tempPath);
+    if (size_t(path.size()) < sizeof interruptedTemp)
+        memcpy(interruptedTemp, path.constData(), size_t(path.size()) + 1);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, onInterrupt);
+}
 
 QString findWorker(const QString& given)
 {
@@ -137,6 +164,7 @@ int run(const HostOptions& options, RunSummary* summary, QString* error)
                      QCoreApplication::arguments().join(' '), error))
         return 1;
 
+    cleanUpOnInterrupt(output.temporaryPath());
     ProgressDisplay progress(stderr, options.quiet);
     WorkerSession::Setup setup;
     setup.program = findWorker(options.worker);
@@ -152,8 +180,11 @@ int run(const HostOptions& options, RunSummary* summary, QString* error)
     setup.layout.familyCounts = options.usePedigree();
     setup.output = &output;
     setup.progress = &progress;
+    setup.started = [](qint64 pid) { workerPid = sig_atomic_t(pid); };
     WorkerSession session(setup);
     const bool ok = session.run(error) && output.commit(error);
+    interruptedTemp[0] = 0;
+    workerPid = 0;
     progress.clear();
     if (!ok)
         output.discard();

@@ -4,7 +4,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -181,6 +185,40 @@ TEST_F(FakeWorkerHost, FailedRunKeepsTheOldOutputAndLeavesNoTemporaryFile)
     }
 }
 
+TEST_F(FakeWorkerHost, InterruptedRunRemovesItsTemporaryFileAndStopsTheWorker)
+{
+    const QString target = writeFile(dir.path(), "target.vcf", vcf("S1\tS2\tS3", phasedBody));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("FAKEWORKER_MODE", "hang");
+    environment.insert("FAKEWORKER_DUMP", path("dump.txt"));
+    QProcess host;
+    host.setProcessEnvironment(environment);
+    host.start(IMPUTEHOST_PATH, {"--target=" + target, "--out=" + path("out.vcf"), "--quiet",
+                                 "--worker=" FAKEWORKER_PATH});
+    ASSERT_TRUE(host.waitForStarted(10000));
+    QByteArray dump;
+    for (int i = 0; i < 200 && !dump.contains("pid "); ++i) {
+        QThread::msleep(50);
+        QFile file(path("dump.txt"));
+        if (file.open(QIODevice::ReadOnly))
+            dump = file.readAll();
+    }
+    ASSERT_TRUE(dump.contains("pid ")) << dump.toStdString();
+    const pid_t worker = pid_t(dump.mid(dump.indexOf("pid ") + 4).trimmed().toLongLong());
+    EXPECT_EQ(filesIn(dir.path()).filter(".part").size(), 1);
+    host.terminate();
+    ASSERT_TRUE(host.waitForFinished(10000));
+    EXPECT_EQ(host.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(filesIn(dir.path()), QStringList({"dump.txt", "target.vcf"}));
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone; ++i) {
+        gone = kill(worker, 0) != 0;
+        if (!gone)
+            QThread::msleep(50);
+    }
+    EXPECT_TRUE(gone) << "the worker still runs";
+}
+
 TEST_F(FakeWorkerHost, InputTheProtocolCannotCarryIsNamedWithItsPosition)
 {
     const QByteArray fine = "20\t100\trs1\tA\tG\t.\t.\t.\tGT\t0|1\t1|1\n";
@@ -254,14 +292,23 @@ TEST_F(FakeWorkerHost, CommandLineMistakesAreRefusedBeforeTheWorkerStarts)
     }
 }
 
-TEST_F(FakeWorkerHost, UnannouncedConnectionIsClosedUnserved)
+TEST_F(FakeWorkerHost, OnlyTheWorkersAnnouncedConnectionsAreServed)
 {
     const QString target = writeFile(dir.path(), "target.vcf", vcf("S1\tS2\tS3", phasedBody));
-    const HostRun run = runHostWithFake({"--target=" + target, "--out=" + path("out.vcf"), "--quiet",
-                                         "--summary=" + path("summary.json")},
-                                        "stray");
-    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(readSummary(path("summary.json")).value("rejectedConnections").toInt(), 1);
+    // "stray": the worker connects without announcing a transfer; "intruder":
+    // another process connects while a transfer is announced.
+    for (const char* mode : {"stray", "intruder"}) {
+        SCOPED_TRACE(mode);
+        const HostRun run = runHostWithFake({"--target=" + target, "--out=" + path("out.vcf"), "--quiet",
+                                             "--summary=" + path("summary.json")},
+                                            mode);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(readSummary(path("summary.json")).value("rejectedConnections").toInt(), 1);
+        VcfContent output;
+        QString error;
+        ASSERT_TRUE(readVcf(path("out.vcf"), &output, &error)) << error.toStdString();
+        EXPECT_EQ(output.rows.size(), 4);
+    }
 }
 
 TEST_F(FakeWorkerHost, ProgressGoesToPlainLinesAndQuietSilencesIt)

@@ -7,6 +7,7 @@
 #include <QDataStream>
 #include <QFile>
 #include <QList>
+#include <QProcess>
 #include <QTcpSocket>
 #include <QVector>
 
@@ -282,6 +283,19 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     mode = qgetenv("FAKEWORKER_MODE");
+    if (mode == "intrude") {
+        // Another process on this machine: it must get nothing.
+        QTcpSocket socket;
+        socket.connectToHost("127.0.0.1", quint16(qEnvironmentVariableIntValue("FAKEWORKER_PORT")),
+                             QIODevice::ReadOnly);
+        if (!socket.waitForConnected(10000))
+            return 2;
+        QByteArray got;
+        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
+            got += socket.readAll();
+        got += socket.readAll();
+        return got.isEmpty() && socket.state() != QAbstractSocket::ConnectedState ? 0 : 1;
+    }
     if (!qEnvironmentVariableIsEmpty("FAKEWORKER_DUMP")) {
         dump.setFileName(qEnvironmentVariable("FAKEWORKER_DUMP"));
         dump.open(QIODevice::WriteOnly);
@@ -305,13 +319,40 @@ int main(int argc, char** argv)
         if (socket.bytesAvailable() > 0 || socket.state() == QAbstractSocket::ConnectedState)
             fatal("the host served a connection that was never announced");
     }
+    if (mode == "intruder") {
+        // While a transfer is announced, a connection from another process
+        // must be closed and the transfer kept for the worker.
+        line("READ_SAMPLES\t" + o.target);
+        QProcess intruder;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("FAKEWORKER_MODE", "intrude");
+        environment.insert("FAKEWORKER_PORT", QString::number(port));
+        intruder.setProcessEnvironment(environment);
+        intruder.start(app.applicationFilePath(), QStringList());
+        if (!intruder.waitForFinished(20000) || intruder.exitCode() != 0)
+            fatal("the host served a connection of another process");
+        QByteArray bytes = receive();
+        if (bytes.size() < 4)
+            fatal("no samples after the intruder");
+        mode = "echo-after-samples";
+    }
     if (mode == "unknown-path")
         readRecords("/no/such/panel.vcf");
     if (mode == "lines")
         line("a line the host does not know");
-    const QList<QByteArray> samples = o.pedigree ? readPedigree(o.target) : readSamples(o.target);
+    const QList<QByteArray> samples = mode == "echo-after-samples"
+        ? QList<QByteArray>({"S1", "S2", "S3"})
+        : o.pedigree ? readPedigree(o.target) : readSamples(o.target);
     if (mode == "error")
         fatal("something went wrong at 20:100");
+    if (mode == "hang") {
+        if (dump.isOpen()) {
+            dump.write("pid " + QByteArray::number(qint64(getpid())) + "\n");
+            dump.close();
+        }
+        for (;;)
+            sleep(1);
+    }
     const QList<Record> target = readRecords(o.target);
     QList<Record> reference;
     if (!o.reference.isEmpty()) {

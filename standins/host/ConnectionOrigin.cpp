@@ -1,0 +1,42 @@
+#include "standins/host/ConnectionOrigin.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <unistd.h>
+
+// The inode of the IPv4 socket 127.0.0.1:clientPort -> 127.0.0.1:serverPort;
+// 0 when closed or not listed, -1 when the table cannot be read.
+static qint64 clientInode(quint16 clientPort, quint16 serverPort)
+{
+    QFile table("/proc/net/tcp");
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray local = "0100007F:" + QByteArray::number(clientPort, 16).toUpper().rightJustified(4, '0');
+    const QByteArray remote = "0100007F:" + QByteArray::number(serverPort, 16).toUpper().rightJustified(4, '0');
+    table.readLine();
+    while (!table.atEnd()) {
+        const QList<QByteArray> fields = table.readLine().simplified().split(' ');
+        if (fields.size() > 9 && fields.at(1) == local && fields.at(2) == remote)
+            return fields.at(9).toLongLong();
+    }
+    return 0;
+}
+
+ConnectionOrigin::Answer ConnectionOrigin::check(qint64 pid, quint16 clientPort, quint16 serverPort)
+{
+    const qint64 inode = clientInode(clientPort, serverPort);
+    if (inode <= 0)
+        return inode == 0 ? Closed : Unknown;
+    const QByteArray socketLink = "socket:[" + QByteArray::number(inode) + "]";
+    const QDir fds(QString("/proc/%1/fd").arg(pid));
+    if (!fds.exists())
+        return Unknown;
+    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64];
+        const ssize_t n = readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target);
+        if (n > 0 && QByteArray(target, int(n)) == socketLink)
+            return Owned;
+    }
+    return NotOwned;
+}

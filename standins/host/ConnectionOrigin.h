@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QtGlobal>
+
+// Tells from the kernel's socket tables whether a process holds the client
+// end of a loopback TCP connection to the host's port.
+class ConnectionOrigin
+{
+public:
+    enum Answer { Owned, NotOwned, Closed, Unknown };
+
+    // Closed when the client end is gone (a sender may finish before the
+    // host accepts); Unknown when there are no tables to read.
+    static Answer check(qint64 pid, quint16 clientPort, quint16 serverPort);
+};
