@@ -180,6 +180,9 @@ int run(const HostOptions& options, RunSummary* summary, QString* error)
     setup.layout.familyCounts = options.usePedigree();
     setup.output = &output;
     setup.progress = &progress;
+    // About 9 bytes per sample and record: keep each records payload near 9 MB.
+    const int widest = qMax(target.sampleNames().size(), reference ? reference->sampleNames().size() : 0);
+    setup.recordsPerTransfer = qBound(1, 1000000 / widest, 1000);
     setup.started = [](qint64 pid) { workerPid = sig_atomic_t(pid); };
     WorkerSession session(setup);
     const bool ok = session.run(error) && output.commit(error);
