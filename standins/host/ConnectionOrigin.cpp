@@ -32,11 +32,16 @@ ConnectionOrigin::Answer ConnectionOrigin::check(qint64 pid, quint16 clientPort,
     const QDir fds(QString("/proc/%1/fd").arg(pid));
     if (!fds.exists())
         return Unknown;
-    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    const QStringList entries = fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    // A live process has at least its standard streams; none means it is ending.
+    if (entries.isEmpty())
+        return Unknown;
+    for (const QString& fd : entries) {
         char target[64];
         const ssize_t n = readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target);
         if (n > 0 && QByteArray(target, int(n)) == socketLink)
             return Owned;
     }
-    return NotOwned;
+    // The client may have closed its end meanwhile.
+    return clientInode(clientPort, serverPort) == 0 ? Closed : NotOwned;
 }

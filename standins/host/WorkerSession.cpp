@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -67,6 +68,8 @@ bool WorkerSession::run(QString* error)
     if (!m_exited || !m_active.isEmpty())
         m_loop.exec();
     m_server.close();
+    if (!m_active.isEmpty() && m_hostError.isEmpty())
+        m_hostError = QString("a transfer was still open when imputeworker ended");
 
     // The worker's own message names the cause best; then what the host saw.
     if (m_errorSeen) {
@@ -216,22 +219,43 @@ void WorkerSession::announce(Transfer::Kind kind, const QByteArray& pathField)
         }
     }
     m_announced.append(transfer);
+    bindWaiting();
 }
 
 void WorkerSession::acceptConnections()
 {
     while (m_server.hasPendingConnections()) {
         QTcpSocket* socket = m_server.nextPendingConnection();
-        // The line announcing a transfer is written before the connection is
-        // made; it may still wait in the pipe.
-        if (m_announced.isEmpty() && m_process.state() == QProcess::Running) {
-            m_process.waitForReadyRead(1000);
+        if (!socket->peerAddress().isLoopback() || !m_hostError.isEmpty()) {
+            reject(socket);
+            continue;
         }
-        if (!socket->peerAddress().isLoopback() || m_announced.isEmpty() || !m_hostError.isEmpty()
-            || !openedByWorker(socket, m_announced.first()->kind)) {
-            ++m_stray;
-            socket->abort();
-            socket->deleteLater();
+        // The line announcing a transfer is written before the connection is
+        // made but may be read after it; a connection waits a moment for it.
+        m_waiting.append(socket);
+        QTimer::singleShot(1000, socket, [this, socket]() {
+            if (m_waiting.removeOne(socket)) {
+                reject(socket);
+                finishIfDone();
+            }
+        });
+    }
+    bindWaiting();
+}
+
+void WorkerSession::reject(QTcpSocket* socket)
+{
+    ++m_stray;
+    socket->abort();
+    socket->deleteLater();
+}
+
+void WorkerSession::bindWaiting()
+{
+    while (!m_waiting.isEmpty() && !m_announced.isEmpty()) {
+        QTcpSocket* socket = m_waiting.takeFirst();
+        if (!openedByWorker(socket, m_announced.first()->kind)) {
+            reject(socket);
             continue;
         }
         Transfer* transfer = m_announced.takeFirst();
@@ -367,6 +391,8 @@ void WorkerSession::workerFinished(int exitCode, QProcess::ExitStatus status)
     // in the listen queue and bytes still unread.
     while (m_server.waitForNewConnection(0))
         acceptConnections();
+    while (!m_waiting.isEmpty())
+        reject(m_waiting.takeFirst());
     for (Transfer* transfer : QList<Transfer*>(m_active)) {
         if (transfer->kind == Transfer::Output && m_active.contains(transfer))
             transfer->socket->waitForDisconnected(10000);
@@ -382,6 +408,6 @@ void WorkerSession::workerFinished(int exitCode, QProcess::ExitStatus status)
 
 void WorkerSession::finishIfDone()
 {
-    if (m_exited && m_active.isEmpty())
+    if (m_exited && m_active.isEmpty() && m_waiting.isEmpty())
         m_loop.quit();
 }

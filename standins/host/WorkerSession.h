@@ -73,6 +73,8 @@ private:
 
     void handleLine(const QByteArray& line);
     void announce(Transfer::Kind kind, const QByteArray& pathField);
+    void reject(QTcpSocket* socket);
+    void bindWaiting();
     bool openedByWorker(QTcpSocket* socket, Transfer::Kind kind) const;
     void startTransfer(Transfer* transfer);
     void serve(Transfer* transfer);
@@ -91,6 +93,7 @@ private:
     QByteArray m_pending;
     QList<Transfer*> m_announced;
     QList<Transfer*> m_active;
+    QList<QTcpSocket*> m_waiting; // accepted, no transfer announced yet
     bool m_started = false;
     bool m_exited = false;
     bool m_targetEndServed = false;
