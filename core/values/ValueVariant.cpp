@@ -104,16 +104,15 @@ TypedValue arrayOfList(const QVariantList& list)
         elements.append(variantToValue(variant));
     // An element that does not convert becomes a missing element; the
     // converters' ok flags are not looked at.
-    bool ok = true;
     switch (elements.first().type) {
     case TypeBool:
-        return TypedValue(convertEach<char>(elements, [&ok](const TypedValue& e) { return e.asBool(&ok); }));
+        return TypedValue(convertEach<char>(elements, [](const TypedValue& e) { return e.asBool(nullptr); }));
     case TypeInt:
-        return TypedValue(convertEach<int>(elements, [&ok](const TypedValue& e) { return e.asInt(&ok); }));
+        return TypedValue(convertEach<int>(elements, [](const TypedValue& e) { return e.asInt(nullptr); }));
     case TypeFloat64:
-        return TypedValue(convertEach<double>(elements, [&ok](const TypedValue& e) { return e.asDouble(&ok); }));
+        return TypedValue(convertEach<double>(elements, [](const TypedValue& e) { return e.asDouble(nullptr); }));
     case TypeFloat:
-        return TypedValue(convertEach<float>(elements, [&ok](const TypedValue& e) { return e.asFloat(&ok); }));
+        return TypedValue(convertEach<float>(elements, [](const TypedValue& e) { return e.asFloat(nullptr); }));
     case TypeString:
     case TypeByteArray:
         return TypedValue(convertEach<QByteArray>(elements, textOf));
