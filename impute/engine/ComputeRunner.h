@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+
+class ComputeWorker;
+class QThread;
+
+// Hands the indices of one pass to its workers and gives the results back in
+// index order. Lives on the main thread; the workers live on pool threads
+// and every call between them is a queued signal, so nothing here is locked.
+class ComputeRunner : public QObject {
+    Q_OBJECT
+public:
+    ComputeRunner();
+    // Workers of an abandoned pass are released too.
+    ~ComputeRunner() override;
+
+    // Resets the counters and gives each worker, in list order, one index.
+    void start(int total);
+    void dispatchNext(int workerId);
+    // False (after shutting the workers down) once every result is taken;
+    // otherwise true when the next result in index order is there, waiting
+    // in a local event loop for it if need be.
+    bool waitForNext();
+    int takenCount() const { return m_taken; }
+    int totalCount() const { return m_total; }
+    int workerCount() const { return m_workers.size(); }
+
+    virtual bool hasResult(int index) const = 0;
+
+signals:
+    void computeSample(int sampleIdx, int workerId);
+    void shutdownWorkers();
+    void nextResultArrived();
+
+protected:
+    // Gives the worker its id, moves it to the thread and connects the
+    // runner's requests and shutdown to it.
+    void addWorker(ComputeWorker* worker, QThread* thread);
+    // Called by each kind's resultsReady slot once the result is stored.
+    void resultStored(int index, int workerId);
+    // The index of the result to take next; counts it as taken.
+    int takeIndex() { return m_taken++; }
+
+private:
+    void shutDown();
+
+    int m_total = 0;
+    int m_next = 0;
+    int m_taken = 0;
+    bool m_shutDown = false;
+    QList<ComputeWorker*> m_workers;
+};
