@@ -21,7 +21,10 @@ public:
     int representativeOf(int group) const { return representative[group]; }
 
     // Allele of the group's representative at reference marker start + j.
-    int allele(int j, int group) const { return refPairs.allele(first + j, representative[group]); }
+    int allele(int j, int group) const
+    {
+        return refPairs.records().at(first + j).allele(representative[group]);
+    }
 
 private:
     QVector<int> representatives() const;
