@@ -47,9 +47,15 @@ void StreamTargetDataReader::applyFamilies(FamilyTable& families)
 
 void StreamTargetDataReader::holdUnmatched()
 {
+    holdMarker(m_head);
+}
+
+void StreamTargetDataReader::holdMarker(const Marker& record)
+{
+    // A bare marker: the record's genotypes are not kept.
     Marker marker;
-    marker.setPosition(m_head.chromosome(), m_head.position(), m_head.id());
-    for (const QByteArray& allele : m_head.alleles())
+    marker.setPosition(record.chromosome(), record.position(), record.id());
+    for (const QByteArray& allele : record.alleles())
         marker.addAllele(allele);
     m_heldMarkers.append(marker);
 }

@@ -21,6 +21,7 @@ public:
     void advance(FamilyTable& families) override;
     void applyFamilies(FamilyTable& families) override;
     void holdUnmatched() override;
+    void holdMarker(const Marker& marker) override;
 
     // Removes and returns the oldest held marker (an empty Marker when none).
     Marker takeHeldMarker();

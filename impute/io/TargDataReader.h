@@ -23,6 +23,8 @@ public:
     virtual void advance(FamilyTable& families) = 0;
     // Keeps the next record's marker for output as a target-only entry.
     virtual void holdUnmatched() = 0;
+    // The same for a record taken from the reader earlier.
+    virtual void holdMarker(const Marker& marker) = 0;
 
     // Target-only records are held for output while this is set (impute and
     // keeptargmismatches).

@@ -110,17 +110,19 @@ TEST(WorkerStartup, HelpPrintsUsageThenEmptyError)
     EXPECT_EQ(r.err, QByteArray("ERROR\tBad parameter foo.\n"));
 }
 
+// Without a host listening, the run stops at its first transfer.
 TEST(WorkerStartup, AnnouncesStartupWhenOptionsAreUsable)
 {
     const QStringList cases[] = {
         {"r.vcf", "t.vcf", "--ipcport=0"},
-        {"t.vcf", "--impute=false", "--ipcPort=40000", "--out=x", "--ped=y"},
+        {"t.vcf", "--impute=false", "--ipcPort=1", "--out=x", "--ped=y"},
     };
     for (const QStringList& args : cases) {
         SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
         const WorkerResult r = runWorker(args);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, QByteArray("STARTUP_COMPLETE\n"));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.startsWith("STARTUP_COMPLETE\nREAD_SAMPLES\tt.vcf\nERROR\t")) << r.err.constData();
+        EXPECT_EQ(r.err.count('\n'), 3);
         EXPECT_EQ(r.out, QByteArray());
     }
 }

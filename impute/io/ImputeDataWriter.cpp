@@ -1,0 +1,183 @@
+#include "impute/io/ImputeDataWriter.h"
+
+#include "impute/io/FamilyTable.h"
+#include "impute/io/ImputeOpts.h"
+#include "impute/io/TargDataReader.h"
+#include "impute/io/WindowData.h"
+#include "impute/io/WindowOutput.h"
+
+#include <cstdio>
+
+ImputeDataWriter::ImputeDataWriter(const SampleSet& samples)
+    : m_samples(samples), m_dosage(3, 0.0)
+{
+}
+
+ImputeDataWriter::~ImputeDataWriter() = default;
+
+void ImputeDataWriter::writeFamilyCounts(const QVector<int>&) {}
+
+void ImputeDataWriter::endWindow() {}
+
+void ImputeDataWriter::writeWindow(const WindowData& window, const ImputeOpts& options,
+                                   TargDataReader& target, FamilyTable& families,
+                                   const WindowOutput& output)
+{
+    if (options.impute()) {
+        m_imputed = QByteArray(window.windowMarkers.nMarkers(), 1);
+        for (int index : window.markerIndices)
+            if (index >= 0 && index < m_imputed.size())
+                m_imputed[index] = 0;
+        m_outputStart = window.halfIncomingOverlap;
+        m_outputEnd = window.overlapMidpoint;
+        m_heldStart = window.heldStart;
+        m_heldEnd = window.heldEnd;
+        m_writeProbabilities = options.gprobs();
+    } else {
+        m_imputed = QByteArray(window.targetMarkers.nMarkers(), 0);
+        m_outputStart = window.carriedPairs.samples().size() > 0 ? window.carriedPairs.nMarkers() : 0;
+        m_outputEnd = window.outputEnd;
+        m_heldStart = 0;
+        m_heldEnd = 0;
+        m_writeProbabilities = false;
+    }
+    const bool heldOutput = options.impute() && options.keeptargmismatches();
+    int n = m_outputEnd - m_outputStart;
+    if (heldOutput)
+        n += m_heldEnd - m_heldStart;
+
+    m_dosage.fill(0.0);
+    beginWindow(n);
+    const QList<int>& held = target.heldPositions();
+    int h = m_heldStart;
+    const int nSamples = output.samples().size();
+    for (int m = m_outputStart; m < m_outputEnd; ++m) {
+        if (heldOutput) {
+            while (h < m_heldEnd && held.at(h) <= m) {
+                writeUnmatched();
+                ++h;
+            }
+            beginMarker();
+        }
+        prepareMarker(m, output.markers().marker(m));
+        m_hap1Probs.resize(m_nAlleles);
+        m_hap2Probs.resize(m_nAlleles);
+        for (int s = 0; s < nSamples; ++s) {
+            for (int k = 0; k < m_nAlleles; ++k) {
+                m_hap1Probs[k] = output.alleleProb1(m, s, k);
+                m_hap2Probs[k] = output.alleleProb2(m, s, k);
+            }
+            processSample();
+        }
+        writeMarker();
+    }
+    if (options.usepedigree())
+        writeFamilyCountsAndReset(families);
+    endWindow();
+}
+
+void ImputeDataWriter::writeUnmatchedOnly(const WindowData& window, const ImputeOpts& options,
+                                          TargDataReader&, FamilyTable& families)
+{
+    m_heldStart = window.heldStart;
+    m_heldEnd = window.heldEnd;
+    m_writeProbabilities = options.gprobs();
+    m_dosage.fill(0.0);
+    beginWindow(m_heldEnd - m_heldStart);
+    for (int h = m_heldStart; h < m_heldEnd; ++h)
+        writeUnmatched();
+    if (options.usepedigree())
+        writeFamilyCountsAndReset(families);
+    endWindow();
+}
+
+void ImputeDataWriter::finish(TargDataReader& target, const ImputeOpts& options,
+                              FamilyTable& families)
+{
+    if (!target.hasNextRecord())
+        return;
+    int k = 0;
+    do {
+        if (target.holdUnmatchedRecords())
+            target.holdUnmatched();
+        ++k;
+        target.advance(families);
+    } while (target.hasNextRecord());
+    fprintf(stderr, "MARKERS_IN_WINDOW\t%d\t%d\n", 0, k);
+    fflush(stderr);
+
+    if (!options.keeptargmismatches() && !options.usepedigree())
+        return;
+    m_dosage.fill(0.0);
+    if (target.holdUnmatchedRecords()) {
+        beginWindow(k);
+        for (int i = 0; i < k; ++i)
+            writeUnmatched();
+    } else {
+        beginWindow(0);
+    }
+    if (options.usepedigree())
+        writeFamilyCountsAndReset(families);
+    endWindow();
+}
+
+void ImputeDataWriter::prepareMarker(int index, const Marker& marker)
+{
+    m_stats.reset();
+    m_markerIndex = index;
+    m_marker = marker;
+    m_nAlleles = marker.nAlleles();
+    m_nGenotypes = m_nAlleles * (m_nAlleles + 1) / 2;
+    m_allele1 = -1;
+    m_allele2 = -1;
+    m_genotypeIndex = 0;
+    m_genotypeProbs.fill(0.0, m_nGenotypes);
+}
+
+void ImputeDataWriter::processSample()
+{
+    m_dosage.fill(0.0);
+    m_allele1 = argmaxNormalize(m_hap1Probs);
+    m_allele2 = argmaxNormalize(m_hap2Probs);
+    const QVector<double>& h1 = m_hap1Probs;
+    const QVector<double>& h2 = m_hap2Probs;
+    if (m_nAlleles > 0) {
+        m_genotypeProbs[0] = h1[0] * h2[0];
+        m_dosage[0] = m_genotypeProbs[0];
+    }
+    for (int i = 1; i < m_nAlleles; ++i) {
+        for (int j = 0; j <= i; ++j) {
+            double p = h1[j] * h2[i];
+            if (j != i)
+                p += h1[i] * h2[j];
+            m_genotypeProbs[i * (i + 1) / 2 + j] = p;
+            m_dosage[j == 0 ? 1 : 2] += p;
+        }
+    }
+    m_stats.accumulate(m_dosage[0], m_dosage[1], m_dosage[2]);
+    const int low = qMin(m_allele1, m_allele2);
+    const int high = qMax(m_allele1, m_allele2);
+    m_genotypeIndex = qMax(0, low + high * (high + 1) / 2);
+    writeSample();
+}
+
+void ImputeDataWriter::writeFamilyCountsAndReset(FamilyTable& families)
+{
+    writeFamilyCounts(families.mendelErrors());
+    families.mendelErrors().fill(0, m_samples.size());
+}
+
+int argmaxNormalize(QVector<double>& values)
+{
+    int best = -1;
+    double sum = 0;
+    for (int i = 0; i < values.size(); ++i) {
+        sum += values.at(i);
+        if (best < 0 || values.at(i) > values.at(best))
+            best = i;
+    }
+    if (sum != 1.0 && sum != 0.0)
+        for (double& v : values)
+            v /= sum;
+    return best;
+}

@@ -1,0 +1,26 @@
+#include "impute/io/InputData.h"
+
+#include "impute/io/GenericDataReader.h"
+#include "impute/io/WindowData.h"
+
+InputData::~InputData() = default;
+
+void InputData::setupCommon(WindowData& window, const SampleHapPairs& carried) const
+{
+    window.windowNumber = m_windowCount;
+    window.carriedPairs = carried;
+    window.halfIncomingOverlap = m_overlapCount / 2;
+    window.targetView = SplicedGL(carried, m_gl);
+}
+
+int nextOverlapStart(int overlap, const GenericDataReader& reader)
+{
+    const int n = reader.nRecords();
+    if (overlap <= 0 || reader.lastWindowOnChrom())
+        return n;
+    const MarkerList markers = reader.markers();
+    int s = qMax(0, n - overlap);
+    while (s > 0 && markers.marker(s).position() == markers.marker(s - 1).position())
+        --s;
+    return s;
+}
