@@ -59,7 +59,7 @@ void phaseAndImpute(InputData& input, TargDataReader& target, RefDataReader& ref
     if (hasReferencePanel && !anyTargetMarker)
         exitWithError(QStringLiteral("No target marker matches a marker of the reference panel"));
 
-    writer.finish(target, options, families);
+    writer.finish(target, options, families, input.takeLeftoverRecords());
     writer.finalize();
 }
 

@@ -162,6 +162,17 @@ void AllData::setupWindow(WindowData& window, const ImputeOpts& options,
     window.refPairsOnTarget = SampleHapPairs(reference.samples(), m_refPairsOnTarget, false);
 }
 
+QList<Marker> AllData::takeLeftoverRecords()
+{
+    QList<Marker> leftover;
+    for (int chromosome : qAsConst(m_setAsideOrder))
+        for (const TargRecord& record : m_setAside.value(chromosome))
+            leftover.append(record);
+    m_setAside.clear();
+    m_setAsideOrder.clear();
+    return leftover;
+}
+
 const SampleSet& AllData::buildAllSamples(const SampleSet& target, const SampleSet& reference)
 {
     if (!m_allSamplesBuilt) {

@@ -27,6 +27,8 @@ public:
                      TargDataReader& target, RefDataReader& reference,
                      FamilyTable& families) override;
 
+    QList<Marker> takeLeftoverRecords() override;
+
     const RefHapPairs& refPairs() const { return m_refPairs; }
     // Per target window record its reference window index; ascending.
     const QList<int>& targetToRef() const { return m_targetToRef; }

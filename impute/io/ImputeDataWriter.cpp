@@ -92,17 +92,22 @@ void ImputeDataWriter::writeUnmatchedOnly(const WindowData& window, const Impute
 }
 
 void ImputeDataWriter::finish(TargDataReader& target, const ImputeOpts& options,
-                              FamilyTable& families)
+                              FamilyTable& families, const QList<Marker>& setAside)
 {
-    if (!target.hasNextRecord())
+    if (setAside.isEmpty() && !target.hasNextRecord())
         return;
     int k = 0;
-    do {
+    for (const Marker& marker : setAside) {
+        if (target.holdUnmatchedRecords())
+            target.holdMarker(marker);
+        ++k;
+    }
+    while (target.hasNextRecord()) {
         if (target.holdUnmatchedRecords())
             target.holdUnmatched();
         ++k;
         target.advance(families);
-    } while (target.hasNextRecord());
+    }
     fprintf(stderr, "MARKERS_IN_WINDOW\t%d\t%d\n", 0, k);
     fflush(stderr);
 

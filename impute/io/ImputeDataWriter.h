@@ -40,8 +40,10 @@ public:
     // Only the held-back records of a window without target markers.
     void writeUnmatchedOnly(const WindowData& window, const ImputeOpts& options,
                             TargDataReader& target, FamilyTable& families);
-    // After the last window: the target records still left in the reader.
-    void finish(TargDataReader& target, const ImputeOpts& options, FamilyTable& families);
+    // After the last window: the target records still left, those the
+    // window source set aside first, then the reader's.
+    void finish(TargDataReader& target, const ImputeOpts& options, FamilyTable& families,
+                const QList<Marker>& setAside = QList<Marker>());
 
     double squaredCorrelation() const { return m_stats.squaredCorrelation(); }
     double varianceRatio() const { return m_stats.varianceRatio(); }

@@ -5,6 +5,11 @@
 
 InputData::~InputData() = default;
 
+QList<Marker> InputData::takeLeftoverRecords()
+{
+    return QList<Marker>();
+}
+
 void InputData::setupCommon(WindowData& window, const SampleHapPairs& carried) const
 {
     window.windowNumber = m_windowCount;

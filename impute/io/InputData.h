@@ -24,6 +24,10 @@ public:
                              const SampleHapPairs& carried, TargDataReader& target,
                              RefDataReader& reference, FamilyTable& families) = 0;
 
+    // After the last window: target records set aside that no window took,
+    // in target order.
+    virtual QList<Marker> takeLeftoverRecords();
+
     int overlapCount() const { return m_overlapCount; }
     int windowCount() const { return m_windowCount; }
     // The current window's target records, without carried pairs.

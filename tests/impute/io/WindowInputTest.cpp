@@ -223,6 +223,19 @@ TEST(WindowInput, ChromosomeMissingFromTheReferenceIsHeldAtTheEnd)
     EXPECT_EQ(t.held, QList<QByteArray>{"c2:10"});
 }
 
+TEST(WindowInput, SetAsideRecordsBeyondTheLastWindowAreLeftOver)
+{
+    ListTargetReader t(targetSamples(), {targ("e1", 10), targ("e1", 20), targ("e1", 30), targ("e2", 10)});
+    ListRefReader r(refSamples(), {ref("e2", 10), ref("e1", 10)});
+    FamilyTable families(targetSamples(), false);
+    AllData input;
+    while (input.hasNextWindow(t, r))
+        input.nextWindow(0, 100, t, r, families);
+    EXPECT_EQ(labels(t.markers().markers()), QList<QByteArray>{"e1:10"});
+    EXPECT_EQ(labels(input.takeLeftoverRecords()), (QList<QByteArray>{"e1:20", "e1:30"}));
+    EXPECT_TRUE(input.takeLeftoverRecords().isEmpty());
+}
+
 // Reference 100..800 in windows of 4 with overlap 2; target 250 falls
 // between reference markers.
 TEST(WindowInput, WindowBoundsWithAReferencePanel)
