@@ -335,25 +335,30 @@ TEST(WorkerRun, RemainingTargetRecordsAtTheEnd)
     }
 }
 
+// The inconsistent trio at 15 finds no reference marker, so the window
+// stays phased; its error still counts.
 TEST(WorkerRun, MendelianErrorCountsGoOutWithTheirWindow)
 {
     TestHost host;
-    // Trio: father (0,0), mother (0,0); the child's (1,1) at 20 fits neither,
-    // so 20 needs phasing; 10 and 30 are consistent.
     auto trio = [](qint32 pos, int child) {
         return hostRecord("1", pos, AC, {{0, 0, true}, {0, 0, true}, {child, child, true}});
     };
     host.reply(pedigreePayload({{"dad", "?", "?"}, {"mum", "?", "?"}, {"kid", "dad", "mum"}}));
-    host.reply(recordsPayload({trio(10, 0), trio(30, 0)}));
-    host.reply(noMoreRecords());
+    host.reply(recordsPayload({trio(10, 0), trio(15, 1), trio(20, 0)}));
+    host.reply(samplesPayload({"r1"}));
+    host.reply(recordsPayload({hostRecord("1", 10, AC, {{0, 0, true}}),
+                               hostRecord("1", 20, AC, {{0, 0, true}})}));
+    host.reply(noMoreRecords());  // reference
+    host.reply(noMoreRecords());  // target
     host.receive();
-    const WorkerResult run = runWorker(host, {"t.vcf", "--impute=false", "--usepedigree=true"}, 1);
+    const WorkerResult run =
+        runWorker(host, {"r.vcf", "t.vcf", "--impute=false", "--usepedigree=true"}, 1);
     EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(linesWithKey(run.lines, {"MARKERS_IN_WINDOW"}),
+              QList<QByteArray>{"MARKERS_IN_WINDOW\t2\t1"});
     ASSERT_EQ(run.payloads.size(), 1);
-    QVector<int> counts;
-    const QList<Entry> entries = decodePhased(run.payloads.at(0), 3, &counts, 3);
-    EXPECT_EQ(entries.size(), 2);
-    EXPECT_EQ(counts, (QVector<int>{0, 0, 0}));
+    const QVector<int> counts{0, 0, 1};
+    EXPECT_EQ(run.payloads.at(0), phasedPayload({trio(10, 0), trio(20, 0)}, &counts));
 }
 
 // Alleles the Mendelian check set missing make the window unphased: it is
