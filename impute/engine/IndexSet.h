@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QVector>
+
+// A set of small non-negative integers in order of first insertion; clearing
+// costs the number of members, and a repeated value costs one test.
+class IndexSet {
+public:
+    // Room for the values 0..n; the set becomes empty.
+    void resize(int n);
+    // False when v is already a member.
+    bool add(int v);
+    void clear();
+
+    int at(int i) const { return m_members.at(i); }
+    int size() const { return m_size; }
+    bool contains(int v) const { return v >= 0 && v < m_flags.size() && m_flags.at(v) != 0; }
+
+private:
+    QVector<char> m_flags;
+    QVector<int> m_members;
+    int m_size = 0;
+};
