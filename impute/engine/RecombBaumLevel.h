@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QList>
+
+class Dag;
+class FuzzyGL;
+class RecombModelInput;
+class RecombNodeSums;
+class RecombSampleModel;
+
+// The forward values of one level of the recombination sampler for one
+// sample: the candidate edge pairs with a positive value, normalised to sum
+// to 1, and the scale they were divided by.
+class RecombBaumLevel {
+public:
+    explicit RecombBaumLevel(const RecombModelInput& modelInput);
+
+    // Fills the level for marker m from the previous level's node-pair sums
+    // in nodeSums, then leaves this level's child-node sums there.
+    void computeLevel(int m, int sample, RecombNodeSums& nodeSums, RecombSampleModel& model);
+    void setForward(const RecombNodeSums& nodeSums, RecombSampleModel& model);
+    float forwardValue(int e1, int e2, const RecombNodeSums& nodeSums) const;
+    void setChildNodeSums(RecombNodeSums& nodeSums) const;
+    // First entry at which the running sum of values reaches u; the last
+    // entry when rounding leaves it short.
+    int randomEntry(float u) const;
+    // The likelihood the entry's value carries.
+    float emission(int j) const;
+    // Releases the entries; marker and sample stay.
+    void clear();
+
+    int marker() const { return m_marker; }
+    int sample() const { return m_sample; }
+    int size() const { return m_size; }
+    int edge1(int j) const { return m_edge1.at(j); }
+    int edge2(int j) const { return m_edge2.at(j); }
+    float fwd(int j) const { return m_fwd.at(j); }
+    float sum() const { return m_sum; }
+    // True when no candidate pair fits the sample's data at this level and
+    // the likelihood was left out.
+    bool isUninformative() const { return m_uninformative; }
+
+private:
+    void collect(const RecombNodeSums& nodeSums, RecombSampleModel& model);
+
+    const RecombModelInput& m_modelInput;
+    const Dag& m_dag;
+    const FuzzyGL& m_gl;
+    int m_marker = -1;
+    int m_sample = -1;
+    int m_size = 0;
+    QList<int> m_edge1;
+    QList<int> m_edge2;
+    QList<float> m_fwd;
+    float m_sum = 0.0f;
+    bool m_uninformative = false;
+};

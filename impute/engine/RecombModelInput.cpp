@@ -1,0 +1,32 @@
+#include "impute/engine/RecombModelInput.h"
+
+#include "impute/engine/Dag.h"
+#include "impute/engine/IbsSets.h"
+#include "impute/io/ImputeOpts.h"
+
+#include <cmath>
+
+RecombModelInput::RecombModelInput(const IbsSets& ibs, const ImputeOpts& options, const SplicedGL& targetView,
+                                   bool reverse)
+    : m_options(options), m_reverse(reverse), m_ibs(ibs), m_view(targetView, reverse, options.err()),
+      m_recomb(switchProbabilities(ibs.dag().levelPositions(), options.recombScale()))
+{
+}
+
+float RecombModelInput::err() const
+{
+    return m_options.err();
+}
+
+QVector<float> RecombModelInput::switchProbabilities(const QList<double>& levelPositions, float scale)
+{
+    const int n = levelPositions.size();
+    QVector<float> recomb(n, 0.0f);
+    const double factor = -2.0 * double(scale);
+    for (int j = 1; j < n; ++j) {
+        const double d = std::max(std::fabs(levelPositions.at(j) * 0.2 - levelPositions.at(j - 1) * 0.2), 1e-7);
+        const float x = float(d * factor);
+        recomb[j] = -expm1f(x);
+    }
+    return recomb;
+}
