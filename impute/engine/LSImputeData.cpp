@@ -1,6 +1,8 @@
 #include "impute/engine/LSImputeData.h"
 
 #include "impute/engine/HapSequenceCoder.h"
+#include "impute/io/ImputeOpts.h"
+#include "impute/io/WindowData.h"
 #include "impute/io/SampleHapPairs.h"
 
 #include <cmath>
@@ -57,6 +59,13 @@ QVector<quint16> narrowed(const QVector<quint32>& codes)
 
 LSImputeData::LSImputeData() : d(new Data) {}
 LSImputeData::~LSImputeData() = default;
+
+LSImputeData::LSImputeData(const ImputeOpts& opts, const WindowData& window,
+                           const SampleHapPairs& targetView, double positionScale, QString* error)
+    : LSImputeData(window.refPairs, window.refPairsOnTarget, window.markerIndices, targetView,
+                   opts.cluster(), opts.ne(), opts.err(), positionScale, error)
+{
+}
 LSImputeData::LSImputeData(const LSImputeData& other) = default;
 LSImputeData& LSImputeData::operator=(const LSImputeData& other) = default;
 

@@ -9,7 +9,9 @@
 #include <QString>
 #include <QVector>
 
+class ImputeOpts;
 class SampleHapPairs;
+class WindowData;
 
 // What the imputation model needs of one window, independent of the target
 // haplotype being imputed: the target markers grouped into clusters, every
@@ -21,6 +23,10 @@ class LSImputeData
 {
 public:
     LSImputeData();
+    // The window's reference panel, reference haplotypes on the target markers
+    // and target-to-reference map, with the options' cluster, ne and err.
+    LSImputeData(const ImputeOpts& opts, const WindowData& window, const SampleHapPairs& targetView,
+                 double positionScale, QString* error = nullptr);
     // refOnTarget: the reference haplotypes on the target markers;
     // targetToRef: per target marker its reference marker index (ascending);
     // targetView: the window's phased target haplotypes (read only here).

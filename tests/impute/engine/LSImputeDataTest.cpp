@@ -1,6 +1,8 @@
 #include "impute/engine/LSImputeData.h"
 #include "impute/engine/LSImputeHmm.h"
 #include "impute/engine/RefHapSegment.h"
+#include "impute/io/ImputeOpts.h"
+#include "impute/io/WindowData.h"
 
 #include "tests/impute/engine/LSImputeWindow.h"
 
@@ -170,3 +172,27 @@ TEST(RefHapSegment, GroupsIdenticalHaplotypesWithLowestIndexRepresentative)
     EXPECT_EQ(one.representativeOf(0), 0);
 }
 
+
+TEST(LSImputeData, ReadsTheWindowAndTheOptions)
+{
+    const std::vector<int> positions{1000, 1100, 1200, 1300, 1400, 1500};
+    const Window w = windowOf(positions, Matrix(6, std::vector<int>{0, 1}), {0, 2, 3, 5},
+                              Matrix(4, std::vector<int>{1, 0}));
+    const Built built(w);
+    WindowData window(nullptr);
+    window.refPairs = built.panel;
+    window.refPairsOnTarget = built.refOnTarget;
+    window.markerIndices = built.targetToRef;
+    ImputeOpts opts;
+    QString error;
+    ASSERT_TRUE(opts.parse({"imputeworker", "--ipcport=1", "--err=0.2", "ref.vcf", "target.vcf"},
+                           &error));
+    const LSImputeData data(opts, window, built.targetView, 1e-6, &error);
+    ASSERT_TRUE(data.isValid()) << error.toStdString();
+    ASSERT_EQ(data.nClusters(), 1);
+    EXPECT_EQ(data.clusterErr(0), 0.5f); // 4 markers x 0.2, capped
+    EXPECT_EQ(data.segments().start(1), 0);
+    EXPECT_EQ(data.segments().end(0), 6);
+    EXPECT_EQ(data.refSeq(0), (QVector<quint16>{0, 1}));
+    EXPECT_EQ(data.targSeq(0), (QVector<quint16>{1, 0}));
+}
