@@ -3,6 +3,7 @@
 #include "impute/engine/Dag.h"
 #include "impute/engine/IbsSets.h"
 #include "impute/io/ImputeOpts.h"
+#include "impute/io/WindowData.h"
 
 #include <cmath>
 
@@ -10,6 +11,12 @@ RecombModelInput::RecombModelInput(const IbsSets& ibs, const ImputeOpts& options
                                    bool reverse)
     : m_options(options), m_reverse(reverse), m_ibs(ibs), m_view(targetView, reverse, options.err()),
       m_recomb(switchProbabilities(ibs.dag().levelPositions(), options.recombScale()))
+{
+}
+
+RecombModelInput::RecombModelInput(const IbsSets& ibs, const ImputeOpts& options, const WindowData& window,
+                                   bool reverse)
+    : RecombModelInput(ibs, options, window.targetView, reverse)
 {
 }
 

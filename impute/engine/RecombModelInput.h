@@ -7,6 +7,7 @@
 class IbsSets;
 class ImputeOpts;
 class SplicedGL;
+class WindowData;
 
 // What the recombination sampler reads for a whole window in one
 // iteration: the options, the marker order, the identity-by-state data, the
@@ -17,6 +18,8 @@ public:
     // targetView is the window's forward target view; reverse is the
     // iteration's parity.
     RecombModelInput(const IbsSets& ibs, const ImputeOpts& options, const SplicedGL& targetView, bool reverse);
+    // The window's target view.
+    RecombModelInput(const IbsSets& ibs, const ImputeOpts& options, const WindowData& window, bool reverse);
     RecombModelInput(const RecombModelInput&) = delete;
     RecombModelInput& operator=(const RecombModelInput&) = delete;
 

@@ -3,6 +3,7 @@
 #include "impute/engine/IbsSets.h"
 #include "impute/engine/RecombModelInput.h"
 #include "impute/io/ImputeOpts.h"
+#include "impute/io/WindowData.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,13 @@ TEST(RecombModelInput, BuiltFromTheIterationsGraphAndView)
     // The view is presented in the iteration's order.
     EXPECT_EQ(input.view().allele1(0, 1), view.allele1(2, 1));
     EXPECT_EQ(input.view().allele2(2, 0), view.allele2(0, 0));
+
+    WindowData window(nullptr);
+    window.targetView = view;
+    const RecombModelInput fromWindow(ibs, options, window, false);
+    EXPECT_FALSE(fromWindow.reverse());
+    EXPECT_EQ(fromWindow.view().allele1(0, 1), view.allele1(0, 1));
+    EXPECT_EQ(fromWindow.view().nMarkers(), 3);
 }
 
 TEST(RecombModelInput, PruningDropsSegmentsStrictlyInsideAnOpenOne)
