@@ -3,10 +3,48 @@
 #include "impute/io/HapPair.h"
 
 #include <QList>
+#include <QString>
 
+class Dag;
+class FamilyTable;
 class ImputeOpts;
+class RecombModelInput;
+class SplicedGL;
 class WindowData;
 
 // Phases the target samples of one window: one consensus pair per target
 // sample.
 QList<HapPair> phaseWindow(const WindowData& window, const ImputeOpts& options);
+
+// The stages of phaseWindow.
+QList<HapPair> runInitialization(const WindowData& window, const ImputeOpts& options);
+QList<HapPair> runBurnIn(const WindowData& window, const ImputeOpts& options,
+                         const QList<HapPair>& input);
+QList<HapPair> runPhasing40(const WindowData& window, const ImputeOpts& options,
+                            const QList<HapPair>& input);
+QList<HapPair> runPhasing41(const WindowData& window, const ImputeOpts& options,
+                            const QList<HapPair>& input);
+
+// One burn-in or (4.0) iteration; parity 1 runs over the markers in reverse.
+QList<HapPair> runDagIteration(const WindowData& window, const ImputeOpts& options,
+                               QList<HapPair> input, int parity, const QString& label);
+// One (4.1) iteration: sampling with recombination between haplotypes
+// identical by state.
+QList<HapPair> runRecombIteration(const WindowData& window, const ImputeOpts& options,
+                                  const QList<HapPair>& input, int parity, const QString& label);
+
+// Pass kinds of runBaumSampling.
+enum BaumPassKind { AllSamplesPass = 0, SinglesPass = 1, DuosPass = 2, TriosPass = 3 };
+
+// One sampling pass over the pool; appends every index's pairs, in index
+// order and forward marker order, to output.
+void runBaumSampling(const Dag& dag, const SplicedGL& view, int seed, bool reverse,
+                     int nSamplings, QList<HapPair>& output, int nThreads, bool lowmem,
+                     const QString& label, const FamilyTable* families, int kind, int count,
+                     const char* unit);
+void runRecombSampling(const RecombModelInput& input, const ImputeOpts& options,
+                       QList<HapPair>& output, const QString& label);
+
+// Genotype correction over the markers this window phases for the first time.
+QList<HapPair> correctWindowGenotypes(const WindowData& window, const ImputeOpts& options,
+                                      QList<HapPair> pairs);

@@ -370,25 +370,27 @@ TEST(WorkerRun, MendelianMissingAllelesNeedPhasing)
     host.reply(recordsPayload(
         {hostRecord("1", 10, AC, {{0, 0, true}, {0, 0, true}, {1, 1, true}})}));
     host.reply(noMoreRecords());
-    const WorkerResult run = runWorker(host, {"t.vcf", "--impute=false", "--usepedigree=true"}, 0);
-    EXPECT_EQ(run.status, 1);
-    ASSERT_FALSE(run.lines.isEmpty());
-    EXPECT_TRUE(run.lines.last().startsWith("ERROR\tPhasing is not available")) << run.lines.last().constData();
-    EXPECT_TRUE(linesWithKey(run.lines, {"WRITE_RECORDS"}).isEmpty());
+    host.receive();
+    const WorkerResult run = runWorker(host, {"t.vcf", "--impute=false", "--usepedigree=true"}, 1);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.lines.contains("PROGRESS_OUTPUT\tPreparing for initialization..."));
+    EXPECT_EQ(run.payloads.size(), 1);
 }
 
-TEST(WorkerRun, UnphasedTargetEndsWithAnErrorUntilPhasingExists)
+TEST(WorkerRun, UnphasedTargetIsPhased)
 {
     TestHost host;
     host.reply(samplesPayload({"s1"}));
     host.reply(recordsPayload({hostRecord("1", 10, AC, {{0, 1, false}})}));
     host.reply(noMoreRecords());
-    const WorkerResult run = runWorker(host, {"t.vcf", "--impute=false"}, 0);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(run.lines.last().startsWith("ERROR\tPhasing is not available")) << run.lines.last().constData();
+    host.receive();
+    const WorkerResult run = runWorker(host, {"t.vcf", "--impute=false", "--nthreads=2"}, 1);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.lines.contains("PROGRESS_OUTPUT\tPreparing for initialization..."));
+    EXPECT_EQ(run.payloads.size(), 1);
 }
 
-TEST(WorkerRun, ImputationEndsWithAnErrorUntilItExists)
+TEST(WorkerRun, PhasedTargetIsImputedOnThePool)
 {
     TestHost host;
     host.reply(samplesPayload({"s1", "s2"}));
@@ -397,9 +399,14 @@ TEST(WorkerRun, ImputationEndsWithAnErrorUntilItExists)
     host.reply(recordsPayload({hostRecord("1", 10, AC, {{0, 0, true}})}));
     host.reply(noMoreRecords());
     host.reply(noMoreRecords());
-    const WorkerResult run = runWorker(host, {"r.vcf", "t.vcf"}, 0);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(run.lines.last().startsWith("ERROR\tImputation is not available")) << run.lines.last().constData();
+    host.receive();
+    const WorkerResult run = runWorker(host, {"r.vcf", "t.vcf"}, 1);
+    EXPECT_EQ(run.status, 0);
+    const QList<QByteArray> stages = linesWithKey(run.lines, {"START_ITERATION"});
+    EXPECT_EQ(stages, (QList<QByteArray>{"START_ITERATION\t-1\t0\t0", "START_ITERATION\t4\t0\t1",
+                                         "START_ITERATION\t5\t0\t0", "START_ITERATION\t6\t0\t0"}));
+    EXPECT_TRUE(run.lines.contains("PROGRESS_OUTPUT\tImputing for sample 2 of 2..."));
+    EXPECT_EQ(run.payloads.size(), 1);
 }
 
 TEST(WorkerRun, NoTargetMarkerMatchingTheReferenceIsAnError)
