@@ -60,6 +60,10 @@ int Marker::alleleMatchScore(const Marker& reference) const
     const QList<QByteArray>& r = reference.d->alleles;
     if (t.isEmpty() || r.isEmpty() || t.first() != r.first())
         return 0;
+    // The same allele list always fits, also when its alternatives are not in
+    // ascending order (the search below relies on that order).
+    if (t == r)
+        return r.size();
     int j = 1;
     for (int i = 1; i < t.size(); ++i) {
         for (;;) {
