@@ -1,26 +1,23 @@
 // Building and merging a haplotype graph from simulated haplotypes.
 // Run one size per process to read its peak memory, e.g.
 //   bench_dag_build --benchmark_filter=DagBuild/2000
+#include "bench/MosaicHaplotypes.h"
 #include "impute/engine/ImmutableDag.h"
 #include "impute/io/HapPairs.h"
 #include "impute/io/Marker.h"
 #include "impute/io/SampleSet.h"
 
 #include <benchmark/benchmark.h>
-#include <random>
 #include <sys/resource.h>
 
 namespace {
 
 const int nMarkers = 500;
 
-// Haplotypes as mosaics of ancestral haplotypes: each copies one of 200
-// ancestors, switching with probability 0.02 per marker, with mutations at
-// rate 0.002. Markers are biallelic with skewed ancestral frequencies.
+// Haplotypes as mosaics of 200 ancestors.
 HapPairs simulatedPairs(int nHaplotypes, unsigned seed)
 {
     std::mt19937 random(seed);
-    std::uniform_real_distribution<double> uniform(0.0, 1.0);
     QList<Marker> markerList;
     for (int m = 0; m < nMarkers; ++m) {
         Marker marker;
@@ -31,32 +28,15 @@ HapPairs simulatedPairs(int nHaplotypes, unsigned seed)
     }
     const MarkerList markers(markerList);
 
-    const int nAncestors = 200;
-    QVector<QVector<int>> ancestors(nAncestors, QVector<int>(nMarkers));
-    for (int m = 0; m < nMarkers; ++m) {
-        const double freq = 0.02 + 0.48 * uniform(random) * uniform(random);
-        for (QVector<int>& a : ancestors)
-            a[m] = uniform(random) < freq ? 1 : 0;
-    }
-    auto haplotype = [&]() {
-        QList<int> alleles;
-        int source = int(random() % nAncestors);
-        for (int m = 0; m < nMarkers; ++m) {
-            if (uniform(random) < 0.02)
-                source = int(random() % nAncestors);
-            const int a = ancestors[source][m];
-            alleles.append(uniform(random) < 0.002 ? 1 - a : a);
-        }
-        return alleles;
-    };
+    MosaicHaplotypes haplotypes(random, 200, nMarkers);
 
     SampleSet samples;
     for (int i = 0; i < nHaplotypes / 2; ++i)
         samples.add(i);
     QList<HapPair> pairs;
     for (int i = 0; i < nHaplotypes / 2; ++i) {
-        const QList<int> h1 = haplotype();
-        pairs.append(HapPair(markers, samples, i, h1, haplotype()));
+        const QList<int> h1 = haplotypes.next();
+        pairs.append(HapPair(markers, samples, i, h1, haplotypes.next()));
     }
     return HapPairs(pairs, false);
 }

@@ -1,5 +1,6 @@
 // One SingleBaum sampling (forward pass plus traceback of 4 draws) for one
 // sample over a graph built from simulated haplotypes.
+#include "bench/MosaicHaplotypes.h"
 #include "impute/engine/ImmutableDag.h"
 #include "impute/engine/SingleBaum.h"
 #include "impute/io/HapPairs.h"
@@ -8,7 +9,6 @@
 #include "impute/io/TargRecord.h"
 
 #include <benchmark/benchmark.h>
-#include <random>
 
 namespace {
 
@@ -21,37 +21,19 @@ struct Panel {
     QList<TargRecord> records;
 };
 
-// Haplotypes as mosaics of 100 ancestors (switch rate 0.02, mutation rate
-// 0.002); the target records hold the same genotypes unphased.
+// Haplotypes as mosaics of 100 ancestors; the target records hold the same
+// genotypes unphased.
 Panel simulatedPanel(unsigned seed)
 {
     std::mt19937 random(seed);
-    std::uniform_real_distribution<double> uniform(0.0, 1.0);
     Panel panel;
     for (int i = 0; i < nSamples; ++i)
         panel.samples.add(i);
 
-    const int nAncestors = 100;
-    QVector<QVector<int>> ancestors(nAncestors, QVector<int>(nMarkers));
-    for (int m = 0; m < nMarkers; ++m) {
-        const double freq = 0.02 + 0.48 * uniform(random) * uniform(random);
-        for (QVector<int>& a : ancestors)
-            a[m] = uniform(random) < freq ? 1 : 0;
-    }
-    auto haplotype = [&]() {
-        QList<int> alleles;
-        int source = int(random() % nAncestors);
-        for (int m = 0; m < nMarkers; ++m) {
-            if (uniform(random) < 0.02)
-                source = int(random() % nAncestors);
-            const int a = ancestors[source][m];
-            alleles.append(uniform(random) < 0.002 ? 1 - a : a);
-        }
-        return alleles;
-    };
+    MosaicHaplotypes haplotypes(random, 100, nMarkers);
     QList<QList<int>> haps;
     for (int h = 0; h < 2 * nSamples; ++h)
-        haps.append(haplotype());
+        haps.append(haplotypes.next());
 
     QList<Marker> markerList;
     for (int m = 0; m < nMarkers; ++m) {

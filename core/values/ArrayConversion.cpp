@@ -1,32 +1,12 @@
 #include "core/values/ArrayConversion.h"
 
+#include "core/values/ConversionHelpers.h"
 #include "core/values/DataVector.h"
 #include "core/values/MissingValues.h"
 #include "core/values/Rounding.h"
 #include "core/values/TextToValue.h"
 
 namespace {
-
-void setOk(bool* ok, bool value)
-{
-    if (ok)
-        *ok = value;
-}
-
-template <class Out, class In, class Convert>
-QVector<Out> mapElements(const QVector<In>& in, Convert convert)
-{
-    QVector<Out> out;
-    out.reserve(in.size());
-    for (const In& element : in)
-        out.append(convert(element));
-    return out;
-}
-
-bool isArrayType(int type)
-{
-    return type >= TypeIntArray && type <= TypeCategoricalArray;
-}
 
 // Shared first steps of the array conversions: a missing value gives an
 // empty array (ok), a value that is no array gives an empty array (not ok).
@@ -40,13 +20,6 @@ bool startArrayConversion(const TypedValue& value, bool* ok)
         return false;
     }
     return true;
-}
-
-// The array conversions accept only 0 and 1 as boolean numbers.
-template <class T>
-char strictBool(T x)
-{
-    return x == T(0) ? 0 : x == T(1) ? 1 : missingBool;
 }
 
 bool isColumnConvertible(int elementType)

@@ -1,5 +1,6 @@
 #include "core/values/ValueConversion.h"
 
+#include "core/values/ConversionHelpers.h"
 #include "core/values/MissingValues.h"
 #include "core/values/Rounding.h"
 #include "core/values/TextToValue.h"
@@ -7,27 +8,6 @@
 #include <cmath>
 
 namespace {
-
-void setOk(bool* ok, bool value)
-{
-    if (ok)
-        *ok = value;
-}
-
-template <class Out, class In, class Convert>
-QVector<Out> mapElements(const QVector<In>& in, Convert convert)
-{
-    QVector<Out> out;
-    out.reserve(in.size());
-    for (const In& element : in)
-        out.append(convert(element));
-    return out;
-}
-
-bool isArrayType(int type)
-{
-    return type >= TypeIntArray && type <= TypeCategoricalArray;
-}
 
 // The types the element converters read; a missing value of one of them
 // converts to the missing result without failing.
@@ -45,13 +25,6 @@ bool isElementConvertible(int type)
     default:
         return false;
     }
-}
-
-// Booleans from numbers accept only 0 and 1 on this path.
-template <class T>
-char strictBool(T x)
-{
-    return x == T(0) ? 0 : x == T(1) ? 1 : missingBool;
 }
 
 double toFloat64Value(const TypedValue& value, bool* ok)

@@ -1,5 +1,6 @@
 #include "core/values/ValueText.h"
 
+#include "core/values/ConversionHelpers.h"
 #include "core/values/MissingValues.h"
 
 #include <QBuffer>
@@ -356,16 +357,6 @@ QByteArray columnText(const DataVector& column, const QByteArray& separator, con
 
 namespace {
 
-template <class T, class TextOf>
-QVector<QByteArray> textsOf(const QVector<T>& v, TextOf textOf)
-{
-    QVector<QByteArray> texts;
-    texts.reserve(v.size());
-    for (const T& x : v)
-        texts.append(textOf(x));
-    return texts;
-}
-
 QByteArray intText(int v)
 {
     return v == missingInt ? missingText() : QByteArray::number(v);
@@ -389,7 +380,7 @@ QByteArray boolText(char v)
 template <class T>
 QVector<QByteArray> bracketedTexts(const QVector<QVector<T>>& v)
 {
-    return textsOf(v, [](const QVector<T>& inner) { return bracketed(inner, QByteArray(","), missingText()); });
+    return mapElements<QByteArray>(v, [](const QVector<T>& inner) { return bracketed(inner, QByteArray(","), missingText()); });
 }
 
 } // namespace
@@ -399,20 +390,20 @@ QVector<QByteArray> valueToStringList(const TypedValue& value)
     const ValuePayload& p = value.payload;
     switch (value.type) {
     case TypeIntArray:
-        return textsOf(p.intArray, intText);
+        return mapElements<QByteArray>(p.intArray, intText);
     case TypeFloatArray:
-        return textsOf(p.floatArray, floatText);
+        return mapElements<QByteArray>(p.floatArray, floatText);
     case TypeFloat64Array:
-        return textsOf(p.float64Array, float64Text);
+        return mapElements<QByteArray>(p.float64Array, float64Text);
     case TypeBoolArray:
-        return textsOf(p.boolArray, boolText);
+        return mapElements<QByteArray>(p.boolArray, boolText);
     case TypeStringArray:
         return p.stringArray;
     case TypeCategoricalArray:
-        return textsOf(p.categoricalArray.codes,
-                       [&](int code) { return labelOf(p.categoricalArray.labels, code); });
+        return mapElements<QByteArray>(p.categoricalArray.codes,
+                                       [&](int code) { return labelOf(p.categoricalArray.labels, code); });
     case TypeKeyValuePairsArray:
-        return textsOf(p.keyValuePairsArray, keyValuePairsText);
+        return mapElements<QByteArray>(p.keyValuePairsArray, keyValuePairsText);
     case TypeDataVector:
         return columnToStringList(p.dataVector);
     default:
@@ -425,15 +416,15 @@ QVector<QByteArray> columnToStringList(const DataVector& column)
     const DataVectorElements& e = column.elements;
     switch (column.elementType) {
     case TypeBool:
-        return textsOf(e.bools, boolText);
+        return mapElements<QByteArray>(e.bools, boolText);
     case TypeInt:
-        return textsOf(e.ints, intText);
+        return mapElements<QByteArray>(e.ints, intText);
     case TypeInt64:
-        return textsOf(e.int64s, [](qint64 v) { return v == missingInt64 ? missingText() : QByteArray::number(v); });
+        return mapElements<QByteArray>(e.int64s, [](qint64 v) { return v == missingInt64 ? missingText() : QByteArray::number(v); });
     case TypeFloat64:
-        return textsOf(e.float64s, float64Text);
+        return mapElements<QByteArray>(e.float64s, float64Text);
     case TypeFloat:
-        return textsOf(e.floats, floatText);
+        return mapElements<QByteArray>(e.floats, floatText);
     case TypeString:
         return e.strings;
     case TypeCategorical:
@@ -449,7 +440,7 @@ QVector<QByteArray> columnToStringList(const DataVector& column)
     case TypeStringArray:
         return bracketedTexts(e.stringArrays);
     case TypeCategoricalArray:
-        return textsOf(e.intArrays, [&](const QVector<int>& codes) {
+        return mapElements<QByteArray>(e.intArrays, [&](const QVector<int>& codes) {
             return '[' + columnText(DataVector(codes, column.labels), QByteArray(","), missingText()) + ']';
         });
     case TypeCharacter: {
@@ -468,7 +459,7 @@ QVector<QByteArray> categoryTexts(const DataVector& column)
 {
     if (column.elementType != TypeCategorical)
         return QVector<QByteArray>();
-    return textsOf(column.elements.ints, [&](int code) { return labelOf(column.labels, code); });
+    return mapElements<QByteArray>(column.elements.ints, [&](int code) { return labelOf(column.labels, code); });
 }
 
 QByteArray characterDebugText(unsigned int code)

@@ -1,5 +1,6 @@
 #include "core/values/ValueVariant.h"
 
+#include "core/values/ConversionHelpers.h"
 #include "core/values/MissingValues.h"
 #include "core/values/ValueConversion.h"
 
@@ -84,16 +85,6 @@ QByteArray textOf(const TypedValue& element)
     return convertValue(element, TypeString).payload.bytes;
 }
 
-template <class Out, class Convert>
-QVector<Out> convertEach(const QVector<TypedValue>& elements, Convert convert)
-{
-    QVector<Out> out;
-    out.reserve(elements.size());
-    for (const TypedValue& element : elements)
-        out.append(convert(element));
-    return out;
-}
-
 TypedValue arrayOfList(const QVariantList& list)
 {
     if (list.isEmpty())
@@ -106,16 +97,16 @@ TypedValue arrayOfList(const QVariantList& list)
     // converters' ok flags are not looked at.
     switch (elements.first().type) {
     case TypeBool:
-        return TypedValue(convertEach<char>(elements, [](const TypedValue& e) { return e.asBool(nullptr); }));
+        return TypedValue(mapElements<char>(elements, [](const TypedValue& e) { return e.asBool(nullptr); }));
     case TypeInt:
-        return TypedValue(convertEach<int>(elements, [](const TypedValue& e) { return e.asInt(nullptr); }));
+        return TypedValue(mapElements<int>(elements, [](const TypedValue& e) { return e.asInt(nullptr); }));
     case TypeFloat64:
-        return TypedValue(convertEach<double>(elements, [](const TypedValue& e) { return e.asDouble(nullptr); }));
+        return TypedValue(mapElements<double>(elements, [](const TypedValue& e) { return e.asDouble(nullptr); }));
     case TypeFloat:
-        return TypedValue(convertEach<float>(elements, [](const TypedValue& e) { return e.asFloat(nullptr); }));
+        return TypedValue(mapElements<float>(elements, [](const TypedValue& e) { return e.asFloat(nullptr); }));
     case TypeString:
     case TypeByteArray:
-        return TypedValue(convertEach<QByteArray>(elements, textOf));
+        return TypedValue(mapElements<QByteArray>(elements, textOf));
     default:
         return TypedValue();
     }
