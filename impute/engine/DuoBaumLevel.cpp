@@ -22,9 +22,7 @@ void DuoBaumLevel::setForward(const DuoNodeSums& nodeSums)
     m_edgeA.clear();
     m_edgeB.clear();
     m_edgeC.clear();
-    m_fwd.clear();
-    m_parentTuple.clear();
-    m_groups.invalidate();
+    clearEntries();
     LevelOutEdges& out = m_scratch->out;
     LevelLikelihoods& parentGl = m_scratch->likelihoods[0];
     LevelLikelihoods& offspringGl = m_scratch->likelihoods[1];
@@ -73,11 +71,7 @@ void DuoBaumLevel::setForward(const DuoNodeSums& nodeSums)
         }
     }
 
-    m_size = m_fwd.size();
-    float* fwd = m_fwd.data();
-    for (int j = 0; j < m_size; ++j)
-        fwd[j] /= total;
-    m_sum = total;
+    normalizeEntries(total);
 }
 
 void DuoBaumLevel::setChildNodeSums(DuoNodeSums& nodeSums)
@@ -90,19 +84,6 @@ void DuoBaumLevel::setChildNodeSums(DuoNodeSums& nodeSums)
                                        m_dag->childNode(m_marker, m_edgeC.at(j)), m_fwd.at(j));
     }
     m_nChildTuples = nodeSums.size();
-}
-
-int DuoBaumLevel::randomEntry(double r) const
-{
-    return firstEntryReaching(m_fwd, r);
-}
-
-int DuoBaumLevel::randomParentEntry(int tuple, double target)
-{
-    if (!m_groups.isValid())
-        m_groups.build(m_childTuple, m_nChildTuples);
-    const int j = m_groups.draw(tuple, target, m_fwd);
-    return j < 0 ? m_size : j;
 }
 
 void DuoBaumLevel::checkIndex(int j) const

@@ -2,7 +2,7 @@
 
 #include "impute/engine/DuoNodeSums.h"
 #include "impute/engine/BaumScratch.h"
-#include "impute/engine/EntryGroups.h"
+#include "impute/engine/BaumLevelEntries.h"
 
 #include <QVector>
 
@@ -12,7 +12,7 @@ class SplicedGL;
 // Forward values of one level for a parent-offspring duo: ordered edge
 // triples (A, B, C) with the parent's genotype (A, B) and the offspring's
 // (A, C), normalised to sum 1.
-class DuoBaumLevel {
+class DuoBaumLevel : public BaumLevelEntries {
 public:
     DuoBaumLevel() = default;
     // The scratch storage is the sampler's, shared by its levels.
@@ -25,24 +25,15 @@ public:
     void setForward(const DuoNodeSums& nodeSums);
     void setChildNodeSums(DuoNodeSums& nodeSums);
 
-    int randomEntry(double r) const;
-    // Among the entries leading into node tuple t of the next level, the
-    // first whose running fwd sum reaches target; on a floating-point
-    // shortfall the last of them.
-    int randomParentEntry(int tuple, double target);
     // Ends the process with the pedigree-mode error line unless 0 <= j < size.
     void checkIndex(int j) const;
 
     int marker() const { return m_marker; }
     int parent() const { return m_parent; }
     int offspring() const { return m_offspring; }
-    int size() const { return m_size; }
     int edgeA(int j) const { return m_edgeA.at(j); }
     int edgeB(int j) const { return m_edgeB.at(j); }
     int edgeC(int j) const { return m_edgeC.at(j); }
-    float fwd(int j) const { return m_fwd.at(j); }
-    float sum() const { return m_sum; }
-    int parentTuple(int j) const { return m_parentTuple.at(j); }
 
 private:
     const Dag* m_dag = nullptr;
@@ -51,15 +42,7 @@ private:
     int m_marker = -1;
     int m_parent = -1;
     int m_offspring = -1;
-    int m_size = 0;
     QVector<int> m_edgeA;
     QVector<int> m_edgeB;
     QVector<int> m_edgeC;
-    QVector<float> m_fwd;
-    float m_sum = 0.0f;
-
-    QVector<int> m_parentTuple;
-    QVector<int> m_childTuple;
-    int m_nChildTuples = 0;
-    EntryGroups m_groups;
 };

@@ -20,9 +20,7 @@ void SingleBaumLevel::setForward(const SingleNodeSums& nodeSums)
     const int m = m_marker;
     m_edge1.clear();
     m_edge2.clear();
-    m_fwd.clear();
-    m_parentTuple.clear();
-    m_groups.invalidate();
+    clearEntries();
     LevelOutEdges& out = m_scratch->out;
     LevelLikelihoods& likelihoods = m_scratch->likelihoods[0];
     out.reset(m_dag, m);
@@ -58,11 +56,7 @@ void SingleBaumLevel::setForward(const SingleNodeSums& nodeSums)
         }
     }
 
-    m_size = m_fwd.size();
-    float* fwd = m_fwd.data();
-    for (int j = 0; j < m_size; ++j)
-        fwd[j] /= total;
-    m_sum = total;
+    normalizeEntries(total);
 }
 
 void SingleBaumLevel::setChildNodeSums(SingleNodeSums& nodeSums)
@@ -74,19 +68,6 @@ void SingleBaumLevel::setChildNodeSums(SingleNodeSums& nodeSums)
                                        m_dag->childNode(m_marker, m_edge2.at(j)), m_fwd.at(j));
     }
     m_nChildTuples = nodeSums.size();
-}
-
-int SingleBaumLevel::randomEntry(double r) const
-{
-    return firstEntryReaching(m_fwd, r);
-}
-
-int SingleBaumLevel::randomParentEntry(int tuple, double target)
-{
-    if (!m_groups.isValid())
-        m_groups.build(m_childTuple, m_nChildTuples);
-    const int j = m_groups.draw(tuple, target, m_fwd);
-    return j < 0 ? m_size : j;
 }
 
 void SingleBaumLevel::checkIndex(int j) const

@@ -25,9 +25,7 @@ void TrioBaumLevel::setForward(const TrioNodeSums& nodeSums)
     m_edgeB.clear();
     m_edgeC.clear();
     m_edgeD.clear();
-    m_fwd.clear();
-    m_parentTuple.clear();
-    m_groups.invalidate();
+    clearEntries();
     LevelOutEdges& out = m_scratch->out;
     LevelLikelihoods& fatherGl = m_scratch->likelihoods[0];
     LevelLikelihoods& motherGl = m_scratch->likelihoods[1];
@@ -91,11 +89,7 @@ void TrioBaumLevel::setForward(const TrioNodeSums& nodeSums)
         }
     }
 
-    m_size = m_fwd.size();
-    float* fwd = m_fwd.data();
-    for (int j = 0; j < m_size; ++j)
-        fwd[j] /= total;
-    m_sum = total;
+    normalizeEntries(total);
 }
 
 void TrioBaumLevel::setChildNodeSums(TrioNodeSums& nodeSums)
@@ -109,19 +103,6 @@ void TrioBaumLevel::setChildNodeSums(TrioNodeSums& nodeSums)
                                        m_dag->childNode(m_marker, m_edgeD.at(j)), m_fwd.at(j));
     }
     m_nChildTuples = nodeSums.size();
-}
-
-int TrioBaumLevel::randomEntry(double r) const
-{
-    return firstEntryReaching(m_fwd, r);
-}
-
-int TrioBaumLevel::randomParentEntry(int tuple, double target)
-{
-    if (!m_groups.isValid())
-        m_groups.build(m_childTuple, m_nChildTuples);
-    const int j = m_groups.draw(tuple, target, m_fwd);
-    return j < 0 ? m_size : j;
 }
 
 void TrioBaumLevel::checkIndex(int j) const
