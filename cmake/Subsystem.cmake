@@ -21,9 +21,14 @@ function(add_subsystem target)
 endfunction()
 
 # One GoogleTest executable per test folder, with the shared Qt-aware main.
+# LABEL is the subsystem the tests belong to (values, framework, datasets,
+# network, vudi, impute, standins); ctest -L selects by it.
 # PROGRAMS names executables the tests start; each gets a <NAME>_PATH define.
 function(add_subsystem_tests target)
-  cmake_parse_arguments(ARG "" "" "LINKS;PROGRAMS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "LINKS;PROGRAMS" ${ARGN})
+  if(NOT ARG_LABEL)
+    message(FATAL_ERROR "add_subsystem_tests(${target}) needs a LABEL")
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT sources)
@@ -36,5 +41,5 @@ function(add_subsystem_tests target)
     string(TOUPPER ${program} name)
     target_compile_definitions(${target} PRIVATE ${name}_PATH="$<TARGET_FILE:${program}>")
   endforeach()
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 PROPERTIES LABELS ${ARG_LABEL})
 endfunction()
