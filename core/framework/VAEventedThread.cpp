@@ -63,11 +63,11 @@ VAEventedThread::~VAEventedThread()
                 live.threads.removeAt(i);
         }
     }
-    // Deleted without a shutdown: stop the thread before its QThread goes.
-    if (worker->isRunning()) {
-        worker->quit();
-        worker->wait();
-    }
+    // Its QThread goes with this object: make sure the thread has ended,
+    // also when this object is deleted without a shutdown or while the
+    // thread is still returning from its finished() notice.
+    worker->quit();
+    worker->wait();
 }
 
 void VAEventedThread::shutdown()
