@@ -136,7 +136,7 @@ TEST_F(DataViewTest, StableSortWithMissingAtTheLowEnd)
 
 TEST_F(DataViewTest, DistinctValuesInOrderOfFirstOccurrence)
 {
-    EXPECT_EQ(base.distinctValues(2), (QList<QByteArray>{"b", "?", "a"}));
+    EXPECT_EQ(base.distinctValues(2), (QList<QByteArray>{"b", "a", "?"})); // a "?" row is missing: last
     DataView absent = base;
     absent.selectRows({0, 2, -1});
     EXPECT_EQ(absent.distinctValues(2), (QList<QByteArray>{"b", "a", "?"}));

@@ -228,7 +228,7 @@ TEST_F(DsfFileReaderTest, EmptyAndGappedColumnTables)
     EXPECT_EQ(set->columnCount(), 0);
 
     const QString gapped = threeColumns("gaps.dsf");
-    ASSERT_TRUE(execOnFile(gapped, "UPDATE col_data SET id = id + 1"));
+    ASSERT_TRUE(execOnFile(gapped, "UPDATE col_data SET id = id + 10"));
     std::unique_ptr<DsfDataSet> gaps(openDsfDataSet("d", gapped, &error));
     ASSERT_TRUE(gaps);
     EXPECT_EQ(gaps->columnCount(), 0);
