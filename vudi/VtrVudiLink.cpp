@@ -1,6 +1,6 @@
 #include "vudi/VtrVudiLink.h"
 
-#include "vudi/VudiDataAccess.h"
+#include "vudi/VudiViewData.h"
 
 #include <cmath>
 
@@ -34,6 +34,16 @@ VtrVudiLink::VtrVudiLink(const VudiDesignOptions& design)
     : VtrVudiLink(nullptr, false, VudiDataOptions(new VudiDataOptionsData),
                   VudiPhenoOptions(new VudiPhenoOptionsData), VudiCompOptions(new VudiCompOptionsData),
                   design)
+{
+}
+
+VtrVudiLink::VtrVudiLink(const DataView& baseView, const DataView& phenoView,
+                         const DataView& markerView, const VudiDataOptions& dataOptions,
+                         const VudiPhenoOptions& phenoOptions, const VudiCompOptions& compOptions)
+    : VtrVudiLink(std::make_unique<VudiViewData>(&baseView, phenoView, markerView,
+                                                 !dataOptions.constData()->isCnv()),
+                  true, dataOptions, phenoOptions, compOptions,
+                  VudiDesignOptions(new VudiDesignOptionsData))
 {
 }
 

@@ -18,6 +18,7 @@
 
 #include <memory>
 
+class DataView;
 class VudiDataAccess;
 
 // The link that the engine drives: answers data, option and design queries
@@ -31,6 +32,12 @@ public:
     // A link that only answers the design queries: no data, default data,
     // phenotype and computation options of its own, the given design shared.
     explicit VtrVudiLink(const VudiDesignOptions& design);
+    // The console link's base: the base view is kept by reference and must
+    // outlive the link; the other two are copied; the option sets are shared
+    // with the caller; the design set is the link's own, with its defaults.
+    VtrVudiLink(const DataView& baseView, const DataView& phenoView, const DataView& markerView,
+                const VudiDataOptions& dataOptions, const VudiPhenoOptions& phenoOptions,
+                const VudiCompOptions& compOptions);
     ~VtrVudiLink() override;
 
     bool hasData() override;

@@ -3,6 +3,8 @@
 #include "vudi/VtrVudiLink.h"
 #include "vudi/VudiDataAccess.h"
 
+#include "core/datasets/DataView.h"
+
 #include <QVector>
 
 #include <memory>
@@ -58,6 +60,13 @@ public:
              const VudiPhenoOptions& pheno, const VudiCompOptions& comp)
         : VtrVudiLink(std::move(data), true, dataOptions, pheno, comp,
                       VudiDesignOptions(new VudiDesignOptionsData))
+    {
+    }
+
+    TestLink(const DataView& base, const DataView& pheno, const DataView& marker,
+             const VudiDataOptions& dataOptions, const VudiPhenoOptions& phenoOptions,
+             const VudiCompOptions& compOptions)
+        : VtrVudiLink(base, pheno, marker, dataOptions, phenoOptions, compOptions)
     {
     }
 
