@@ -155,6 +155,10 @@ public:
 
     // Name of the data set that the result writer gives the output file.
     QString resultDataSetName();
+    // Writes the collected table into a new DSF file at outputDataSetPath();
+    // nothing without a row or a column. Called once the engine returned.
+    void writeResults();
+    QStringList writtenPaths() const;
 
     bool ok() const { return m_ok; }
     QString errorText() const { return m_errorText; }
@@ -182,6 +186,8 @@ protected:
     // The column that a value of this type goes to after missing cells for
     // the columns of other types before it; -1 when none is left in the row.
     int advanceToColumnOf(int type);
+    // Pads every column with missing cells up to one entry per row label.
+    void padColumnsToRowCount();
     // Whether every entry of a source list is a column of the phenotype view.
     bool sourcesValid(const QVector<int>& sources, const char* field);
     bool startList(const QVector<int>& list, bool addOne);

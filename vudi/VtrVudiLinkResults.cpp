@@ -3,6 +3,8 @@
 #include "vudi/NumberConversion.h"
 #include "vudi/VudiDataAccess.h"
 
+#include "core/datasets/DsfWriter.h"
+
 #include <cmath>
 #include <limits>
 
@@ -219,4 +221,67 @@ QString VtrVudiLink::resultDataSetName()
     if (comp->transmissionProbandOut())
         return QStringLiteral("VUDI QA Results (by Proband)");
     return QStringLiteral("VUDI QA Results (All Details)");
+}
+
+void VtrVudiLink::writeResults()
+{
+    if (m_rowLabels.isEmpty() || m_columns.isEmpty())
+        return;
+    if (rowOpen())
+        while (m_currentCell < m_columns.size())
+            addMissingCell();
+    padColumnsToRowCount();
+
+    const QString path = outputDataSetPath();
+    const int rows = m_rowLabels.size();
+    DsfWriter writer(path, resultDataSetName(), rows);
+    if (!writer.isOpen()) {
+        m_errorText = DsfWriter::lastError(); // replaces the engine's text
+        return;
+    }
+    const int nul = m_tableName.indexOf('\0');
+    const QString header = QString::fromUtf8(nul < 0 ? m_tableName : m_tableName.left(nul));
+    bool written = writer.writeRowLabels(header, m_rowLabels, false);
+    for (int c = 0; written && c < m_columns.size(); ++c) {
+        const ColumnSpec& spec = m_columns[c];
+        switch (spec.type) {
+        case TextColumn:
+            written = writer.writeCategoricalColumn(spec.name, m_textColumns[spec.index], 0);
+            break;
+        case IntColumn:
+            written = writer.writeIntColumn(spec.name, m_intColumns[spec.index].constData(), 0);
+            break;
+        default:
+            written = writer.writeDoubleColumn(spec.name, m_doubleColumns[spec.index].constData(), 0);
+            break;
+        }
+    }
+    if (written && writer.finish()) {
+        m_writtenPaths.append(path);
+        return;
+    }
+    // A file that could not be completed is removed; saying so is the one
+    // error line of the run, in place of the engine's text.
+    const QString reason = DsfWriter::lastError();
+    writer.discard();
+    m_errorText = QStringLiteral("The results could not be written to %1: %2").arg(path, reason);
+}
+
+void VtrVudiLink::padColumnsToRowCount()
+{
+    const int rows = m_rowLabels.size();
+    for (QVector<int>& column : m_intColumns)
+        while (column.size() < rows)
+            column.append(missingIntCell);
+    for (QVector<double>& column : m_doubleColumns)
+        while (column.size() < rows)
+            column.append(missingDoubleCell);
+    for (QVector<QByteArray>& column : m_textColumns)
+        while (column.size() < rows)
+            column.append(missingTextCell);
+}
+
+QStringList VtrVudiLink::writtenPaths() const
+{
+    return m_writtenPaths;
 }
