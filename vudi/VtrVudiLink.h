@@ -38,7 +38,28 @@ public:
     VtrVudiLink(const DataView& baseView, const DataView& phenoView, const DataView& markerView,
                 const VudiDataOptions& dataOptions, const VudiPhenoOptions& phenoOptions,
                 const VudiCompOptions& compOptions);
+    // Option-driven: the phenotype view holds the base-view columns that the
+    // data options' five source lists name, in order of first mention (the
+    // link's own copy of the lists then holds positions in it); the marker
+    // view holds the marker columns of the base view. Composes the
+    // analysis-parameters text.
+    VtrVudiLink(const DataView* baseView, const VudiDataOptions& dataOptions,
+                const VudiPhenoOptions& phenoOptions, const VudiCompOptions& compOptions);
+    // Phenotype range: the phenotype view holds columns 4 to phenotypeEnd - 1
+    // of the view, no marker view. Composes the analysis-parameters text.
+    VtrVudiLink(const DataView& view, int phenotypeEnd, const VudiDataOptions& dataOptions,
+                const VudiPhenoOptions& phenoOptions, const VudiCompOptions& compOptions);
     ~VtrVudiLink() override;
+
+    struct OutputDescription
+    {
+        QString path;
+        QString dataSetName;
+        QString parametersText;
+    };
+    // One description per written output file, in order.
+    QList<OutputDescription> outputDescriptions();
+    QString parametersText() const { return m_parametersText; }
 
     bool hasData() override;
 
@@ -191,6 +212,8 @@ protected:
     // Whether every entry of a source list is a column of the phenotype view.
     bool sourcesValid(const QVector<int>& sources, const char* field);
     bool startList(const QVector<int>& list, bool addOne);
+    // Appends the description of the analysis's variables and options.
+    void analysisParametersText();
 
     bool m_hasData = false;
     QStringList m_writtenPaths;
