@@ -72,6 +72,11 @@ bool SQLiteDatabase::close()
     return false;
 }
 
+bool SQLiteDatabase::isReadOnly() const
+{
+    return !handle || sqlite3_db_readonly(handle, "main") != 0;
+}
+
 bool SQLiteDatabase::exec(const QString& sql)
 {
     lastCode = sqlite3_exec(handle, sql.toUtf8().constData(), nullptr, nullptr, nullptr);

@@ -31,6 +31,8 @@ public:
     bool open(int mode);
     bool close();
     bool isOpen() const { return handle != nullptr; }
+    // The open connection cannot write (a read-only mode or file).
+    bool isReadOnly() const;
     bool exec(const QString& sql);
     bool prepare(SQLiteStatement& statement, const QString& sql);
     bool begin();
