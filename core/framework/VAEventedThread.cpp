@@ -44,7 +44,7 @@ VAEventedThread::VAEventedThread(const char* name)
     : QObject(nullptr)
 {
     worker = new QThread(this);
-    worker->setObjectName(name ? QString::fromLatin1(name) : QStringLiteral("VAEvented Worker Thread"));
+    worker->setObjectName(name ? QString::fromUtf8(name) : QStringLiteral("VAEvented Worker Thread"));
     worker->start(QThread::InheritPriority);
     setObjectName(worker->objectName());
 

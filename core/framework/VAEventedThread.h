@@ -13,7 +13,7 @@ class VAEventedThread : public QObject
 {
     Q_OBJECT
 public:
-    // A null name gives "VAEvented Worker Thread".
+    // name is UTF-8 (ASCII names read the same); null gives "VAEvented Worker Thread".
     explicit VAEventedThread(const char* name = nullptr);
     ~VAEventedThread() override;
 

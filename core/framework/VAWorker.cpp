@@ -128,3 +128,5 @@ void VAWorker::updatePercentDone(int percent, bool allowComplete)
 }
 
 void VAWorker::setThreadList(QSharedPointer<WorkerThreadList> list) { threadList = std::move(list); }
+
+CancelSignal VAWorker::cancelSignal() { return CancelSignal(this, "2workerCanceled()"); }

@@ -1,6 +1,8 @@
 #ifndef CORE_FRAMEWORK_VAWORKER_H
 #define CORE_FRAMEWORK_VAWORKER_H
 
+#include "core/framework/CancelSignal.h"
+
 #include <QAtomicInt>
 #include <QObject>
 #include <QSharedPointer>
@@ -36,6 +38,8 @@ public:
     // Emits percentDone for a rise below 100, and for 100 when allowComplete.
     void updatePercentDone(int percent, bool allowComplete = false);
     void setThreadList(QSharedPointer<WorkerThreadList> list);
+    // workerCanceled() of this worker, for blocking calls that stop on cancel.
+    CancelSignal cancelSignal();
     QSharedPointer<WorkerThreadList> threadListRef() const { return threadList; }
     // A statistics record of the thread list, removed again by shutdown().
     void setReaderStats(ReaderStats* stats) { readerStats = stats; }

@@ -51,6 +51,8 @@ TEST_F(EventedThreads, NamesAndShutdownAll)
     EXPECT_EQ(pool.threads().at(0)->objectName(), QString("Readers #1"));
     EXPECT_EQ(pool.threads().at(1)->workerThread()->objectName(), QString("Readers #2"));
     EXPECT_EQ(VAEventedThread::liveThreadCount(), 3);
+    VAEventedThreadPool accented("Läufer", 1);
+    EXPECT_EQ(accented.threads().at(0)->objectName(), QString("Läufer #1"));
 
     EXPECT_TRUE(VAEventedThread::shutdownAll());
     EXPECT_EQ(VAEventedThread::liveThreadCount(), 0);

@@ -318,3 +318,26 @@ TEST_F(Workers, ThreadShutdownCancelsBoundRunners)
     EXPECT_TRUE(waitUntil([&] { return thread.isNull(); }));
     EXPECT_EQ(outcome.completes, 0);
 }
+
+TEST_F(Workers, CancelSignalEndsABlockingLoop)
+{
+    VAWorkerRunner runner;
+    auto* worker = new VAWorker;
+    runner.setupNewWorker(worker);
+    const CancelSignal cancel = worker->cancelSignal();
+    EXPECT_TRUE(cancel.isValid());
+    EXPECT_STREQ(cancel.signal, "2workerCanceled()");
+
+    QEventLoop blocking;
+    cancel.connectTo(&blocking, SLOT(quit()));
+    bool timedOut = false;
+    QTimer::singleShot(5000, &blocking, [&] {
+        timedOut = true;
+        blocking.quit();
+    });
+    QTimer::singleShot(0, &runner, &VAWorkerRunner::cancel);
+    blocking.exec();
+    EXPECT_FALSE(timedOut);
+    worker->shutdown();
+    runner.waitForCurrentWorker();
+}
