@@ -260,7 +260,7 @@ TEST_F(Accuracy, UnrelatedSamplesArePhasedWithFewSwitches)
     const Rate rate = switchError(out, *truth, unrelated);
     std::cout << "switch error, unrelated: " << rate.value() << " (" << rate.errors << " of " << rate.total << ")\n";
     ASSERT_GT(rate.total, 1000);
-    EXPECT_LT(rate.value(), 0.12);
+    EXPECT_LT(rate.value(), 0.08);
 }
 
 TEST_F(Accuracy, ChildrenArePhasedByTheirParents)
@@ -285,7 +285,7 @@ TEST_F(Accuracy, ChildrenArePhasedByTheirParents)
         EXPECT_LT(truthSwitches.value(), kind.maxSwitchError);
         EXPECT_LT(parentSwitches.value(), kind.maxSwitchError);
     }
-    EXPECT_LT(switchError(out, *truth, unrelated).value(), 0.12);
+    EXPECT_LT(switchError(out, *truth, unrelated).value(), 0.08);
 }
 
 TEST_F(Accuracy, ImputedMarkersFollowTheTruthInEveryFrequencyBand)
