@@ -26,6 +26,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <malloc.h>
 #include <sys/resource.h>
 
 namespace {
@@ -166,9 +167,12 @@ bool writeRaw(const QString& path, const QVector<QByteArray>& columns, int rows)
     return ok;
 }
 
-// Reads every column blob into memory, as a column decode does.
+// Reads every column blob into memory and keeps it until the pass ends, as
+// the column cache keeps decoded columns.
 qint64 readRaw(const QString& path, int columns)
 {
+    QVector<QByteArray> kept;
+    kept.reserve(columns);
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, "unix-none");
     sqlite3_stmt* select = nullptr;
@@ -180,6 +184,7 @@ qint64 readRaw(const QString& path, int columns)
             const QByteArray copy(static_cast<const char*>(sqlite3_column_blob(select, 0)),
                                   sqlite3_column_bytes(select, 0));
             touched += copy.size() + copy.at(copy.size() / 2);
+            kept.append(copy);
         }
         sqlite3_reset(select);
     }
@@ -242,9 +247,13 @@ void runNarrow(const QString& dir, int rows, int columnCount, Kind kind, bool ke
     const double rawWrite = seconds(timer);
     columns.clear();
 
+    // Each read pass starts with the freed memory handed back, so neither
+    // reuses pages the other one touched.
     double warm = 0;
     qint64 touched = 0;
+    malloc_trim(0);
     const double dsfRead = readDsf(dsf, columnCount, &warm, &touched);
+    malloc_trim(0);
     timer.restart();
     touched += readRaw(raw, columnCount);
     const double rawRead = seconds(timer);
@@ -252,7 +261,7 @@ void runNarrow(const QString& dir, int rows, int columnCount, Kind kind, bool ke
     const double mb = payload / 1e6;
     const double dsfSize = QFileInfo(dsf).size() / 1e6;
     printf("%-8s %8d %6d %9.1f %9.1f %9.1f %9.1f %9.1f %7.3f %8.3f %8.1f\n", kindNames[kind], rows, columnCount,
-           mb, mb / dsfWrite, mb / rawWrite, mb / dsfRead, mb / rawRead, dsfSize / mb, warm * 1e3, peakMegabytes());
+           mb, mb / dsfWrite, mb / rawWrite, mb / dsfRead, mb / rawRead, dsfSize / mb, warm * 1e6, peakMegabytes());
     fflush(stdout);
     totals.dsfWriteBytes += payload;
     totals.dsfWriteSeconds += dsfWrite;
@@ -346,7 +355,7 @@ int main(int argc, char** argv)
     ColumnCache::setBudget(256u << 20);
 
     printf("%-8s %8s %6s %9s %9s %9s %9s %9s %7s %8s %8s\n", "type", "rows", "cols", "payloadMB", "dsfW_MB/s",
-           "rawW_MB/s", "dsfR_MB/s", "rawR_MB/s", "size/pl", "warm_ms", "peakMB");
+           "rawW_MB/s", "dsfR_MB/s", "rawR_MB/s", "size/pl", "warm_us", "peakMB");
     for (int rows : rowCounts)
         for (Kind kind : {Int, Double, Float, Indexed, Coded, Bits})
             runNarrow(dir, rows, columnCount, kind, !keepDir.isEmpty());
