@@ -5,6 +5,7 @@
 #include "impute/engine/samplers/DuoBaumWorker.h"
 #include "impute/engine/EngineLines.h"
 #include "impute/engine/schedule/GenotypeCorrection.h"
+#include "impute/engine/schedule/OffspringOrientation.h"
 #include "impute/engine/ibs/IbsSets.h"
 #include "impute/engine/graph/ImmutableDag.h"
 #include "impute/engine/graph/LinkageEquilibriumDag.h"
@@ -84,8 +85,10 @@ QList<HapPair> phaseWindow(const WindowData& window, const ImputeOpts& options)
         pairs = consensusPhase(pairs);
     }
     // Family samplers may take carried genotypes either way round.
-    if (options.usepedigree())
+    if (options.usepedigree()) {
         pairs = orientToCarriedPairs(pairs, window);
+        pairs = orientOffspringToParents(pairs, *window.families);
+    }
     return pairs;
 }
 

@@ -271,30 +271,38 @@ TEST(PedigreeWindows, TwoChildFamilyPhasesAcrossWindows)
     }
 }
 
-// Fails today: within one window, a child's output haplotypes swap which
-// parent they follow (both parents at the same marker), although a trio
-// draw always puts the father's transmitted haplotype first.
-TEST(PedigreeWindows, DISABLED_ChildrenFollowTheirParentsAcrossWindows)
+// Consensus phasing merges each sample alone; a child must still keep
+// following its parents, whether the run ends with the family iterations or
+// with the recombination iterations that sample everyone as unrelated.
+TEST(PedigreeWindows, ChildrenFollowTheirParentsAcrossWindows)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     writeFamilyPanel(dir.path(), 60);
-    // The recombination iterations sample every sample alone, and on this
-    // panel without linkage nothing else ties a child to its parents, so the
-    // run ends with the family iterations.
-    for (const char* threads : {"--nthreads=1", "--nthreads=3"}) {
+    const QList<QStringList> runs = {
+        {"--nthreads=1", "--window=30", "--overlap=6", "--burninits=1", "--phase40its=1",
+         "--niterations=0"},
+        {"--nthreads=3", "--window=30", "--overlap=6", "--burninits=1", "--phase40its=1",
+         "--niterations=0"},
+        {"--nthreads=1", "--window=100", "--overlap=10", "--burninits=0", "--phase40its=0",
+         "--niterations=0"},
+        {"--nthreads=3", "--window=30", "--overlap=6", "--burninits=1", "--phase40its=1",
+         "--niterations=1"},
+    };
+    for (const QStringList& run : runs) {
+        const std::string options = run.join(' ').toStdString();
         QByteArray err;
         const int status = runProcess(
             QStringLiteral(IMPUTEHOST_PATH),
-            {"--target=" + dir.path() + "/family.vcf", "--pedigree=" + dir.path() + "/family.fam",
-             "--out=" + dir.path() + "/family.out.vcf", "--quiet", "--impute=false", threads,
-             "--window=30", "--overlap=6", "--burninits=1", "--phase40its=1", "--niterations=0"},
+            QStringList{"--target=" + dir.path() + "/family.vcf",
+                        "--pedigree=" + dir.path() + "/family.fam",
+                        "--out=" + dir.path() + "/family.out.vcf", "--quiet", "--impute=false"}
+                + run,
             &err);
-        ASSERT_EQ(status, 0) << threads << ": " << err.constData();
+        ASSERT_EQ(status, 0) << options << ": " << err.constData();
         const Vcf out = readVcf(dir.path() + "/family.out.vcf");
         ASSERT_TRUE(out.ok);
-        // At
-        // markers where a parent is homozygous and the child heterozygous,
+        // At markers where a parent is homozygous and the child heterozygous,
         // the parent's allele stays on the same haplotype of the child.
         for (const char* kid : {"KID1", "KID2"})
             for (const char* parent : {"DAD", "MUM"}) {
@@ -309,7 +317,8 @@ TEST(PedigreeWindows, DISABLED_ChildrenFollowTheirParentsAcrossWindows)
                     ++informative;
                     if (carrier == -1)
                         carrier = c;
-                    EXPECT_EQ(c, carrier) << threads << " " << kid << " " << parent << " record " << r;
+                    EXPECT_EQ(c, carrier)
+                        << options << " " << kid << " " << parent << " record " << r;
                 }
                 EXPECT_GT(informative, 5) << kid << " " << parent;
             }
