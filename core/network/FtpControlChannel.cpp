@@ -49,6 +49,9 @@ bool QFtpPI::sendCommands(const QStringList& lines)
 void QFtpPI::clearPendingCommands()
 {
     m_pendingLines.clear();
+    // A data connection being opened or closed now belongs to no command.
+    m_waitingForDataConnect = false;
+    m_waitingForDataClose = false;
     dataChannel.abortConnection();
     m_currentLine.clear();
     m_state = FtpControlState::Idle;
@@ -62,6 +65,7 @@ void QFtpPI::abort()
     if (controlSocket.state() == QAbstractSocket::ConnectedState) {
         m_abortState = FtpAbortState::AbortStarted;
         controlSocket.write("ABOR\r\n");
+        controlSocket.flush(); // out before a destroyed engine drops the connection
     }
     if (m_currentLine.startsWith(QLatin1String("STOR ")))
         dataChannel.abortConnection();
@@ -196,10 +200,11 @@ bool QFtpPI::processReply()
     case FtpControlState::Begin:
         if (m_replyCode[0] != 2)
             return true;
+        // The greeting ends the connection step; no command's lines wait behind
+        // it. It is signalled before the engine moves on to its next command.
         m_state = FtpControlState::Idle;
-        emit finished(QStringLiteral("Connected to host %1").arg(controlSocket.peerName()));
-        // The greeting ends the connection step; no command's lines wait behind it.
         emit rawFtpReply(code, m_replyText);
+        emit finished(QStringLiteral("Connected to host %1").arg(controlSocket.peerName()));
         return true;
     case FtpControlState::Waiting:
         if (code == 202 || m_replyCode[0] >= 4)

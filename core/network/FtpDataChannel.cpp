@@ -289,6 +289,10 @@ void QFtpDTP::socketConnectionClosed()
     if (hasDevice())
         clearData();
     m_keptBytes = (m_socket && m_socket->isReadable()) ? m_socket->readAll() : QByteArray();
+    // A reader that takes the bytes itself still gets the ones that came with the close.
+    if (!m_keptBytes.isEmpty() && !isListing(m_controlChannel->currentCommand())
+        && m_controlChannel->abortState() == FtpAbortState::NotAborting)
+        emit readyRead();
     emit connectState(int(FtpDataState::Closed));
 }
 

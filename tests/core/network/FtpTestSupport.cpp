@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QThread>
 
+#include <unistd.h>
+
 bool waitFor(const std::function<bool()>& cond, int timeoutMs)
 {
     QElapsedTimer timer;
@@ -82,9 +84,9 @@ QStringList PyFtpServer::commands() const
     return QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-bool ScriptedFtpPeer::listen(const QHostAddress& address)
+bool ScriptedFtpPeer::listen(const QHostAddress& address, quint16 port)
 {
-    return m_control.listen(address, 0);
+    return m_control.listen(address, port);
 }
 
 bool ScriptedFtpPeer::waitForClient()
@@ -100,6 +102,24 @@ void ScriptedFtpPeer::collect()
 {
     if (m_client)
         m_received += m_client->readAll();
+    while (m_onLine) {
+        const int end = m_received.indexOf('\n', m_dispatchFrom);
+        if (end < 0)
+            break;
+        const QByteArray line = m_received.mid(m_dispatchFrom, end + 1 - m_dispatchFrom);
+        m_dispatchFrom = end + 1;
+        m_onLine(line);
+    }
+}
+
+void ScriptedFtpPeer::autoRespond(const QByteArray& greeting, const std::function<void(const QByteArray&)>& onLine)
+{
+    m_onLine = onLine;
+    QObject::connect(&m_control, &QTcpServer::newConnection, [this, greeting] {
+        m_client = m_control.nextPendingConnection();
+        QObject::connect(m_client, &QTcpSocket::readyRead, [this] { collect(); });
+        send(greeting);
+    });
 }
 
 void ScriptedFtpPeer::send(const QByteArray& bytes)
@@ -181,4 +201,83 @@ ScriptedSession::ScriptedSession(const QHostAddress& address)
     peer.send("220 ready\r\n");
     ok = waitFor([this] { return recorder.finished.size() == 1; });
     recorder.replies.clear(); // the greeting
+}
+
+VsftpdServer::~VsftpdServer()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+}
+
+bool VsftpdServer::start()
+{
+    if (!QFileInfo::exists(QStringLiteral("/usr/sbin/vsftpd")))
+        return false;
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 0))
+            return false;
+        m_port = probe.serverPort();
+    }
+    const QString root = m_dir.filePath(QStringLiteral("root"));
+    const QString empty = m_dir.filePath(QStringLiteral("empty"));
+    QDir().mkpath(root);
+    QDir().mkpath(empty);
+    // The anonymous user must be able to read the folder it is locked into.
+    const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+        | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    QFile::setPermissions(m_dir.path(), open);
+    QFile::setPermissions(root, open);
+    QFile::setPermissions(empty, open);
+
+    const bool root_user = geteuid() == 0;
+    QStringList config{
+        "listen=YES",
+        "listen_ipv6=NO",
+        "listen_address=127.0.0.1",
+        QStringLiteral("listen_port=%1").arg(m_port),
+        "anonymous_enable=YES",
+        "no_anon_password=YES",
+        QStringLiteral("anon_root=%1").arg(root),
+        "local_enable=NO",
+        "write_enable=NO",
+        "seccomp_sandbox=NO",
+        QStringLiteral("secure_chroot_dir=%1").arg(empty),
+        "pasv_enable=YES",
+        "port_enable=YES",
+        "background=NO",
+        "xferlog_enable=NO",
+        "use_localtime=NO",
+        "connect_from_port_20=NO",
+    };
+    if (!root_user)
+        config << "run_as_launching_user=YES";
+    QFile file(m_dir.filePath(QStringLiteral("vsftpd.conf")));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(config.join('\n').toLatin1() + "\n");
+    file.close();
+    m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_process.start(QStringLiteral("/usr/sbin/vsftpd"), {file.fileName()});
+    if (!m_process.waitForStarted(10000))
+        return false;
+    return waitFor([this] {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, m_port);
+        return probe.waitForConnected(200);
+    });
+}
+
+void VsftpdServer::writeFile(const QString& name, const QByteArray& bytes) const
+{
+    QFile file(m_dir.filePath(QStringLiteral("root/") + name));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                        | QFileDevice::ReadOther);
 }

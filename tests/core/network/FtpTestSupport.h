@@ -67,14 +67,32 @@ private:
     quint16 m_port = 0;
 };
 
+// vsftpd serving one folder to anonymous users on 127.0.0.1, read-only.
+class VsftpdServer
+{
+public:
+    ~VsftpdServer();
+    bool start();
+    quint16 port() const { return m_port; }
+    void writeFile(const QString& name, const QByteArray& bytes) const;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    quint16 m_port = 0;
+};
+
 // A byte-level FTP peer: the test writes the server's bytes itself and reads
 // what the client sent. Also offers a listener for passive data connections.
 class ScriptedFtpPeer
 {
 public:
-    bool listen(const QHostAddress& address = QHostAddress(QStringLiteral("127.0.0.1")));
+    bool listen(const QHostAddress& address = QHostAddress(QStringLiteral("127.0.0.1")), quint16 port = 0);
     quint16 port() const { return m_control.serverPort(); }
     bool waitForClient();
+    // Event-driven script: accepts the client when it connects, sends the
+    // greeting and calls onLine for every line the client sends.
+    void autoRespond(const QByteArray& greeting, const std::function<void(const QByteArray& line)>& onLine);
     void send(const QByteArray& bytes);
     // Waits until the client has sent a line starting with the prefix; returns that line.
     QByteArray waitForLine(const QByteArray& prefix, int timeoutMs = 10000);
@@ -96,6 +114,8 @@ private:
     QPointer<QTcpSocket> m_dataClient;
     QByteArray m_received;
     int m_scanFrom = 0;
+    int m_dispatchFrom = 0;
+    std::function<void(const QByteArray&)> m_onLine;
 };
 
 // A control channel connected to a scripted peer, past the greeting.
