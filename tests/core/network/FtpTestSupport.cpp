@@ -40,7 +40,7 @@ PyFtpServer::~PyFtpServer()
 
 bool PyFtpServer::start(const QString& host, const QString& fault)
 {
-    const QString script = QStringLiteral(FTP_TEST_SCRIPT_DIR "/ftp_pyftpdlib_server.py");
+    const QString script = QStringLiteral(TEST_SOURCE_DIR "/ftp_pyftpdlib_server.py");
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("/usr/bin/python3"),
                     {script, QStringLiteral("--root"), m_root.path(), QStringLiteral("--host"), host,
