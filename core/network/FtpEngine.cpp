@@ -81,6 +81,8 @@ struct QFtp::EngineData
     // Set while a failure tears down the running command, so that signals the
     // teardown causes cannot finish it a second time.
     bool failing = false;
+    // The command that abort() interrupted: it cannot end as a success.
+    int abortedId = 0;
 };
 
 QFtp::QFtp(QObject* parent)
@@ -278,6 +280,7 @@ void QFtp::abort()
     if (d->queue.isEmpty())
         return;
     clearPendingCommands();
+    d->abortedId = d->queue.first()->id;
     d->controlChannel.abort();
 }
 
@@ -372,6 +375,12 @@ void QFtp::_q_piFinished(const QString&)
         return;
     if (d->queue.first()->kind == FtpCommandKind::Close && d->state != FtpState::Unconnected) {
         d->closePending = true;
+        return;
+    }
+    // A server may answer an interrupted transfer with a success reply; the
+    // caller asked to stop, so what arrived is not the whole result.
+    if (d->queue.first()->id == d->abortedId) {
+        failCurrent(int(FtpError::UnknownError), QStringLiteral("Aborted"));
         return;
     }
     finishCurrent();

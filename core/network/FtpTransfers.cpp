@@ -46,13 +46,12 @@ void queueSession(QtDepricated::QFtp& engine, const FtpTarget& target, FtpLogin 
 // Runs a local loop until `end` fires. With watchStall, the loop also ends when
 // the engine shows no sign of life for the stall time, with an error.
 template <typename Sender, typename Signal>
-void runUntil(QtDepricated::QFtp& engine, Sender* sender, Signal end, const FtpCancelHook& cancel, bool watchStall,
+void runUntil(QtDepricated::QFtp& engine, Sender* sender, Signal end, const CancelSignal& cancel, bool watchStall,
               const FtpTarget& target, QString* error)
 {
     QEventLoop loop;
     QObject::connect(sender, end, &loop, &QEventLoop::quit);
-    if (cancel)
-        cancel(&engine);
+    cancel.connectTo(&engine, SLOT(abort()));
 
     QTimer stall;
     const int ms = ftpStallTimeoutMs();
@@ -131,7 +130,7 @@ void ftpErrorText(QtDepricated::QFtp& engine, QString* error, const QString& hos
     }
 }
 
-QByteArray ftpGet(const QString& url, QString* error, const FtpLogin& login, const FtpCancelHook& cancel)
+QByteArray ftpGet(const QString& url, QString* error, const FtpLogin& login, const CancelSignal& cancel)
 {
     const FtpTarget target = parseTarget(url);
     QtDepricated::QFtp engine;
@@ -145,7 +144,7 @@ QByteArray ftpGet(const QString& url, QString* error, const FtpLogin& login, con
 }
 
 QByteArray ftpGetRange(const QString& url, qint64 from, qint64 to, QString* error, const FtpLogin& login,
-                       const FtpCancelHook& cancel)
+                       const CancelSignal& cancel)
 {
     if (from < 0 || to < from) {
         *error = QStringLiteral("Invalid byte range %1 to %2.").arg(from).arg(to);
@@ -171,7 +170,7 @@ QByteArray ftpGetRange(const QString& url, qint64 from, qint64 to, QString* erro
 }
 
 bool ftpStat(const QString& url, QString* error, QDateTime* modified, qint64* size, const FtpLogin& login,
-             const FtpCancelHook& cancel)
+             const CancelSignal& cancel)
 {
     const FtpTarget target = parseTarget(url);
     QtDepricated::QFtp engine;
@@ -187,7 +186,7 @@ bool ftpStat(const QString& url, QString* error, QDateTime* modified, qint64* si
 }
 
 QList<QtDepricated::QUrlInfo> ftpList(const QString& url, QString* error, const FtpLogin& login,
-                                      const FtpCancelHook& cancel)
+                                      const CancelSignal& cancel)
 {
     const FtpTarget target = parseTarget(url);
     QtDepricated::QFtp engine;

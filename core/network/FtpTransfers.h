@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/framework/CancelSignal.h"
 #include "core/network/QUrlInfo.h"
 
 #include <QByteArray>
@@ -7,13 +8,9 @@
 #include <QList>
 #include <QString>
 
-#include <functional>
-
 namespace QtDepricated {
 class QFtp;
 }
-class QObject;
-
 // Who logs in and how the data connection is made, for one blocking FTP call.
 struct FtpLogin
 {
@@ -25,19 +22,17 @@ struct FtpLogin
     void applyAnonymousDefaults();
 };
 
-// Connects a cancel request to the given engine's abort() slot; may do nothing.
-using FtpCancelHook = std::function<void(QObject* engine)>;
-
 // Blocking FTP calls over one engine each. A failure leaves its text in
-// *error, which the calls never clear: pass an empty string.
-QByteArray ftpGet(const QString& url, QString* error, const FtpLogin& login, const FtpCancelHook& cancel = {});
+// *error, which the calls never clear: pass an empty string. The cancel
+// signal aborts the running transfer.
+QByteArray ftpGet(const QString& url, QString* error, const FtpLogin& login, const CancelSignal& cancel = CancelSignal());
 // Bytes [from, to) of the file, cut to what the file holds.
 QByteArray ftpGetRange(const QString& url, qint64 from, qint64 to, QString* error, const FtpLogin& login,
-                       const FtpCancelHook& cancel = {});
+                       const CancelSignal& cancel = CancelSignal());
 bool ftpStat(const QString& url, QString* error, QDateTime* modified, qint64* size, const FtpLogin& login,
-             const FtpCancelHook& cancel = {});
+             const CancelSignal& cancel = CancelSignal());
 QList<QtDepricated::QUrlInfo> ftpList(const QString& url, QString* error, const FtpLogin& login,
-                                      const FtpCancelHook& cancel = {});
+                                      const CancelSignal& cancel = CancelSignal());
 
 // Sets *error from the engine's error code; leaves it alone when there is none.
 void ftpErrorText(QtDepricated::QFtp& engine, QString* error, const QString& host);

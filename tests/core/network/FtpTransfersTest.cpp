@@ -296,6 +296,23 @@ TEST(FtpTransfersTest, StalledDownloadEnds)
     EXPECT_EQ(rangeError, error);
 }
 
+TEST(FtpTransfersTest, CancelEndsTheDownloadWithAnError)
+{
+    PyFtpServer server;
+    ASSERT_TRUE(server.start(QStringLiteral("127.0.0.1"), QStringLiteral("stall-retr")));
+    server.writeFile(QStringLiteral("f"), "data");
+    QTimer canceller;
+    canceller.setSingleShot(true);
+    canceller.start(500);
+    QString error;
+    const QByteArray got
+        = ftpGet(urlOf(server, QStringLiteral("f")), &error, alice, CancelSignal(&canceller, SIGNAL(timeout())));
+    EXPECT_TRUE(got.isEmpty());
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Error connecting to 127.0.0.1. Downloading file failed: ")))
+        << error.toStdString();
+    EXPECT_TRUE(server.commands().contains(QStringLiteral("ABOR")));
+}
+
 TEST(FtpTransfersTest, ListingTimesOutWithTheEntriesSoFar)
 {
     ScriptedFtpPeer peer;
