@@ -1,7 +1,7 @@
 #include "core/network/FtpEngine.h"
 
-#include "core/network/FtpAnonymousPassword.h"
 #include "core/network/FtpControlChannel.h"
+#include "core/network/NetOptions.h"
 
 #include <QAtomicInt>
 #include <QIODevice>
@@ -126,7 +126,7 @@ int QFtp::connectToHost(const QString& host, quint16 port)
 int QFtp::login(const QString& user, const QString& password)
 {
     const QString u = user.isNull() ? QStringLiteral("anonymous") : user;
-    const QString p = password.isNull() ? ftpDefaultAnonymousPassword() : password;
+    const QString p = password.isNull() ? anonymousFtpPassword() : password;
     return addCommand(new Command(FtpCommandKind::Login,
                                   {QStringLiteral("USER %1\r\n").arg(u), QStringLiteral("PASS %1\r\n").arg(p)}));
 }

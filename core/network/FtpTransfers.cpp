@@ -1,6 +1,5 @@
 #include "core/network/FtpTransfers.h"
 
-#include "core/network/FtpAnonymousPassword.h"
 #include "core/network/FtpEngine.h"
 #include "core/network/FtpTransferCollectors.h"
 
@@ -82,7 +81,42 @@ void FtpLogin::applyAnonymousDefaults()
     if (!username.isEmpty())
         return;
     username = QStringLiteral("anonymous");
-    password = ftpDefaultAnonymousPassword();
+    password = anonymousFtpPassword();
+}
+
+FtpLogin FtpLogin::fromOptions(NetFtpOptions options)
+{
+    options.applyAnonymousDefaults();
+    const NetFtpOptionsData* o = options.constData();
+    FtpLogin login;
+    login.username = o->username();
+    login.password = o->password();
+    // The option set numbers the modes the other way round from the engine.
+    login.activeMode = o->transferMode() == NetFtpOptions::TransferModeActive;
+    return login;
+}
+
+QByteArray ftpGet(const QString& url, QString* error, NetFtpOptions options, CancelSignal cancel)
+{
+    return ftpGet(url, error, FtpLogin::fromOptions(options), cancel);
+}
+
+QByteArray ftpGetRange(const QString& url, qint64 from, qint64 to, QString* error, NetFtpOptions options,
+                       CancelSignal cancel)
+{
+    return ftpGetRange(url, from, to, error, FtpLogin::fromOptions(options), cancel);
+}
+
+bool ftpStat(const QString& url, QString* error, QDateTime* modified, qint64* size, NetFtpOptions options,
+             CancelSignal cancel)
+{
+    return ftpStat(url, error, modified, size, FtpLogin::fromOptions(options), cancel);
+}
+
+QList<QtDepricated::QUrlInfo> ftpList(const QString& url, QString* error, NetFtpOptions options,
+                                      CancelSignal cancel)
+{
+    return ftpList(url, error, FtpLogin::fromOptions(options), cancel);
 }
 
 int ftpStallTimeoutMs()

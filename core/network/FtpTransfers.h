@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/framework/CancelSignal.h"
+#include "core/network/NetOptions.h"
 #include "core/network/QUrlInfo.h"
 
 #include <QByteArray>
@@ -20,13 +21,26 @@ struct FtpLogin
 
     // An empty user name becomes "anonymous" with the default anonymous password.
     void applyAnonymousDefaults();
+    // The login an option set describes, after its anonymous defaults.
+    static FtpLogin fromOptions(NetFtpOptions options);
 };
 
 // Blocking FTP calls over one engine each. A failure leaves its text in
-// *error, which the calls never clear: pass an empty string. The cancel
-// signal aborts the running transfer.
-QByteArray ftpGet(const QString& url, QString* error, const FtpLogin& login, const CancelSignal& cancel = CancelSignal());
+// *error, which the calls never clear: pass an empty string. The options are
+// the call's own copy: anonymous defaults are filled in there, not in the
+// caller's set. The cancel signal aborts the running transfer.
+QByteArray ftpGet(const QString& url, QString* error, NetFtpOptions options = NetFtpOptions(),
+                  CancelSignal cancel = CancelSignal());
 // Bytes [from, to) of the file, cut to what the file holds.
+QByteArray ftpGetRange(const QString& url, qint64 from, qint64 to, QString* error,
+                       NetFtpOptions options = NetFtpOptions(), CancelSignal cancel = CancelSignal());
+bool ftpStat(const QString& url, QString* error, QDateTime* modified, qint64* size,
+             NetFtpOptions options = NetFtpOptions(), CancelSignal cancel = CancelSignal());
+QList<QtDepricated::QUrlInfo> ftpList(const QString& url, QString* error, NetFtpOptions options = NetFtpOptions(),
+                                      CancelSignal cancel = CancelSignal());
+
+// The same calls with the login given directly.
+QByteArray ftpGet(const QString& url, QString* error, const FtpLogin& login, const CancelSignal& cancel = CancelSignal());
 QByteArray ftpGetRange(const QString& url, qint64 from, qint64 to, QString* error, const FtpLogin& login,
                        const CancelSignal& cancel = CancelSignal());
 bool ftpStat(const QString& url, QString* error, QDateTime* modified, qint64* size, const FtpLogin& login,

@@ -1,4 +1,4 @@
-#include "core/network/FtpAnonymousPassword.h"
+#include "core/network/NetOptions.h"
 #include "core/network/FtpEngine.h"
 #include "tests/core/network/FtpTestSupport.h"
 

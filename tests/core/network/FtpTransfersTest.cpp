@@ -1,4 +1,4 @@
-#include "core/network/FtpAnonymousPassword.h"
+#include "core/network/NetOptions.h"
 #include "core/network/FtpEngine.h"
 #include "core/network/FtpTransferCollectors.h"
 #include "core/network/FtpTransfers.h"
@@ -60,18 +60,21 @@ TEST(FtpTransfersTest, GetReturnsEveryByteInBothModes)
     ASSERT_TRUE(server.start());
     const QByteArray bytes = allByteValues(3 * 1024 * 1024 + 17);
     server.writeFile(QStringLiteral("big.bin"), bytes);
-    for (bool active : {false, true}) {
-        SCOPED_TRACE(active ? "active" : "passive");
+    for (int mode : {int(NetFtpOptions::TransferModePassive), int(NetFtpOptions::TransferModeActive)}) {
+        SCOPED_TRACE(mode);
+        NetFtpOptions options(new NetFtpOptionsData);
+        options.data()->setUsername(QStringLiteral("alice"));
+        options.data()->setPassword(QStringLiteral("secret"));
+        options.data()->setTransferMode(mode);
         QString error;
-        FtpLogin login = alice;
-        login.activeMode = active;
-        const QByteArray got = ftpGet(urlOf(server, QStringLiteral("big.bin")), &error, login);
+        const QByteArray got = ftpGet(urlOf(server, QStringLiteral("big.bin")), &error, options);
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         EXPECT_TRUE(got == bytes) << got.size();
     }
     const QStringList commands = server.commands();
-    EXPECT_TRUE(commands.contains(QStringLiteral("PASV")));
-    EXPECT_TRUE(std::any_of(commands.begin(), commands.end(), [](const QString& c) { return c.startsWith("PORT "); }));
+    EXPECT_EQ(commands.count(QStringLiteral("PASV")), 1);
+    EXPECT_EQ(std::count_if(commands.begin(), commands.end(), [](const QString& c) { return c.startsWith("PORT "); }),
+              1);
 }
 
 TEST(FtpTransfersTest, AnonymousLoginUsesTheDefaultPasswordSetting)
@@ -79,17 +82,23 @@ TEST(FtpTransfersTest, AnonymousLoginUsesTheDefaultPasswordSetting)
     PyFtpServer server;
     ASSERT_TRUE(server.start());
     server.writeFile(QStringLiteral("a.txt"), "abc");
-    setFtpDefaultAnonymousPassword(QStringLiteral("tester123@"));
-    const FtpLogin anonymous;
+    const QString old = anonymousFtpPassword();
+    setAnonymousFtpPassword(QStringLiteral("tester123@"));
+    NetFtpOptions options(new NetFtpOptionsData);
+    options.data()->setPassword(QStringLiteral("ignored"));
     QString error;
-    const QByteArray got = ftpGet(urlOf(server, QStringLiteral("a.txt")), &error, anonymous);
-    setFtpDefaultAnonymousPassword(QStringLiteral("guestuser@"));
+    const QByteArray got = ftpGet(urlOf(server, QStringLiteral("a.txt")), &error, options);
+    QString noOptionsError;
+    const QByteArray again = ftpGet(urlOf(server, QStringLiteral("a.txt")), &noOptionsError);
+    setAnonymousFtpPassword(old);
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_EQ(got, QByteArray("abc"));
-    EXPECT_TRUE(anonymous.username.isEmpty());
+    EXPECT_EQ(again, QByteArray("abc"));
+    EXPECT_TRUE(options.constData()->username().isEmpty());
+    EXPECT_EQ(options.constData()->password(), QStringLiteral("ignored"));
     const QStringList commands = server.commands();
-    EXPECT_TRUE(commands.contains(QStringLiteral("USER anonymous")));
-    EXPECT_TRUE(commands.contains(QStringLiteral("PASS tester123@")));
+    EXPECT_EQ(commands.count(QStringLiteral("USER anonymous")), 2);
+    EXPECT_EQ(commands.count(QStringLiteral("PASS tester123@")), 2);
 }
 
 TEST(FtpTransfersTest, UrlWithoutPortUsesPort21)
