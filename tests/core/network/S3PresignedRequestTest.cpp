@@ -65,6 +65,14 @@ TEST(S3PresignedRequest, PeerAcceptsSignedGetAndHeadAndRefusesWrongSecret)
     EXPECT_FALSE(refused.contains("Signature")) << refused;
     EXPECT_FALSE(refused.contains("FAKEKEYID")) << refused;
 
+    // The validity is a setting: an already expired URL is refused.
+    EXPECT_EQ(s3PresignedExpirySeconds(), 604800);
+    setS3PresignedExpirySeconds(-60);
+    QString expired;
+    httpGet(object, &expired, s3Options("fake-secret"), 10000, CancelSignal(), false);
+    EXPECT_FALSE(expired.isEmpty());
+    setS3PresignedExpirySeconds(604800);
+
     // A redirect from https down to http is not followed.
     QString downgraded;
     httpGet(QUrl("https://bkt.s3.test/status/302?location=" + QUrl::toPercentEncoding(peer.url("/echo"))),
