@@ -119,6 +119,8 @@ void ScriptedFtpPeer::autoRespond(const QByteArray& greeting, const std::functio
         m_client = m_control.nextPendingConnection();
         QObject::connect(m_client, &QTcpSocket::readyRead, [this] { collect(); });
         send(greeting);
+        if (m_onConnected)
+            m_onConnected();
     });
 }
 

@@ -93,6 +93,8 @@ public:
     // Event-driven script: accepts the client when it connects, sends the
     // greeting and calls onLine for every line the client sends.
     void autoRespond(const QByteArray& greeting, const std::function<void(const QByteArray& line)>& onLine);
+    // Runs after the greeting of an auto-responding peer has gone out.
+    void whenConnected(const std::function<void()>& action) { m_onConnected = action; }
     void send(const QByteArray& bytes);
     // Waits until the client has sent a line starting with the prefix; returns that line.
     QByteArray waitForLine(const QByteArray& prefix, int timeoutMs = 10000);
@@ -116,6 +118,7 @@ private:
     int m_scanFrom = 0;
     int m_dispatchFrom = 0;
     std::function<void(const QByteArray&)> m_onLine;
+    std::function<void()> m_onConnected;
 };
 
 // A control channel connected to a scripted peer, past the greeting.

@@ -109,10 +109,7 @@ TEST(FtpTransfersTest, UrlWithoutPortUsesPort21)
     // A server that greets with a refusal and hangs up.
     peer.autoRespond("421 closing\r\n", [](const QByteArray&) {});
     QString error;
-    QTimer::singleShot(100, [&] {
-        if (peer.client())
-            peer.client()->disconnectFromHost();
-    });
+    peer.whenConnected([&] { peer.client()->disconnectFromHost(); });
     ftpGet(QStringLiteral("ftp://127.0.0.1/x"), &error, alice);
     EXPECT_NE(peer.client(), nullptr);
     EXPECT_EQ(error, QStringLiteral("Connection lost to 127.0.0.1."));
@@ -310,9 +307,17 @@ TEST(FtpTransfersTest, CancelEndsTheDownloadWithAnError)
     PyFtpServer server;
     ASSERT_TRUE(server.start(QStringLiteral("127.0.0.1"), QStringLiteral("stall-retr")));
     server.writeFile(QStringLiteral("f"), "data");
+    // Cancel once the download has started (the server then sends nothing).
     QTimer canceller;
     canceller.setSingleShot(true);
-    canceller.start(500);
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (!server.commands().filter(QStringLiteral("RETR")).isEmpty()) {
+            watcher.stop();
+            canceller.start(100);
+        }
+    });
+    watcher.start(50);
     QString error;
     const QByteArray got
         = ftpGet(urlOf(server, QStringLiteral("f")), &error, alice, CancelSignal(&canceller, SIGNAL(timeout())));
@@ -327,7 +332,7 @@ TEST(FtpTransfersTest, ListingTimesOutWithTheEntriesSoFar)
     ScriptedFtpPeer peer;
     ASSERT_TRUE(peer.listen());
     const int old = ftpReplyTimeoutMs();
-    setFtpReplyTimeoutMs(1500);
+    setFtpReplyTimeoutMs(4000);
     const quint16 dataPort = peer.listenForData();
     QPointer<QTcpSocket> data;
     QObject::connect(&peer.dataServer(), &QTcpServer::newConnection,
