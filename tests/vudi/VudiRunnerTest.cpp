@@ -234,8 +234,9 @@ TEST(VudiRunner, StandInEngineQcProbandTable)
             EXPECT_LE(checked.value(r), 5);
             EXPECT_LE(mendel.value(r), checked.value(r));
             errors += mendel.value(r);
-            if (mendel.value(r) > 0)
+            if (mendel.value(r) > 0) {
                 EXPECT_EQ(view.rowLabel(r), "FAM3_4");
+            }
         }
         EXPECT_EQ(errors, 1); // the example's one child that neither parent could have
     }
