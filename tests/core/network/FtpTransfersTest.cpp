@@ -77,6 +77,28 @@ TEST(FtpTransfersTest, GetReturnsEveryByteInBothModes)
               1);
 }
 
+TEST(FtpTransfersTest, GetOverIpv6UsesTheExtendedCommands)
+{
+    if (!hasIpv6Loopback())
+        GTEST_SKIP() << "no ::1 on this machine";
+    PyFtpServer server;
+    ASSERT_TRUE(server.start(QStringLiteral("::1")));
+    const QByteArray bytes = allByteValues(200000);
+    server.writeFile(QStringLiteral("six.bin"), bytes);
+    for (bool active : {false, true}) {
+        SCOPED_TRACE(active ? "active" : "passive");
+        QString error;
+        FtpLogin login = alice;
+        login.activeMode = active;
+        const QString url = QStringLiteral("ftp://[::1]:%1/six.bin").arg(server.port());
+        EXPECT_TRUE(ftpGet(url, &error, login) == bytes);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    }
+    const QStringList commands = server.commands();
+    EXPECT_TRUE(commands.contains(QStringLiteral("EPSV")));
+    EXPECT_EQ(commands.filter(QStringLiteral("EPRT |2|::1|")).size(), 1);
+}
+
 TEST(FtpTransfersTest, AnonymousLoginUsesTheDefaultPasswordSetting)
 {
     PyFtpServer server;
