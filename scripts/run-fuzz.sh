@@ -9,5 +9,5 @@ build="$root/build/fuzz"
 CC=clang CXX=clang++ bash "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBUILD_FUZZERS=ON -DBUILD_TESTS=OFF
 mkdir -p "$build/artifacts/$name"
-"$build/fuzz_$name" -max_total_time="$seconds" -artifact_prefix="$build/artifacts/$name/" \
+"$build/fuzz/$name/fuzz_$name" -max_total_time="$seconds" -artifact_prefix="$build/artifacts/$name/" \
   "$root/fuzz/$name/corpus" 2>&1 | tail -n 5
