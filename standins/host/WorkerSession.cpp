@@ -3,6 +3,7 @@
 #include "standins/host/ConnectionOrigin.h"
 #include "standins/host/HostPayloads.h"
 #include "standins/host/HostRecord.h"
+#include "standins/host/MarkerAccount.h"
 #include "standins/host/ProgressDisplay.h"
 #include "standins/host/VariantPanel.h"
 #include "standins/host/VcfOutput.h"
@@ -310,6 +311,14 @@ void WorkerSession::serve(Transfer* transfer)
         }
         if (records.isEmpty() && transfer->panel == m_setup.target)
             m_targetEndServed = true;
+        if (m_setup.account) {
+            for (const HostRecord& served : records) {
+                if (transfer->panel == m_setup.target)
+                    m_setup.account->targetServed(served);
+                else
+                    m_setup.account->referenceServed(served);
+            }
+        }
         payload = encodeRecords(records);
     }
     transfer->socket->write(payload);
@@ -349,11 +358,13 @@ bool WorkerSession::writeWindow(const OutputWindow& window, QString* error)
         if (!entry.targetOnly) {
             if (!m_setup.output->write(entry, error))
                 return false;
-            continue;
+        } else {
+            HostRecord record;
+            if (!findTargetRecord(entry, &record, error) || !m_setup.output->writeUnchanged(record, error))
+                return false;
         }
-        HostRecord record;
-        if (!findTargetRecord(entry, &record, error) || !m_setup.output->writeUnchanged(record, error))
-            return false;
+        if (m_setup.account)
+            m_setup.account->written(entry);
     }
     for (int s = 0; s < window.familyCounts.size() && s < m_mendelErrors.size(); ++s)
         m_mendelErrors[s] += window.familyCounts.at(s);

@@ -15,6 +15,7 @@
 
 #include <functional>
 
+class MarkerAccount;
 class ProgressDisplay;
 class QTcpSocket;
 class VariantPanel;
@@ -39,6 +40,7 @@ public:
         OutputWindow::Layout layout;
         VcfOutput* output = nullptr;
         ProgressDisplay* progress = nullptr;
+        MarkerAccount* account = nullptr; // told every record served and written; may be null
         int recordsPerTransfer = 1000;
         std::function<void(qint64 pid)> started; // told the worker's process id
     };
@@ -48,6 +50,9 @@ public:
 
     // Returns when the worker has ended and every transfer is done.
     bool run(QString* error);
+
+    // Stops the worker; run() then returns false with this reason.
+    void stop(const QString& reason) { fail(reason); }
 
     int windowsReceived() const { return m_windows; }
     int strayConnections() const { return m_stray; }
