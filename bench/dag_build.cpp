@@ -2,7 +2,7 @@
 // Run one size per process to read its peak memory, e.g.
 //   bench_dag_build --benchmark_filter=DagBuild/2000
 #include "bench/MosaicHaplotypes.h"
-#include "impute/engine/ImmutableDag.h"
+#include "impute/engine/graph/ImmutableDag.h"
 #include "impute/io/HapPairs.h"
 #include "impute/io/Marker.h"
 #include "impute/io/SampleSet.h"

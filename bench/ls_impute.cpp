@@ -1,7 +1,7 @@
 // Imputation of one target haplotype over a reference panel of 1,000 or 5,000
 // haplotypes and 20,000 reference markers, one in ten of them typed.
-#include "impute/engine/LSImputeData.h"
-#include "impute/engine/LSImputeHmm.h"
+#include "impute/engine/imputation/LSImputeData.h"
+#include "impute/engine/imputation/LSImputeHmm.h"
 #include "impute/io/HapPair.h"
 #include "impute/io/MarkerList.h"
 #include "impute/io/RefHapPairs.h"

@@ -1,8 +1,8 @@
 // One SingleBaum sampling (forward pass plus traceback of 4 draws) for one
 // sample over a graph built from simulated haplotypes.
 #include "bench/MosaicHaplotypes.h"
-#include "impute/engine/ImmutableDag.h"
-#include "impute/engine/SingleBaum.h"
+#include "impute/engine/graph/ImmutableDag.h"
+#include "impute/engine/samplers/SingleBaum.h"
 #include "impute/io/HapPairs.h"
 #include "impute/io/SplicedGL.h"
 #include "impute/io/StreamRecord.h"

@@ -1,10 +1,16 @@
 # One static library per subsystem folder. Sources are picked up by glob so
 # adding a file needs no build change; a folder's main.cpp belongs to its
 # program, not to its library. A folder without sources yet is an interface
-# library so that dependents can already link it.
+# library so that dependents can already link it. RECURSE also takes in the
+# sources of every sub-folder (a library whose files are grouped by role).
 function(add_subsystem target)
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS
+  cmake_parse_arguments(ARG "RECURSE" "" "LINKS" ${ARGN})
+  if(ARG_RECURSE)
+    set(glob GLOB_RECURSE)
+  else()
+    set(glob GLOB)
+  endif()
+  file(${glob} sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   set(cpp ${sources})

@@ -1,8 +1,8 @@
 #include "impute/engine/PhaseAndImpute.h"
 
 #include "impute/engine/EngineLines.h"
-#include "impute/engine/ImputeWindow.h"
-#include "impute/engine/PhaseWindow.h"
+#include "impute/engine/imputation/ImputeWindow.h"
+#include "impute/engine/schedule/PhaseWindow.h"
 #include "impute/io/ControlLines.h"
 #include "impute/io/FamilyTable.h"
 #include "impute/io/HapPairsFromGL.h"

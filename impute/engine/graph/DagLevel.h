@@ -1,0 +1,52 @@
+#pragma once
+
+#include "impute/engine/graph/DagIndexArray.h"
+
+#include <QVector>
+
+// One finished level of an ImmutableDag: its edges with parent and child
+// nodes, symbols and weights, plus the per-node out- and in-edge lists in
+// offset form so that a node's edges are reached in constant time.
+class DagLevel
+{
+public:
+    DagLevel() = default;
+    // Four per-edge arrays of equal length (at least one edge); node numbers
+    // dense at both boundaries, weights positive.
+    DagLevel(const QVector<int>& parents, const QVector<int>& children, const QVector<int>& symbols,
+             const QVector<float>& edgeWeights);
+
+    int nEdges() const { return m_condEdgeProbs.size(); }
+    int nParentNodes() const { return m_outOffsets.size() - 1; }
+    int nChildNodes() const { return m_inOffsets.size() - 1; }
+
+    int parentNode(int edge) const { return m_parents.at(edge); }
+    int childNode(int edge) const { return m_children.at(edge); }
+    int symbol(int edge) const { return m_symbols.at(edge); }
+    float edgeWeight(int edge) const { return m_edgeWeights.at(edge); }
+    float condEdgeProb(int edge) const { return m_condEdgeProbs.at(edge); }
+    float nodeWeight(int node) const { return m_nodeWeights.at(node); }
+    float total() const { return m_total; }
+
+    int nOutEdges(int node) const { return m_outOffsets.at(node + 1) - m_outOffsets.at(node); }
+    int outEdge(int node, int k) const { return m_outEdges.at(m_outOffsets.at(node) + k); }
+    int outEdgeBySymbol(int node, int symbol) const;
+    int nInEdges(int node) const { return m_inOffsets.at(node + 1) - m_inOffsets.at(node); }
+    int inEdge(int node, int k) const { return m_inEdges.at(m_inOffsets.at(node) + k); }
+
+    // True when some index array needed more than 16 bits.
+    bool isWide() const;
+
+private:
+    float m_total = 0.0f;
+    DagIndexArray m_parents;
+    DagIndexArray m_children;
+    DagIndexArray m_outOffsets;
+    DagIndexArray m_outEdges;
+    DagIndexArray m_inOffsets;
+    DagIndexArray m_inEdges;
+    DagIndexArray m_symbols;
+    QVector<float> m_edgeWeights;
+    QVector<float> m_condEdgeProbs;
+    QVector<float> m_nodeWeights;
+};

@@ -1,0 +1,76 @@
+#include "impute/engine/graph/ImmutableDag.h"
+
+#include "impute/engine/graph/DagBuilder.h"
+#include "impute/io/HapPairs.h"
+
+#include <algorithm>
+#include <cmath>
+
+ImmutableDag::ImmutableDag(const MarkerList& markers, const QList<DagLevel>& levels)
+    : m_markers(markers), m_totalNodes(1), m_levels(levels)
+{
+    double position = 0.0;
+    for (const DagLevel& level : levels) {
+        m_totalNodes += level.nChildNodes();
+        m_totalEdges += level.nEdges();
+        m_maxNodes = std::max(m_maxNodes, level.nChildNodes());
+        m_maxEdges = std::max(m_maxEdges, level.nEdges());
+
+        // Chance that two haplotypes from one parent node take the same edge.
+        float same = 0.0f;
+        for (int e = 0; e < level.nEdges(); ++e)
+            same += (level.edgeWeight(e) / level.total()) * level.condEdgeProb(e);
+        const double distance = std::max(0.0, double(-log10f(same)));
+        position += distance;
+        m_levelPositions.append(position);
+    }
+}
+
+ImmutableDag::ImmutableDag(const HapPairs& pairs, const QVector<float>& hapWeights, int lookAhead,
+                           float scale)
+    : ImmutableDag(pairs.markers(), DagBuilder(pairs, hapWeights, lookAhead, scale).levels())
+{
+}
+
+ImmutableDag::ImmutableDag(ImmutableDag&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+ImmutableDag& ImmutableDag::operator=(ImmutableDag&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    m_markers = other.m_markers;
+    m_totalNodes = other.m_totalNodes;
+    m_totalEdges = other.m_totalEdges;
+    m_maxNodes = other.m_maxNodes;
+    m_maxEdges = other.m_maxEdges;
+    m_levels = std::move(other.m_levels);
+    m_levelPositions = std::move(other.m_levelPositions);
+    other.m_levels.clear();
+    other.m_levelPositions.clear();
+    return *this;
+}
+
+float ImmutableDag::edgeProb(int level, int edge) const
+{
+    const DagLevel& l = m_levels.at(level);
+    return l.edgeWeight(edge) / l.total();
+}
+
+float ImmutableDag::parentProb(int level, int node) const
+{
+    const DagLevel& l = m_levels.at(level);
+    return l.nodeWeight(node) / l.total();
+}
+
+int ImmutableDag::outEdgeBySymbol(int level, int node, int symbol) const
+{
+    return m_levels.at(level).outEdgeBySymbol(node, symbol);
+}
+
+bool ImmutableDag::isParentOf(int level, int e, int f) const
+{
+    return m_levels.at(level).childNode(e) == m_levels.at(level + 1).parentNode(f);
+}

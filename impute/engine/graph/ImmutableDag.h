@@ -1,0 +1,64 @@
+#pragma once
+
+#include "impute/engine/graph/Dag.h"
+#include "impute/engine/graph/DagLevel.h"
+#include "impute/io/MarkerList.h"
+
+#include <QList>
+#include <QVector>
+
+class HapPairs;
+
+// A haplotype graph built once and read-only afterwards; levels are stored
+// compactly (DagLevel) and every Dag operation is a direct array read.
+class ImmutableDag : public Dag
+{
+public:
+    // No levels; a built graph is assigned into it later.
+    ImmutableDag() = default;
+    // One level per marker of the list, in marker order.
+    ImmutableDag(const MarkerList& markers, const QList<DagLevel>& levels);
+    // Builds the levels from the pairs (DagBuilder) in the pairs' own orientation.
+    ImmutableDag(const HapPairs& pairs, const QVector<float>& hapWeights, int lookAhead, float scale);
+
+    ImmutableDag(const ImmutableDag& other) = default;
+    ImmutableDag(ImmutableDag&& other) noexcept;
+    ImmutableDag& operator=(const ImmutableDag& other) = default;
+    // Takes the levels and positions; the source keeps its markers and counts.
+    ImmutableDag& operator=(ImmutableDag&& other) noexcept;
+    ~ImmutableDag() = default;
+
+    int nEdges(int level) const override { return m_levels.at(level).nEdges(); }
+    int nParentNodes(int level) const override { return m_levels.at(level).nParentNodes(); }
+    int nChildNodes(int level) const override { return m_levels.at(level).nChildNodes(); }
+    int parentNode(int level, int edge) const override { return m_levels.at(level).parentNode(edge); }
+    int childNode(int level, int edge) const override { return m_levels.at(level).childNode(edge); }
+    int symbol(int level, int edge) const override { return m_levels.at(level).symbol(edge); }
+    float edgeFreq(int level, int edge) const override { return m_levels.at(level).edgeWeight(edge); }
+    float parentNodeFreq(int level, int node) const override { return m_levels.at(level).nodeWeight(node); }
+    float condEdgeProb(int level, int edge) const override { return m_levels.at(level).condEdgeProb(edge); }
+    float edgeProb(int level, int edge) const override;
+    float parentProb(int level, int node) const override;
+    int nLevels() const override { return m_levels.size(); }
+    MarkerList markers() const override { return m_markers; }
+    qint64 totalNodes() const override { return m_totalNodes; }
+    qint64 totalEdges() const override { return m_totalEdges; }
+    int maxNodes() const override { return m_maxNodes; }
+    int maxEdges() const override { return m_maxEdges; }
+    int nOutEdges(int level, int node) const override { return m_levels.at(level).nOutEdges(node); }
+    int outEdge(int level, int node, int k) const override { return m_levels.at(level).outEdge(node, k); }
+    int outEdgeBySymbol(int level, int node, int symbol) const override;
+    int nInEdges(int level, int node) const override { return m_levels.at(level).nInEdges(node); }
+    int inEdge(int level, int node, int k) const override { return m_levels.at(level).inEdge(node, k); }
+    bool isParentOf(int level, int e, int f) const override;
+    QList<double> levelPositions() const override { return m_levelPositions; }
+
+private:
+    MarkerList m_markers;
+    qint64 m_totalNodes = 0;
+    qint64 m_totalEdges = 0;
+    int m_maxNodes = 0;
+    int m_maxEdges = 0;
+    QList<DagLevel> m_levels;
+    QList<double> m_levelPositions;
+};

@@ -1,0 +1,55 @@
+#include "impute/engine/ibs/IbsSets.h"
+
+#include "impute/engine/graph/Dag.h"
+#include "impute/io/SampleHapPairs.h"
+
+namespace {
+QList<double> scaled(const QList<double>& positions)
+{
+    QList<double> result;
+    result.reserve(positions.size());
+    for (double p : positions)
+        result.append(p * 0.2);
+    return result;
+}
+}
+
+IbsSets::IbsSets(const Dag& dag, const SampleHapPairs& pairs, double step, double margin)
+    : m_pairs(pairs), m_dag(dag), m_scaledPositions(scaled(dag.levelPositions())), m_margin(margin)
+{
+    const int H = 2 * pairs.samples().size();
+    const int nLevels = dag.nLevels();
+    for (int m = 0; m < nLevels; ++m)
+        m_paths.append(QVector<int>(H, 0));
+    if (nLevels > 0) {
+        for (int h = 0; h < H; ++h) {
+            int edge = dag.outEdgeBySymbol(0, 0, pairs.allele(0, h));
+            m_paths[0][h] = edge;
+            for (int m = 1; m < nLevels; ++m) {
+                Q_ASSERT(edge >= 0);  // every haplotype of the pairs has a path
+                const int node = dag.childNode(m - 1, edge);
+                edge = dag.outEdgeBySymbol(m, node, pairs.allele(m, h));
+                m_paths[m][h] = edge;
+            }
+        }
+    }
+    m_steps = IbsSteps(pairs, m_scaledPositions, step);
+}
+
+QList<IbsSegment> IbsSets::haplotypeSegments(int h) const
+{
+    QList<IbsSegment> segments;
+    m_steps.ibsSegments(h, segments);
+    pruneSegments(segments, 1);
+    return segments;
+}
+
+IbsSets::SampleSegments IbsSets::sampleSegments(int sample) const
+{
+    SampleSegments result;
+    result.nMarkers = m_pairs.nMarkers();
+    result.nHaplotypes = 2 * m_pairs.samples().size();
+    result.hap1 = haplotypeSegments(2 * sample);
+    result.hap2 = haplotypeSegments(2 * sample + 1);
+    return result;
+}

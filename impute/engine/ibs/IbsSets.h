@@ -1,0 +1,52 @@
+#pragma once
+
+#include "impute/engine/ibs/IbsSegment.h"
+#include "impute/engine/ibs/IbsSteps.h"
+
+#include <QList>
+#include <QVector>
+
+class Dag;
+class SampleHapPairs;
+
+// What the recombination sampler of one iteration needs to know about
+// identity by state: every haplotype's path through the iteration's graph,
+// the graph's positions as a map of the window, the widening margin and the
+// steps that answer segment searches. Refers to the graph and pairs, which
+// must outlive it; read-only after construction.
+class IbsSets {
+public:
+    // The segment lists of one sample's two haplotypes, sorted and pruned.
+    struct SampleSegments {
+        int nMarkers = 0;
+        int nHaplotypes = 0;
+        QList<IbsSegment> hap1;
+        QList<IbsSegment> hap2;
+    };
+
+    // The graph must have been built from these pairs.
+    IbsSets(const Dag& dag, const SampleHapPairs& pairs, double step, double margin);
+    IbsSets(const IbsSets&) = delete;
+    IbsSets& operator=(const IbsSets&) = delete;
+
+    SampleSegments sampleSegments(int sample) const;
+    QList<IbsSegment> haplotypeSegments(int h) const;
+
+    // paths()[m][h]: the edge of level m that haplotype h follows.
+    const QList<QVector<int>>& paths() const { return m_paths; }
+    int pathEdge(int m, int h) const { return m_paths.at(m).at(h); }
+    const SampleHapPairs& pairs() const { return m_pairs; }
+    const Dag& dag() const { return m_dag; }
+    const IbsSteps& steps() const { return m_steps; }
+    const QList<double>& scaledPositions() const { return m_scaledPositions; }
+    double margin() const { return m_margin; }
+    int nHaplotypes() const { return m_steps.nHaplotypes(); }
+
+private:
+    QList<QVector<int>> m_paths;
+    const SampleHapPairs& m_pairs;
+    const Dag& m_dag;
+    IbsSteps m_steps;
+    QList<double> m_scaledPositions;
+    double m_margin;
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "impute/engine/ibs/IbsSegment.h"
+#include "impute/io/SampleHapPairs.h"
+
+#include <QList>
+#include <QVector>
+
+class IbsPartition;
+
+// The first index i >= from with positions[i] >= x, or positions.size() when
+// there is none; positions must not decrease.
+int lowerBoundPosition(const QList<double>& positions, int from, double x);
+
+// Cuts a window into steps, each ending where the scaled position has moved
+// half a step length beyond its first marker, and groups the haplotypes that
+// agree over each step, so that identity-by-state matches are found step by
+// step and compared marker by marker only at their ends.
+class IbsSteps {
+public:
+    IbsSteps() = default;
+    IbsSteps(const SampleHapPairs& pairs, const QList<double>& positions, double step);
+
+    // Appends h's maximal identity-by-state segments of at least one step
+    // length; a match that began after another still running when it ended
+    // is nested in it and left out.
+    void ibsSegments(int h, QList<IbsSegment>& out) const;
+    // The same search reporting every ended match.
+    void allIbsSegments(int h, QList<IbsSegment>& out) const;
+
+    // First marker n <= k such that a and b agree on markers n..k-1.
+    int matchStart(int a, int b, int k) const;
+    // Last marker of the agreement of a and b that starts at k (k-1 when
+    // they differ at k).
+    int matchEnd(int a, int b, int k) const;
+
+    int nHaplotypes() const { return m_nHaplotypes; }
+    int nMarkers() const { return m_positions.size(); }
+    int nSteps() const { return m_stepStarts.size(); }
+    double step() const { return m_step; }
+    const QList<int>& stepStarts() const { return m_stepStarts; }
+    // Haplotypes equal to h over step i, increasing, h included.
+    QList<int> group(int i, int h) const { return m_groups.at(i).at(h); }
+
+private:
+    void search(int h, bool nestedOnly, QList<IbsSegment>& out) const;
+    void reportEnded(int h, const IbsPartition& p, int limit, int r, QList<IbsSegment>& out) const;
+    void buildSteps();
+    void buildGroups();
+
+    SampleHapPairs m_pairs;
+    QList<double> m_positions;
+    double m_step = 0.0;
+    int m_nHaplotypes = 0;
+    QList<int> m_stepStarts;
+    QList<QVector<QList<int>>> m_groups;
+};

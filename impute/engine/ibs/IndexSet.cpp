@@ -1,0 +1,25 @@
+#include "impute/engine/ibs/IndexSet.h"
+
+void IndexSet::resize(int n)
+{
+    m_flags = QVector<char>(n + 1, 0);
+    m_members = QVector<int>(n + 1, 0);
+    m_size = 0;
+}
+
+bool IndexSet::add(int v)
+{
+    Q_ASSERT(v >= 0 && v < m_flags.size());
+    if (m_flags.at(v))
+        return false;
+    m_members[m_size++] = v;
+    m_flags[v] = 1;
+    return true;
+}
+
+void IndexSet::clear()
+{
+    for (int i = 0; i < m_size; ++i)
+        m_flags[m_members.at(i)] = 0;
+    m_size = 0;
+}

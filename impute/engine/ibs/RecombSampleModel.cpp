@@ -1,0 +1,101 @@
+#include "impute/engine/ibs/RecombSampleModel.h"
+
+#include "impute/engine/samplers/HmmTrace.h"
+#include "impute/engine/ibs/IbsSets.h"
+#include "impute/engine/ibs/IbsSteps.h"
+
+RecombSampleModel::RecombSampleModel(const IbsSets& ibsSets, int sample)
+    : m_ibsSets(ibsSets), m_positions(ibsSets.scaledPositions()), m_margin(ibsSets.margin())
+{
+    HmmTrace::instance().beginSample(sample);
+    const IbsSets::SampleSegments segments = ibsSets.sampleSegments(sample);
+    m_nMarkers = segments.nMarkers;
+    m_set1.resize(segments.nHaplotypes);
+    m_set2.resize(segments.nHaplotypes);
+    // A window without markers has no levels to query.
+    if (m_nMarkers > 0) {
+        m_tree1.build(m_nMarkers, ibsIntervals(2 * sample, segments.hap1));
+        m_tree2.build(m_nMarkers, ibsIntervals(2 * sample + 1, segments.hap2));
+    }
+    m_hits.reserve(segments.nHaplotypes);
+}
+
+QList<IbsSegment> RecombSampleModel::ibsIntervals(int h, const QList<IbsSegment>& segments) const
+{
+    IbsIntervalTree raw;
+    raw.build(m_nMarkers, segments);
+    QList<IbsSegment> result;
+    result.reserve(segments.size() + 1);
+    result.append(IbsSegment(h, 0, m_nMarkers - 1));
+    for (const IbsSegment& s : segments) {
+        int a = extendedStart(s.start);
+        if (raw.covers(a, s.end))
+            a = s.start;
+        int b = extendedEnd(s.end);
+        if (raw.covers(s.start, b))
+            b = s.end;
+        result.append(IbsSegment(s.hap, a, b));
+    }
+    return result;
+}
+
+int RecombSampleModel::extendedStart(int start) const
+{
+    return lowerBoundPosition(m_positions, 0, m_positions.at(start) - m_margin);
+}
+
+int RecombSampleModel::extendedEnd(int end) const
+{
+    const double t = m_positions.at(end) + m_margin;
+    const int i = lowerBoundPosition(m_positions, 0, t);
+    return (i == m_nMarkers || m_positions.at(i) > t) ? i - 1 : i;
+}
+
+void RecombSampleModel::collectEdges(int m, const IbsIntervalTree& tree, IndexSet& set)
+{
+    set.clear();
+    tree.query(m, m_hits);
+    for (int g : qAsConst(m_hits))
+        set.add(m_ibsSets.pathEdge(m, g));
+}
+
+void RecombSampleModel::setLevel(int m)
+{
+    m_level = m;
+    m_i1 = 0;
+    m_i2 = 0;
+    m_x = -1;
+    m_y = -1;
+    m_swapPending = false;
+    m_hits.clear();
+    collectEdges(m, m_tree1, m_set1);
+    m_hits.clear();
+    collectEdges(m, m_tree2, m_set2);
+}
+
+void RecombSampleModel::advance()
+{
+    if (++m_i2 == m_set2.size()) {
+        ++m_i1;
+        m_i2 = 0;
+    }
+}
+
+void RecombSampleModel::next(int& x, int& y)
+{
+    if (m_swapPending) {
+        std::swap(m_x, m_y);
+        advance();
+        m_swapPending = false;
+    } else {
+        m_x = m_set1.at(m_i1);
+        m_y = m_set2.at(m_i2);
+        // (y, x) comes up on its own when it lies in set1 x set2.
+        if (m_set1.contains(m_y) && m_set2.contains(m_x))
+            advance();
+        else
+            m_swapPending = true;
+    }
+    x = m_x;
+    y = m_y;
+}

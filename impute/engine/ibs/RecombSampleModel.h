@@ -1,0 +1,64 @@
+#pragma once
+
+#include "impute/engine/ibs/IbsIntervalTree.h"
+#include "impute/engine/ibs/IbsSegment.h"
+#include "impute/engine/ibs/IndexSet.h"
+
+#include <QList>
+#include <QVector>
+
+class IbsSets;
+
+// The state space of one sample of the recombination sampler: at each level
+// the ordered edge pairs whose first edge is followed by a haplotype that is
+// identical by state with the sample's first haplotype around that level
+// (the segment widened by the margin) and whose second edge likewise for the
+// second haplotype. Each haplotype always may copy itself.
+class RecombSampleModel {
+public:
+    RecombSampleModel(const IbsSets& ibsSets, int sample);
+    RecombSampleModel(const RecombSampleModel&) = delete;
+    RecombSampleModel& operator=(const RecombSampleModel&) = delete;
+
+    // Collects the candidates of level m and restarts the enumeration.
+    void setLevel(int m);
+    bool hasNext() const { return m_i1 < m_set1.size(); }
+    // The next pair (edge of haplotype 1, edge of haplotype 2); call only
+    // while hasNext().
+    void next(int& x, int& y);
+
+    // Haplotype h itself over the window, then every segment widened by the
+    // margin on each side unless another segment already spans the widened range.
+    QList<IbsSegment> ibsIntervals(int h, const QList<IbsSegment>& segments) const;
+    int extendedStart(int start) const;
+    int extendedEnd(int end) const;
+    void collectEdges(int m, const IbsIntervalTree& tree, IndexSet& set);
+
+    int nMarkers() const { return m_nMarkers; }
+    int level() const { return m_level; }
+    double margin() const { return m_margin; }
+    const IndexSet& set1() const { return m_set1; }
+    const IndexSet& set2() const { return m_set2; }
+    const IbsIntervalTree& tree1() const { return m_tree1; }
+    const IbsIntervalTree& tree2() const { return m_tree2; }
+
+private:
+    friend class RecombSampleModelTest;
+    void advance();
+
+    const IbsSets& m_ibsSets;
+    const QList<double>& m_positions;
+    double m_margin;
+    int m_nMarkers = 0;
+    IndexSet m_set1;
+    IndexSet m_set2;
+    IbsIntervalTree m_tree1;
+    IbsIntervalTree m_tree2;
+    int m_level = -1;
+    int m_i1 = 0;
+    int m_i2 = 0;
+    int m_x = -1;
+    int m_y = -1;
+    bool m_swapPending = false;
+    QVector<int> m_hits;
+};

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "impute/engine/ibs/RecombNodeSums.h"
+#include "impute/engine/samplers/SamplerRandom.h"
+#include "impute/io/HapPair.h"
+
+#include <QList>
+
+#include <memory>
+#include <vector>
+
+class Dag;
+class FuzzyGL;
+class IbsSets;
+class RecombBaumLevel;
+class RecombModelInput;
+class RecombSampleModel;
+
+// Samples haplotype pairs for one individual from a hidden Markov model over
+// ordered pairs of graph edges in which each haplotype may leave its path
+// between two levels with the level's switch probability. States are limited
+// to the edges of haplotypes identical by state with the sample's own
+// (RecombSampleModel). A scaled forward pass, optionally keeping only
+// checkpoints (lowmem), is followed by a stochastic traceback.
+class RecombSingleBaum {
+public:
+    RecombSingleBaum(const RecombModelInput& modelInput, int seed, int nSamplings, bool lowmem);
+    ~RecombSingleBaum();
+    RecombSingleBaum(const RecombSingleBaum&) = delete;
+    RecombSingleBaum& operator=(const RecombSingleBaum&) = delete;
+
+    // nSamplings pairs for the sample at that index of the view, in draw
+    // order; empty when the window has no levels.
+    QList<HapPair> sample(int sample);
+
+    int nLevels() const { return m_nLevels; }
+    int nStoredLevels() const { return int(m_levels.size()); }
+
+private:
+    void forwardPass(int sample, RecombSampleModel& model);
+    RecombBaumLevel& previousLevel(int sample, RecombSampleModel& model);
+    void nextSlot();
+    void sampleLastLevel(const RecombBaumLevel& level, int sample);
+    void samplePreviousLevel(const RecombBaumLevel& level, int sample);
+    int randomPreviousEntry(const RecombBaumLevel& level, int d);
+    void setDraw(const RecombBaumLevel& level, int sample, int d, int j);
+    void clearLevels();
+    QList<HapPair> hapPairs(int sample) const;
+    float nextDraw();
+
+    const RecombModelInput& m_modelInput;
+    const Dag& m_dag;
+    const IbsSets& m_ibsSets;
+    const FuzzyGL& m_gl;
+    int m_nLevels;
+    int m_nSamplings;
+    int m_seed;
+    SamplerRandom m_random;
+    QList<int> m_node1;
+    QList<int> m_node2;
+    QList<float> m_edgeProb;
+    QList<float> m_mass;
+    QList<QList<int>> m_alleles1;
+    QList<QList<int>> m_alleles2;
+    std::vector<std::unique_ptr<RecombBaumLevel>> m_levels;
+    RecombNodeSums m_nodeSums;
+    int m_base = -9999;
+    int m_cur = -9999;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "impute/engine/imputation/LSImputeData.h"
+#include "impute/engine/imputation/RefHapSegments.h"
+#include "impute/io/HapAlleleProbs.h"
+#include "impute/io/MarkerList.h"
+
+#include <QList>
+#include <QVector>
+
+// Haplotype-copying model over the marker clusters of one window: the state is
+// the reference haplotype being copied. Imputes one target haplotype at every
+// reference marker. One model per worker thread; the data is shared.
+class LSImputeHmm
+{
+public:
+    LSImputeHmm(const LSImputeData& data, bool lowmem);
+
+    // Allele probabilities of target haplotype hap (2s + k of sample s) at
+    // every reference marker; an empty result for invalid data.
+    HapAlleleProbs impute(int hap);
+
+private:
+    void forward(int from, int to, int hap);
+    void backward(int c, int hap);
+    void stateProbabilities(int c, int slot);
+    int previousSlot(int hap);
+    void nextSlot();
+    void alleleSums();
+    void firstSegmentSums();
+    void interiorSegmentSums(int s);
+    void lastSegmentSums();
+    void addSegmentSums(int k, const QVector<float>& probs, int from, int to);
+    float threshold(int k) const;
+
+    LSImputeData data;
+    bool lowmem;
+    int H;
+    MarkerList markers;
+    QVector<float> sums;
+    QList<QVector<float>> fwd;
+    QVector<float> bwd;
+    QVector<int> slotCluster;
+    RefHapSegments segments;
+    QList<QVector<float>> stateAfter;
+    QList<QVector<float>> stateBefore;
+    int base = -9999;
+    int cur = -9999;
+};

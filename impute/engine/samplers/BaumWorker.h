@@ -1,0 +1,23 @@
+#pragma once
+
+#include "impute/engine/threads/ComputeWorker.h"
+#include "impute/io/HapPair.h"
+
+#include <QList>
+
+// A worker whose result for an index is a list of sampled haplotype pairs.
+class BaumWorker : public ComputeWorker {
+    Q_OBJECT
+public:
+    BaumWorker();
+
+signals:
+    void resultsReady(int sampleIdx, int workerId, QList<HapPair> result);
+
+public slots:
+    void computeSample(int single, int workerId) override;
+
+protected:
+    // The pairs for one index of the pass, computed on the worker's thread.
+    virtual QList<HapPair> sampleIndex(int index) = 0;
+};

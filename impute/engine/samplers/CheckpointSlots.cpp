@@ -1,0 +1,27 @@
+#include "impute/engine/samplers/CheckpointSlots.h"
+
+#include <QtGlobal>
+
+#include <cmath>
+
+CheckpointSlots::CheckpointSlots(int nLevels, bool lowmem)
+    : m_count(lowmem ? int(std::sqrt(8.0 * qMax(0, nLevels) + 1.0) * 0.5) + 2 : qMax(0, nLevels))
+{
+}
+
+void CheckpointSlots::startForward()
+{
+    m_base = -1;
+    m_cur = m_count - 1;
+}
+
+int CheckpointSlots::next()
+{
+    ++m_cur;
+    if (m_cur == m_count) {
+        ++m_base;
+        m_cur = m_base;
+    }
+    Q_ASSERT(m_cur < m_count);
+    return m_cur;
+}

@@ -1,0 +1,66 @@
+#include "impute/engine/samplers/EntryGroups.h"
+
+#include <cstring>
+
+void EntryGroups::build(const QVector<int>& tupleOfEntry, int nGroups)
+{
+    const int n = tupleOfEntry.size();
+    m_nGroups = nGroups;
+    m_start.fill(0, nGroups + 1);
+    m_entries.resize(n);
+    int* start = m_start.data();
+    const int* tuple = tupleOfEntry.constData();
+    for (int j = 0; j < n; ++j)
+        ++start[tuple[j] + 1];
+    for (int g = 0; g < nGroups; ++g)
+        start[g + 1] += start[g];
+    // Place entries in increasing index order, using start[g] as the cursor
+    // of group g, then shift the cursors back into offsets.
+    int* entries = m_entries.data();
+    for (int j = 0; j < n; ++j)
+        entries[start[tuple[j]]++] = j;
+    for (int g = nGroups; g > 0; --g)
+        start[g] = start[g - 1];
+    start[0] = 0;
+    m_valid = true;
+}
+
+int EntryGroups::draw(int group, double target, const QVector<float>& fwd) const
+{
+    if (group < 0 || group >= m_nGroups)
+        return -1;
+    const int begin = m_start.at(group);
+    const int end = m_start.at(group + 1);
+    if (begin == end)
+        return -1;
+    const int* entries = m_entries.constData();
+    const float* values = fwd.constData();
+    double sum = 0.0;
+    for (int k = begin; k < end; ++k) {
+        sum += values[entries[k]];
+        if (sum >= target)
+            return entries[k];
+    }
+    return entries[end - 1];
+}
+
+int firstEntryReaching(const QVector<float>& fwd, double r)
+{
+    const int n = fwd.size();
+    const float* values = fwd.constData();
+    double sum = 0.0;
+    for (int j = 0; j < n; ++j) {
+        sum += values[j];
+        if (sum >= r)
+            return j;
+    }
+    return n > 0 ? n - 1 : 0;
+}
+
+float forwardFloor()
+{
+    const quint32 bits = 0x03C80000u;
+    float floor;
+    std::memcpy(&floor, &bits, sizeof floor);
+    return floor;
+}

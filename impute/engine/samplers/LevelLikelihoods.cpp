@@ -1,0 +1,18 @@
+#include "impute/engine/samplers/LevelLikelihoods.h"
+
+#include "impute/io/SplicedGL.h"
+
+void LevelLikelihoods::reset(const SplicedGL* gl, int marker, int sample)
+{
+    m_gl = gl;
+    m_marker = marker;
+    m_sample = sample;
+    const int nAlleles = gl->nAlleles(marker);
+    m_nAlleles = nAlleles <= MaxCachedAlleles ? nAlleles : 0;
+    m_values.fill(-1.0f, m_nAlleles * m_nAlleles);
+}
+
+float LevelLikelihoods::lookUp(int allele1, int allele2) const
+{
+    return m_gl->gl(m_marker, m_sample, allele1, allele2);
+}

@@ -1,0 +1,318 @@
+#include "impute/engine/schedule/PhaseWindow.h"
+
+#include "impute/engine/schedule/CarriedOrientation.h"
+#include "impute/engine/schedule/ConsensusPhase.h"
+#include "impute/engine/samplers/DuoBaumWorker.h"
+#include "impute/engine/EngineLines.h"
+#include "impute/engine/schedule/GenotypeCorrection.h"
+#include "impute/engine/ibs/IbsSets.h"
+#include "impute/engine/graph/ImmutableDag.h"
+#include "impute/engine/graph/LinkageEquilibriumDag.h"
+#include "impute/engine/schedule/FamilySplicedGL.h"
+#include "impute/engine/ibs/RecombModelInput.h"
+#include "impute/engine/ibs/RecombSingleBaumRunner.h"
+#include "impute/engine/ibs/RecombSingleBaumWorker.h"
+#include "impute/engine/samplers/SingleBaumRunner.h"
+#include "impute/engine/samplers/SingleBaumWorker.h"
+#include "impute/engine/samplers/TrioBaumWorker.h"
+#include "impute/engine/threads/WorkerThreadPool.h"
+#include "impute/io/FamilyTable.h"
+#include "impute/io/GLRange.h"
+#include "impute/io/HapPairs.h"
+#include "impute/io/HapWeights.h"
+#include "impute/io/ImputeOpts.h"
+#include "impute/io/SampleHapPairs.h"
+#include "impute/io/SplicedGL.h"
+#include "impute/io/WindowData.h"
+
+#include <QtGlobal>
+
+#include <memory>
+
+// The main thread's generator is Qt's qsrand/qrand by design: runs must
+// reproduce the same random sequence.
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+
+namespace {
+
+void progress(const QString& text)
+{
+    writeProgressLine(text.toLocal8Bit().constData());
+}
+
+// A pass without workers would wait for ever.
+int workerCount(int nThreads)
+{
+    return qMax(1, nThreads);
+}
+
+int carriedMarkerCount(const WindowData& window)
+{
+    return window.carriedPairs.samples().size() > 0 ? window.carriedPairs.nMarkers() : 0;
+}
+
+BaumWorker* newBaumWorker(const Dag& dag, const SplicedGL& view, int seed, int nSamplings,
+                          bool lowmem, const FamilyTable* families, int kind)
+{
+    switch (kind) {
+    case DuosPass:
+        return new DuoBaumWorker(dag, view, seed, nSamplings, lowmem, families);
+    case TriosPass:
+        return new TrioBaumWorker(dag, view, seed, nSamplings, lowmem, families);
+    default:
+        return new SingleBaumWorker(dag, view, seed, nSamplings, lowmem,
+                                    kind == SinglesPass ? 1 : 0, families);
+    }
+}
+
+}  // namespace
+
+QList<HapPair> phaseWindow(const WindowData& window, const ImputeOpts& options)
+{
+    writeProgressLine("Preparing for initialization...");
+    QList<HapPair> pairs = runInitialization(window, options);
+    if (options.burninits() > 0)
+        pairs = runBurnIn(window, options, pairs);
+    if (options.phase40its() > 0)
+        pairs = runPhasing40(window, options, pairs);
+    if (options.niterations() > 0) {
+        pairs = runPhasing41(window, options, pairs);
+    } else {
+        writeProgressLine("Consensus phasing...");
+        writeStartIteration(3, 0, 0);
+        pairs = consensusPhase(pairs);
+    }
+    // Family samplers may take carried genotypes either way round.
+    if (options.usepedigree())
+        pairs = orientToCarriedPairs(pairs, window);
+    return pairs;
+}
+
+QList<HapPair> runInitialization(const WindowData& window, const ImputeOpts& options)
+{
+    const SplicedGL& view = window.targetView;
+    const LinkageEquilibriumDag dag(view, 1e-4f);
+    const FamilyTable* families = window.families;
+    QList<HapPair> pairs;
+    auto pass = [&](const SplicedGL& gl, const char* label, int kind, int count,
+                    const char* unit) {
+        runBaumSampling(dag, gl, options.seed(), false, options.nsamplingsperindividual(), pairs,
+                        options.nthreads(), options.lowmem(), QString::fromLatin1(label),
+                        families, kind, count, unit);
+    };
+    if (options.usepedigree()) {
+        const FamilySplicedGL familyView(view, *families);
+        if (!families->singles().isEmpty())
+            pass(view, "Initializing Singles", SinglesPass, families->singles().size(), "single");
+        if (!families->duos().isEmpty())
+            pass(familyView, "Initializing Duos", DuosPass, families->duos().size(), "duo");
+        if (!families->trios().isEmpty())
+            pass(familyView, "Initializing Trios", TriosPass, families->trios().size(), "trio");
+    } else {
+        pass(view, "Initializing", AllSamplesPass, view.samples().size(), "sample");
+    }
+    return pairs;
+}
+
+QList<HapPair> runBurnIn(const WindowData& window, const ImputeOpts& options,
+                         const QList<HapPair>& input)
+{
+    const int n = options.burninits();
+    QList<HapPair> pairs = input;
+    for (int i = 0; i < n; ++i) {
+        const QString label = QStringLiteral("Burn-in iteration %1 of %2").arg(i + 1).arg(n);
+        writeStartIteration(0, i, n);
+        pairs = runDagIteration(window, options, pairs, i & 1, label);
+    }
+    return pairs;
+}
+
+QList<HapPair> runPhasing40(const WindowData& window, const ImputeOpts& options,
+                            const QList<HapPair>& input)
+{
+    const int first = options.burninits();
+    const int n = options.phase40its();
+    const QString format = options.niterations() < 1
+        ? QStringLiteral("Phasing (4.0) iteration %1 of %2")
+        : QStringLiteral("Second burn-in (4.0) iteration %1 of %2");
+    QList<HapPair> pairs = input;
+    QList<HapPair> result;
+    for (int g = first; g < first + n; ++g) {
+        writeStartIteration(1, g - first, n);
+        pairs = runDagIteration(window, options, pairs, g & 1, format.arg(g - first + 1).arg(n));
+        result.append(pairs);
+    }
+    return result;
+}
+
+QList<HapPair> runPhasing41(const WindowData& window, const ImputeOpts& options,
+                            const QList<HapPair>& input)
+{
+    writeProgressLine("Consensus phasing...");
+    writeStartIteration(3, 0, 0);
+    QList<HapPair> pairs = consensusPhase(input);
+
+    const int first = options.burninits() + options.phase40its();
+    const int n = options.niterations();
+    QList<HapPair> accumulated;
+    for (int g = first; g < first + n; ++g) {
+        const QString label =
+            QStringLiteral("Phasing (4.1) iteration %1 of %2").arg(g - first + 1).arg(n);
+        writeStartIteration(2, g - first, n);
+        pairs = runRecombIteration(window, options, pairs, g & 1, label);
+        accumulated.append(pairs);
+    }
+
+    writeProgressLine("Final consensus phasing...");
+    writeStartIteration(3, 0, 0);
+    pairs = consensusPhase(accumulated);
+    writeProgressLine("Correcting genotypes...");
+    return correctWindowGenotypes(window, options, pairs);
+}
+
+QList<HapPair> runDagIteration(const WindowData& window, const ImputeOpts& options,
+                               QList<HapPair> input, int parity, const QString& label)
+{
+    const bool reverse = parity == 1;
+    const SplicedGL view(window.targetView, reverse);
+    input.append(window.refPairList);
+    const HapPairs hapPairs(input, reverse);
+    const FamilyTable* families = window.families;
+    QList<HapPair> pairs;
+    auto pass = [&](const Dag& dag, const SplicedGL& gl, int kind, int count, const char* unit) {
+        runBaumSampling(dag, gl, options.seed(), reverse, options.nsamplingsperindividual(),
+                        pairs, options.nthreads(), options.lowmem(), label, families, kind, count,
+                        unit);
+    };
+
+    if (!options.usepedigree()) {
+        progress(QStringLiteral("%1: Preparing directed acyclic graph...").arg(label));
+        const ImmutableDag dag(hapPairs, hapWeightsForWindow(hapPairs, window),
+                               options.dagLookAhead(), options.singleDagScale());
+        pass(dag, view, AllSamplesPass, view.samples().size(), "sample");
+        return pairs;
+    }
+
+    const FamilySplicedGL familyView(view, *families);
+    const QVector<float> weights = hapWeights(*families, hapPairs);
+    const bool hasSingles = !families->singles().isEmpty();
+    const bool hasDuos = !families->duos().isEmpty();
+    const bool hasTrios = !families->trios().isEmpty();
+    auto buildDag = [&](const char* kind, float scale) {
+        progress(QStringLiteral("%1: Preparing directed acyclic graph for %2...")
+                     .arg(label, QLatin1String(kind)));
+        return std::make_unique<ImmutableDag>(hapPairs, weights, options.dagLookAhead(), scale);
+    };
+
+    std::unique_ptr<ImmutableDag> singlesDag;
+    std::unique_ptr<ImmutableDag> duosDag;
+    std::unique_ptr<ImmutableDag> triosDag;
+    if (hasSingles) {
+        singlesDag = buildDag("singles", options.singleDagScale());
+        pass(*singlesDag, view, SinglesPass, families->singles().size(), "single");
+    }
+    const ImmutableDag* duoGraph = nullptr;
+    if (hasDuos) {
+        if (hasSingles && options.duoDagScale() == options.singleDagScale()) {
+            duoGraph = singlesDag.get();
+        } else {
+            duosDag = buildDag("duos", options.duoDagScale());
+            duoGraph = duosDag.get();
+        }
+        pass(*duoGraph, familyView, DuosPass, families->duos().size(), "duo");
+    }
+    if (hasTrios) {
+        const ImmutableDag* trioGraph = nullptr;
+        if (hasSingles && options.trioDagScale() == options.singleDagScale()) {
+            trioGraph = singlesDag.get();
+        } else if (hasDuos && options.trioDagScale() == options.duoDagScale()) {
+            trioGraph = duoGraph;
+        } else {
+            triosDag = buildDag("trios", options.trioDagScale());
+            trioGraph = triosDag.get();
+        }
+        pass(*trioGraph, familyView, TriosPass, families->trios().size(), "trio");
+    }
+    return pairs;
+}
+
+QList<HapPair> runRecombIteration(const WindowData& window, const ImputeOpts& options,
+                                  const QList<HapPair>& input, int parity, const QString& label)
+{
+    const bool reverse = parity == 1;
+    progress(QStringLiteral("%1: Consensus phasing...").arg(label));
+    QList<HapPair> consensus = consensusPhase(input);
+    progress(QStringLiteral("%1: Preparing DAG and IBS data...").arg(label));
+
+    consensus.append(window.refPairList);
+    const SampleHapPairs pairs(window.allSamples, consensus, reverse);
+    const ImmutableDag dag(pairs, hapWeightsForWindow(pairs, window), options.dagLookAhead(),
+                           options.singleDagScale());
+    const IbsSets ibs(dag, pairs, double(options.ibsStep()), double(options.ibsMargin()));
+    const RecombModelInput modelInput(ibs, options, window.targetView, reverse);
+    QList<HapPair> result;
+    runRecombSampling(modelInput, options, result, label);
+    return result;
+}
+
+void runBaumSampling(const Dag& dag, const SplicedGL& view, int seed, bool reverse,
+                     int nSamplings, QList<HapPair>& output, int nThreads, bool lowmem,
+                     const QString& label, const FamilyTable* families, int kind, int count,
+                     const char* unit)
+{
+    qsrand(uint(seed));
+    const int nWorkers = workerCount(nThreads);
+    WorkerThreadPool::topUp(nWorkers);
+    SingleBaumRunner runner;
+    for (int j = 0; j < nWorkers; ++j) {
+        const int workerSeed = qrand();
+        runner.addWorker(newBaumWorker(dag, view, workerSeed, nSamplings, lowmem, families, kind),
+                         WorkerThreadPool::thread(j));
+    }
+    runner.start(count);
+    while (runner.waitForNext()) {
+        const QList<HapPair> result = runner.takeNext();
+        progress(QStringLiteral("%1: %2 %3 of %4...")
+                     .arg(label, QLatin1String(unit))
+                     .arg(runner.takenCount())
+                     .arg(count));
+        for (const HapPair& pair : result)
+            output.append(HapPair::reversed(pair, reverse));
+    }
+}
+
+void runRecombSampling(const RecombModelInput& input, const ImputeOpts& options,
+                       QList<HapPair>& output, const QString& label)
+{
+    qsrand(uint(options.seed()));
+    const int nWorkers = workerCount(options.nthreads());
+    WorkerThreadPool::topUp(nWorkers);
+    RecombSingleBaumRunner runner;
+    for (int j = 0; j < nWorkers; ++j) {
+        const int workerSeed = qrand();
+        runner.addWorker(new RecombSingleBaumWorker(input, workerSeed,
+                                                    options.nsamplingsperindividual(),
+                                                    options.lowmem()),
+                         WorkerThreadPool::thread(j));
+    }
+    const int count = input.view().samples().size();
+    const bool reverse = input.reverse();
+    runner.start(count);
+    while (runner.waitForNext()) {
+        const QList<HapPair> result = runner.takeNext();
+        progress(QStringLiteral("%1: sample %2 of %3...").arg(label).arg(runner.takenCount()).arg(count));
+        for (const HapPair& pair : result)
+            output.append(HapPair::reversed(pair, reverse));
+    }
+}
+
+QList<HapPair> correctWindowGenotypes(const WindowData& window, const ImputeOpts& options,
+                                      QList<HapPair> pairs)
+{
+    const GLRange range(window.targetView, carriedMarkerCount(window), window.outputEnd);
+    correctGenotypes(pairs, range, uint(options.seed()));
+    return pairs;
+}
+
+QT_WARNING_POP

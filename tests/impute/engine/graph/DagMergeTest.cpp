@@ -1,0 +1,233 @@
+#include "impute/engine/graph/DagBuildLevel.h"
+#include "impute/engine/graph/DagBuilder.h"
+
+#include "DagTestPanels.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A chain of working levels over all markers of the pairs, no merge done.
+class Chain
+{
+public:
+    Chain(const HapPairs& pairs) : m_pairs(pairs), m_weights(2 * pairs.nPairs(), 1.0f)
+    {
+        m_levels.emplace_back(new DagBuildLevel(m_pairs, m_weights));
+        for (int m = 1; m <= pairs.lastMarker(); ++m) {
+            DagBuildLevel* prev = m_levels.back().get();
+            m_levels.emplace_back(new DagBuildLevel(m_pairs, prev));
+            prev->next = m_levels.back().get();
+        }
+    }
+    DagBuildLevel& level(int m) { return *m_levels[m]; }
+
+private:
+    HapPairs m_pairs;
+    QVector<float> m_weights;
+    std::vector<std::unique_ptr<DagBuildLevel>> m_levels;
+};
+
+// Groups of haplotypes over two markers: group g carries allele g at marker
+// 0, and `ones` of its `size` haplotypes carry allele 0 at marker 1 (the
+// others allele 1). Node g of level 1 is group g.
+HapPairs twoMarkerGroups(const QVector<QPair<int, int>>& groups)
+{
+    QVector<QVector<int>> haplotypes;
+    for (int g = 0; g < groups.size(); ++g)
+        for (int i = 0; i < groups[g].first; ++i)
+            haplotypes.append({g, i < groups[g].second ? 0 : 1});
+    return DagTestPanels::hapPairs({int(groups.size()), 2}, haplotypes);
+}
+
+QVector<int> liveChildren(const DagBuildLevel& P)
+{
+    QVector<int> nodes;
+    for (int c = 0; c < P.firstInEdge.size(); ++c)
+        if (P.firstInEdge[c] != -1)
+            nodes.append(c);
+    return nodes;
+}
+
+QVector<int> hapList(const DagBuildLevel& tail, int node)
+{
+    QVector<int> haps;
+    for (int h = tail.firstHap[node]; h != -1; h = tail.nextHap[h])
+        haps.append(h);
+    return haps;
+}
+
+}  // namespace
+
+TEST(DagMerge, PairScoresAgainstThreshold)
+{
+    // Two groups of 10 at scale 1: T = sqrt(1/10 + 1/10) = 0.447.
+    struct Case
+    {
+        int onesA;
+        int onesB;
+        int verdict;  // 1 candidate, -1 kept for re-judging, 0 no candidate
+        float horizon;
+    };
+    const Case cases[] = {
+        {8, 8, 1, 20.0f},   // distance 0; both symbols reach the horizon
+        {8, 5, 1, 20.0f},   // distance 0.3
+        {10, 9, 1, 19.0f},  // second symbol pruned: no path can differ more
+        {9, 4, -1, 0.0f},   // 0.5 in [T, 1.4 T]: stops at the first path
+        {9, 2, 0, 0.0f},    // 0.7 above 1.4 T
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.onesA << " " << c.onesB);
+        Chain chain(twoMarkerGroups({{10, c.onesA}, {10, c.onesB}}));
+        DagBuilder builder(1.0f);
+        DagMergeCandidate candidate;
+        const bool isCandidate = builder.scorePair(chain.level(1), 0, 1, &candidate);
+        EXPECT_EQ(isCandidate, c.verdict != 0);
+        EXPECT_FLOAT_EQ(builder.horizonWeight(), c.horizon);
+        if (!isCandidate)
+            continue;
+        const float d = std::fabs(float(c.onesA) / 10.0f - float(c.onesB) / 10.0f);
+        EXPECT_EQ(candidate.node1, 0);
+        EXPECT_EQ(candidate.node2, 1);
+        EXPECT_FLOAT_EQ(candidate.score, c.verdict * d);
+    }
+}
+
+TEST(DagMerge, ThresholdGrowsWithScaleAndShrinksWithWeight)
+{
+    // Distance 0.3 between groups: a candidate at scale 1 with weights 10,
+    // not at scale 0.3, and kept only for re-judging with weights 40.
+    DagMergeCandidate candidate;
+    Chain light(twoMarkerGroups({{10, 8}, {10, 5}}));
+    DagBuilder wide(1.0f);
+    ASSERT_TRUE(wide.scorePair(light.level(1), 0, 1, &candidate));
+    EXPECT_GE(candidate.score, 0.0f);
+    DagBuilder narrow(0.3f);
+    EXPECT_FALSE(narrow.scorePair(light.level(1), 0, 1, &candidate));
+
+    Chain heavy(twoMarkerGroups({{40, 32}, {40, 20}}));
+    ASSERT_TRUE(wide.scorePair(heavy.level(1), 0, 1, &candidate));  // T = 0.224, 1.4 T = 0.313
+    EXPECT_LT(candidate.score, 0.0f);
+}
+
+TEST(DagMerge, ClosestPairMergesFirst)
+{
+    // Groups 1 and 2 are alike (distance 0); group 0 is at 0.25 from both.
+    // Merging 1 and 2 first leaves 0 apart (its distance is re-judged
+    // against the heavier node and stays above the threshold); merging 0
+    // first would end with a single node.
+    Chain chain(twoMarkerGroups({{40, 6}, {10, 4}, {10, 4}}));
+    DagBuilder builder(0.8f);
+    builder.mergeLevel(chain.level(1));
+    EXPECT_EQ(liveChildren(chain.level(0)), (QVector<int>{0, 1}));
+    EXPECT_FLOAT_EQ(chain.level(1).parentWeight(1), 20.0f);
+    EXPECT_FLOAT_EQ(chain.level(1).parentWeight(0), 40.0f);
+}
+
+TEST(DagMerge, KeptPairMergesOnceCloserToTheSurvivor)
+{
+    // (0, 2) starts between T and 1.4 T; after 1 merges into 0 it is
+    // re-judged below the threshold and merges too.
+    Chain chain(twoMarkerGroups({{40, 4}, {40, 8}, {10, 4}}));
+    DagBuilder builder(0.8f);
+    DagMergeCandidate candidate;
+    ASSERT_TRUE(builder.scorePair(chain.level(1), 0, 2, &candidate));
+    EXPECT_LT(candidate.score, 0.0f);
+    builder.mergeLevel(chain.level(1));
+    EXPECT_EQ(liveChildren(chain.level(0)), (QVector<int>{0}));
+    EXPECT_FLOAT_EQ(chain.level(1).parentWeight(0), 90.0f);
+}
+
+TEST(DagMerge, UnbranchedNodesAreNeverPaired)
+{
+    // Marker 0 splits the root into x, y, z. At marker 1 only y branches;
+    // x and z continue alone and stay apart although their futures agree.
+    QVector<QVector<int>> haplotypes;
+    for (int i = 0; i < 10; ++i)
+        haplotypes.append({0, 0, 0});                    // x
+    for (int i = 0; i < 10; ++i)
+        haplotypes.append({1, i % 2, 1});                // y, splitting in two
+    for (int i = 0; i < 10; ++i)
+        haplotypes.append({2, 0, 0});                    // z
+    Chain chain(DagTestPanels::hapPairs({3, 2, 2}, haplotypes));
+    DagBuildLevel& P = chain.level(1);
+    DagBuildLevel& L = chain.level(2);
+    DagBuilder builder(0.8f);
+
+    int nBranched = 0;
+    const QVector<int> nodes = builder.candidateNodes(L, &nBranched);
+    ASSERT_EQ(nodes.size(), 4);
+    ASSERT_EQ(nBranched, 2);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(DagBuilder::isBranched(L, nodes[i]), i < 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(P.edgeParent[P.firstInEdge[nodes[i]]], 1);  // children of y
+
+    builder.mergeLevel(L);
+    const QVector<int> live = liveChildren(P);
+    EXPECT_EQ(live.size(), 3);  // the two halves of y merged; x and z did not
+    EXPECT_TRUE(live.contains(nodes[2]));
+    EXPECT_TRUE(live.contains(nodes[3]));
+}
+
+TEST(DagMerge, SubtreesMergeDownToTheTail)
+{
+    // Groups A (allele 0) and B (allele 1) at marker 0 share their futures
+    // exactly, so B's whole subtree merges into A's.
+    const QVector<QVector<int>> patterns = {{0, 0, 0}, {0, 1, 1}, {0, 0, 0}, {0, 1, 1}};
+    QVector<QVector<int>> haplotypes;
+    for (int g = 0; g < 2; ++g)
+        for (const QVector<int>& p : patterns)
+            haplotypes.append({g, p[0], p[1], p[2]});
+    Chain chain(DagTestPanels::hapPairs({2, 2, 2, 2}, haplotypes));
+    DagBuildLevel& tail = chain.level(3);
+    ASSERT_EQ(tail.nEdges(), 4);
+
+    // Tail nodes of pattern (0, 0, 0) under A and under B, before the merge.
+    auto tailNodeOf = [&](int hap) {
+        for (int c = 0; c < tail.firstHap.size(); ++c)
+            if (hapList(tail, c).contains(hap))
+                return c;
+        return -1;
+    };
+    const int nodeA = tailNodeOf(0);
+    const int nodeB = tailNodeOf(4);
+    const QVector<int> listA = hapList(tail, nodeA);
+    const QVector<int> listB = hapList(tail, nodeB);
+
+    DagBuilder builder(0.8f);
+    builder.mergeLevel(chain.level(1));
+
+    EXPECT_EQ(liveChildren(chain.level(0)), (QVector<int>{0}));
+    const int liveEdges[] = {2, 1, 2, 2};
+    for (int m = 0; m < 4; ++m) {
+        int n = 0;
+        for (int e = 0; e < chain.level(m).nEdges(); ++e) {
+            if (chain.level(m).edgeWeight[e] == 0.0f) {
+                EXPECT_EQ(chain.level(m).edgeParent[e], -1);
+                EXPECT_EQ(chain.level(m).edgeChild[e], -1);
+                EXPECT_EQ(chain.level(m).edgeSymbol[e], -1);
+                continue;
+            }
+            ++n;
+            if (m > 0) {
+                EXPECT_FLOAT_EQ(chain.level(m).edgeWeight[e], m == 1 ? 8.0f : 4.0f);
+            }
+        }
+        EXPECT_EQ(n, liveEdges[m]) << "marker " << m;
+    }
+    // The merged-away node's haplotypes come first in the joined list.
+    const int survivor = tail.firstHap[nodeA] != -1 ? nodeA : nodeB;
+    EXPECT_EQ(tail.firstHap[nodeA == survivor ? nodeB : nodeA], -1);
+    EXPECT_EQ(hapList(tail, survivor), listB + listA);
+
+    // Converted, the merged levels are dense and agree across the boundary.
+    const DagLevel level1 = chain.level(1).toDagLevel();
+    const DagLevel level2 = chain.level(2).toDagLevel();
+    EXPECT_EQ(level1.nParentNodes(), 1);
+    EXPECT_EQ(level1.nChildNodes(), level2.nParentNodes());
+    EXPECT_EQ(level2.nChildNodes(), 2);
+}

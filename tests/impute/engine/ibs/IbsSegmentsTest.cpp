@@ -1,0 +1,221 @@
+#include "RecombFixtures.h"
+
+#include "impute/engine/ibs/IbsPartition.h"
+#include "impute/engine/ibs/IbsSets.h"
+#include "impute/engine/ibs/IbsSteps.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+using namespace recomb_test;
+
+namespace {
+
+QList<double> positionsOf(std::initializer_list<double> values)
+{
+    return QList<double>(values);
+}
+
+QList<double> evenPositions(int n, double spacing)
+{
+    QList<double> p;
+    for (int m = 0; m < n; ++m)
+        p.append(m * spacing);
+    return p;
+}
+
+// Haplotype rows from columns: column h is haplotype h over all markers.
+Matrix fromColumns(const std::vector<std::vector<int>>& columns)
+{
+    Matrix rows(columns.front().size(), std::vector<int>(columns.size()));
+    for (size_t h = 0; h < columns.size(); ++h)
+        for (size_t m = 0; m < columns[h].size(); ++m)
+            rows[m][h] = columns[h][m];
+    return rows;
+}
+
+IbsSteps stepsOf(const Matrix& haps, const QList<double>& positions, double step)
+{
+    const int H = int(haps.front().size());
+    return IbsSteps(pairsOf(markersOf(int(haps.size())), samplesOf(H / 2), haps), positions, step);
+}
+
+QList<IbsSegment> segmentsOf(const IbsSteps& steps, int h, bool all = false)
+{
+    QList<IbsSegment> out;
+    if (all)
+        steps.allIbsSegments(h, out);
+    else
+        steps.ibsSegments(h, out);
+    std::sort(out.begin(), out.end(), IbsSegment::lessByStart);
+    return out;
+}
+
+}  // namespace
+
+TEST(IbsSegments, LowerBoundPositionBisects)
+{
+    const QList<double> p = positionsOf({0.0, 0.1, 0.1, 0.3, 0.7});
+    EXPECT_EQ(lowerBoundPosition(p, 0, -1.0), 0);
+    EXPECT_EQ(lowerBoundPosition(p, 0, 0.1), 1);
+    EXPECT_EQ(lowerBoundPosition(p, 2, 0.1), 2);
+    EXPECT_EQ(lowerBoundPosition(p, 3, 0.1), 3);
+    EXPECT_EQ(lowerBoundPosition(p, 0, 0.2), 3);
+    EXPECT_EQ(lowerBoundPosition(p, 0, 0.7), 4);
+    EXPECT_EQ(lowerBoundPosition(p, 0, 0.71), 5);
+    EXPECT_EQ(lowerBoundPosition(QList<double>(), 0, 0.0), 0);
+}
+
+TEST(IbsSegments, PartitionMarksAndResetsOnlyMarked)
+{
+    IbsPartition p(5);
+    EXPECT_EQ(p.mark(3, 7), IbsPartition::Unmarked);
+    EXPECT_EQ(p.mark(1, 0), IbsPartition::Unmarked);
+    EXPECT_EQ(p.mark(3, 9), 7);
+    ASSERT_EQ(p.count(), 2);
+    EXPECT_EQ(p.markedAt(0), 3);
+    EXPECT_EQ(p.markedAt(1), 1);
+    p.reset();
+    EXPECT_EQ(p.count(), 0);
+    for (int h = 0; h < 5; ++h)
+        EXPECT_EQ(p.value(h), IbsPartition::Unmarked);
+}
+
+TEST(IbsSegments, StepsEndHalfAStepOnAndGroupEqualHaplotypes)
+{
+    // Step 0.4: a new step wherever the position is 0.2 beyond the step's start.
+    const QList<double> p = positionsOf({0.0, 0.1, 0.2, 0.25, 0.5, 0.55, 0.6});
+    const Matrix haps = fromColumns({{0, 0, 1, 1, 0, 0, 0}, {0, 0, 1, 0, 0, 0, 1}, {1, 0, 1, 1, 0, 0, 0},
+                                     {0, 0, 1, 1, 1, 0, 0}});
+    const IbsSteps steps = stepsOf(haps, p, 0.4);
+    EXPECT_EQ(steps.stepStarts(), QList<int>({0, 2, 4}));
+    // Step 0 is markers 0-1: haplotypes 0, 1 and 3 agree, 2 differs.
+    EXPECT_EQ(steps.group(0, 0), QList<int>({0, 1, 3}));
+    EXPECT_EQ(steps.group(0, 3), QList<int>({0, 1, 3}));
+    EXPECT_EQ(steps.group(0, 2), QList<int>({2}));
+    // Step 1 is markers 2-3: haplotype 1 differs at marker 3.
+    EXPECT_EQ(steps.group(1, 0), QList<int>({0, 2, 3}));
+    EXPECT_EQ(steps.group(1, 1), QList<int>({1}));
+    // The last step runs to the last marker (4-6).
+    EXPECT_EQ(steps.group(2, 1), QList<int>({1}));
+    EXPECT_EQ(steps.group(2, 2), QList<int>({0, 2}));
+    EXPECT_EQ(steps.group(2, 3), QList<int>({3}));
+    // Pair operations: agreement runs backwards and forwards from a marker.
+    EXPECT_EQ(steps.matchStart(0, 2, 3), 1);
+    EXPECT_EQ(steps.matchStart(0, 2, 0), 0);
+    EXPECT_EQ(steps.matchEnd(0, 1, 0), 2);
+    EXPECT_EQ(steps.matchEnd(0, 1, 3), 2);
+    EXPECT_EQ(steps.matchEnd(0, 3, 5), 6);
+}
+
+TEST(IbsSegments, IdenticalHaplotypeSpansTheWindowShortMatchesAreNotReported)
+{
+    const int n = 12;
+    // 0 and 1 identical; 2 agrees with 0 on markers 0-3 only; 3 agrees with 0
+    // nowhere for long.
+    const Matrix haps = fromColumns({{0, 1, 0, 1, 1, 0, 1, 0, 0, 1, 1, 0},
+                                     {0, 1, 0, 1, 1, 0, 1, 0, 0, 1, 1, 0},
+                                     {0, 1, 0, 1, 0, 1, 0, 1, 1, 0, 0, 1},
+                                     {1, 0, 1, 0, 0, 1, 0, 1, 1, 0, 0, 1}});
+    // Step 0.3 over spacing 0.1: markers 0-3 span 0.3 and are reported,
+    // a three-marker stretch (0.2) would not be.
+    const IbsSteps steps = stepsOf(haps, evenPositions(n, 0.1), 0.3);
+    const QList<IbsSegment> of0 = segmentsOf(steps, 0);
+    ASSERT_EQ(of0.size(), 2);
+    EXPECT_EQ(of0.at(0), IbsSegment(2, 0, 3));
+    EXPECT_EQ(of0.at(1), IbsSegment(1, 0, 11));
+    for (int h = 0; h < 4; ++h) {
+        for (const IbsSegment& s : segmentsOf(steps, h, true)) {
+            EXPECT_NE(s.hap, h);
+            EXPECT_GE((s.end - s.start) * 0.1 + 1e-9, 0.3);
+        }
+    }
+    // A shorter stretch: with step 0.4 the four-marker match is too short.
+    const QList<IbsSegment> longer = segmentsOf(stepsOf(haps, evenPositions(n, 0.1), 0.4), 0);
+    ASSERT_EQ(longer.size(), 1);
+    EXPECT_EQ(longer.at(0), IbsSegment(1, 0, 11));
+}
+
+TEST(IbsSegments, MatchesAreExtendedMarkerByMarkerBeyondTheirSteps)
+{
+    // Step 0.2 with spacing 0.1: every step is one marker; haplotype 1 agrees
+    // with 0 on markers 1-6.
+    const Matrix haps = fromColumns({{0, 0, 0, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0, 1, 1},
+                                     {1, 1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1, 1}});
+    const IbsSteps steps = stepsOf(haps, evenPositions(9, 0.1), 0.2);
+    const QList<IbsSegment> of0 = segmentsOf(steps, 0);
+    ASSERT_EQ(of0.size(), 1);
+    EXPECT_EQ(of0.at(0), IbsSegment(1, 1, 6));
+}
+
+TEST(IbsSegments, NestedMatchIsDroppedUnlessAllAreAsked)
+{
+    // One marker per step (spacing 0.1, step 0.2). y = 1 matches h = 0 in
+    // steps 1 to 9, x = 2 in steps 2 to 5, and z = 3 in steps 3 to 10.
+    const int n = 12;
+    std::vector<int> h(n, 0), y(n, 1), x(n, 1), z(n, 1), other(n, 1);
+    for (int m = 1; m <= 9; ++m)
+        y[m] = 0;
+    for (int m = 2; m <= 5; ++m)
+        x[m] = 0;
+    const Matrix haps = fromColumns({h, y, x, other});
+    const IbsSteps steps = stepsOf(haps, evenPositions(n, 0.1), 0.2);
+    EXPECT_EQ(segmentsOf(steps, 0), QList<IbsSegment>({IbsSegment(1, 1, 9)}));
+    EXPECT_EQ(segmentsOf(steps, 0, true), QList<IbsSegment>({IbsSegment(1, 1, 9), IbsSegment(2, 2, 5)}));
+
+    // Had y begun in step 3, x (which began before it) would stay.
+    std::vector<int> late(n, 1);
+    for (int m = 3; m <= 9; ++m)
+        late[m] = 0;
+    const IbsSteps second = stepsOf(fromColumns({h, late, x, other}), evenPositions(n, 0.1), 0.2);
+    EXPECT_EQ(segmentsOf(second, 0), QList<IbsSegment>({IbsSegment(2, 2, 5), IbsSegment(1, 3, 9)}));
+}
+
+TEST(IbsSegments, FlatPositionsGiveOneStepAndNoSegments)
+{
+    const Matrix haps = fromColumns({{0, 1, 0, 1}, {0, 1, 0, 1}, {1, 1, 0, 0}, {0, 1, 0, 1}});
+    const IbsSteps steps = stepsOf(haps, QList<double>({0.5, 0.5, 0.5, 0.5}), 0.07);
+    EXPECT_EQ(steps.stepStarts(), QList<int>({0}));
+    for (int h = 0; h < 4; ++h) {
+        EXPECT_TRUE(segmentsOf(steps, h).isEmpty());
+        EXPECT_TRUE(segmentsOf(steps, h, true).isEmpty());
+    }
+}
+
+TEST(IbsSegments, WindowWithoutMarkersHasNoStepsAndNoSegments)
+{
+    const SampleSet samples = samplesOf(2);
+    const IbsSteps steps(pairsOf(markersOf(0), samples, Matrix()), QList<double>(), 0.07);
+    EXPECT_EQ(steps.nSteps(), 0);
+    EXPECT_TRUE(segmentsOf(steps, 1).isEmpty());
+}
+
+TEST(IbsSegments, SetsFollowEveryHaplotypeThroughTheGraph)
+{
+    const Matrix haps = {{0, 0, 1, 1}, {0, 1, 1, 1}, {1, 1, 0, 1}};
+    const SampleSet samples = samplesOf(2);
+    const MarkerList markers = markersOf(3);
+    const SampleHapPairs pairs = pairsOf(markers, samples, haps);
+    const ImmutableDag dag = prefixTreeDag(markers, haps);
+    const IbsSets sets(dag, pairs, 0.07, 0.13);
+    ASSERT_EQ(sets.paths().size(), 3);
+    for (int h = 0; h < 4; ++h) {
+        int node = 0;
+        for (int m = 0; m < 3; ++m) {
+            const int e = sets.pathEdge(m, h);
+            EXPECT_EQ(dag.parentNode(m, e), node);
+            EXPECT_EQ(dag.symbol(m, e), haps[m][h]);
+            node = dag.childNode(m, e);
+        }
+    }
+    const QList<double> raw = dag.levelPositions();
+    ASSERT_EQ(sets.scaledPositions().size(), raw.size());
+    for (int m = 0; m < raw.size(); ++m)
+        EXPECT_DOUBLE_EQ(sets.scaledPositions().at(m), raw.at(m) * 0.2);
+    EXPECT_EQ(sets.margin(), 0.13);
+    const IbsSets::SampleSegments s = sets.sampleSegments(1);
+    EXPECT_EQ(s.nMarkers, 3);
+    EXPECT_EQ(s.nHaplotypes, 4);
+}

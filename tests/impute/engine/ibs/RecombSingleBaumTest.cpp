@@ -1,0 +1,301 @@
+#include "RecombFixtures.h"
+
+#include "impute/engine/ibs/IbsSets.h"
+#include "impute/engine/ibs/RecombBaumLevel.h"
+#include "impute/engine/ibs/RecombNodeSums.h"
+#include "impute/engine/ibs/RecombModelInput.h"
+#include "impute/engine/ibs/RecombSampleModel.h"
+#include "impute/engine/ibs/RecombSingleBaum.h"
+#include "impute/io/ImputeOpts.h"
+
+#include <gtest/gtest.h>
+
+#include <QMap>
+
+#include <functional>
+#include <random>
+
+using namespace recomb_test;
+
+namespace {
+
+class Options : public ImputeOpts {
+public:
+    explicit Options(float err, float scale = 1.0f) : m_errRate(err), m_scale(scale) {}
+    float err() const override { return m_errRate; }
+    float recombScale() const override { return m_scale; }
+
+private:
+    float m_errRate;
+    float m_scale;
+};
+
+// Everything one iteration's sampler needs, built from haplotypes and calls.
+struct Iteration {
+    SampleSet samples;
+    SplicedGL view;
+    SampleHapPairs pairs;
+    ImmutableDag dag;
+    Options options;
+    std::unique_ptr<IbsSets> ibs;
+    std::unique_ptr<RecombModelInput> input;
+
+    Iteration(const Matrix& haps, const std::vector<std::vector<Call>>& calls, float err, double step,
+              double margin, bool reverse = false, float scale = 1.0f)
+        : options(err, scale)
+    {
+        samples = samplesOf(haps.empty() ? 2 : int(haps.front().size() / 2));
+        view = targetView(samples, calls);
+        pairs = pairsOf(view.markers(), samples, haps);
+        if (!haps.empty())
+            dag = prefixTreeDag(view.markers(), haps);
+        ibs.reset(new IbsSets(dag, pairs, step, margin));
+        input.reset(new RecombModelInput(*ibs, options, view, reverse));
+    }
+};
+
+Matrix randomHaps(int nMarkers, int nSamples, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<std::vector<int>> founders(3, std::vector<int>(nMarkers));
+    for (auto& f : founders)
+        for (int& a : f)
+            a = int(rng() % 2);
+    Matrix haps(nMarkers, std::vector<int>(2 * nSamples));
+    for (int h = 0; h < 2 * nSamples; ++h) {
+        const auto& f = founders[rng() % 3];
+        for (int m = 0; m < nMarkers; ++m)
+            haps[m][h] = (rng() % 8 == 0) ? 1 - f[m] : f[m];
+    }
+    return haps;
+}
+
+QByteArray keyOf(const HapPair& pair, int nMarkers)
+{
+    QByteArray key;
+    for (int m = 0; m < nMarkers; ++m)
+        key += char('0' + pair.allele1(m));
+    key += '|';
+    for (int m = 0; m < nMarkers; ++m)
+        key += char('0' + pair.allele2(m));
+    return key;
+}
+
+// The posterior of the allele sequences of the two haplotypes, by
+// enumerating every path through the candidate pairs of each level.
+QMap<QByteArray, double> enumeratedPosterior(const Iteration& it, int sample, double* likelihood)
+{
+    const Dag& dag = it.dag;
+    const int n = dag.nLevels();
+    RecombSampleModel model(*it.ibs, sample);
+    std::vector<QList<QPair<int, int>>> candidates(n);
+    for (int m = 0; m < n; ++m) {
+        model.setLevel(m);
+        int x = 0, y = 0;
+        while (model.hasNext()) {
+            model.next(x, y);
+            candidates[m].append({x, y});
+        }
+    }
+    const QVector<float>& recomb = it.input->recomb();
+    auto step = [&](int m, int f, int e) {
+        const double r = recomb.at(m);
+        const double stay = dag.parentNode(m, e) == dag.childNode(m - 1, f) ? 1.0 - r : 0.0;
+        return (stay + r * dag.parentProb(m, dag.parentNode(m, e))) * dag.condEdgeProb(m, e);
+    };
+    QMap<QByteArray, double> posterior;
+    double total = 0.0;
+    std::vector<QPair<int, int>> path(n);
+    std::function<void(int, double)> walk = [&](int m, double weight) {
+        if (m == n) {
+            QByteArray key;
+            for (int l = 0; l < n; ++l)
+                key += char('0' + dag.symbol(l, path[l].first));
+            key += '|';
+            for (int l = 0; l < n; ++l)
+                key += char('0' + dag.symbol(l, path[l].second));
+            posterior[key] += weight;
+            total += weight;
+            return;
+        }
+        for (const QPair<int, int>& c : candidates[m]) {
+            const double g = it.input->view().gl(m, sample, dag.symbol(m, c.first), dag.symbol(m, c.second));
+            double t;
+            if (m == 0)
+                t = double(dag.condEdgeProb(0, c.first)) * dag.condEdgeProb(0, c.second);
+            else
+                t = step(m, path[m - 1].first, c.first) * step(m, path[m - 1].second, c.second);
+            path[m] = c;
+            walk(m + 1, weight * g * t);
+        }
+    };
+    walk(0, 1.0);
+    *likelihood = total;
+    for (double& p : posterior)
+        p /= total;
+    return posterior;
+}
+
+std::vector<std::vector<int>> allelesOf(const QList<HapPair>& pairs, int nMarkers)
+{
+    std::vector<std::vector<int>> out;
+    for (const HapPair& p : pairs) {
+        std::vector<int> row;
+        for (int m = 0; m < nMarkers; ++m) {
+            row.push_back(p.allele1(m));
+            row.push_back(p.allele2(m));
+        }
+        out.push_back(row);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(RecombSingleBaum, DrawFrequenciesMatchTheEnumeratedPosterior)
+{
+    const Matrix haps = {{0, 1, 0, 1, 1, 0}, {1, 0, 1, 1, 0, 0}, {0, 1, 1, 0, 1, 1}, {1, 1, 0, 0, 1, 0}};
+    std::vector<std::vector<Call>> calls = callsOf(haps);
+    for (float err : {0.05f, 0.3f}) {
+        for (bool reverse : {false, true}) {
+            // A tiny step and a wide margin open the state space to other
+            // haplotypes; a large scale makes switching likely.
+            Iteration it(haps, calls, err, 0.0001, 0.5, reverse, reverse ? 1.0f : 6.0f);
+            const int n = 4;
+            for (int s = 0; s < 2; ++s) {
+                double likelihood = 0.0;
+                const QMap<QByteArray, double> posterior = enumeratedPosterior(it, s, &likelihood);
+                ASSERT_GT(posterior.size(), 4);
+
+                // The forward pass: the product of the level scales is the
+                // likelihood summed over every path.
+                RecombSampleModel model(*it.ibs, s);
+                RecombNodeSums sums;
+                sums.setNodeCount(it.dag.maxNodes());
+                sums.add(0, 0, 1.0f);
+                double product = 1.0;
+                for (int m = 0; m < n; ++m) {
+                    RecombBaumLevel level(*it.input);
+                    level.computeLevel(m, s, sums, model);
+                    EXPECT_FALSE(level.isUninformative());
+                    product *= level.sum();
+                }
+                EXPECT_NEAR(product / likelihood, 1.0, 1e-4) << "err " << err << " sample " << s;
+
+                const int N = 40000;
+                RecombSingleBaum sampler(*it.input, 7 + s, N, false);
+                const QList<HapPair> drawn = sampler.sample(s);
+                ASSERT_EQ(drawn.size(), N);
+                QMap<QByteArray, double> freq;
+                for (const HapPair& p : drawn)
+                    freq[keyOf(p, n)] += 1.0 / N;
+                for (auto i = freq.constBegin(); i != freq.constEnd(); ++i)
+                    EXPECT_TRUE(posterior.contains(i.key())) << i.key().constData();
+                for (auto i = posterior.constBegin(); i != posterior.constEnd(); ++i)
+                    EXPECT_NEAR(freq.value(i.key()), i.value(), 0.012)
+                        << i.key().constData() << " err " << err << " sample " << s;
+            }
+        }
+    }
+}
+
+TEST(RecombSingleBaum, LowMemoryCheckpointsGiveIdenticalDraws)
+{
+    const Matrix haps = randomHaps(70, 6, 4);
+    const Iteration it(haps, callsOf(haps), 0.01f, 0.02, 0.13);
+    RecombSingleBaum full(*it.input, 99, 5, false);
+    RecombSingleBaum lean(*it.input, 99, 5, true);
+    EXPECT_EQ(full.nStoredLevels(), 70);
+    EXPECT_EQ(lean.nStoredLevels(), int(std::sqrt(8.0 * 70 + 1.0) * 0.5) + 2);
+    for (int s : {0, 3, 5, 3}) {
+        const QList<HapPair> a = full.sample(s);
+        const QList<HapPair> b = lean.sample(s);
+        ASSERT_EQ(a.size(), 5);
+        EXPECT_EQ(allelesOf(a, 70), allelesOf(b, 70)) << s;
+    }
+    // Also when the store holds every level anyway.
+    const Matrix few = randomHaps(5, 3, 8);
+    const Iteration small(few, callsOf(few), 0.01f, 0.02, 0.13);
+    RecombSingleBaum smallFull(*small.input, 3, 4, false);
+    RecombSingleBaum smallLean(*small.input, 3, 4, true);
+    EXPECT_GE(smallLean.nStoredLevels(), 5);
+    EXPECT_EQ(allelesOf(smallFull.sample(1), 5), allelesOf(smallLean.sample(1), 5));
+}
+
+TEST(RecombSingleBaum, OwnCandidatesOnlyCarryTheSamplesOwnAlleles)
+{
+    const int n = 30;
+    const Matrix haps = randomHaps(n, 5, 12);
+    // A step longer than the window leaves no segment to copy from.
+    const Iteration it(haps, callsOf(haps), 0.2f, 1e9, 0.13);
+    RecombSingleBaum sampler(*it.input, 5, 6, false);
+    for (int s = 0; s < 5; ++s) {
+        const QList<HapPair> pairs = sampler.sample(s);
+        ASSERT_EQ(pairs.size(), 6);
+        for (const HapPair& p : pairs) {
+            EXPECT_EQ(p.sample(), s);
+            for (int m = 0; m < n; ++m) {
+                const int own1 = haps[m][2 * s], own2 = haps[m][2 * s + 1];
+                const bool straight = p.allele1(m) == own1 && p.allele2(m) == own2;
+                const bool swapped = p.allele1(m) == own2 && p.allele2(m) == own1;
+                EXPECT_TRUE(straight || swapped) << s << " " << m;
+            }
+        }
+    }
+}
+
+TEST(RecombSingleBaum, SameSeedSameDrawsAndPairsInDrawOrder)
+{
+    const Matrix haps = randomHaps(20, 4, 2);
+    const Iteration it(haps, callsOf(haps), 0.05f, 0.01, 0.13);
+    RecombSingleBaum a(*it.input, 1234, 3, false);
+    RecombSingleBaum b(*it.input, 1234, 3, false);
+    const QList<HapPair> first = a.sample(2);
+    EXPECT_EQ(allelesOf(first, 20), allelesOf(b.sample(2), 20));
+    EXPECT_EQ(allelesOf(a.sample(1), 20), allelesOf(b.sample(1), 20));
+    for (const HapPair& p : first) {
+        EXPECT_EQ(p.sample(), 2);
+        EXPECT_EQ(p.markers(), it.view.markers());
+    }
+}
+
+TEST(RecombSingleBaum, OneLevelWindowAndNoDraws)
+{
+    const Matrix haps = {{0, 1, 1, 1}};
+    const Iteration it(haps, callsOf(haps), 0.01f, 0.07, 0.13);
+    RecombSingleBaum sampler(*it.input, 17, 8, false);
+    const QList<HapPair> pairs = sampler.sample(0);
+    ASSERT_EQ(pairs.size(), 8);
+    for (const HapPair& p : pairs)
+        EXPECT_EQ(p.allele1(0) + p.allele2(0), 1);
+    RecombSingleBaum none(*it.input, 17, 0, true);
+    EXPECT_TRUE(none.sample(1).isEmpty());
+}
+
+TEST(RecombSingleBaum, LevelWhereNoCandidateFitsTheDataStillDraws)
+{
+    // Error rate 0 and a heterozygous call where both own haplotypes carry
+    // allele 0: every candidate pair has likelihood 0 at marker 1.
+    const Matrix haps = {{0, 1, 1, 1}, {0, 0, 1, 1}, {1, 0, 0, 1}};
+    std::vector<std::vector<Call>> calls = callsOf(haps);
+    calls[1][0] = {0, 1, false};
+    const Iteration it(haps, calls, 0.0f, 1e9, 0.13);
+    for (bool lowmem : {false, true}) {
+        RecombSingleBaum sampler(*it.input, 3, 10, lowmem);
+        const QList<HapPair> pairs = sampler.sample(0);
+        ASSERT_EQ(pairs.size(), 10);
+        for (const HapPair& p : pairs) {
+            EXPECT_EQ(p.allele1(1), 0);
+            EXPECT_EQ(p.allele2(1), 0);
+            EXPECT_EQ(p.allele1(0) + p.allele2(0), 1);
+        }
+    }
+}
+
+TEST(RecombSingleBaum, GraphWithoutLevelsGivesNoPairs)
+{
+    const Iteration it(Matrix(), std::vector<std::vector<Call>>{}, 0.01f, 0.07, 0.13);
+    RecombSingleBaum sampler(*it.input, 3, 4, true);
+    EXPECT_EQ(sampler.nLevels(), 0);
+    EXPECT_TRUE(sampler.sample(0).isEmpty());
+}

@@ -1,0 +1,300 @@
+#include "RecombFixtures.h"
+
+#include "impute/engine/ibs/IbsIntervalTree.h"
+#include "impute/engine/ibs/IbsSets.h"
+#include "impute/engine/ibs/IndexSet.h"
+#include "impute/engine/ibs/RecombSampleModel.h"
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+
+#include <algorithm>
+#include <random>
+
+using namespace recomb_test;
+
+using EdgePair = QPair<int, int>;
+
+// Reaches the model's candidate sets to drive its enumeration directly.
+class RecombSampleModelTest : public ::testing::Test {
+protected:
+    static void setCandidates(RecombSampleModel& model, const QList<int>& edges1, const QList<int>& edges2)
+    {
+        model.m_set1.clear();
+        model.m_set2.clear();
+        for (int e : edges1)
+            model.m_set1.add(e);
+        for (int e : edges2)
+            model.m_set2.add(e);
+        model.m_i1 = model.m_i2 = 0;
+        model.m_x = model.m_y = -1;
+        model.m_swapPending = false;
+    }
+
+    static QList<EdgePair> enumerate(RecombSampleModel& model)
+    {
+        QList<EdgePair> pairs;
+        int x = 0, y = 0;
+        while (model.hasNext()) {
+            model.next(x, y);
+            pairs.append(EdgePair(x, y));
+        }
+        return pairs;
+    }
+};
+
+namespace {
+
+// A window of nSamples samples with haplotypes drawn at random.
+struct RandomWindow {
+    Matrix haps;
+    SampleSet samples;
+    SplicedGL view;
+    SampleHapPairs pairs;
+    ImmutableDag dag;
+
+    RandomWindow(int nMarkers, int nSamples, unsigned seed)
+    {
+        std::mt19937 rng(seed);
+        haps.assign(nMarkers, std::vector<int>(2 * nSamples));
+        // A few founders copied with rare changes give long shared stretches.
+        std::vector<std::vector<int>> founders(3, std::vector<int>(nMarkers));
+        for (auto& f : founders)
+            for (int& a : f)
+                a = int(rng() % 2);
+        for (int h = 0; h < 2 * nSamples; ++h) {
+            const auto& f = founders[rng() % 3];
+            for (int m = 0; m < nMarkers; ++m)
+                haps[m][h] = (rng() % 10 == 0) ? 1 - f[m] : f[m];
+        }
+        samples = samplesOf(nSamples);
+        view = targetView(samples, callsOf(haps));
+        pairs = pairsOf(view.markers(), samples, haps);
+        dag = prefixTreeDag(view.markers(), haps);
+    }
+};
+
+std::vector<int> bruteForceQuery(const QList<IbsSegment>& segments, int m)
+{
+    std::vector<int> haps;
+    for (const IbsSegment& s : segments)
+        if (s.start <= m && m <= s.end)
+            haps.push_back(s.hap);
+    std::sort(haps.begin(), haps.end());
+    return haps;
+}
+
+}  // namespace
+
+TEST(RecombStateSpace, IndexSetKeepsFirstInsertionOrderAndClearsItsMembers)
+{
+    IndexSet set;
+    set.resize(9);
+    EXPECT_TRUE(set.add(7));
+    EXPECT_TRUE(set.add(2));
+    EXPECT_FALSE(set.add(7));
+    EXPECT_TRUE(set.add(9));
+    ASSERT_EQ(set.size(), 3);
+    EXPECT_EQ(set.at(0), 7);
+    EXPECT_EQ(set.at(1), 2);
+    EXPECT_EQ(set.at(2), 9);
+    set.clear();
+    EXPECT_EQ(set.size(), 0);
+    EXPECT_FALSE(set.contains(7));
+    EXPECT_TRUE(set.add(2));
+    EXPECT_EQ(set.at(0), 2);
+}
+
+TEST(RecombStateSpace, PointQueriesReturnExactlyTheContainingSegments)
+{
+    std::mt19937 rng(11);
+    for (int n : {1, 2, 3, 7, 64, 101}) {
+        QList<IbsSegment> segments;
+        for (int i = 0; i < 60; ++i) {
+            const int a = int(rng() % n);
+            const int b = a + int(rng() % (n - a));
+            segments.append(IbsSegment(int(rng() % 30), a, b));
+        }
+        segments.append(segments.first());  // stored once
+        IbsIntervalTree tree;
+        tree.build(n, segments);
+        QSet<QPair<int, QPair<int, int>>> distinct;
+        for (const IbsSegment& s : segments)
+            distinct.insert(qMakePair(s.hap, qMakePair(s.start, s.end)));
+        EXPECT_EQ(tree.count(), distinct.size());
+        EXPECT_EQ(tree.end(), n - 1);
+        const QList<IbsSegment> unique = segments.mid(0, segments.size() - 1);
+        for (int m = 0; m < n; ++m) {
+            QVector<int> hits;
+            tree.query(m, hits);
+            std::vector<int> got(hits.begin(), hits.end());
+            std::sort(got.begin(), got.end());
+            // Duplicated input segments stay duplicated in the brute force
+            // only when they were distinct to begin with.
+            QList<IbsSegment> distinctList;
+            for (const IbsSegment& s : unique)
+                if (!distinctList.contains(s))
+                    distinctList.append(s);
+            EXPECT_EQ(got, bruteForceQuery(distinctList, m)) << "n " << n << " m " << m;
+        }
+        // Coverage: some stored segment spans a..b.
+        for (int a = 0; a < n; a += 3) {
+            for (int b = a; b < n; b += 5) {
+                bool expected = false;
+                for (const IbsSegment& s : unique)
+                    expected = expected || (s.start <= a && s.end >= b);
+                EXPECT_EQ(tree.covers(a, b), expected) << a << ".." << b;
+            }
+        }
+    }
+}
+
+TEST(RecombStateSpace, DuplicateSegmentIsStoredOnceAndQueriesStopAtTheCenter)
+{
+    IbsIntervalTree tree;
+    tree.build(10, {{4, 2, 6}, {4, 2, 6}, {5, 2, 6}, {1, 0, 1}});
+    EXPECT_EQ(tree.count(), 3);
+    ASSERT_NE(tree.root(), nullptr);
+    EXPECT_EQ(tree.root()->center, 5);
+    EXPECT_FALSE(tree.insert(const_cast<IbsIntervalNode*>(tree.root()), IbsSegment(4, 2, 6)));
+    QVector<int> hits;
+    tree.query(5, hits);
+    std::sort(hits.begin(), hits.end());
+    EXPECT_EQ(hits, QVector<int>({4, 5}));
+    hits.clear();
+    tree.query(1, hits);
+    EXPECT_EQ(hits, QVector<int>({1}));
+}
+
+TEST_F(RecombSampleModelTest, EnumeratesEveryOrderedPairOnce)
+{
+    RandomWindow w(6, 4, 3);
+    const IbsSets ibs(w.dag, w.pairs, 0.07, 0.13);
+    RecombSampleModel model(ibs, 0);
+    model.setLevel(0);
+    setCandidates(model, {5, 7}, {7});
+    EXPECT_EQ(enumerate(model), QList<EdgePair>({{5, 7}, {7, 5}, {7, 7}}));
+
+    std::mt19937 rng(5);
+    for (int round = 0; round < 50; ++round) {
+        QList<int> a, b;
+        for (int k = 0, n = 1 + int(rng() % 5); k < n; ++k) {
+            const int e = int(rng() % 7);
+            if (!a.contains(e))
+                a.append(e);
+        }
+        for (int k = 0, n = 1 + int(rng() % 5); k < n; ++k) {
+            const int e = int(rng() % 7);
+            if (!b.contains(e))
+                b.append(e);
+        }
+        setCandidates(model, a, b);
+        const QList<EdgePair> pairs = enumerate(model);
+        QSet<EdgePair> expected;
+        for (int x : a)
+            for (int y : b) {
+                expected.insert({x, y});
+                expected.insert({y, x});
+            }
+        EXPECT_EQ(pairs.size(), expected.size());
+        EXPECT_EQ(QSet<EdgePair>(pairs.begin(), pairs.end()), expected);
+    }
+}
+
+TEST_F(RecombSampleModelTest, OwnEdgesAreAlwaysCandidates)
+{
+    RandomWindow w(40, 8, 9);
+    // A step longer than the window: no segments, only the own edges.
+    const IbsSets lonely(w.dag, w.pairs, 1e9, 0.13);
+    const IbsSets shared(w.dag, w.pairs, 0.0001, 0.13);
+    for (int s = 0; s < 8; ++s) {
+        RecombSampleModel alone(lonely, s);
+        RecombSampleModel model(shared, s);
+        for (int m = 0; m < 40; ++m) {
+            const int own1 = lonely.pathEdge(m, 2 * s);
+            const int own2 = lonely.pathEdge(m, 2 * s + 1);
+            alone.setLevel(m);
+            QList<EdgePair> expected = {{own1, own2}};
+            if (own1 != own2)
+                expected.append({own2, own1});
+            EXPECT_EQ(enumerate(alone), expected);
+            model.setLevel(m);
+            EXPECT_TRUE(model.set1().contains(own1));
+            EXPECT_TRUE(model.set2().contains(own2));
+            EXPECT_TRUE(enumerate(model).contains({own1, own2}));
+        }
+    }
+}
+
+TEST_F(RecombSampleModelTest, CandidatesAreTheEdgesOfHaplotypesWhoseWidenedIntervalsHoldTheLevel)
+{
+    RandomWindow w(30, 6, 21);
+    const IbsSets ibs(w.dag, w.pairs, 0.05, 0.13);
+    int shared = 0;
+    for (int s = 0; s < 6; ++s) {
+        RecombSampleModel model(ibs, s);
+        const IbsSets::SampleSegments seg = ibs.sampleSegments(s);
+        const QList<IbsSegment> widened = model.ibsIntervals(2 * s, seg.hap1);
+        for (int m = 0; m < 30; ++m) {
+            model.setLevel(m);
+            QSet<int> expected;
+            for (int h : bruteForceQuery(widened, m))
+                expected.insert(ibs.pathEdge(m, h));
+            QSet<int> got;
+            for (int i = 0; i < model.set1().size(); ++i)
+                got.insert(model.set1().at(i));
+            EXPECT_EQ(got, expected) << s << " " << m;
+            EXPECT_EQ(model.set1().size(), got.size());
+            shared += got.size() > 1;
+        }
+    }
+    EXPECT_GT(shared, 0);
+}
+
+TEST_F(RecombSampleModelTest, SegmentsWidenByTheMarginUnlessAlreadySpanned)
+{
+    RandomWindow w(10, 3, 1);
+    const IbsSets ibs(w.dag, w.pairs, 0.07, 0.25);
+    RecombSampleModel model(ibs, 0);
+    const QList<double>& p = ibs.scaledPositions();
+    const int n = 10;
+    for (int a = 0; a < n; ++a) {
+        int start = 0;
+        while (p.at(start) < p.at(a) - 0.25)
+            ++start;
+        EXPECT_EQ(model.extendedStart(a), start);
+        int end = n - 1;
+        while (p.at(end) > p.at(a) + 0.25)
+            --end;
+        EXPECT_EQ(model.extendedEnd(a), end);
+    }
+    // A lone segment widens on both sides; one whose widened start (or end)
+    // is spanned together with its other end by another segment keeps it.
+    const int a1 = 4, b1 = 5;
+    const int wa = model.extendedStart(a1), wb = model.extendedEnd(b1);
+    ASSERT_LT(wa, a1);
+    ASSERT_GT(wb, b1);
+    QList<IbsSegment> alone = {{3, a1, b1}};
+    EXPECT_EQ(model.ibsIntervals(0, alone), QList<IbsSegment>({{0, 0, n - 1}, {3, wa, wb}}));
+    QList<IbsSegment> spannedStart = {{2, 0, b1}, {3, a1, b1}};
+    const QList<IbsSegment> r = model.ibsIntervals(0, spannedStart);
+    ASSERT_EQ(r.size(), 3);
+    EXPECT_EQ(r.at(2).start, a1);
+    QList<IbsSegment> spannedEnd = {{3, a1, b1}, {2, a1, n - 1}};
+    const QList<IbsSegment> e = model.ibsIntervals(0, spannedEnd);
+    EXPECT_EQ(e.at(1).end, b1);
+    EXPECT_EQ(e.at(1).start, wa);
+}
+
+TEST_F(RecombSampleModelTest, WindowWithoutLevelsBuildsNoTrees)
+{
+    const SampleSet samples = samplesOf(2);
+    const SplicedGL view = targetView(samples, {});
+    const SampleHapPairs pairs = pairsOf(view.markers(), samples, Matrix());
+    const ImmutableDag dag;
+    const IbsSets ibs(dag, pairs, 0.07, 0.13);
+    RecombSampleModel model(ibs, 1);
+    EXPECT_EQ(model.nMarkers(), 0);
+    EXPECT_EQ(model.tree1().count(), 0);
+}

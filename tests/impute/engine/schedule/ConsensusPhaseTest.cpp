@@ -1,0 +1,138 @@
+#include "impute/engine/schedule/ConsensusPhase.h"
+#include "tests/impute/io/GenotypeFixtures.h"
+
+#include <QtGlobal>
+#include <gtest/gtest.h>
+
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+
+namespace {
+
+struct Panel {
+    MarkerList markers;
+    SampleSet samples = makeSamples("consensus", 4);
+
+    explicit Panel(const QList<int>& nAlleles)
+    {
+        QList<Marker> list;
+        for (int m = 0; m < nAlleles.size(); ++m)
+            list.append(markerWithAlleles(nAlleles[m], 200 + m));
+        markers = MarkerList(list);
+    }
+    HapPair pair(int sample, const QList<int>& h1, const QList<int>& h2) const
+    {
+        return HapPair(markers, samples, sample, h1, h2);
+    }
+};
+
+QList<int> haplotype(const HapPair& pair, bool second)
+{
+    QList<int> alleles;
+    for (int m = 0; m < pair.markers().nMarkers(); ++m)
+        alleles.append(second ? pair.allele2(m) : pair.allele1(m));
+    return alleles;
+}
+
+}  // namespace
+
+TEST(ConsensusPhase, EmptyInputDrawsNothing)
+{
+    qsrand(77);
+    const int expected = qrand();
+    qsrand(77);
+    EXPECT_TRUE(consensusPhase({}).isEmpty());
+    EXPECT_EQ(qrand(), expected);
+}
+
+TEST(ConsensusPhase, OnePairPerSampleInAscendingOrderSinglesCopied)
+{
+    const Panel panel({2, 2, 3});
+    const HapPair single = panel.pair(2, {1, 0, 2}, {0, 1, 1});
+    const QList<HapPair> result = consensusPhase({
+        single,
+        panel.pair(0, {0, 0, 0}, {1, 1, 1}),
+        panel.pair(3, {1, 1, 0}, {1, 1, 0}),
+        panel.pair(0, {0, 0, 0}, {1, 1, 1}),
+    });
+    ASSERT_EQ(result.size(), 3);
+    EXPECT_EQ(result[0].sample(), 0);
+    EXPECT_EQ(result[1].sample(), 2);
+    EXPECT_EQ(result[2].sample(), 3);
+    // Copied unchanged, phase and all.
+    EXPECT_EQ(result[1].haplotype1(), single.haplotype1());
+    EXPECT_EQ(result[1].haplotype2(), single.haplotype2());
+    EXPECT_EQ(haplotype(result[0], false), QList<int>({0, 0, 0}));
+    EXPECT_EQ(haplotype(result[0], true), QList<int>({1, 1, 1}));
+}
+
+TEST(ConsensusPhase, MajorityGenotypeAndFirstCarrierOrientation)
+{
+    // Marker 0: 0/1 twice against 0/0. Marker 1 (three alleles): 2/0 twice
+    // against 1/1, the first carrier holds it as (2, 0).
+    const Panel panel({2, 3});
+    const QList<HapPair> result = consensusPhase({
+        panel.pair(1, {0, 1}, {0, 1}),
+        panel.pair(1, {1, 2}, {0, 0}),
+        panel.pair(1, {0, 0}, {1, 2}),
+    });
+    ASSERT_EQ(result.size(), 1);
+    // Marker 0 takes (1, 0) from the second pair. At marker 1 both carriers
+    // keep the larger allele on the haplotype that holds 1 at marker 0.
+    EXPECT_EQ(haplotype(result[0], false), QList<int>({1, 2}));
+    EXPECT_EQ(haplotype(result[0], true), QList<int>({0, 0}));
+}
+
+TEST(ConsensusPhase, OrientationFollowsTheMajorityOfPairs)
+{
+    const Panel panel({2, 2, 2});
+    struct Case {
+        QList<QList<int>> secondHet;  // per pair: (haplotype 1, haplotype 2) at marker 2
+        QList<int> expected1;
+    };
+    // Marker 1 is homozygous and leaves the orientation alone.
+    const QList<Case> cases = {
+        {{{0, 1}, {0, 1}, {1, 0}}, {0, 1, 0}},  // two keep the phase: no flip
+        {{{0, 1}, {1, 0}, {1, 0}}, {0, 1, 1}},  // two swap it: flip
+        {{{1, 0}, {1, 0}, {1, 0}}, {0, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        QList<HapPair> pairs;
+        for (const QList<int>& het : c.secondHet)
+            pairs.append(panel.pair(0, {0, 1, het[0]}, {1, 1, het[1]}));
+        const QList<HapPair> result = consensusPhase(pairs);
+        ASSERT_EQ(result.size(), 1);
+        EXPECT_EQ(haplotype(result[0], false), c.expected1);
+    }
+}
+
+TEST(ConsensusPhase, TiesFollowTheSeededDrawsAndRepeat)
+{
+    // Marker 0: 0/0 against 1/1, a tie of genotype counts broken by the
+    // circular start. Markers 1 and 2: heterozygous in both pairs, phase
+    // opposite at marker 2, so S = D = 1 and a draw decides.
+    const Panel panel({2, 2, 2});
+    const QList<HapPair> input = {
+        panel.pair(1, {0, 0, 0}, {0, 1, 1}),
+        panel.pair(1, {1, 0, 1}, {1, 1, 0}),
+    };
+    qsrand(2);  // the number of pairs
+    const int start0 = qrand() % 3;
+    qrand();  // marker 1
+    qrand();  // marker 2
+    const bool flip = qrand() % 2 == 0;
+    const int homozygous = start0 == 0 ? 0 : 1;  // index 0 from start 0, else index 2 (1/1)
+
+    const QList<HapPair> result = consensusPhase(input);
+    ASSERT_EQ(result.size(), 1);
+    EXPECT_EQ(haplotype(result[0], false), QList<int>({homozygous, 0, flip ? 1 : 0}));
+    EXPECT_EQ(haplotype(result[0], true), QList<int>({homozygous, 1, flip ? 0 : 1}));
+
+    for (int run = 0; run < 3; ++run) {
+        const QList<HapPair> again = consensusPhase(input);
+        EXPECT_EQ(again[0].haplotype1(), result[0].haplotype1());
+        EXPECT_EQ(again[0].haplotype2(), result[0].haplotype2());
+    }
+}
+
+QT_WARNING_POP
