@@ -46,6 +46,18 @@ void MarkerAccount::referenceServed(const HostRecord& record)
     m_referenceChroms.insert(record.chrom);
 }
 
+void MarkerAccount::written(const OutputWindow& window)
+{
+    qint64 typed = 0, imputed = 0;
+    for (const OutputWindow::Entry& entry : window.entries) {
+        written(entry);
+        typed += !entry.targetOnly && !entry.imputed;
+        imputed += !entry.targetOnly && entry.imputed;
+    }
+    if (typed == 0)
+        m_counts.imputedInUntypedWindows += imputed;
+}
+
 void MarkerAccount::written(const OutputWindow::Entry& entry)
 {
     if (!entry.targetOnly) {
@@ -173,8 +185,8 @@ QStringList MarkerAccount::reportLines() const
                           .arg(c.markersSent).arg(c.markersReturned);
     if (m_withReference)
         markers += QString(" (%1 imputed, %2 of them more than the overlap of %3 markers from the nearest "
-                           "typed marker)")
-                       .arg(c.imputed).arg(c.imputedFar).arg(m_overlap);
+                           "typed marker, %4 in windows without a typed marker)")
+                       .arg(c.imputed).arg(c.imputedFar).arg(m_overlap).arg(c.imputedInUntypedWindows);
     return {target, markers};
 }
 
@@ -195,6 +207,10 @@ QStringList MarkerAccount::warnings(bool suggestKeepingMismatches) const
         warnings.append(QString("%1 imputed markers lie more than %2 markers from the nearest typed marker; "
                                 "their calls rest on little data")
                             .arg(c.imputedFar).arg(m_overlap));
+    if (c.imputedInUntypedWindows > 0)
+        warnings.append(QString("%1 imputed markers lie in windows without a typed marker; imputeworker gave them "
+                                "the reference panel's allele frequencies")
+                            .arg(c.imputedInUntypedWindows));
     return warnings;
 }
 
@@ -213,6 +229,7 @@ QJsonObject MarkerAccount::summaryFields() const
     fields.insert("markersSent", double(c.markersSent));
     fields.insert("markersReturned", double(c.markersReturned));
     fields.insert("imputedFarFromTypedMarkers", double(c.imputedFar));
+    fields.insert("imputedInWindowsWithoutTypedMarkers", double(c.imputedInUntypedWindows));
     fields.insert("overlap", m_overlap);
     return fields;
 }

@@ -31,6 +31,7 @@ public:
         qint64 markersReturned = 0;
         qint64 imputed = 0;
         qint64 imputedFar = 0; // more than the overlap away from the nearest typed marker
+        qint64 imputedInUntypedWindows = 0; // in an output window without any typed marker
         QStringList chromosomesNotInReference;
 
         qint64 notCarried() const { return withoutReferenceMarker + mismatchedAlleles + setAside; }
@@ -40,8 +41,8 @@ public:
 
     void targetServed(const HostRecord& record);
     void referenceServed(const HostRecord& record);
-    // Every output entry, in output order.
-    void written(const OutputWindow::Entry& entry);
+    // Every output window, in output order.
+    void written(const OutputWindow& window);
     // After the last window. Sorts the target records that did not come back
     // by cause, reading the reference sites again (from referenceSites, an
     // unopened panel) when there are such records.
@@ -67,6 +68,7 @@ private:
         QList<QList<QByteArray>> reference;
     };
 
+    void written(const OutputWindow::Entry& entry);
     void closeImputedRun(bool typedAfter);
 
     bool m_withReference;

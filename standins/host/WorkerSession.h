@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QEventLoop>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QProcess>
 #include <QString>
@@ -73,6 +74,7 @@ private:
         VariantPanel* panel = nullptr;
         QTcpSocket* socket = nullptr;
         QByteArray received;
+        int window = -1; // output transfers: the window's place in announcement order
         QString name() const;
     };
 
@@ -108,6 +110,11 @@ private:
     int m_exitCode = -1;
     bool m_crashed = false;
     int m_windows = 0;
+    // Output windows may finish arriving out of order; they are written in
+    // the order the worker announced them.
+    int m_windowsAnnounced = 0;
+    int m_nextWindow = 0;
+    QMap<int, OutputWindow> m_arrivedWindows;
     int m_stray = 0;
     QVector<qint64> m_mendelErrors;
 };

@@ -9,6 +9,7 @@ namespace {
 qint64 farImputed(const QByteArray& sequence, int overlap)
 {
     MarkerAccount account(true, overlap);
+    OutputWindow window;
     int chromosome = 1, pos = 0;
     for (char c : sequence) {
         if (c == '|') {
@@ -20,8 +21,9 @@ qint64 farImputed(const QByteArray& sequence, int overlap)
         entry.pos = ++pos;
         entry.alleles = {"A", "G"};
         entry.imputed = c == 'I';
-        account.written(entry);
+        window.entries.append(entry);
     }
+    account.written(window);
     QString error;
     EXPECT_TRUE(account.finish(nullptr, &error)) << error.toStdString();
     return account.counts().imputedFar;
@@ -75,13 +77,15 @@ TEST(MarkerAccount, WithoutAReferenceEveryTargetRecordNotReturnedWasSetAside)
         record.pos = pos;
         account.targetServed(record);
     }
+    OutputWindow window;
     for (int pos : {100, 200}) {
         OutputWindow::Entry entry;
         entry.chrom = "20";
         entry.pos = pos;
         entry.alleles = {"A", "G"};
-        account.written(entry);
+        window.entries.append(entry);
     }
+    account.written(window);
     QString error;
     ASSERT_TRUE(account.finish(nullptr, &error));
     const MarkerAccount::Counts counts = account.counts();
