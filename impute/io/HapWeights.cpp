@@ -41,7 +41,7 @@ QVector<float> hapWeights(const FamilyTable& families, const HapPairs& pairs)
     return weights;
 }
 
-QVector<float> hapWeightsForWindow(const HapPairs& pairs, const WindowData&)
+QVector<float> hapWeightsForWindow(const HapPairs& pairs)
 {
     const QHash<int, int> counts = pairCounts(pairs);
     QVector<float> weights;

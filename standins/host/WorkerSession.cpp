@@ -237,8 +237,13 @@ void WorkerSession::acceptConnections()
         }
         // The line announcing a transfer is written before the connection is
         // made but may be read after it; a connection waits a moment for it.
+        // A busy host may reach this timer before the pipe's notifier, so the
+        // pipe is read once more before the connection counts as stray.
         m_waiting.append(socket);
         QTimer::singleShot(1000, socket, [this, socket]() {
+            if (m_process.state() == QProcess::Running)
+                m_process.waitForReadyRead(0);
+            readControlLines();
             if (m_waiting.removeOne(socket)) {
                 reject(socket);
                 finishIfDone();

@@ -153,13 +153,6 @@ void DagBuildLevel::dropHaplotypeLists()
     nextHap = QVector<int>();
 }
 
-bool DagBuildLevel::isLiveParent(int p) const
-{
-    if (prev)
-        return prev->firstInEdge.at(p) != -1;
-    return nOutEdges(p) > 0;
-}
-
 float DagBuildLevel::parentWeight(int p) const
 {
     float sum = 0.0f;
@@ -188,15 +181,15 @@ DagLevel DagBuildLevel::toDagLevel() const
     children.reserve(n);
     symbols.reserve(n);
     weights.reserve(n);
+    // One test per edge keeps the four arrays parallel: a deleted edge has
+    // parent -1, whatever its weight.
     for (int e = 0; e < n; ++e) {
-        if (edgeWeight.at(e) != 0.0f)
-            weights.append(edgeWeight.at(e));
-        if (edgeParent.at(e) != -1)
-            parents.append(edgeParent.at(e));
-        if (edgeChild.at(e) != -1)
-            children.append(edgeChild.at(e));
-        if (edgeSymbol.at(e) != -1)
-            symbols.append(edgeSymbol.at(e));
+        if (edgeParent.at(e) == -1)
+            continue;
+        parents.append(edgeParent.at(e));
+        children.append(edgeChild.at(e));
+        symbols.append(edgeSymbol.at(e));
+        weights.append(edgeWeight.at(e));
     }
     return DagLevel(denseRanks(parents), denseRanks(children), symbols, weights);
 }

@@ -25,8 +25,6 @@ public:
     int nParentNodes() const { return childEdge.isEmpty() ? 0 : childEdge.first().size(); }
     int nEdges() const { return edgeWeight.size(); }
     bool isTail() const { return next == nullptr; }
-    // Whether parent node p still exists (was not merged away).
-    bool isLiveParent(int p) const;
     // Sum of the weights of p's out-edges, in symbol order.
     float parentWeight(int p) const;
     // Number of out-edges of parent node p.

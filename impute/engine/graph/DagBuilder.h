@@ -25,7 +25,6 @@ public:
     QList<DagLevel> levels() const { return m_levels; }
     float scale() const { return m_scale; }
     float horizonWeight() const { return m_horizonWeight; }
-    void resetHorizonWeight() { m_horizonWeight = 0.0f; }
 
     // Merges the parent nodes of L (the child nodes of its predecessor).
     void mergeLevel(DagBuildLevel& L);

@@ -8,7 +8,7 @@ namespace {
 // edge count of node k.
 QVector<int> runOffsets(const QVector<int>& nodes)
 {
-    const int largest = *std::max_element(nodes.cbegin(), nodes.cend());
+    const int largest = nodes.isEmpty() ? -1 : *std::max_element(nodes.cbegin(), nodes.cend());
     QVector<int> offsets(largest + 2, 0);
     for (int node : nodes)
         ++offsets[node + 1];

@@ -10,6 +10,4 @@ struct DagMergeCandidate
     int node1 = -1;
     int node2 = -1;
     float score = std::numeric_limits<float>::lowest();
-
-    bool isEmpty() const { return node1 == -1 && node2 == -1; }
 };

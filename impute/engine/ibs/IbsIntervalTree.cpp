@@ -1,5 +1,7 @@
 #include "impute/engine/ibs/IbsIntervalTree.h"
 
+#include "impute/io/ControlLines.h"
+
 IbsIntervalTree::~IbsIntervalTree()
 {
     release(m_root);
@@ -28,10 +30,15 @@ void IbsIntervalTree::build(int nMarkers, const QList<IbsSegment>& segments)
 
 bool IbsIntervalTree::insert(IbsIntervalNode* node, const IbsSegment& segment)
 {
-    // A segment outside the range would never settle in a node.
-    Q_ASSERT(segment.start <= segment.end && segment.start >= m_start && segment.end <= m_end);
     if (segment.start > segment.end)
         return false;
+    // A segment outside the range would never settle in a node.
+    if (segment.start < m_start || segment.end > m_end)
+        exitWithError(QString("identity-by-state segment %1-%2 lies outside the markers %3-%4")
+                          .arg(segment.start)
+                          .arg(segment.end)
+                          .arg(m_start)
+                          .arg(m_end));
     while (true) {
         const int c = node->center;
         const int d = node->parent ? qAbs(c - node->parent->center) : (m_end - m_start + 1) / 2;

@@ -1,6 +1,7 @@
 #include "impute/engine/ibs/IbsSets.h"
 
 #include "impute/engine/graph/Dag.h"
+#include "impute/io/ControlLines.h"
 #include "impute/io/SampleHapPairs.h"
 
 namespace {
@@ -23,13 +24,17 @@ IbsSets::IbsSets(const Dag& dag, const SampleHapPairs& pairs, double step, doubl
         m_paths.append(QVector<int>(H, 0));
     if (nLevels > 0) {
         for (int h = 0; h < H; ++h) {
-            int edge = dag.outEdgeBySymbol(0, 0, pairs.allele(0, h));
-            m_paths[0][h] = edge;
-            for (int m = 1; m < nLevels; ++m) {
-                Q_ASSERT(edge >= 0);  // every haplotype of the pairs has a path
-                const int node = dag.childNode(m - 1, edge);
-                edge = dag.outEdgeBySymbol(m, node, pairs.allele(m, h));
+            // The graph was built from these pairs, so every haplotype has a
+            // path; a missing edge means graph and pairs disagree.
+            int node = 0;
+            for (int m = 0; m < nLevels; ++m) {
+                const int edge = dag.outEdgeBySymbol(m, node, pairs.allele(m, h));
+                if (edge < 0)
+                    exitWithError(QString("haplotype %1 has no path through the graph at marker %2")
+                                      .arg(h)
+                                      .arg(m));
                 m_paths[m][h] = edge;
+                node = dag.childNode(m, edge);
             }
         }
     }

@@ -24,7 +24,7 @@ int storedLevelCount(int nLevels, bool lowmem)
 RecombSingleBaum::RecombSingleBaum(const RecombModelInput& modelInput, int seed, int nSamplings, bool lowmem)
     : m_modelInput(modelInput), m_dag(modelInput.ibs().dag()), m_ibsSets(modelInput.ibs()),
       m_gl(modelInput.view()), m_nLevels(modelInput.view().nMarkers()), m_nSamplings(qMax(0, nSamplings)),
-      m_seed(seed), m_random(unsigned(seed))
+      m_random(unsigned(seed))
 {
     for (int d = 0; d < m_nSamplings; ++d) {
         m_node1.append(0);
@@ -59,9 +59,9 @@ QList<HapPair> RecombSingleBaum::sample(int sample)
     Q_ASSERT(m_dag.nLevels() == m_nLevels);
     RecombSampleModel model(m_ibsSets, sample);
     forwardPass(sample, model);
-    sampleLastLevel(*m_levels.at(m_cur), sample);
+    sampleLastLevel(*m_levels.at(m_cur));
     for (int i = 1; i < m_nLevels; ++i)
-        samplePreviousLevel(previousLevel(sample, model), sample);
+        samplePreviousLevel(previousLevel(sample, model));
     clearLevels();
     return hapPairs(sample);
 }
@@ -106,23 +106,22 @@ RecombBaumLevel& RecombSingleBaum::previousLevel(int sample, RecombSampleModel& 
     return *m_levels.at(m_cur);
 }
 
-void RecombSingleBaum::sampleLastLevel(const RecombBaumLevel& level, int sample)
+void RecombSingleBaum::sampleLastLevel(const RecombBaumLevel& level)
 {
     for (int d = 0; d < m_nSamplings; ++d) {
         const float u = nextDraw();
-        setDraw(level, sample, d, level.randomEntry(u));
+        setDraw(level, d, level.randomEntry(u));
     }
 }
 
-void RecombSingleBaum::samplePreviousLevel(const RecombBaumLevel& level, int sample)
+void RecombSingleBaum::samplePreviousLevel(const RecombBaumLevel& level)
 {
     for (int d = 0; d < m_nSamplings; ++d)
-        setDraw(level, sample, d, randomPreviousEntry(level, d));
+        setDraw(level, d, randomPreviousEntry(level, d));
 }
 
-void RecombSingleBaum::setDraw(const RecombBaumLevel& level, int sample, int d, int j)
+void RecombSingleBaum::setDraw(const RecombBaumLevel& level, int d, int j)
 {
-    Q_UNUSED(sample);
     const int m = level.marker();
     const int e1 = level.edge1(j);
     const int e2 = level.edge2(j);

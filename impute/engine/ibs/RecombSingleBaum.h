@@ -40,10 +40,10 @@ private:
     void forwardPass(int sample, RecombSampleModel& model);
     RecombBaumLevel& previousLevel(int sample, RecombSampleModel& model);
     void nextSlot();
-    void sampleLastLevel(const RecombBaumLevel& level, int sample);
-    void samplePreviousLevel(const RecombBaumLevel& level, int sample);
+    void sampleLastLevel(const RecombBaumLevel& level);
+    void samplePreviousLevel(const RecombBaumLevel& level);
     int randomPreviousEntry(const RecombBaumLevel& level, int d);
-    void setDraw(const RecombBaumLevel& level, int sample, int d, int j);
+    void setDraw(const RecombBaumLevel& level, int d, int j);
     void clearLevels();
     QList<HapPair> hapPairs(int sample) const;
     float nextDraw();
@@ -54,7 +54,6 @@ private:
     const FuzzyGL& m_gl;
     int m_nLevels;
     int m_nSamplings;
-    int m_seed;
     SamplerRandom m_random;
     QList<int> m_node1;
     QList<int> m_node2;

@@ -40,7 +40,6 @@ private:
     const SplicedGL* m_gl;
     int m_nLevels;
     int m_nSamplings;
-    int m_seed;
     SamplerRandom m_random;
     QVector<int> m_nodeA;
     QVector<int> m_nodeB;

@@ -5,7 +5,8 @@
 
 // Open-addressing table from a tuple of K node indices (K = 2, 3 or 4) to a
 // float sum, remembering the order in which tuples first arrived. A slot is
-// free exactly when its sum is 0; callers only add positive values. Emptying
+// free when no tuple arrived in it, whatever its sum (a sum may round to 0
+// where tiny values are flushed to zero). Emptying
 // costs the number of stored tuples, not the capacity, so one table is
 // reused at every level of every sample.
 template <int K>
@@ -15,7 +16,7 @@ class NodeSumTable {
 public:
     NodeSumTable()
         : m_order(InitialCapacity, 0), m_nodes(InitialCapacity * K, 0),
-          m_values(InitialCapacity, 0.0f), m_entryOfSlot(InitialCapacity, 0)
+          m_values(InitialCapacity, 0.0f), m_entryOfSlot(InitialCapacity, FreeSlot)
     {
     }
 
@@ -23,7 +24,7 @@ public:
     // no slot qualifies within capacity probes.
     int indexOf(const int* tuple) const
     {
-        return probe(tuple, m_capacity, m_nodes.constData(), m_values.constData());
+        return probe(tuple, m_capacity, m_nodes.constData(), m_entryOfSlot.constData());
     }
 
     // Adds x to the tuple's sum, creating the tuple when absent; returns the
@@ -32,10 +33,8 @@ public:
     {
         const int slot = indexOf(tuple);
         Q_ASSERT(slot >= 0);  // the table rehashes long before it is full
-        float* values = m_values.data();
-        const float old = values[slot];
-        values[slot] = old + x;
-        if (old != 0.0f)
+        m_values[slot] += x;
+        if (m_entryOfSlot.at(slot) != FreeSlot)
             return m_entryOfSlot.at(slot);
 
         const int entry = m_size;
@@ -61,9 +60,12 @@ public:
     void clear()
     {
         float* values = m_values.data();
+        int* entryOfSlot = m_entryOfSlot.data();
         const int* order = m_order.constData();
-        for (int i = 0; i < m_size; ++i)
+        for (int i = 0; i < m_size; ++i) {
             values[order[i]] = 0.0f;
+            entryOfSlot[order[i]] = FreeSlot;
+        }
         m_size = 0;
     }
 
@@ -78,6 +80,7 @@ public:
 private:
     static constexpr int InitialCapacity = 1024;
     static constexpr int InitialThreshold = 768;
+    static constexpr int FreeSlot = -1;
 
     // Start and step of the probe sequence; the parity term makes the step
     // odd, so a power-of-two capacity is visited slot by slot in capacity
@@ -104,7 +107,7 @@ private:
         return exponent == 0 ? 1 : base * power(base, exponent - 1);
     }
 
-    static int probe(const int* tuple, int capacity, const int* nodes, const float* values)
+    static int probe(const int* tuple, int capacity, const int* nodes, const int* entryOfSlot)
     {
         if (capacity <= 0)
             return -1;
@@ -113,7 +116,7 @@ private:
         const quint64 s = step(tuple);
         for (int i = 0; i < capacity; ++i, h += s) {
             const int slot = int(h & mask);
-            if (values[slot] == 0.0f)
+            if (entryOfSlot[slot] == FreeSlot)
                 return slot;
             const int* held = nodes + qptrdiff(slot) * K;
             bool same = true;
@@ -134,12 +137,12 @@ private:
         m_order = QVector<int>(m_capacity, 0);
         m_nodes = QVector<int>(m_capacity * K, 0);
         m_values = QVector<float>(m_capacity, 0.0f);
-        m_entryOfSlot = QVector<int>(m_capacity, 0);
+        m_entryOfSlot = QVector<int>(m_capacity, FreeSlot);
         int* nodes = m_nodes.data();
         float* values = m_values.data();
         for (int i = 0; i < m_size; ++i) {
             const int* tuple = oldNodes.constData() + qptrdiff(oldOrder.at(i)) * K;
-            const int slot = probe(tuple, m_capacity, nodes, values);
+            const int slot = probe(tuple, m_capacity, nodes, m_entryOfSlot.constData());
             Q_ASSERT(slot >= 0);
             m_order[i] = slot;
             m_entryOfSlot[slot] = i;
@@ -156,5 +159,5 @@ private:
     QVector<int> m_order;        // slot of the i-th tuple added
     QVector<int> m_nodes;        // K node indices per slot
     QVector<float> m_values;     // sum per slot, 0 when free
-    QVector<int> m_entryOfSlot;  // arrival position of the tuple in each slot
+    QVector<int> m_entryOfSlot;  // arrival position of the tuple in each slot, FreeSlot when free
 };

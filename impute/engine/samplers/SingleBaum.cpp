@@ -10,7 +10,6 @@ SingleBaum::SingleBaum(const Dag& dag, const SplicedGL& gl, int seed, int nSampl
       m_gl(&gl),
       m_nLevels(dag.nLevels()),
       m_nSamplings(qMax(0, nSamplings)),
-      m_seed(seed),
       m_random(uint(seed)),
       m_node1(m_nSamplings, 0),
       m_node2(m_nSamplings, 0),

@@ -42,7 +42,6 @@ private:
     const SplicedGL* m_gl;
     int m_nLevels;
     int m_nSamplings;
-    int m_seed;
     SamplerRandom m_random;
     QVector<int> m_node1;
     QVector<int> m_node2;

@@ -10,7 +10,6 @@ TrioBaum::TrioBaum(const Dag& dag, const SplicedGL& gl, int seed, int nSamplings
       m_gl(&gl),
       m_nLevels(dag.nLevels()),
       m_nSamplings(qMax(0, nSamplings)),
-      m_seed(seed),
       m_random(uint(seed)),
       m_nodeA(m_nSamplings, 0),
       m_nodeB(m_nSamplings, 0),

@@ -31,7 +31,7 @@ QList<GenotypeChange> plannedChanges(const HapPair& pair, const GLRange& range)
             continue;
         if (!range.isPhased(k, s) && (qrand() & 1))
             std::swap(x, y);
-        changes.append(GenotypeChange(pair, k, x, y));
+        changes.append(GenotypeChange(k, x, y));
     }
     return changes;
 }

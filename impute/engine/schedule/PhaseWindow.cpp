@@ -188,7 +188,7 @@ QList<HapPair> runDagIteration(const WindowData& window, const ImputeOpts& optio
 
     if (!options.usepedigree()) {
         progress(QStringLiteral("%1: Preparing directed acyclic graph...").arg(label));
-        const ImmutableDag dag(hapPairs, hapWeightsForWindow(hapPairs, window),
+        const ImmutableDag dag(hapPairs, hapWeightsForWindow(hapPairs),
                                options.dagLookAhead(), options.singleDagScale());
         pass(dag, view, AllSamplesPass, view.samples().size(), "sample");
         return pairs;
@@ -247,7 +247,7 @@ QList<HapPair> runRecombIteration(const WindowData& window, const ImputeOpts& op
 
     consensus.append(window.refPairList);
     const SampleHapPairs pairs(window.allSamples, consensus, reverse);
-    const ImmutableDag dag(pairs, hapWeightsForWindow(pairs, window), options.dagLookAhead(),
+    const ImmutableDag dag(pairs, hapWeightsForWindow(pairs), options.dagLookAhead(),
                            options.singleDagScale());
     const IbsSets ibs(dag, pairs, double(options.ibsStep()), double(options.ibsMargin()));
     const RecombModelInput modelInput(ibs, options, window.targetView, reverse);

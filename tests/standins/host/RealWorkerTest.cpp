@@ -1,6 +1,5 @@
 #include "tests/standins/host/HostTestSupport.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -25,26 +24,13 @@ protected:
                                                                   << "--nthreads=2");
     }
 
-    // The worker announces itself but does not yet read its panels or run a window.
-    static bool cannotRunWindowsYet(const HostRun& run)
-    {
-        return run.exitCode != 0
-            && (run.err.contains("imputeworker ended without announcing its start-up")
-                || run.err.contains("imputeworker ended before"));
-    }
-
     QString path(const QString& name) const { return dir.filePath(name); }
     QTemporaryDir dir;
 };
 
-#define SKIP_UNTIL_WORKER_RUNS(run)                                                                \
-    if (cannotRunWindowsYet(run))                                                                  \
-    GTEST_SKIP() << "imputeworker cannot run a window yet: " << (run).err.trimmed().toStdString()
-
 TEST_F(RealWorker, PhasedTargetRoundTripsUnchanged)
 {
     const HostRun run = host({"--target=" + path("target-phased.vcf"), "--out=" + path("out.vcf.gz")});
-    SKIP_UNTIL_WORKER_RUNS(run);
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     VcfContent input, output;
     QString error;
@@ -65,17 +51,10 @@ TEST_F(RealWorker, PhasedTargetRoundTripsUnchanged)
     }
 }
 
-TEST_F(RealWorker, UnphasedTargetIsPhasedOrRefusedWithTheWorkersError)
+TEST_F(RealWorker, UnphasedTargetIsPhased)
 {
     const HostRun run = host({"--target=" + path("target.vcf"), "--out=" + path("out.vcf")});
-    SKIP_UNTIL_WORKER_RUNS(run);
-    if (run.exitCode != 0) {
-        // Without the phasing engine the worker stops with its own message.
-        EXPECT_EQ(run.exitCode, 1);
-        EXPECT_TRUE(run.err.contains("imputehost: error: imputeworker: ")) << run.err.toStdString();
-        EXPECT_FALSE(QFile::exists(path("out.vcf")));
-        return;
-    }
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     VcfContent input, output;
     QString error;
     ASSERT_TRUE(readVcf(path("target.vcf"), &input, &error)) << error.toStdString();
@@ -84,6 +63,13 @@ TEST_F(RealWorker, UnphasedTargetIsPhasedOrRefusedWithTheWorkersError)
     for (int r = 0; r < input.rows.size(); ++r) {
         EXPECT_EQ(output.rows[r].pos, input.rows[r].pos);
         EXPECT_EQ(output.rows[r].phased, QVector<bool>(input.samples.size(), true));
+        // The simulated target has no missing calls: every genotype is kept.
+        for (int s = 0; s < input.samples.size(); ++s) {
+            const VcfRow& in = input.rows[r];
+            const VcfRow& out = output.rows[r];
+            EXPECT_EQ(qMin(out.allele1[s], out.allele2[s]), qMin(in.allele1[s], in.allele2[s]));
+            EXPECT_EQ(qMax(out.allele1[s], out.allele2[s]), qMax(in.allele1[s], in.allele2[s]));
+        }
     }
 }
 
@@ -91,9 +77,6 @@ TEST_F(RealWorker, ImputesEveryReferenceMarker)
 {
     const HostRun run = host({"--target=" + path("target-phased.vcf"), "--reference=" + path("reference.vcf"),
                               "--out=" + path("out.bcf"), "--gprobs=true"});
-    SKIP_UNTIL_WORKER_RUNS(run);
-    if (run.exitCode != 0 && run.err.contains("imputehost: error: imputeworker: "))
-        GTEST_SKIP() << "imputeworker cannot impute yet: " << run.err.trimmed().toStdString();
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     VcfContent reference, target, output;
     QString error;

@@ -189,47 +189,57 @@ TEST(DagBuilder, LookAheadTarget)
             << c.ratio << " " << c.depth << " " << c.n;
 }
 
-TEST(DagBuilder, LookAheadFallsTowardsTenAndGrowsAgain)
+TEST(DagBuilder, LookAheadDecidesWhetherHaplotypesThatPartLaterShareANode)
 {
-    // The builder's step: a target above the depth builds levels and
-    // becomes the new count; otherwise the depth shrinks by one marker.
-    int n = 500;
-    int depth = 500;
-    auto step = [&](float ratio) {
-        depth -= 1;  // the merged level leaves the chain
-        const int target = DagBuilder::lookAheadTarget(ratio, depth, n);
-        if (target > depth) {
-            depth = target;
-            n = target;
+    // Two founders, ten copies each, that differ at marker 0 and again at
+    // marker 20, alike in between. Their nodes after marker 0 look alike
+    // over any look-ahead shorter than 20 markers.
+    const int nMarkers = 40;
+    QVector<int> a(nMarkers, 0), b(nMarkers, 0);
+    b[0] = 1;
+    b[20] = 1;
+    QVector<QVector<int>> haplotypes;
+    for (int i = 0; i < 10; ++i)
+        haplotypes << a << b;
+    const HapPairs pairs = hapPairs(QVector<int>(nMarkers, 2), haplotypes);
+    // Whether the graph admits b's first allele followed by a's allele at 20.
+    auto admitsRecombinant = [&](const Dag& dag) {
+        int node = 0;
+        for (int l = 0; l < nMarkers; ++l) {
+            const int e = dag.outEdgeBySymbol(l, node, l == 0 ? 1 : 0);
+            if (e == -1)
+                return false;
+            node = dag.childNode(l, e);
         }
+        return true;
     };
-    for (int i = 0; i < 100; ++i)
-        step(0.5f);
-    EXPECT_EQ(n, 500);
-    EXPECT_EQ(depth, 400);
-    step(1.5f);  // depth 399 < 0.85 n: back to round(0.95 n + 0.5) + 1
-    EXPECT_EQ(n, 477);
-    EXPECT_EQ(depth, 477);
-    step(3.0f);  // ratio > 2, depth 476 > 0.95 n: n (1 + ratio / 20)
-    EXPECT_EQ(n, 549);
-    EXPECT_EQ(depth, 549);
-    for (int i = 0; i < 539; ++i)
-        step(0.5f);
-    EXPECT_EQ(n, 549);
-    EXPECT_EQ(depth, 10);
-    step(0.5f);  // the depth drops below 10: held at 10
-    EXPECT_EQ(n, 10);
-    EXPECT_EQ(depth, 10);
-    for (int i = 0; i < 20; ++i)
-        step(5.0f);
-    EXPECT_EQ(n, 10);
-    EXPECT_EQ(depth, 10);
+    const ImmutableDag longLook(pairs, unitWeights(20), 500, 0.8f);
+    EXPECT_EQ(longLook.nParentNodes(1), 2);
+    EXPECT_FALSE(admitsRecombinant(longLook));
+    const ImmutableDag shortLook(pairs, unitWeights(20), 5, 0.8f);
+    EXPECT_EQ(shortLook.nParentNodes(1), 1);
+    EXPECT_TRUE(admitsRecombinant(shortLook));
+    expectHaplotypePaths(shortLook, pairs, unitWeights(20));
 }
 
-TEST(DagBuilder, MarkersOfTheGraphFollowThePairs)
+TEST(DagBuilder, LiveEdgeOfWeightZeroKeepsItsLevelWhole)
 {
-    const HapPairs pairs = hapPairs({2, 2}, {{0, 1}, {1, 1}});
-    const DagBuilder builder(pairs, unitWeights(2), 500, 0.8f);
-    EXPECT_EQ(builder.levels().size(), 2);
-    EXPECT_FLOAT_EQ(builder.scale(), 0.8f);
+    // The only haplotype with allele 1 at marker 1 weighs nothing.
+    const HapPairs pairs = hapPairs({2, 2, 2}, {{0, 0, 1}, {0, 1, 1}, {1, 0, 0}, {0, 0, 1}});
+    const QVector<float> weights = {1.0f, 0.0f, 1.0f, 1.0f};
+    const ImmutableDag dag(pairs, weights, 500, 0.8f);
+    ASSERT_EQ(dag.nLevels(), 3);
+    for (int l = 0; l < 3; ++l)
+        for (int e = 0; e < dag.nEdges(l); ++e) {
+            EXPECT_GE(dag.symbol(l, e), 0);
+            EXPECT_LT(dag.parentNode(l, e), dag.nParentNodes(l));
+        }
+    for (int h = 0; h < 4; ++h) {
+        int node = 0;
+        for (int l = 0; l < 3; ++l) {
+            const int e = dag.outEdgeBySymbol(l, node, pairs.allele(l, h));
+            ASSERT_NE(e, -1) << "haplotype " << h << " level " << l;
+            node = dag.childNode(l, e);
+        }
+    }
 }

@@ -125,11 +125,9 @@ TEST(ImmutableDag, CopyAndMoveAssignment)
     EXPECT_EQ(moved.nLevels(), 3);
     EXPECT_EQ(moved.levelPositions().size(), 3);
     EXPECT_EQ(moved.outEdge(2, 1, 0), 0);
-    // The source keeps markers and counts but has no levels or positions.
-    EXPECT_EQ(source.nLevels(), 0);
-    EXPECT_TRUE(source.levelPositions().isEmpty());
-    EXPECT_EQ(source.markers().nMarkers(), 3);
-    EXPECT_EQ(source.totalEdges(), 8);
+    // The copy is independent of what happened to its source.
+    EXPECT_EQ(copy.outEdge(2, 1, 0), 0);
+    EXPECT_EQ(copy.levelPositions().size(), 3);
 }
 
 TEST(ImmutableDag, GraphsWithoutLevelsAreSafeToQuery)

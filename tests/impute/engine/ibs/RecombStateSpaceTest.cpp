@@ -298,3 +298,21 @@ TEST_F(RecombSampleModelTest, WindowWithoutLevelsBuildsNoTrees)
     EXPECT_EQ(model.nMarkers(), 0);
     EXPECT_EQ(model.tree1().count(), 0);
 }
+
+TEST(RecombStateSpaceDeathTest, SegmentOutsideTheMarkersEndsWithAnError)
+{
+    // A segment past the last marker would never settle in a node.
+    IbsIntervalTree tree;
+    EXPECT_EXIT(tree.build(10, {{1, 4, 12}}), ::testing::ExitedWithCode(1),
+                "ERROR\tidentity-by-state segment 4-12 lies outside the markers 0-9");
+}
+
+TEST(RecombStateSpaceDeathTest, HaplotypeWithoutPathThroughTheGraphEndsWithAnError)
+{
+    const MarkerList markers = markersOf(3);
+    const SampleSet samples = samplesOf(1);
+    const ImmutableDag dag = prefixTreeDag(markers, {{0, 0}, {0, 0}, {0, 0}});
+    const SampleHapPairs other = pairsOf(markers, samples, {{0, 0}, {0, 1}, {0, 0}});
+    EXPECT_EXIT(IbsSets(dag, other, 0.07, 0.13), ::testing::ExitedWithCode(1),
+                "ERROR\thaplotype 1 has no path through the graph at marker 1");
+}

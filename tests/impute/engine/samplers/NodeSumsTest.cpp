@@ -110,13 +110,24 @@ TEST(NodeSums, ClearEmptiesButKeepsCapacity)
     EXPECT_EQ(sums.entryValue(1), 0.25f);
 }
 
-TEST(NodeSums, ProbeFindsTheStoredSlotOrAFreeOne)
+TEST(NodeSums, TupleWhoseSumIsZeroKeepsItsPlace)
 {
-    SingleNodeSums sums;
-    const int free = sums.indexOf(4, 4);
-    // Start 71*4 + 4 + 25205 modulo 1024.
-    EXPECT_EQ(free, (71 * 4 + 4 + 25205) % 1024);
-    sums.add(4, 4, 1.0f);
-    EXPECT_EQ(sums.indexOf(4, 4), free);
-    EXPECT_NE(sums.indexOf(5, 4), free);
+    // Where tiny values are flushed to zero a sum can stay 0; the tuple must
+    // still be found, not entered a second time.
+    SingleNodeSums single;
+    EXPECT_EQ(single.add(4, 4, 0.0f), 0);
+    EXPECT_EQ(single.add(2, 3, 1.0f), 1);
+    EXPECT_EQ(single.add(4, 4, 0.0f), 0);
+    EXPECT_EQ(single.add(4, 4, 0.5f), 0);
+    ASSERT_EQ(single.size(), 2);
+    EXPECT_FLOAT_EQ(single.value(4, 4), 0.5f);
+
+    TrioNodeSums trio;
+    for (int i = 0; i < 900; ++i)  // through a rehash
+        trio.add(i, 0, i % 7, 1, i % 2 ? 0.0f : 1.0f);
+    for (int i = 0; i < 900; ++i)
+        trio.add(i, 0, i % 7, 1, 0.0f);
+    EXPECT_EQ(trio.size(), 900);
+    for (int i = 0; i < 900; i += 97)
+        EXPECT_EQ(trio.entryNode1(i), i);
 }

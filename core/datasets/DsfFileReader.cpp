@@ -1,0 +1,729 @@
+#include "core/datasets/DsfFileReader.h"
+
+#include "core/framework/VProgress.h"
+#include "core/values/TextToValue.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QSaveFile>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+bool writeHeaderCache = false;
+
+const quint32 kHeaderCacheMagic = 0xBEE2;
+const quint32 kHeaderCacheVersion = 2;
+
+// Counting and scalar queries: false when it cannot be prepared or stepped.
+bool queryInt64(SQLiteDatabase& db, const char* sql, qint64* value)
+{
+    SQLiteStatement statement;
+    if (!db.prepare(statement, QString::fromLatin1(sql)) || !statement.step())
+        return false;
+    *value = statement.columnInt64(0);
+    return true;
+}
+
+ColumnBlock* newTextBlock(int count)
+{
+    ColumnBlock* block = new ColumnBlock;
+    block->setType(ColumnBlock::TextList, 0);
+    block->texts.resize(count);
+    return block;
+}
+
+// Bytes the packed values of n rows take for a type code.
+qint64 packedBytes(int type, qint64 n)
+{
+    switch (type) {
+    case ColumnBlock::Bits:
+        return (n + 7) / 8;
+    case ColumnBlock::Int32:
+    case ColumnBlock::Float:
+    case ColumnBlock::Indexed:
+        return 4 * n;
+    case ColumnBlock::Double:
+        return 8 * n;
+    case ColumnBlock::Coded:
+        return (n + 3) / 4;
+    case ColumnBlock::TextList:
+        return 0;
+    default:
+        return n;
+    }
+}
+
+class ProgressSteps
+{
+public:
+    ProgressSteps(bool enabled, const char* message, int total)
+        : progress(enabled ? newProgress(QString::fromLatin1(message), total, true) : nullptr)
+    {
+    }
+    ~ProgressSteps() { delete progress; }
+    // After every 1000th step: report and poll; true when canceled.
+    bool step(int done)
+    {
+        if (!progress || done % 1000 != 0)
+            return false;
+        progress->setProgress(done);
+        return progress->wasCanceled();
+    }
+    void finish(int done)
+    {
+        if (progress)
+            progress->setProgress(done);
+    }
+    VProgress* get() const { return progress; }
+
+private:
+    VProgress* progress;
+};
+
+} // namespace
+
+void DsfFileReader::setHeaderCacheWriting(bool on)
+{
+    writeHeaderCache = on;
+}
+
+bool DsfFileReader::headerCacheWriting()
+{
+    return writeHeaderCache;
+}
+
+QString DsfFileReader::headerCachePath(const QString& path)
+{
+    return path + QStringLiteral(".cache");
+}
+
+DsfFileReader::DsfFileReader()
+    : readOnly(true), connections(0), columnCount(0), rowCount(0), rowLabelMaxWidth(-1), holdsHeader(false)
+{
+}
+
+DsfFileReader::~DsfFileReader()
+{
+    if (database.isOpen()) {
+        finalizeStatements();
+        for (ColumnBlobReader* blobs : qAsConst(blobUsers))
+            blobs->close();
+        database.close();
+    }
+    columnSlots.clear();
+    headerSlots.clear();
+}
+
+bool DsfFileReader::open(const QString& filePath, QString* error, bool keepConnected)
+{
+    if (!QFile::exists(filePath)) {
+        if (error)
+            *error = QStringLiteral("%1 does not exist.").arg(filePath);
+        return false;
+    }
+    path = filePath;
+    database.fileName = filePath;
+    readOnly = true;
+    if (!database.open(SQLiteDatabase::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("Unable to open %1.").arg(path);
+        database.close();
+        return false;
+    }
+    {
+        SQLiteStatement count;
+        if (!database.prepare(count, QStringLiteral("SELECT COUNT(*) FROM meta_data WHERE table_name = 'DSF' and "
+                                                    "name = 'row_label_max_char_width';")))
+            return false;
+        if (!count.step()) {
+            if (error)
+                *error = QString::fromUtf8(database.errorMessage());
+            return false;
+        }
+        const bool hasWidth = count.columnInt(0) != 0;
+        count.finalize();
+        if (!hasWidth) {
+            // Writable, so that the width can be added once the labels are
+            // read; an input that cannot be written stays read-only.
+            database.close();
+            if (database.open(SQLiteDatabase::ReadWrite) && !database.isReadOnly()) {
+                readOnly = false;
+            } else {
+                database.close();
+                if (!database.open(SQLiteDatabase::ReadOnly)) {
+                    if (error)
+                        *error = QStringLiteral("Unable to open %1.").arg(path);
+                    return false;
+                }
+            }
+        }
+    }
+    prepareStatements();
+    connect();
+    if (!validate(error)) {
+        disconnect();
+        return false;
+    }
+    columnSlots.resize(columnCount);
+    headerSlots.resize(3);
+    if (!keepConnected)
+        disconnect();
+    return true;
+}
+
+bool DsfFileReader::validate(QString* error)
+{
+    {
+        SQLiteStatement rows;
+        if (!database.prepare(rows, QStringLiteral("SELECT name, value FROM meta_data where table_name = 'DSF';")))
+            return false;
+        while (rows.step())
+            meta.insert(rows.columnText(0), rows.columnText(1));
+    }
+    if (meta.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("%1 does not appear to be a valid DSF.").arg(path);
+        return false;
+    }
+    qint64 first = 0;
+    qint64 columns = 0;
+    qint64 rows = 0;
+    if (!queryInt64(database, "SELECT COUNT(id) FROM col_data WHERE id <= 1;", &first))
+        return false;
+    if (first != 0 && !queryInt64(database, "SELECT MAX(id) FROM col_data;", &columns))
+        return false;
+    if (!queryInt64(database, "SELECT MAX(id) FROM row_data;", &rows))
+        return false;
+    if (columns < 0 || columns > INT_MAX || rows < 0 || rows > INT_MAX) {
+        if (error)
+            *error = QStringLiteral("%1 does not appear to be a valid DSF.").arg(path);
+        return false;
+    }
+    columnCount = int(columns);
+    rowCount = int(rows);
+    rowLabelHeader = meta.value("row_label_header");
+    rowLabelMaxWidth = -1;
+    if (meta.contains("row_label_max_char_width")) {
+        bool ok = false;
+        const int width = toIntOrMissing(meta.value("row_label_max_char_width"), &ok);
+        if (ok && width >= 0)
+            rowLabelMaxWidth = width;
+    }
+    return true;
+}
+
+void DsfFileReader::prepareStatements()
+{
+    database.prepare(nameByIdStmt, QStringLiteral("SELECT name FROM col_data WHERE id = ?"));
+    database.prepare(typeFormatByIdStmt, QStringLiteral("SELECT type, format FROM col_data WHERE id = ?"));
+    database.prepare(typeByIdStmt, QStringLiteral("SELECT type FROM col_data WHERE id = ?"));
+    database.prepare(formatByIdStmt, QStringLiteral("SELECT format FROM col_data WHERE id = ?"));
+    database.prepare(labelByIdStmt, QStringLiteral("SELECT label FROM row_data WHERE id = ?"));
+    database.prepare(columnByIdStmt,
+                     QStringLiteral("SELECT type, format, string_values, data FROM col_data WHERE id = ?"));
+    database.prepare(categoriesByIdStmt, QStringLiteral("SELECT string_values FROM col_data WHERE id = ?"));
+}
+
+void DsfFileReader::finalizeStatements()
+{
+    for (SQLiteStatement* s : {&nameByIdStmt, &typeFormatByIdStmt, &typeByIdStmt, &formatByIdStmt, &labelByIdStmt,
+                               &columnByIdStmt, &categoriesByIdStmt})
+        s->finalize();
+}
+
+void DsfFileReader::connect()
+{
+    QMutexLocker lock(&mutex);
+    if (!database.isOpen()) {
+        database.open(readOnly ? SQLiteDatabase::ReadOnly : SQLiteDatabase::ReadWrite);
+        if (!readOnly)
+            database.exec(QStringLiteral("PRAGMA synchronous=OFF;"));
+        database.exec(QStringLiteral("PRAGMA cache_size = 2000;"));
+        prepareStatements();
+    }
+    ++connections;
+}
+
+void DsfFileReader::disconnect()
+{
+    QMutexLocker lock(&mutex);
+    if (connections > 0)
+        --connections;
+    if (connections > 0 || !database.isOpen())
+        return;
+    finalizeStatements();
+    for (ColumnBlobReader* blobs : qAsConst(blobUsers))
+        blobs->close(); // open blob handles would keep the connection from closing
+    database.close();
+    if (holdsHeader) {
+        // Only the reader's own hold goes; users of the blocks keep theirs.
+        for (int slot : {1, 2}) {
+            ColumnBlock* block = headerSlots.lookup(slot);
+            if (block) {
+                block->release(); // the lookup's
+                block->release(); // the reader's own
+            }
+        }
+        holdsHeader = false;
+    }
+}
+
+bool DsfFileReader::preload()
+{
+    ColumnBlock* labels = rowLabelBlock(true);
+    if (!labels)
+        return false;
+    ColumnBlock* names = nullptr;
+    ColumnBlock* types = nullptr;
+    const bool ok = headerBlocks(&names, &types, true);
+    labels->release();
+    if (!ok)
+        return false;
+    names->release();
+    types->release();
+    return true;
+}
+
+ColumnBlock* DsfFileReader::rowLabelBlock(bool withProgress)
+{
+    // Label loading is serialized under the file mutex, so two threads never
+    // enter two blocks into one slot.
+    QMutexLocker lock(&mutex);
+    if (ColumnBlock* cached = headerSlots.lookup(0))
+        return cached;
+    if (!database.isOpen())
+        return nullptr;
+    ProgressSteps progress(withProgress, "Loading row label data...", rowCount);
+    std::unique_ptr<ColumnBlock> block(newTextBlock(rowCount));
+    SQLiteStatement statement;
+    if (!database.prepare(statement, QStringLiteral("SELECT label FROM row_data;")))
+        return nullptr;
+    int r = 0;
+    int longest = 0;
+    while (r < rowCount && statement.step()) {
+        QByteArray& text = block->texts[r];
+        text = statement.columnText(0);
+        if (text.size() > longest)
+            longest = text.size();
+        ++r;
+        if (progress.step(r))
+            return nullptr;
+    }
+    progress.finish(r);
+    ColumnBlock* result = block.release();
+    headerSlots.insert(0, result);
+    if (rowLabelMaxWidth < 0)
+        addRowLabelMaxWidth(longest);
+    return result;
+}
+
+bool DsfFileReader::addRowLabelMaxWidth(int width)
+{
+    SQLiteStatement insert;
+    const bool prepared = database.prepare(
+        insert, QStringLiteral("INSERT INTO meta_data (value, table_name, name, aux) VALUES ( ?, ?, ?, ?);"));
+    if (prepared) {
+        const QByteArray digits = QByteArray::number(width);
+        insert.bindText(0, digits);
+        insert.bindText(1, "DSF");
+        insert.bindText(2, "row_label_max_char_width");
+        insert.bindBlob(3, digits);
+        insert.step(); // fails silently on a read-only connection
+    }
+    rowLabelMaxWidth = width;
+    return prepared;
+}
+
+bool DsfFileReader::readHeaderCacheFile(ColumnBlock* names, ColumnBlock* typeBytes, VProgress* progress,
+                                        bool* canceled)
+{
+    QFile file(headerCachePath(path));
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return false;
+    QDataStream in(&file);
+    quint32 magic = 0;
+    quint32 version = 0;
+    in >> magic >> version;
+    if (magic != kHeaderCacheMagic || version != kHeaderCacheVersion || in.status() != QDataStream::Ok)
+        return false;
+    int k = 0;
+    while (!in.atEnd() && in.status() == QDataStream::Ok) {
+        QByteArray name;
+        qint32 type = 0;
+        qint32 format = 0;
+        in >> name >> type >> format;
+        if (in.status() != QDataStream::Ok)
+            break;
+        if (k >= columnCount)
+            return false; // more records than columns: not this file's header
+        names->texts[k] = name;
+        typeBytes->values[k] = char((quint32(type) & 0x1F) | (quint32(format) << 5));
+        ++k;
+        if (progress && k % 1000 == 0) {
+            progress->setProgress(k);
+            if (progress->wasCanceled()) {
+                *canceled = true;
+                return false;
+            }
+        }
+    }
+    return in.status() == QDataStream::Ok && k == columnCount;
+}
+
+bool DsfFileReader::headerCacheMatchesFile(const ColumnBlock* names, const ColumnBlock* typeBytes)
+{
+    // The side file names nothing of its DSF file: spot-check both ends.
+    if (columnCount == 0)
+        return true;
+    for (int i : {0, columnCount - 1}) {
+        if (columnNameFromFile(i) != names->texts[i] || typeByteFromFile(i) != uint8_t(typeBytes->values[i]))
+            return false;
+    }
+    return true;
+}
+
+void DsfFileReader::writeHeaderCacheFile(const ColumnBlock* names, const ColumnBlock* typeBytes)
+{
+    QSaveFile file(headerCachePath(path));
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    QDataStream out(&file);
+    out << kHeaderCacheMagic << kHeaderCacheVersion;
+    for (int i = 0; i < columnCount; ++i) {
+        const uint8_t b = uint8_t(typeBytes->values[i]);
+        out << names->texts[i] << qint32(b & 0x1F) << qint32(int8_t(b) >> 5);
+    }
+    file.commit();
+}
+
+bool DsfFileReader::headerBlocks(ColumnBlock** namesOut, ColumnBlock** typesOut, bool withProgress)
+{
+    QMutexLocker lock(&mutex);
+    ColumnBlock* cachedNames = headerSlots.lookup(1);
+    ColumnBlock* cachedTypes = headerSlots.lookup(2);
+    if (cachedNames && cachedTypes) {
+        *namesOut = cachedNames;
+        *typesOut = cachedTypes;
+        return true;
+    }
+    auto giveBack = [&] {
+        if (cachedNames)
+            cachedNames->release();
+        if (cachedTypes)
+            cachedTypes->release();
+    };
+    if (!database.isOpen()) {
+        giveBack();
+        return false;
+    }
+    ProgressSteps progress(withProgress, "Loading header data...", columnCount);
+    std::unique_ptr<ColumnBlock> names(newTextBlock(columnCount));
+    std::unique_ptr<ColumnBlock> types(new ColumnBlock);
+    types->setType(ColumnBlock::Int32, 0);
+    types->values = QByteArray(columnCount, '\0');
+    bool canceled = false;
+    bool fromSideFile = readHeaderCacheFile(names.get(), types.get(), progress.get(), &canceled) &&
+                        headerCacheMatchesFile(names.get(), types.get());
+    if (canceled) {
+        giveBack();
+        return false;
+    }
+    if (!fromSideFile) {
+        names.reset(newTextBlock(columnCount));
+        types->values = QByteArray(columnCount, '\0');
+        SQLiteStatement statement;
+        if (!database.prepare(statement, QStringLiteral("SELECT name, type, format FROM col_data;"))) {
+            giveBack();
+            return false;
+        }
+        int j = 0;
+        while (j < columnCount && statement.step()) {
+            names->texts[j] = statement.columnText(0);
+            types->values[j] = char((quint32(statement.columnInt(1)) & 0x1F) | (quint32(statement.columnInt(2)) << 5));
+            ++j;
+            if (progress.step(j)) {
+                giveBack();
+                return false;
+            }
+        }
+        progress.finish(j);
+        if (writeHeaderCache)
+            writeHeaderCacheFile(names.get(), types.get());
+    } else {
+        progress.finish(columnCount);
+    }
+    if (cachedNames) {
+        *namesOut = cachedNames;
+    } else {
+        names->refCount.ref(); // the reader's own hold while connected
+        *namesOut = names.release();
+        headerSlots.insert(1, *namesOut);
+    }
+    if (cachedTypes) {
+        *typesOut = cachedTypes;
+    } else {
+        types->refCount.ref();
+        *typesOut = types.release();
+        headerSlots.insert(2, *typesOut);
+    }
+    if (!cachedNames || !cachedTypes) {
+        // Only both new blocks carry an own hold; settle a mixed case.
+        if (cachedNames && !cachedTypes)
+            (*typesOut)->release();
+        else if (!cachedNames && cachedTypes)
+            (*namesOut)->release();
+        else
+            holdsHeader = true;
+    }
+    return true;
+}
+
+ColumnBlock* DsfFileReader::nameBlock()
+{
+    ColumnBlock* names = nullptr;
+    ColumnBlock* types = nullptr;
+    if (!headerBlocks(&names, &types, false))
+        return nullptr;
+    types->release();
+    return names;
+}
+
+ColumnBlock* DsfFileReader::typeBlock()
+{
+    ColumnBlock* names = nullptr;
+    ColumnBlock* types = nullptr;
+    if (!headerBlocks(&names, &types, false))
+        return nullptr;
+    names->release();
+    return types;
+}
+
+int DsfFileReader::typeByte(int column)
+{
+    ColumnBlockHold types(typeBlock());
+    if (!types.get() || column < 0 || column >= types->values.size())
+        return 0;
+    return uint8_t(types->values[column]);
+}
+
+void DsfFileReader::normalizeValues(ColumnBlock* block) const
+{
+    // A damaged file may store fewer (or more) bytes than its rows need;
+    // accessors never check, so the block always holds exactly that many.
+    const qint64 want = packedBytes(block->type(), rowCount);
+    if (block->values.size() != want)
+        block->values.resize(int(want));
+    if (block->type() == ColumnBlock::TextList)
+        block->texts.resize(rowCount);
+}
+
+ColumnBlock* DsfFileReader::decodeColumn(int i)
+{
+    ColumnBlock* block = new ColumnBlock;
+    columnByIdStmt.reset();
+    columnByIdStmt.bindInt(0, i + 1);
+    if (columnByIdStmt.isPrepared() && columnByIdStmt.step()) {
+        block->typeByte =
+            uint8_t((quint32(columnByIdStmt.columnInt(0)) & 0x1F) | (quint32(columnByIdStmt.columnInt(1)) << 5));
+        if (block->type() == ColumnBlock::Indexed || block->type() == ColumnBlock::Coded)
+            block->texts = columnByIdStmt.columnTextList(2, &internTable);
+        const QByteArray data = columnByIdStmt.columnBlob(3);
+        block->values = data;
+    } else {
+        // A gap in the ids: a column whose every row is missing.
+        block->setType(ColumnBlock::Int32, 0);
+        block->values = QByteArray(int(packedBytes(ColumnBlock::Int32, rowCount)), '\0');
+        for (int r = 0; r < rowCount; ++r)
+            block->setValue(r, INT_MIN);
+    }
+    columnByIdStmt.reset();
+    normalizeValues(block);
+    return block;
+}
+
+ColumnBlock* DsfFileReader::column(int i)
+{
+    QMutexLocker lock(&mutex);
+    if (ColumnBlock* cached = columnSlots.lookup(i))
+        return cached;
+    if (i < 0 || i >= columnCount)
+        return nullptr;
+    ColumnBlock* block = decodeColumn(i);
+    columnSlots.insert(i, block);
+    return block;
+}
+
+QVector<QByteArray> DsfFileReader::columnCategories(int i)
+{
+    if ((typeByte(i) & 0x0F) != 5)
+        return {};
+    QMutexLocker lock(&mutex);
+    if (ColumnBlock* cached = columnSlots.lookup(i)) {
+        const QVector<QByteArray> texts = cached->texts;
+        cached->release();
+        return texts;
+    }
+    categoriesByIdStmt.reset();
+    categoriesByIdStmt.bindInt(0, i + 1);
+    QVector<QByteArray> texts;
+    if (categoriesByIdStmt.isPrepared() && categoriesByIdStmt.step())
+        texts = categoriesByIdStmt.columnTextList(0, &internTable);
+    categoriesByIdStmt.reset();
+    return texts;
+}
+
+void DsfFileReader::setRowLabels(const QVector<QByteArray>& labels)
+{
+    QMutexLocker lock(&mutex);
+    if (ColumnBlock* cached = headerSlots.lookup(0)) {
+        cached->release();
+        return;
+    }
+    ColumnBlock* block = newTextBlock(rowCount);
+    for (int r = 0; r < rowCount && r < labels.size(); ++r)
+        block->texts[r] = labels[r];
+    headerSlots.insert(0, block);
+    block->release();
+}
+
+QVector<QByteArray> DsfFileReader::rowLabelList()
+{
+    QMutexLocker lock(&mutex);
+    if (ColumnBlock* cached = headerSlots.lookup(0)) {
+        const QVector<QByteArray> texts = cached->texts;
+        cached->release();
+        return texts;
+    }
+    QVector<QByteArray> labels;
+    SQLiteStatement statement;
+    if (!database.prepare(statement, QStringLiteral("SELECT label FROM row_data;")))
+        return labels;
+    while (statement.step())
+        labels.append(statement.columnText(0));
+    return labels;
+}
+
+QByteArray DsfFileReader::columnNameFromFile(int i)
+{
+    nameByIdStmt.reset();
+    nameByIdStmt.bindInt(0, i + 1);
+    const QByteArray name = nameByIdStmt.isPrepared() && nameByIdStmt.step() ? nameByIdStmt.columnText(0) : QByteArray();
+    nameByIdStmt.reset();
+    return name;
+}
+
+int DsfFileReader::typeByteFromFile(int i)
+{
+    typeFormatByIdStmt.reset();
+    typeFormatByIdStmt.bindInt(0, i + 1);
+    int b = 0;
+    if (typeFormatByIdStmt.isPrepared() && typeFormatByIdStmt.step())
+        b = uint8_t((quint32(typeFormatByIdStmt.columnInt(0)) & 0x1F) | (quint32(typeFormatByIdStmt.columnInt(1)) << 5));
+    typeFormatByIdStmt.reset();
+    return b;
+}
+
+namespace {
+
+template <class T, class Read>
+QVector<T> readRows(DsfFileReader* reader, int i, std::initializer_list<int> types, Read read)
+{
+    QVector<T> out;
+    QMutexLocker lock(&reader->mutex);
+    std::unique_ptr<ColumnBlock> block(reader->decodeColumn(i));
+    bool match = false;
+    for (int t : types)
+        match = match || block->type() == t;
+    if (!match)
+        return out;
+    out.resize(reader->rowCount);
+    for (int r = 0; r < reader->rowCount; ++r)
+        out[r] = read(*block, r);
+    return out;
+}
+
+} // namespace
+
+QVector<char> DsfFileReader::readByteColumn(int i)
+{
+    return readRows<char>(this, i, {ColumnBlock::Bits, ColumnBlock::Coded},
+                          [](const ColumnBlock& b, int r) { return char(b.intValue(r)); });
+}
+
+QVector<int> DsfFileReader::readIntColumn(int i)
+{
+    return readRows<int>(this, i, {ColumnBlock::Int32}, [](const ColumnBlock& b, int r) { return b.intValue(r); });
+}
+
+QVector<float> DsfFileReader::readFloatColumn(int i)
+{
+    return readRows<float>(this, i, {ColumnBlock::Float},
+                           [](const ColumnBlock& b, int r) { return b.floatValue(r); });
+}
+
+QVector<double> DsfFileReader::readDoubleColumn(int i)
+{
+    return readRows<double>(this, i, {ColumnBlock::Double},
+                            [](const ColumnBlock& b, int r) { return b.doubleValue(r); });
+}
+
+QVector<QByteArray> DsfFileReader::readTextColumn(int i)
+{
+    return readRows<QByteArray>(this, i, {ColumnBlock::Indexed, ColumnBlock::Coded},
+                                [](const ColumnBlock& b, int r) {
+                                    const int index = b.categoryIndex(r);
+                                    return index >= 0 && index < b.texts.size() ? b.texts[index] : QByteArray();
+                                });
+}
+
+// ---- registry
+
+DsfFileRegistry& DsfFileRegistry::instance()
+{
+    static DsfFileRegistry* registry = new DsfFileRegistry; // readers left at exit are not destroyed
+    return *registry;
+}
+
+DsfFileReader* DsfFileRegistry::acquire(const QString& path, QString* error, bool create)
+{
+    QMutexLocker lock(&mutex);
+    if (DsfFileReader* reader = files.value(path))
+        return reader;
+    if (!create)
+        return nullptr;
+    DsfFileReader* reader = new DsfFileReader;
+    if (!reader->open(path, error, false)) {
+        delete reader;
+        return nullptr;
+    }
+    files.insert(path, reader);
+    return reader;
+}
+
+void DsfFileRegistry::close(const QString& path)
+{
+    QMutexLocker lock(&mutex);
+    delete files.take(path);
+}
+
+void DsfFileRegistry::closeAll()
+{
+    QMutexLocker lock(&mutex);
+    qDeleteAll(files);
+    files.clear();
+}
+
+bool DsfFileRegistry::findCanonical(const QString& canonicalPath)
+{
+    QMutexLocker lock(&mutex);
+    for (DsfFileReader* reader : qAsConst(files))
+        if (QFileInfo(reader->path).canonicalFilePath() == canonicalPath)
+            return true;
+    return false;
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/datasets/ColumnView.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+struct DsfWriterHandle;
+class DataView;
+class VProgress;
+
+// Writer of one DSF file. A new file is written beside its target and moves
+// into place on finish, so a failed or discarded write never loses the file
+// that was there. Errors leave their text in the process-wide lastError().
+class DsfWriter
+{
+public:
+    DsfWriter(const QString& path, const QString& dataSetName, int rowCount);
+    ~DsfWriter();
+    DsfWriter(const DsfWriter&) = delete;
+    DsfWriter& operator=(const DsfWriter&) = delete;
+
+    // A writer that appends columns to an existing file.
+    static DsfWriter* openExisting(const QString& path);
+
+    bool isOpen() const { return handle != nullptr; }
+    int rowCount() const;
+    bool finish();
+    bool discard();
+    static QString lastError();
+
+    bool writeRowLabels(const QString& header, const QVector<QByteArray>& labels, bool showProgress);
+    bool writeRowLabels(const QString& header, const ColumnView<QByteArray>& labels, bool showProgress);
+    bool writeDefaultRowLabels(const QString& header);
+
+    bool writeBoolColumn(const QByteArray& name, const char* bits, int format);
+    bool writeBoolColumn(const QByteArray& name, const QVector<char>& values, int format);
+    bool writeBoolColumnWithMissing(const QByteArray& name, const QVector<char>& values);
+    bool writeIntColumn(const QByteArray& name, const int* values, int format);
+    bool writeDoubleColumn(const QByteArray& name, const double* values, int format);
+    bool writeFloatColumn(const QByteArray& name, const float* values, int format);
+    bool writeIndexedCategoricalColumn(const QByteArray& name, const int* indexes,
+                                       const QVector<QByteArray>& categories, int format);
+    bool writeCodedCategoricalColumn(const QByteArray& name, const char* codes, const QVector<QByteArray>& categories,
+                                     int format);
+    bool writeCategoricalColumn(const QByteArray& name, const int* indexes, int count,
+                                const QVector<QByteArray>& categories, int format);
+    bool writeCategoricalColumn(const QByteArray& name, const QVector<QByteArray>& texts, int format);
+    bool writeViewColumn(const DataView& view, int column, const QString& name);
+
+private:
+    DsfWriter() = default;
+    bool writeLabels(const QString& header, const QVector<QByteArray>& labels, bool showProgress);
+    bool refuseText(const QByteArray& text, const char* what);
+    bool refuseTexts(const QVector<QByteArray>& texts, const char* what);
+
+    DsfWriterHandle* handle = nullptr;
+    QString path;
+    QString writePath; // the temporary file of a new file, else the path
+    bool appendMode = false;
+    bool labelsWritten = false;
+};
+
+// Error callback of the writers: replaces the last error text.
+void dsfLastErrorCallback(const char* message);
+// Row callback of the label writers: reports every 100th row.
+int dsfRowProgressCallback(int row);
+void setDsfProgressTarget(VProgress* target, int offset);
+
+// A new block of type 21 (or 5 past four distinct texts) holding the view's
+// texts dictionary-encoded in order of first appearance; the caller owns it.
+ColumnBlock* encodeTextColumn(const ColumnView<QByteArray>& view);
+QByteArray newBitBuffer(int rows);
+QByteArray newCodeBuffer(int rows);

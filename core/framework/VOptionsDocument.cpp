@@ -1,0 +1,279 @@
+#include "core/framework/VOptionsDocument.h"
+
+#include "core/framework/FileUtilities.h"
+#include "core/framework/VMetaClass.h"
+
+#include <QDomDocument>
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+
+const char corruptText[] = "Unable to parse file. The file may be corrupted";
+
+void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+// XML readers turn a raw carriage return into a line feed; a reference keeps it.
+QString escapeText(const QString& text)
+{
+    return xmlEscape(text).replace(QLatin1Char('\r'), QLatin1String("&#13;"));
+}
+
+QString indent(int level)
+{
+    return QString(level * 4, QLatin1Char(' '));
+}
+
+// The first field whose text XML cannot carry, searched the way writeElement
+// walks the set; empty when all can be written.
+QString unwritableField(const VOptionsData* object, const QString& path)
+{
+    if (!object)
+        return QString();
+    const VMetaClassBase* meta = object->metaClass();
+    if (!meta)
+        return QString();
+    for (const VMetaField& field : meta->fields) {
+        if (!field.type)
+            continue;
+        const QVariant value = object->property(field.name.constData());
+        const QString fieldPath = path + QLatin1Char('/') + QString::fromUtf8(field.name);
+        switch (field.type->kind()) {
+        case MetaTypeBase::KindUnit:
+            if (!isXmlText(static_cast<const MetaTypeUnit*>(field.type)->toString(value, false)))
+                return fieldPath;
+            break;
+        case MetaTypeBase::KindUnitList:
+            for (const QString& text : static_cast<const MetaTypeUnitList*>(field.type)->toStringList(value))
+                if (!isXmlText(text))
+                    return fieldPath;
+            break;
+        case MetaTypeBase::KindOptions: {
+            const QString nested = unwritableField(value.value<VOptionsValue>().constData(), fieldPath);
+            if (!nested.isEmpty())
+                return nested;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return QString();
+}
+
+} // namespace
+
+void VOptionsDocument::registerOptions(const QString& name, VOptionsData* data,
+                                       const QStringList& aliases)
+{
+    names.append(qMakePair(name, data));
+    for (const QString& alias : aliases)
+        aliasNames.append(qMakePair(alias, data));
+}
+
+VOptionsData* VOptionsDocument::find(const QString& name) const
+{
+    for (const auto& entry : names)
+        if (entry.first == name)
+            return entry.second;
+    for (const auto& entry : aliasNames)
+        if (entry.first == name)
+            return entry.second;
+    return nullptr;
+}
+
+bool VOptionsDocument::read(const QString& fileName, QString* error)
+{
+    QFile file(fileName);
+    if (!openFileForReading(&file, error))
+        return false;
+    QByteArray bytes = file.readAll();
+    file.close();
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+
+    QDomDocument document;
+    if (!document.setContent(QString::fromUtf8(bytes), false)) {
+        setError(error, QString::fromLatin1(corruptText));
+        return false;
+    }
+    // The first element, so a declaration or comment ahead of it is passed over.
+    const QDomElement root = document.documentElement();
+    for (QDomNode node = root.firstChild(); !node.isNull(); node = node.nextSibling()) {
+        if (!node.isElement())
+            continue;
+        VOptionsData* object = find(node.toElement().tagName());
+        if (!object)
+            continue;
+        if (!readElement(object, node)) {
+            setError(error, QString::fromLatin1(corruptText));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool VOptionsDocument::readElement(VOptionsData* object, const QDomNode& element)
+{
+    const VMetaClassBase* meta = object ? object->metaClass() : nullptr;
+    if (!meta)
+        return true;
+    for (QDomNode node = element.firstChild(); !node.isNull(); node = node.nextSibling()) {
+        if (!node.isElement())
+            continue;
+        const QDomElement fieldElement = node.toElement();
+        const MetaTypeBase* type = meta->findField(fieldElement.tagName().toUtf8());
+        if (!type)
+            continue;
+        const QByteArray property = type->name.toUtf8();
+        switch (type->kind()) {
+        case MetaTypeBase::KindUnit: {
+            QVariant out;
+            if (static_cast<const MetaTypeUnit*>(type)->fromString(fieldElement.text(), &out, false))
+                object->setProperty(property.constData(), out); // empty: resets to the default
+            break;
+        }
+        case MetaTypeBase::KindUnitList: {
+            QStringList texts;
+            for (QDomNode item = fieldElement.firstChild(); !item.isNull() && item.isElement();
+                 item = item.nextSibling()) {
+                if (item.toElement().tagName() == QLatin1String("item"))
+                    texts << item.toElement().text();
+            }
+            QVariant out;
+            if (static_cast<const MetaTypeUnitList*>(type)->fromStringList(texts, &out))
+                object->setProperty(property.constData(), out);
+            break;
+        }
+        case MetaTypeBase::KindOptions: {
+            if (!fieldElement.hasChildNodes()) {
+                object->setProperty(property.constData(), QVariant::fromValue(VOptionsValue()));
+                break;
+            }
+            VOptionsValue handle = object->property(property.constData()).value<VOptionsValue>();
+            if (handle.isNull())
+                break;
+            if (!readElement(handle.data(), fieldElement))
+                return false;
+            object->setProperty(property.constData(), QVariant::fromValue(handle));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+bool VOptionsDocument::write(const QString& fileName, QString* error)
+{
+    for (const auto& entry : names) {
+        const QString field = unwritableField(entry.second, QString());
+        if (!field.isEmpty()) {
+            setError(error, QStringLiteral("The option set %1 cannot be written: its field %2 holds a "
+                                           "character that XML cannot carry.")
+                                .arg(entry.first, field.mid(1)));
+            return false;
+        }
+    }
+
+    QString text;
+    {
+        QTextStream out(&text);
+        out << "<!DOCTYPE VTD><VTD>\n";
+        for (const auto& entry : names)
+            writeElement(entry.second, out, 1, entry.first);
+        out << "</VTD>\n";
+    }
+
+    QSaveFile file(fileName);
+    if (!openFileForWriting(&file, error))
+        return false;
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        setError(error, QStringLiteral("The file %1 could not be written.\n%2").arg(fileName, file.errorString()));
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+void VOptionsDocument::writeElement(const VOptionsData* object, QTextStream& out, int level,
+                                    const QString& name)
+{
+    out << indent(level) << '<' << name << ">\n";
+    const VMetaClassBase* meta = object ? object->metaClass() : nullptr;
+    if (meta) {
+        for (const VMetaField& field : meta->fields) {
+            if (!field.type)
+                continue;
+            const QString fieldName = QString::fromUtf8(field.name);
+            const QVariant value = object->property(field.name.constData());
+            switch (field.type->kind()) {
+            case MetaTypeBase::KindUnit:
+                out << indent(level + 1) << '<' << fieldName << '>'
+                    << escapeText(static_cast<const MetaTypeUnit*>(field.type)->toString(value, false))
+                    << "</" << fieldName << ">\n";
+                break;
+            case MetaTypeBase::KindUnitList: {
+                const QStringList list = static_cast<const MetaTypeUnitList*>(field.type)->toStringList(value);
+                out << indent(level + 1) << '<' << fieldName << '>';
+                if (!list.isEmpty()) {
+                    out << '\n';
+                    for (const QString& entry : list)
+                        out << indent(level + 2) << "<item>" << escapeText(entry) << "</item>\n";
+                    out << indent(level + 1);
+                }
+                out << "</" << fieldName << ">\n";
+                break;
+            }
+            case MetaTypeBase::KindOptions:
+                writeElement(value.value<VOptionsValue>().constData(), out, level + 1, fieldName);
+                break;
+            case MetaTypeBase::KindOptionsList:
+                // No document form: an empty element, which the reader skips.
+                out << indent(level + 1) << '<' << fieldName << "></" << fieldName << ">\n";
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    out << indent(level) << "</" << name << ">\n";
+}
+
+QString xmlEscape(QString text)
+{
+    text.replace(QLatin1Char('&'), QLatin1String("&amp;"));
+    text.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+    text.replace(QLatin1Char('>'), QLatin1String("&gt;"));
+    text.replace(QLatin1Char('\''), QLatin1String("&apos;"));
+    text.replace(QLatin1Char('"'), QLatin1String("&quot;"));
+    return text;
+}
+
+bool isXmlText(const QString& text)
+{
+    const int n = text.size();
+    for (int i = 0; i < n; ++i) {
+        const ushort c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 >= n || !QChar::isLowSurrogate(text.at(i + 1).unicode()))
+                return false;
+            ++i; // a pair: U+10000 and up, all allowed
+            continue;
+        }
+        if (QChar::isLowSurrogate(c))
+            return false;
+        if (c < 0x20 && c != 0x9 && c != 0xA && c != 0xD)
+            return false;
+        if (c == 0xFFFE || c == 0xFFFF)
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/framework/VOptionsData.h"
+
+#include <QDomNode>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+// Named option sets read from and written to one XML file. The document
+// does not own the sets; they must outlive it.
+class VOptionsDocument
+{
+public:
+    void registerOptions(const QString& name, VOptionsData* data, const QStringList& aliases = {});
+    // By primary name first, then by alias; null when neither matches.
+    VOptionsData* find(const QString& name) const;
+
+    // Fills the registered sets from the file. Unknown sets and fields are
+    // skipped; values that do not convert leave their fields unchanged.
+    bool read(const QString& fileName, QString* error);
+    bool readElement(VOptionsData* object, const QDomNode& element);
+    // Replaces the file only once the whole new text is written; a value
+    // that XML cannot carry is refused and the old file stays.
+    bool write(const QString& fileName, QString* error);
+    void writeElement(const VOptionsData* object, QTextStream& out, int level, const QString& name);
+
+    QList<QPair<QString, VOptionsData*>> names;
+    QList<QPair<QString, VOptionsData*>> aliasNames;
+};
+
+// &, <, >, ' and " as entities.
+QString xmlEscape(QString text);
+
+// Whether every character of the text may stand in an XML 1.0 document.
+bool isXmlText(const QString& text);

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QPair>
+#include <QSslError>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+class CancelSignal;
+class NetHttpOptions;
+class QAuthenticator;
+class QHttpMultiPart;
+class QNetworkReply;
+class QTimer;
+
+// Runs one HTTP(S) request and reports its outcome once through finished(). The result stays in
+// the public fields. Lives on, and is started from, the thread whose network manager it uses.
+class DownloadWorker : public QObject {
+    Q_OBJECT
+public:
+    explicit DownloadWorker(QObject* parent = nullptr);
+
+    QString errorString() const;
+
+    // Applies the options' authentication and extra headers, peer verification, then start().
+    void startWithOptions(QNetworkRequest request, const NetHttpOptions& options, int timeout,
+                          const QByteArray& postData, bool headRequest);
+    // startWithOptions() on a request for url, waiting in a local event loop until finished.
+    void requestAndWait(const QUrl& url, const NetHttpOptions& options, const CancelSignal& cancel,
+                        const QByteArray& postData, bool headRequest, int timeout);
+
+    QString errMsg;
+    QStringList sslMessages;
+    QByteArray body;
+    QString redirectUrl;
+    int statusCode = 0;
+    QString contentType;
+    qint64 contentLength = 0;
+    QDateTime lastModified;
+    QList<QPair<QByteArray, QByteArray>> rawHeaders;
+    QNetworkReply* reply = nullptr;
+    QString contentTypePattern;
+    QByteArray challengeUser;
+    QByteArray challengePassword;
+    QList<QPair<QByteArray, QByteArray>> requiredHeaders;
+    QTimer* watchdog;
+    int lastBytesAvailable = 0;
+    // The URL the request was sent to; error texts never show its password, nor its query
+    // when hideQueryInErrors is set (pre-signed URLs).
+    QUrl requestUrl;
+    bool hideQueryInErrors = false;
+
+signals:
+    void finished(QString data, QString errMsg);
+
+public slots:
+    void start(QNetworkRequest request, int timeout, QByteArray postData, bool headRequest,
+               QHttpMultiPart* postMultiPartData);
+    void start(QNetworkRequest request, int timeout, QByteArray postData, bool headRequest);
+    void start(QNetworkRequest request, int timeout, QByteArray postData);
+    void start(QNetworkRequest request, int timeout);
+    void replyFinished();
+    void headersChanged();
+    void sslErrors(QList<QSslError> errors);
+    void timedOut();
+    void authenticate(QNetworkReply* reply, QAuthenticator* authenticator);
+    void abort();
+
+private:
+    void failHeaderCheck(const QString& message);
+};
+
+// The text reported for a time-out and for a cancelled request.
+QString timedOutOrCanceledText();

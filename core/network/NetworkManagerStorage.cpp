@@ -1,0 +1,44 @@
+#include "core/network/NetworkManagerStorage.h"
+
+#include <QMutexLocker>
+#include <QNetworkAccessManager>
+
+NetworkManagerStorage::NetworkManagerStorage() : slot(new Slot) {}
+
+NetworkManagerStorage::~NetworkManagerStorage()
+{
+    // Deleting a slot does not delete the managers it holds; they belong to their threads.
+    delete slot;
+    qDeleteAll(replacedSlots);
+}
+
+QNetworkAccessManager* NetworkManagerStorage::managerForCurrentThread()
+{
+    QMutexLocker locker(&mutex);
+    if (!slot->hasLocalData())
+        slot->setLocalData(new QNetworkAccessManager);
+    return slot->localData();
+}
+
+void NetworkManagerStorage::reset()
+{
+    QMutexLocker locker(&mutex);
+    replacedSlots.append(slot);
+    slot = new Slot;
+}
+
+NetworkManagerStorage* networkManagerStorage()
+{
+    static NetworkManagerStorage storage;
+    return &storage;
+}
+
+QNetworkAccessManager* threadNetworkManager(NetworkManagerStorage* storage)
+{
+    return storage->managerForCurrentThread();
+}
+
+void resetNetworkManagers()
+{
+    networkManagerStorage()->reset();
+}

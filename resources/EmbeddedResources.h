@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the embedded resource tree (":/files/..."); safe to call more than once.
+void registerEmbeddedResources();

@@ -1,0 +1,255 @@
+#include "core/datasets/DsfDataSet.h"
+#include "core/datasets/DsfFileReader.h"
+#include "DsfFixtures.h"
+#include "DsfTestSupport.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <climits>
+#include <gtest/gtest.h>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+class DsfFileReaderTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        closeAllDsfFiles();
+        DsfFileReader::setHeaderCacheWriting(false);
+    }
+    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    // Three columns: int32 "n", genotype "g", boolean-coded "b".
+    QString threeColumns(const char* name)
+    {
+        return writeDsfFixture(path(name), 3, [](DsfWriter& w) {
+            const int ints[3] = {4, INT_MIN, 6};
+            w.writeIntColumn("n", ints, 0);
+            w.writeCategoricalColumn("g", {"A_G", "G_G", "?_?"}, 1);
+            w.writeBoolColumnWithMissing("b", {0, 1, 2});
+        });
+    }
+
+    static void writeSideFile(const QString& dsf, quint32 version, const QList<QByteArray>& names, int records)
+    {
+        QFile file(dsf + ".cache");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QDataStream out(&file);
+        out << quint32(0xBEE2) << version;
+        for (int k = 0; k < records; ++k)
+            out << names[k] << qint32(2) << qint32(0);
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(DsfFileReaderTest, OpenErrors)
+{
+    QString error;
+    EXPECT_EQ(openDsfDataSet("d", path("none.dsf"), &error), nullptr);
+    EXPECT_EQ(error, path("none.dsf") + " does not exist.");
+
+    QFile garbage(path("garbage.dsf"));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray(4096, 'x'));
+    garbage.close();
+    error = "unchanged";
+    EXPECT_EQ(openDsfDataSet("d", garbage.fileName(), &error), nullptr);
+    EXPECT_EQ(error, "unchanged");
+
+    ASSERT_TRUE(execOnFile(path("plain.db"), "CREATE TABLE meta_data (table_name TEXT, name TEXT, value TEXT, aux BLOB);"
+                                             "INSERT INTO meta_data VALUES ('MM', 'x', 'y', NULL);"));
+    EXPECT_EQ(openDsfDataSet("d", path("plain.db"), &error), nullptr);
+    EXPECT_EQ(error, path("plain.db") + " does not appear to be a valid DSF.");
+
+    EXPECT_EQ(openDsfDataSet("d", dir.path(), &error), nullptr); // a folder is no database
+    EXPECT_EQ(findDsfFile(dir.path()), nullptr);
+}
+
+TEST_F(DsfFileReaderTest, ColumnKindsAndBlocks)
+{
+    const QString file = threeColumns("kinds.dsf");
+    ASSERT_FALSE(file.isEmpty());
+    QString error;
+    std::unique_ptr<DsfDataSet> set(openDsfDataSet("d", file, &error));
+    ASSERT_TRUE(set) << error.toStdString();
+    ASSERT_TRUE(set->open());
+    EXPECT_EQ(set->rowCount(), 3);
+    EXPECT_EQ(set->columnCount(), 3);
+    EXPECT_EQ(set->rowLabelHeader(), "Id");
+    EXPECT_EQ(set->rowLabelMaxWidth(), 2);
+    EXPECT_EQ(set->rowLabel(2), "r3");
+    const struct {
+        int column;
+        const char* name;
+        int type, format, valueKind, storageKind;
+    } columns[] = {{0, "n", 2, 0, 1, 1}, {1, "g", 21, 1, 4, 5}, {2, "b", 21, 3, 0, 0}};
+    for (const auto& c : columns) {
+        EXPECT_EQ(set->columnName(c.column), c.name);
+        EXPECT_EQ(set->columnType(c.column), c.type) << c.name;
+        EXPECT_EQ(set->columnFormat(c.column), c.format) << c.name;
+        EXPECT_EQ(set->columnValueKind(c.column), c.valueKind) << c.name;
+        EXPECT_EQ(set->columnStorageKind(c.column), c.storageKind) << c.name;
+    }
+    EXPECT_EQ(DataSet::valueKind(5, 0), 3);
+    EXPECT_EQ(DataSet::storageKind(5, 0), 4);
+    EXPECT_EQ(DataSet::storageKind(4, 0), 2);
+    EXPECT_EQ(set->columnCategories(1), (QVector<QByteArray>{"A_G", "G_G", "?_?"}));
+    EXPECT_TRUE(set->columnCategories(0).isEmpty());
+    EXPECT_TRUE(set->columnCategories(2).isEmpty());
+
+    ColumnBlockHold ints(set->column(0));
+    EXPECT_TRUE(ints->isMissing(1));
+    EXPECT_EQ(ints->intValue(2), 6);
+    ColumnBlockHold again(set->column(0));
+    EXPECT_EQ(again.get(), ints.get()); // served from the cache
+    DsfFileReader* reader = set->fileReader();
+    EXPECT_EQ(reader->readIntColumn(0), (QVector<int>{4, INT_MIN, 6}));
+    EXPECT_EQ(reader->readTextColumn(1), (QVector<QByteArray>{"A_G", "G_G", "?_?"}));
+    EXPECT_EQ(reader->readByteColumn(2), (QVector<char>{0, 1, 2}));
+    EXPECT_TRUE(reader->readDoubleColumn(0).isEmpty());
+    set->close();
+}
+
+TEST_F(DsfFileReaderTest, TwoOpensShareOneReaderAndCloseReleasesOnlyOwnHolds)
+{
+    const QString file = threeColumns("shared.dsf");
+    QString error;
+    std::unique_ptr<DsfDataSet> first(openDsfDataSet("a", file, &error));
+    std::unique_ptr<DsfDataSet> second(openDsfDataSet("b", file, &error));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->fileReader(), second->fileReader());
+    EXPECT_EQ(findDsfFile(file), first->fileReader());
+    ASSERT_TRUE(first->open());
+    ASSERT_TRUE(second->open());
+    EXPECT_EQ(first->fileReader()->connections, 2);
+    ColumnBlock* names = first->fileReader()->nameBlock();
+    ASSERT_TRUE(names);
+    const int held = names->refCount.loadAcquire();
+    first->close();
+    first->close(); // a second close of the same data set takes nothing more
+    EXPECT_TRUE(second->fileReader()->isConnected());
+    second->close();
+    EXPECT_FALSE(second->fileReader()->isConnected());
+    // The reader's own hold went, the caller's stayed.
+    EXPECT_EQ(names->refCount.loadAcquire(), held - 1);
+    names->release();
+}
+
+TEST_F(DsfFileReaderTest, MissingWidthIsAddedOnceFromTheLabels)
+{
+    const QString file = threeColumns("width.dsf");
+    ASSERT_TRUE(execOnFile(file, "DELETE FROM meta_data WHERE name='row_label_max_char_width'"));
+    QString error;
+    std::unique_ptr<DsfDataSet> set(openDsfDataSet("d", file, &error));
+    ASSERT_TRUE(set->open());
+    EXPECT_FALSE(set->fileReader()->readOnly);
+    EXPECT_EQ(set->rowLabelMaxWidth(), -1);
+    EXPECT_EQ(set->rowLabel(0), "r1");
+    EXPECT_EQ(set->rowLabelMaxWidth(), 2);
+    set->close();
+    closeAllDsfFiles();
+    EXPECT_EQ(rawValue(file, "SELECT value || '/' || aux FROM meta_data WHERE name='row_label_max_char_width'")
+                  .toByteArray(),
+              "2/2");
+    std::unique_ptr<DsfDataSet> again(openDsfDataSet("d", file, &error));
+    EXPECT_TRUE(again->fileReader()->readOnly);
+    EXPECT_EQ(again->rowLabelMaxWidth(), 2);
+}
+
+TEST_F(DsfFileReaderTest, HeaderSideFileIsUsedOnlyWhenItMatches)
+{
+    const QString file = writeDsfFixture(path("side.dsf"), 1, [](DsfWriter& w) {
+        const int one[1] = {1};
+        for (const char* name : {"c0", "c1", "c2"})
+            w.writeIntColumn(name, one, 0);
+    });
+    ASSERT_FALSE(file.isEmpty());
+    auto namesRead = [&] {
+        QString error;
+        std::unique_ptr<DsfDataSet> set(openDsfDataSet("d", file, &error));
+        set->open();
+        const QByteArray names = set->columnName(0) + "," + set->columnName(1) + "," + set->columnName(2);
+        set->close();
+        closeAllDsfFiles();
+        return names;
+    };
+    // Version 2 with matching ends: read (the middle name comes from it).
+    writeSideFile(file, 2, {"c0", "side", "c2"}, 3);
+    EXPECT_EQ(namesRead(), "c0,side,c2");
+    // Version 1: ignored.
+    writeSideFile(file, 1, {"c0", "side", "c2"}, 3);
+    EXPECT_EQ(namesRead(), "c0,c1,c2");
+    // Truncated in its last record, or one record short: ignored.
+    writeSideFile(file, 2, {"c0", "side", "c2"}, 3);
+    QFile cut(file + ".cache");
+    cut.resize(cut.size() - 3);
+    EXPECT_EQ(namesRead(), "c0,c1,c2");
+    writeSideFile(file, 2, {"c0", "side"}, 2);
+    EXPECT_EQ(namesRead(), "c0,c1,c2");
+    // Stale names: ignored.
+    writeSideFile(file, 2, {"old", "side", "c2"}, 3);
+    EXPECT_EQ(namesRead(), "c0,c1,c2");
+
+    // With writing on, a header read from the database is stored as version 2.
+    QFile::remove(file + ".cache");
+    DsfFileReader::setHeaderCacheWriting(true);
+    EXPECT_EQ(namesRead(), "c0,c1,c2");
+    QFile side(file + ".cache");
+    ASSERT_TRUE(side.open(QIODevice::ReadOnly));
+    QDataStream in(&side);
+    quint32 magic = 0, version = 0;
+    QByteArray name;
+    qint32 type = 0, format = -1;
+    in >> magic >> version >> name >> type >> format;
+    EXPECT_EQ(magic, 0xBEE2u);
+    EXPECT_EQ(version, 2u);
+    EXPECT_EQ(name, "c0");
+    EXPECT_EQ(type, 2);
+    EXPECT_EQ(format, 0);
+    side.close();
+
+    // Writing the file anew deletes its side file.
+    writeDsfFixture(file, 1, [](DsfWriter&) {});
+    EXPECT_FALSE(QFile::exists(file + ".cache"));
+}
+
+TEST_F(DsfFileReaderTest, EmptyAndGappedColumnTables)
+{
+    const QString empty = writeDsfFixture(path("nocols.dsf"), 2, [](DsfWriter&) {});
+    QString error;
+    std::unique_ptr<DsfDataSet> set(openDsfDataSet("d", empty, &error));
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->columnCount(), 0);
+
+    const QString gapped = threeColumns("gaps.dsf");
+    ASSERT_TRUE(execOnFile(gapped, "UPDATE col_data SET id = id + 10"));
+    std::unique_ptr<DsfDataSet> gaps(openDsfDataSet("d", gapped, &error));
+    ASSERT_TRUE(gaps);
+    EXPECT_EQ(gaps->columnCount(), 0);
+}
+
+TEST_F(DsfFileReaderTest, ReadOnlyInputStillOpensWithoutTheWidthRow)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "file permissions do not bind root";
+    const QString file = threeColumns("readonly.dsf");
+    ASSERT_TRUE(execOnFile(file, "DELETE FROM meta_data WHERE name='row_label_max_char_width'"));
+    QFile::setPermissions(file, QFile::ReadOwner);
+    QString error;
+    std::unique_ptr<DsfDataSet> set(openDsfDataSet("d", file, &error));
+    ASSERT_TRUE(set) << error.toStdString();
+    ASSERT_TRUE(set->open());
+    EXPECT_TRUE(set->fileReader()->readOnly);
+    EXPECT_EQ(set->rowLabel(1), "r2");
+    EXPECT_EQ(set->rowLabelMaxWidth(), 2);
+    set->close();
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+} // namespace
