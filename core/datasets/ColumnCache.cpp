@@ -1,12 +1,11 @@
 #include "core/datasets/ColumnCache.h"
 
-#include <QMutexLocker>
 
 ColumnCache::ColumnCache() : head(nullptr), tail(nullptr), limitBytes(100), usedBytes(0) {}
 
 ColumnCache::~ColumnCache()
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     while (tail)
         unlink(tail);
 }
@@ -19,26 +18,26 @@ ColumnCache& ColumnCache::instance()
 
 void ColumnCache::setLimit(uint64_t bytes)
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     limitBytes = bytes;
     evictDownTo(limitBytes);
 }
 
 uint64_t ColumnCache::limit() const
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     return limitBytes;
 }
 
 uint64_t ColumnCache::used() const
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     return usedBytes;
 }
 
 int ColumnCache::entryCount() const
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     int n = 0;
     for (ColumnCacheEntry* e = head; e; e = e->older)
         ++n;
@@ -97,7 +96,7 @@ ColumnCacheSlots::~ColumnCacheSlots()
 
 ColumnBlock* ColumnCacheSlots::lookup(int i)
 {
-    QMutexLocker lock(&cache->mutex);
+    std::lock_guard<std::mutex> lock(cache->mutex);
     if (i < 0 || i >= entries.size() || !entries[i])
         return nullptr;
     ColumnCacheEntry* entry = entries[i];
@@ -108,7 +107,7 @@ ColumnBlock* ColumnCacheSlots::lookup(int i)
 
 bool ColumnCacheSlots::insert(int i, ColumnBlock* block)
 {
-    QMutexLocker lock(&cache->mutex);
+    std::lock_guard<std::mutex> lock(cache->mutex);
     if (i >= entries.size())
         entries.resize(i + 1);
     removeLocked(i);
@@ -138,14 +137,14 @@ void ColumnCacheSlots::clear()
 {
     if (!cache)
         return;
-    QMutexLocker lock(&cache->mutex);
+    std::lock_guard<std::mutex> lock(cache->mutex);
     for (int i = 0; i < entries.size(); ++i)
         removeLocked(i);
 }
 
 void ColumnCacheSlots::resize(int n)
 {
-    QMutexLocker lock(&cache->mutex);
+    std::lock_guard<std::mutex> lock(cache->mutex);
     for (int i = n; i < entries.size(); ++i)
         removeLocked(i);
     entries.resize(n < 0 ? 0 : n);
@@ -153,12 +152,12 @@ void ColumnCacheSlots::resize(int n)
 
 int ColumnCacheSlots::size() const
 {
-    QMutexLocker lock(&cache->mutex);
+    std::lock_guard<std::mutex> lock(cache->mutex);
     return entries.size();
 }
 
 bool ColumnCacheSlots::isCached(int i) const
 {
-    QMutexLocker lock(&cache->mutex);
+    std::lock_guard<std::mutex> lock(cache->mutex);
     return i >= 0 && i < entries.size() && entries[i];
 }

@@ -2,7 +2,7 @@
 
 #include "core/datasets/ColumnBlock.h"
 
-#include <QMutex>
+#include <mutex>
 #include <QVector>
 
 #include <cstdint>
@@ -49,7 +49,8 @@ private:
     ColumnCacheEntry* tail;
     uint64_t limitBytes;
     uint64_t usedBytes;
-    mutable QMutex mutex;
+    // A standard mutex, whose ordering thread checkers see in full.
+    mutable std::mutex mutex;
 };
 
 // A file's slots into the cache, one per column (or header list).

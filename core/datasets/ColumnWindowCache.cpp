@@ -2,7 +2,6 @@
 
 #include "core/datasets/DsfFileReader.h"
 
-#include <QMutexLocker>
 
 #include <algorithm>
 
@@ -13,7 +12,7 @@ ColumnWindowCache::ColumnWindowCache(DsfFileReader* reader, int requestedRows)
     rows.resize(windowRows);
     for (QVector<qint32>& row : rows)
         row.resize(columnCount);
-    QMutexLocker lock(&reader->mutex);
+    std::lock_guard<std::mutex> lock(reader->mutex);
     blobs->open(reader->connection(), columnCount);
     reader->blobUsers.append(blobs);
 }
@@ -21,7 +20,7 @@ ColumnWindowCache::ColumnWindowCache(DsfFileReader* reader, int requestedRows)
 ColumnWindowCache::~ColumnWindowCache()
 {
     {
-        QMutexLocker lock(&reader->mutex);
+        std::lock_guard<std::mutex> lock(reader->mutex);
         blobs->close();
         reader->blobUsers.removeAll(blobs);
     }
@@ -48,7 +47,7 @@ void ColumnWindowCache::load(int firstRow)
         return;
     }
     QVector<qint32> buffer(n);
-    QMutexLocker lock(&reader->mutex);
+    std::lock_guard<std::mutex> lock(reader->mutex);
     for (int c = 0; c < columnCount; ++c) {
         // A blob shorter than the rows (a damaged file) reads as zeros.
         buffer.fill(0);

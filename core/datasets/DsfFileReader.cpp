@@ -6,7 +6,6 @@
 #include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QSaveFile>
 
 #include <climits>
@@ -239,7 +238,7 @@ void DsfFileReader::finalizeStatements()
 
 void DsfFileReader::connect()
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     if (!database.isOpen()) {
         database.open(readOnly ? SQLiteDatabase::ReadOnly : SQLiteDatabase::ReadWrite);
         if (!readOnly)
@@ -252,7 +251,7 @@ void DsfFileReader::connect()
 
 void DsfFileReader::disconnect()
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     if (connections > 0)
         --connections;
     if (connections > 0 || !database.isOpen())
@@ -294,7 +293,7 @@ ColumnBlock* DsfFileReader::rowLabelBlock(bool withProgress)
 {
     // Label loading is serialized under the file mutex, so two threads never
     // enter two blocks into one slot.
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     if (ColumnBlock* cached = headerSlots.lookup(0))
         return cached;
     if (!database.isOpen())
@@ -404,7 +403,7 @@ void DsfFileReader::writeHeaderCacheFile(const ColumnBlock* names, const ColumnB
 
 bool DsfFileReader::headerBlocks(ColumnBlock** namesOut, ColumnBlock** typesOut, bool withProgress)
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     ColumnBlock* cachedNames = headerSlots.lookup(1);
     ColumnBlock* cachedTypes = headerSlots.lookup(2);
     if (cachedNames && cachedTypes) {
@@ -549,7 +548,7 @@ ColumnBlock* DsfFileReader::decodeColumn(int i)
 
 ColumnBlock* DsfFileReader::column(int i)
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     if (ColumnBlock* cached = columnSlots.lookup(i))
         return cached;
     if (i < 0 || i >= columnCount)
@@ -563,7 +562,7 @@ QVector<QByteArray> DsfFileReader::columnCategories(int i)
 {
     if ((typeByte(i) & 0x0F) != 5)
         return {};
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     if (ColumnBlock* cached = columnSlots.lookup(i)) {
         const QVector<QByteArray> texts = cached->texts;
         cached->release();
@@ -580,7 +579,7 @@ QVector<QByteArray> DsfFileReader::columnCategories(int i)
 
 void DsfFileReader::setRowLabels(const QVector<QByteArray>& labels)
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     if (ColumnBlock* cached = headerSlots.lookup(0)) {
         cached->release();
         return;
@@ -594,7 +593,7 @@ void DsfFileReader::setRowLabels(const QVector<QByteArray>& labels)
 
 QVector<QByteArray> DsfFileReader::rowLabelList()
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     if (ColumnBlock* cached = headerSlots.lookup(0)) {
         const QVector<QByteArray> texts = cached->texts;
         cached->release();
@@ -635,7 +634,7 @@ template <class T, class Read>
 QVector<T> readRows(DsfFileReader* reader, int i, std::initializer_list<int> types, Read read)
 {
     QVector<T> out;
-    QMutexLocker lock(&reader->mutex);
+    std::lock_guard<std::mutex> lock(reader->mutex);
     std::unique_ptr<ColumnBlock> block(reader->decodeColumn(i));
     bool match = false;
     for (int t : types)
@@ -692,7 +691,7 @@ DsfFileRegistry& DsfFileRegistry::instance()
 
 DsfFileReader* DsfFileRegistry::acquire(const QString& path, QString* error, bool create)
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     if (DsfFileReader* reader = files.value(path))
         return reader;
     if (!create)
@@ -708,20 +707,20 @@ DsfFileReader* DsfFileRegistry::acquire(const QString& path, QString* error, boo
 
 void DsfFileRegistry::close(const QString& path)
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     delete files.take(path);
 }
 
 void DsfFileRegistry::closeAll()
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     qDeleteAll(files);
     files.clear();
 }
 
 bool DsfFileRegistry::findCanonical(const QString& canonicalPath)
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     for (DsfFileReader* reader : qAsConst(files))
         if (QFileInfo(reader->path).canonicalFilePath() == canonicalPath)
             return true;

@@ -5,7 +5,7 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QMutex>
+#include <mutex>
 #include <QString>
 #include <QVector>
 
@@ -67,7 +67,7 @@ public:
     QHash<QByteArray, QByteArray> internTable;
     ColumnCacheSlots columnSlots;
     ColumnCacheSlots headerSlots; // 0 row labels, 1 column names, 2 type bytes
-    QMutex mutex;
+    std::mutex mutex;
     SQLiteDatabase database;
     // Blob handles opened on the connection by window caches; closed with it.
     QVector<ColumnBlobReader*> blobUsers;
@@ -105,6 +105,6 @@ public:
     bool findCanonical(const QString& canonicalPath);
 
 private:
-    QMutex mutex;
+    std::mutex mutex;
     QHash<QString, DsfFileReader*> files;
 };

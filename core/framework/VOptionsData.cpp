@@ -187,6 +187,9 @@ const OptionMetaTypeIds& optionMetaTypeIds()
         result.stringVector = qRegisterMetaType<QVector<QString>>("QVector<QString>");
         result.boolVector = qRegisterMetaType<QVector<bool>>("QVector<bool>");
         result.floatVector = qRegisterMetaType<QVector<float>>("QVector<float>");
+        // QVariant equality of handles: the same shared object.
+        QMetaType::registerEqualsComparator<VOptionsValue>();
+        QMetaType::registerEqualsComparator<QVector<VOptionsValue>>();
         return result;
     }();
     return ids;

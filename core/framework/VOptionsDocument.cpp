@@ -17,9 +17,21 @@ void setError(QString* error, const QString& text)
         *error = text;
 }
 
-// XML readers turn a raw carriage return into a line feed; a reference keeps it.
+bool isBlank(const QString& text)
+{
+    for (const QChar c : text)
+        if (!c.isSpace())
+            return false;
+    return true;
+}
+
+// The DOM reader drops text made only of white space, so such a value goes
+// into a CDATA section (it cannot hold "]]>"). Elsewhere a carriage return
+// becomes a reference, since XML readers may turn a raw one into a line feed.
 QString escapeText(const QString& text)
 {
+    if (!text.isEmpty() && isBlank(text))
+        return QStringLiteral("<![CDATA[") + text + QStringLiteral("]]>");
     return xmlEscape(text).replace(QLatin1Char('\r'), QLatin1String("&#13;"));
 }
 

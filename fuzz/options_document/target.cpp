@@ -1,10 +1,14 @@
-// Reads arbitrary bytes as an options document into a few registered option
-// sets (scalar, list and nested fields), then writes and rereads the result.
+// Reads arbitrary bytes as an options document into the runner's three
+// option sets and a few sets with nested and aliased fields, then writes and
+// rereads the result.
 #include "core/framework/MetaTypeEnum.h"
 #include "core/framework/MetaTypeList.h"
 #include "core/framework/MetaTypeScalar.h"
 #include "core/framework/VMetaClass.h"
 #include "core/framework/VOptionsDocument.h"
+#include "vudi/VudiCompOptions.h"
+#include "vudi/VudiDataOptions.h"
+#include "vudi/VudiPhenoOptions.h"
 
 #include <QTemporaryDir>
 
@@ -153,10 +157,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         file.write(reinterpret_cast<const char*>(data), qint64(size));
     }
 
+    VudiPhenoOptionsData pheno;
+    VudiCompOptionsData comp;
+    VudiDataOptionsData dataOptions;
     FuzzOptions first;
     FuzzOptions second;
     FuzzInner alone;
     VOptionsDocument document;
+    document.registerOptions("VudiPhenoOptions", &pheno);
+    document.registerOptions("VudiCompOptions", &comp);
+    document.registerOptions("VudiDataOptions", &dataOptions);
     document.registerOptions("FuzzOptions", &first, {"OldFuzzOptions"});
     document.registerOptions("Second", &second);
     document.registerOptions("Inner", &alone);
@@ -167,10 +177,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // What was read must write and read back to the same text.
     if (!document.write(output, &error))
         return 0; // a value XML cannot carry is refused
+    VudiPhenoOptionsData phenoBack;
+    VudiCompOptionsData compBack;
+    VudiDataOptionsData dataOptionsBack;
     FuzzOptions firstBack;
     FuzzOptions secondBack;
     FuzzInner aloneBack;
     VOptionsDocument back;
+    back.registerOptions("VudiPhenoOptions", &phenoBack);
+    back.registerOptions("VudiCompOptions", &compBack);
+    back.registerOptions("VudiDataOptions", &dataOptionsBack);
     back.registerOptions("FuzzOptions", &firstBack);
     back.registerOptions("Second", &secondBack);
     back.registerOptions("Inner", &aloneBack);

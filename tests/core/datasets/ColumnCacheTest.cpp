@@ -1,6 +1,6 @@
 #include "core/datasets/ColumnCache.h"
 
-#include <QMutex>
+#include <mutex>
 
 #include <cfloat>
 #include <climits>
@@ -184,7 +184,7 @@ TEST(ColumnCache, ConcurrentUseKeepsAccountsStraight)
     cache.setLimit(4000);
     ColumnCacheSlots shared(&cache);
     shared.resize(16);
-    QMutex sharedMutex; // the owner's mutex, taken before the cache's
+    std::mutex sharedMutex; // the owner's mutex, taken before the cache's
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
@@ -195,14 +195,17 @@ TEST(ColumnCache, ConcurrentUseKeepsAccountsStraight)
                 const int i = int(random() % 16);
                 const bool useShared = random() % 2;
                 ColumnCacheSlots& owner = useShared ? shared : own;
-                QMutexLocker lock(useShared ? &sharedMutex : nullptr);
+                std::unique_lock<std::mutex> lock(sharedMutex, std::defer_lock);
+                if (useShared)
+                    lock.lock();
                 ColumnBlock* block = owner.lookup(i);
                 if (!block) {
                     block = blockOfCost(17 + int(random() % 300));
                     block->values[0] = char(i);
                     owner.insert(i, block);
                 }
-                lock.unlock();
+                if (useShared)
+                    lock.unlock();
                 EXPECT_EQ(block->values[0], char(i)); // a held block is never freed
                 block->release();
             }

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <unistd.h>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -250,6 +253,44 @@ TEST_F(DsfFileReaderTest, ReadOnlyInputStillOpensWithoutTheWidthRow)
     EXPECT_EQ(set->rowLabelMaxWidth(), 2);
     set->close();
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+} // namespace
+
+namespace {
+
+// Readers on several threads share one file while eviction runs; meant for
+// the ThreadSanitizer build too.
+TEST_F(DsfFileReaderTest, ConcurrentColumnReadsUnderEviction)
+{
+    const QString file = writeDsfFixture(path("threads.dsf"), 64, [](DsfWriter& w) {
+        QVector<int> values(64);
+        for (int c = 0; c < 12; ++c) {
+            values.fill(c);
+            w.writeIntColumn("c" + QByteArray::number(c), values.constData(), 0);
+        }
+    });
+    QString error;
+    std::unique_ptr<DsfDataSet> set(openDsfDataSet("d", file, &error));
+    ASSERT_TRUE(set && set->open());
+    const uint64_t before = ColumnCache::instance().limit();
+    ColumnCache::setBudget(3 * (17 + 64 * 4));
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int step = 0; step < 300; ++step) {
+                const int c = (step * 7 + t) % 12;
+                ColumnBlockHold block(set->column(c));
+                if (!block.get() || block->intValue(63) != c || set->columnName(c) != "c" + QByteArray::number(c))
+                    ++wrong;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    set->close();
+    ColumnCache::setBudget(before);
 }
 
 } // namespace

@@ -88,7 +88,7 @@ TEST_F(OptionsDocumentTest, WritesExactText)
 TEST_F(OptionsDocumentTest, RoundTripKeepsValues)
 {
     sample.setLabel("a<&>'\"b\r\n\t\xc3\xa9");
-    sample.setNames({"x y", "", "z"});
+    sample.setNames({"x y", "", "  ", "\n", "z"});
     sample.setWeights({0.1, -1e300});
     sample.setMode(1);
     sample.setCount(8);
@@ -100,7 +100,15 @@ TEST_F(OptionsDocumentTest, RoundTripKeepsValues)
     reader.registerOptions("Sample", &back);
     ASSERT_TRUE(reader.read(path("out.xml"), nullptr));
     EXPECT_EQ(back.label(), sample.label());
-    EXPECT_EQ(back.names(), sample.names());
+    EXPECT_EQ(back.names(), sample.names()); // blank texts included
+
+    inner.setTag(" \t ");
+    ASSERT_TRUE(document.write(path("out.xml"), nullptr));
+    InnerOptions innerBack;
+    VOptionsDocument innerReader;
+    innerReader.registerOptions("Inner", &innerBack);
+    ASSERT_TRUE(innerReader.read(path("out.xml"), nullptr));
+    EXPECT_EQ(innerBack.tag(), QString(" \t "));
     EXPECT_EQ(back.weights(), sample.weights());
     EXPECT_EQ(back.mode(), 1);
     EXPECT_EQ(back.count(), 8);

@@ -13,6 +13,10 @@ inline std::ostream& operator<<(std::ostream& os, const QString& text)
 {
     return os << text.toStdString();
 }
+inline std::ostream& operator<<(std::ostream& os, const QByteArray& bytes)
+{
+    return os << bytes.toStdString();
+}
 
 // Real peers on loopback for the network tests, with certificates made per run.
 

@@ -218,7 +218,9 @@ TEST_F(HttpWorker, ChallengesAreAnsweredOnlyForTheWorkersOwnReply)
     int done = 0;
     QObject::connect(&withCredentials, &DownloadWorker::finished, [&] { ++done; });
     QObject::connect(&without, &DownloadWorker::finished, [&] { ++done; });
-    without.start(QNetworkRequest(QUrl(peer.url("/digest?realm=second"))), 10000);
+    // Two host names keep Qt from reusing one connection's credentials for the other request.
+    const QString otherHost = QStringLiteral("http://localhost:%1/digest?realm=second").arg(peer.port);
+    without.start(QNetworkRequest(QUrl(otherHost)), 10000);
     withCredentials.start(QNetworkRequest(QUrl(peer.url("/digest?realm=first"))), 10000);
     processEventsUntil([&] { return done == 2; });
     EXPECT_TRUE(withCredentials.errMsg.isEmpty()) << withCredentials.errMsg;

@@ -1,0 +1,77 @@
+#include "core/framework/VALambdaWorker.h"
+
+void VALambdaWorker::registerWorkType()
+{
+    static const int id = qRegisterMetaType<VALambdaWorker::Work>("VALambdaWorker::Work");
+    Q_UNUSED(id)
+}
+
+void VALambdaWorker::startJob(VALambdaWorker::Work work)
+{
+    if (!work) {
+        errMsg = QStringLiteral("No work function was given!");
+        shutdownWithError(50, errMsg);
+        return;
+    }
+    const int id = workerId;
+    auto status = [this, id](const QString& message) { emit workStatus(message, id); };
+    auto percent = [this, id](int value) { emit percentDone(value, id); };
+    QSharedPointer<QAtomicInt> canceled = cancelFlag;
+    auto isCanceled = [canceled] { return canceled->loadAcquire() != 0; };
+
+    QVariant result;
+    const bool ok = work(errMsg, result, status, percent, isCanceled);
+    if (ok) {
+        emit workComplete(workerId, result);
+        shutdown();
+    } else if (cancelFlag->loadAcquire() != 0) {
+        shutdown();
+    } else {
+        if (errMsg.isEmpty())
+            errMsg = QStringLiteral("Work function returned false!");
+        shutdownWithError(50, errMsg);
+    }
+}
+
+VALambdaRunner::VALambdaRunner(VAEventedThread* thread, QObject* parent)
+    : VAWorkerRunner(thread, parent)
+{
+    connect(this, &VAWorkerRunner::currentWorkerShutdown, this, &VALambdaRunner::workerCleanup);
+}
+
+bool VALambdaRunner::isRunning() const { return VAWorkerRunner::isRunning() && !resultsReceived; }
+
+bool VALambdaRunner::start(VALambdaWorker::Work work)
+{
+    auto* worker = new VALambdaWorker;
+    setupNewWorker(worker);
+    connect(worker, &VALambdaWorker::workStatus, this, &VALambdaRunner::updateWorkerStatus);
+    connect(worker, &VALambdaWorker::workComplete, this, &VALambdaRunner::workerCompleted);
+    resultsReceived = false;
+    results = QVariant();
+    VALambdaWorker::registerWorkType();
+    return QMetaObject::invokeMethod(worker, "startJob",
+                                     hasLiveThread() ? Qt::QueuedConnection : Qt::DirectConnection,
+                                     Q_ARG(VALambdaWorker::Work, work));
+}
+
+void VALambdaRunner::updateWorkerStatus(const QString& status, int workerId)
+{
+    if (workerId == currentWorkerId)
+        emit statusUpdate(status);
+}
+
+void VALambdaRunner::workerCompleted(int workerId, const QVariant& value)
+{
+    if (workerId != currentWorkerId)
+        return;
+    results = value;
+    resultsReceived = true;
+    emit resultsComplete(results, errMsg);
+}
+
+void VALambdaRunner::workerCleanup()
+{
+    if (errId != 0 || !errMsg.isEmpty())
+        emit resultsComplete(results, errMsg);
+}
