@@ -27,12 +27,12 @@ mkdir -p "$work/full" "$work/small"
 
 # Full-density target for phasing (every marker typed), array target for imputation.
 "$sim" --out="$work/full" --seed=5 --markers="$markers" --reference="$references" \
-  --target="$targets" --trios="$trios" --duos=0 --array-every=1 --founders=40
+  --target="$targets" --trios="$trios" --duos=0 --array-every=1
 "$sim" --out="$work/small" --seed=5 --markers="$markers" --reference="$references" \
-  --target="$small" --trios=0 --duos=0 --array-every=1 --founders=40
+  --target="$small" --trios=0 --duos=0 --array-every=1
 mkdir -p "$work/array"
 "$sim" --out="$work/array" --seed=5 --markers="$markers" --reference="$references" \
-  --target="$targets" --trios=0 --duos=0 --array-every="$every" --founders=40
+  --target="$targets" --trios=0 --duos=0 --array-every="$every"
 
 # run NAME ARGS...: runs imputehost, prints wall time and peak memory (the
 # largest resident set of the host and its worker).

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds optimised and runs the main job on the bundled example:
 # imputehost phases the simulated target panel (with its pedigree) and imputes it from the
-# reference panel through imputeworker. Fails when the host or the worker fails.
+# reference panel through imputeworker; then vudirunner runs the stand-in VUDI engine on the
+# bundled family example. Fails when the host, the worker or the runner fails.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
@@ -15,3 +16,14 @@ if ! "$build/standins/host/imputehost" --target="$example/target.vcf" --referenc
   exit 1
 fi
 echo "Output: $example/imputed.vcf.gz (summary: $summary)"
+
+# vudirunner with the stand-in engine on the family example made at build time:
+# phenotypes in columns 4 and 5, markers in columns 6 to 10.
+vudi="$example/vudi"
+rm -f "$vudi/results.dsf"
+"$build/vudi/vudirunner" 2 6 11 "$vudi/options.xml" "$vudi/family.dsf" "$vudi/results.dsf"
+if [ ! -f "$vudi/results.dsf" ]; then
+  echo "run-example: vudirunner wrote no results" >&2
+  exit 1
+fi
+echo "Output: $vudi/results.dsf"

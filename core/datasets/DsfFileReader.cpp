@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -225,7 +226,8 @@ void DsfFileReader::prepareStatements()
     database.prepare(formatByIdStmt, QStringLiteral("SELECT format FROM col_data WHERE id = ?"));
     database.prepare(labelByIdStmt, QStringLiteral("SELECT label FROM row_data WHERE id = ?"));
     database.prepare(columnByIdStmt,
-                     QStringLiteral("SELECT type, format, string_values, data FROM col_data WHERE id = ?"));
+                     QStringLiteral("SELECT type, format, string_values, length(data), typeof(data) FROM col_data "
+                                    "WHERE id = ?"));
     database.prepare(categoriesByIdStmt, QStringLiteral("SELECT string_values FROM col_data WHERE id = ?"));
 }
 
@@ -532,8 +534,18 @@ ColumnBlock* DsfFileReader::decodeColumn(int i)
             uint8_t((quint32(columnByIdStmt.columnInt(0)) & 0x1F) | (quint32(columnByIdStmt.columnInt(1)) << 5));
         if (block->type() == ColumnBlock::Indexed || block->type() == ColumnBlock::Coded)
             block->texts = columnByIdStmt.columnTextList(2, &internTable);
-        const QByteArray data = columnByIdStmt.columnBlob(3);
-        block->values = data;
+        // The values go from the file straight into the block: a blob handle
+        // reads them without the statement's own copy of the cell.
+        const int bytes = columnByIdStmt.columnInt(3);
+        const QByteArray storage = columnByIdStmt.columnText(4);
+        columnByIdStmt.reset();
+        // Only what the rows need is read, whatever a damaged cell claims.
+        const int wanted = int(std::min<qint64>(bytes, packedBytes(block->type(), rowCount)));
+        if ((storage == "blob" || storage == "text") && wanted > 0) {
+            block->values = QByteArray(wanted, Qt::Uninitialized);
+            if (!database.readBlob("col_data", "data", i + 1, block->values.data(), wanted))
+                block->values.fill('\0');
+        }
     } else {
         // A gap in the ids: a column whose every row is missing.
         block->setType(ColumnBlock::Int32, 0);

@@ -48,11 +48,13 @@ int bindOwnedBlob(sqlite3_stmt* stmt, int index, void* data, size_t length)
     return sqlite3_bind_blob64(stmt, index, data, length, free);
 }
 
-int bindTransientBlob(sqlite3_stmt* stmt, int index, const void* data, size_t length)
+// The caller's buffer is read in place: every column insert clears its
+// bindings before it returns, so SQLite never keeps the pointer.
+int bindCallerBlob(sqlite3_stmt* stmt, int index, const void* data, size_t length)
 {
     if (length == 0)
         return sqlite3_bind_zeroblob(stmt, index, 0);
-    return sqlite3_bind_blob64(stmt, index, data, length, SQLITE_TRANSIENT);
+    return sqlite3_bind_blob64(stmt, index, data, length, SQLITE_STATIC);
 }
 
 void* copyValues(const void* values, size_t bytes)
@@ -125,12 +127,18 @@ int bindHead(sqlite3_stmt* stmt, const char* name, int type, int format)
 int writeCopiedColumn(DsfWriterHandle* handle, const char* name, int type, const void* values, int width, int format)
 {
     const size_t bytes = size_t(handle->rowCount) * width;
+    sqlite3_stmt* stmt = handle->insertColumnStmt;
+    if (handle->littleEndian) {
+        // Stored as they are: no copy at all.
+        int rc = bindHead(stmt, name, type, format);
+        if (rc == SQLITE_OK)
+            rc = bindCallerBlob(stmt, 4, values, bytes);
+        return finishColumnInsert(handle, stmt, rc, name);
+    }
     unsigned char* copy = static_cast<unsigned char*>(copyValues(values, bytes));
     if (!copy)
         return 0;
-    if (!handle->littleEndian)
-        swapBytes(copy, width, handle->rowCount);
-    sqlite3_stmt* stmt = handle->insertColumnStmt;
+    swapBytes(copy, width, handle->rowCount);
     int rc = bindHead(stmt, name, type, format);
     if (rc == SQLITE_OK)
         rc = bindOwnedBlob(stmt, 4, copy, bytes);
@@ -412,7 +420,7 @@ int dsfWriteBoolColumn(DsfWriterHandle* handle, const char* name, const unsigned
     sqlite3_stmt* stmt = handle->insertColumnStmt;
     int rc = bindHead(stmt, name, 1, format);
     if (rc == SQLITE_OK)
-        rc = bindTransientBlob(stmt, 4, bits, (size_t(handle->rowCount) + 7) / 8);
+        rc = bindCallerBlob(stmt, 4, bits, (size_t(handle->rowCount) + 7) / 8);
     return finishColumnInsert(handle, stmt, rc, name);
 }
 
@@ -435,15 +443,15 @@ int dsfWriteCategoricalColumn(DsfWriterHandle* handle, const char* name, const i
                               const char* const* categories, int categoryCount, int format)
 {
     const size_t bytes = size_t(handle->rowCount) * 4;
-    unsigned char* copy = static_cast<unsigned char*>(copyValues(indexes, bytes));
+    unsigned char* copy = handle->littleEndian ? nullptr : static_cast<unsigned char*>(copyValues(indexes, bytes));
     size_t textLength = 0;
     char* texts = buildStringValues(categories, categoryCount > 0 ? categoryCount : 0, &textLength);
-    if (!copy || !texts) {
+    if ((!copy && !handle->littleEndian) || !texts) {
         free(copy);
         free(texts);
         return 0;
     }
-    if (!handle->littleEndian)
+    if (copy)
         swapBytes(copy, 4, handle->rowCount);
     sqlite3_stmt* stmt = handle->insertCategoricalStmt;
     int rc = bindHead(stmt, name, 5, format);
@@ -452,7 +460,7 @@ int dsfWriteCategoricalColumn(DsfWriterHandle* handle, const char* name, const i
         texts = nullptr;
     }
     if (rc == SQLITE_OK) {
-        rc = bindOwnedBlob(stmt, 5, copy, bytes);
+        rc = copy ? bindOwnedBlob(stmt, 5, copy, bytes) : bindCallerBlob(stmt, 5, indexes, bytes);
         copy = nullptr;
     }
     free(texts);
@@ -477,7 +485,7 @@ int dsfWriteCodedColumn(DsfWriterHandle* handle, const char* name, const unsigne
         }
     }
     if (rc == SQLITE_OK)
-        rc = bindTransientBlob(stmt, 5, codes, (size_t(handle->rowCount) + 3) / 4);
+        rc = bindCallerBlob(stmt, 5, codes, (size_t(handle->rowCount) + 3) / 4);
     return finishColumnInsert(handle, stmt, rc, name);
 }
 
@@ -494,7 +502,9 @@ int dsfWriteRowLabels(DsfWriterHandle* handle, const char* header, const char* c
     for (int row = 0; row < handle->rowCount; ++row) {
         const char* label = orEmpty(labels[row]);
         const size_t length = strlen(label);
-        int rc = sqlite3_bind_text(stmt, 1, label, int(length), SQLITE_TRANSIENT);
+        // Bound in place (the label outlives its step) and rebound next row:
+        // one insert per label is the whole cost.
+        int rc = sqlite3_bind_text(stmt, 1, label, int(length), SQLITE_STATIC);
         if (rc == SQLITE_OK && sqlite3_step(stmt) != SQLITE_DONE)
             rc = SQLITE_ERROR;
         if (rc != SQLITE_OK) {
@@ -503,7 +513,6 @@ int dsfWriteRowLabels(DsfWriterHandle* handle, const char* header, const char* c
             return 0;
         }
         sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
         md5Update(handle->labelDigest, label, length);
         if (length > longest)
             longest = length;

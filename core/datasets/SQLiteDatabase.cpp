@@ -142,6 +142,18 @@ void SQLiteDatabase::setProgressHandler(int instructions, int (*callback)(void*)
     sqlite3_progress_handler(handle, instructions, callback, argument);
 }
 
+bool SQLiteDatabase::readBlob(const char* table, const char* column, qint64 rowId, char* destination, int bytes)
+{
+    sqlite3_blob* blob = nullptr;
+    lastCode = sqlite3_blob_open(handle, "main", table, column, rowId, 0, &blob);
+    if (lastCode == SQLITE_OK) {
+        lastCode = bytes <= sqlite3_blob_bytes(blob) ? sqlite3_blob_read(blob, destination, bytes, 0) : SQLITE_ERROR;
+    }
+    if (blob)
+        sqlite3_blob_close(blob);
+    return lastCode == SQLITE_OK;
+}
+
 // ---- SQLiteStatement
 
 SQLiteStatement::SQLiteStatement() : handle(nullptr), database(nullptr) {}

@@ -43,6 +43,9 @@ public:
     int changes() const;
     qint64 lastInsertRowId() const;
     void setProgressHandler(int instructions, int (*callback)(void*), void* argument);
+    // Copies `bytes` bytes of one blob cell straight into the destination
+    // (no intermediate copy); false when the cell cannot be read.
+    bool readBlob(const char* table, const char* column, qint64 rowId, char* destination, int bytes);
 
     QString fileName;
     sqlite3* handle;

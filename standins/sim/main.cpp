@@ -1,13 +1,25 @@
 // imputesim: writes a small, deterministic example for phasing and
-// imputation with a known truth. Haplotypes descend from a few ancestral
-// haplotypes through two rounds of mosaics (switches with distance,
-// occasional mutations), which gives linkage disequilibrium that decays
-// with distance. Trios and duos are built by meiosis from their parents.
+// imputation with a known truth, from a population whose panels behave like
+// real ones.
+//  - Recombination map: hotspots about every 60 kb (2 kb wide, exponential
+//    intensities) carry 80% of the map, a flat background the rest; 1.2 cM
+//    per Mb on average.
+//  - Population: a Wright-Fisher population of --population diploids runs
+//    --generations generations from founders in linkage equilibrium, each
+//    haplotype kept as a list of founder segments cut at crossovers drawn
+//    from the map. Haplotypes of the last generation share founder segments
+//    whose lengths follow the map, as related haplotypes of real panels do.
+//  - Variants: most markers carry old alleles with a skewed frequency among
+//    the founders; the rest are new: their alternative allele arises by
+//    mutation in a few lineages during the run and is rare when sampled.
+//  - Samples are drawn from the last generation; trio and duo children are
+//    made by meiosis from their parents with the same map.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -34,13 +46,15 @@ struct Settings
     std::string out;
     uint64_t seed = 1;
     int markers = 2000;
-    int referenceSamples = 100;
+    int referenceSamples = 300;
     int targetSamples = 30;
     int trios = 4;
     int duos = 2;
     int arrayEvery = 4;
-    int ancestors = 6;
-    int founders = 20;
+    int spacing = 300;
+    int population = 5000;
+    int generations = 500;
+    double youngShare = 0.3;
     double missing = 0.0;
     std::string chrom = "20";
 };
@@ -98,8 +112,12 @@ bool parseArgs(int argc, char** argv, Settings* s)
             s->duos = int(number);
         else if (key == "array-every")
             s->arrayEvery = int(number) < 1 ? 1 : int(number);
-        else if (key == "founders")
-            s->founders = int(number) < 1 ? 1 : int(number);
+        else if (key == "spacing")
+            s->spacing = int(number) < 2 ? 2 : int(number);
+        else if (key == "population")
+            s->population = int(number) < 2 ? 2 : int(number);
+        else if (key == "generations")
+            s->generations = int(number);
         else if (key == "missing")
             s->missing = number;
         else {
@@ -109,8 +127,9 @@ bool parseArgs(int argc, char** argv, Settings* s)
     }
     if (s->out.empty()) {
         fprintf(stderr,
-                "Usage: imputesim --out=DIR [--seed=1] [--markers=2000] [--reference=100] [--target=30]\n"
-                "         [--trios=4] [--duos=2] [--array-every=4] [--founders=20] [--missing=0] [--chrom=20]\n"
+                "Usage: imputesim --out=DIR [--seed=1] [--markers=2000] [--reference=300] [--target=30]\n"
+                "         [--trios=4] [--duos=2] [--array-every=4] [--spacing=300] [--population=5000]\n"
+                "         [--generations=500] [--missing=0] [--chrom=20]\n"
                 "Writes reference.vcf (phased, all markers), target.vcf (unphased, every\n"
                 "array-every'th marker), target-phased.vcf (true phase, same markers),\n"
                 "truth.vcf (true haplotypes of the target samples, all markers) and target.fam.\n");
@@ -125,7 +144,7 @@ std::vector<Marker> makeMarkers(const Settings& s, Random& rng)
     std::vector<Marker> markers(s.markers);
     int pos = 10000;
     for (int m = 0; m < s.markers; ++m) {
-        pos += 50 + rng.below(1900);
+        pos += 1 + rng.below(2 * s.spacing - 1);
         markers[m].pos = pos;
         const int nAlleles = m % 97 == 50 ? 3 : 2;
         const int first = rng.below(4);
@@ -135,50 +154,212 @@ std::vector<Marker> makeMarkers(const Settings& s, Random& rng)
     return markers;
 }
 
-// Ancestral haplotypes: independent alleles with skewed frequencies.
-std::vector<Haplotype> makeAncestors(const Settings& s, const std::vector<Marker>& markers, Random& rng)
+// Genetic position (Morgans) of every marker under a hotspot map.
+std::vector<double> geneticMap(const std::vector<Marker>& markers, Random& rng)
 {
-    std::vector<Haplotype> ancestors(s.ancestors, Haplotype(markers.size()));
-    for (size_t m = 0; m < markers.size(); ++m) {
-        const double u = rng.uniform();
-        const double minor = 0.05 + 0.45 * u * u;
+    std::vector<double> morgans(markers.size(), 0.0);
+    if (markers.empty())
+        return morgans;
+    const double start = markers.front().pos, end = markers.back().pos + 1.0;
+    const double length = end - start;
+    const double meanRate = 1.2e-8; // Morgans per bp
+    const double hotShare = 0.8;
+    struct Hotspot
+    {
+        double from, to, intensity;
+    };
+    std::vector<Hotspot> hotspots;
+    double total = 0;
+    for (double x = start + 60000.0 * -std::log(1.0 - rng.uniform()); x < end;
+         x += 60000.0 * -std::log(1.0 - rng.uniform())) {
+        const double intensity = -std::log(1.0 - rng.uniform());
+        hotspots.push_back({x - 1000.0, x + 1000.0, intensity});
+        total += intensity;
+    }
+    const double background = meanRate * (hotspots.empty() ? 1.0 : 1.0 - hotShare);
+    const double hotMorgans = hotspots.empty() ? 0.0 : meanRate * hotShare * length;
+    auto at = [&](double pos) {
+        double m = (pos - start) * background;
+        for (const Hotspot& h : hotspots) {
+            if (pos <= h.from)
+                break;
+            const double covered = std::min(pos, h.to) - h.from;
+            m += hotMorgans * (h.intensity / total) * covered / (h.to - h.from);
+        }
+        return m;
+    };
+    for (size_t i = 0; i < markers.size(); ++i)
+        morgans[i] = at(markers[i].pos);
+    return morgans;
+}
+
+// A haplotype of the population: founder segments [start marker, next
+// segment's start) by lineage; a lineage is a founder with the mutations
+// its line of descent gathered.
+struct Segment
+{
+    int start;
+    int lineage;
+};
+using Mosaic = std::vector<Segment>;
+
+struct Lineage
+{
+    int founder;
+    int parent;  // -1 for a founder
+    int marker;  // the mutated marker, -1 for a founder
+};
+
+struct Population
+{
+    std::vector<Marker> markers;
+    std::vector<double> morgans;
+    uint64_t founderSeed = 0;
+    std::vector<double> oldFreq;  // alternative-allele frequency among the founders
+    std::vector<Lineage> lineages;
+    std::vector<Mosaic> haplotypes;  // 2i and 2i+1 form individual i
+    std::vector<bool> young;
+
+    int lineageAt(const Mosaic& h, int m) const
+    {
+        int k = 0;
+        while (k + 1 < int(h.size()) && h[k + 1].start <= m)
+            ++k;
+        return h[k].lineage;
+    }
+
+    // Founder alleles come from a hash of founder and marker, so that a large
+    // founder population needs no storage.
+    int founderAllele(int founder, int m) const
+    {
+        if (oldFreq[m] <= 0.0)
+            return 0;
+        Random r{founderSeed ^ (uint64_t(founder) << 32) ^ uint64_t(m) * 0x9E3779B97F4A7C15ull};
+        r.next();
+        if (!r.chance(oldFreq[m]))
+            return 0;
+        return 1 + r.below(int(markers[m].alleles.size()) - 1);
+    }
+
+    int allele(int lineage, int m) const
+    {
+        int flips = 0;
+        int l = lineage;
+        for (; lineages[l].parent != -1; l = lineages[l].parent)
+            flips += lineages[l].marker == m;
         const int nAlleles = int(markers[m].alleles.size());
-        for (Haplotype& h : ancestors) {
-            h[m] = rng.chance(minor) ? 1 + rng.below(nAlleles - 1) : 0;
-        }
+        return (founderAllele(lineages[l].founder, m) + flips) % nAlleles;
     }
-    return ancestors;
+
+    Haplotype alleles(const Mosaic& h) const
+    {
+        Haplotype out(markers.size());
+        for (size_t k = 0; k < h.size(); ++k) {
+            const int end = k + 1 < h.size() ? h[k + 1].start : int(markers.size());
+            for (int m = h[k].start; m < end; ++m)
+                out[m] = allele(h[k].lineage, m);
+        }
+        return out;
+    }
+};
+
+// The marker after which the next crossover falls, from the genetic map.
+int nextCrossover(const std::vector<double>& morgans, int after, Random& rng)
+{
+    const double target = morgans[after] - std::log(1.0 - rng.uniform());
+    const auto it = std::upper_bound(morgans.begin() + after, morgans.end(), target);
+    return int(it - morgans.begin());  // first marker past the crossover
 }
 
-// A mosaic of the pool: copies one haplotype, switching with a probability
-// that grows with distance, and now and then mutates an allele.
-Haplotype mosaic(const std::vector<Haplotype>& pool, const std::vector<Marker>& markers, double switchPerBp,
-                 double mutation, Random& rng)
+// One gamete from two mosaics: starts on a random one and switches at
+// crossovers.
+Mosaic gamete(const Mosaic& a, const Mosaic& b, const std::vector<double>& morgans, Random& rng)
 {
-    Haplotype h(markers.size());
-    int source = rng.below(int(pool.size()));
-    for (size_t m = 0; m < markers.size(); ++m) {
-        if (m > 0) {
-            const double d = markers[m].pos - markers[m - 1].pos;
-            if (rng.chance(1.0 - std::exp(-d * switchPerBp)))
-                source = rng.below(int(pool.size()));
+    const int n = int(morgans.size());
+    bool onB = rng.chance(0.5);
+    Mosaic out;
+    int from = 0;
+    while (from < n) {
+        const int to = std::min(n, nextCrossover(morgans, from, rng));
+        const Mosaic& src = onB ? b : a;
+        for (size_t k = 0; k < src.size(); ++k) {
+            const int segStart = src[k].start;
+            const int segEnd = k + 1 < src.size() ? src[k + 1].start : n;
+            if (segEnd <= from || segStart >= to)
+                continue;
+            const int start = std::max(segStart, from);
+            if (!out.empty() && out.back().lineage == src[k].lineage)
+                continue;
+            out.push_back({start, src[k].lineage});
         }
-        h[m] = pool[source][m];
-        if (rng.chance(mutation))
-            h[m] = (h[m] + 1) % int(markers[m].alleles.size());
+        from = to;
+        onB = !onB;
     }
-    return h;
+    return out;
 }
 
-// One gamete of a parent: its two haplotypes with crossovers.
-Haplotype meiosis(const Sample& parent, const std::vector<Marker>& markers, Random& rng)
+Population evolve(const Settings& s, const std::vector<Marker>& markers, Random& rng)
 {
-    Haplotype h(markers.size());
+    Population pop;
+    pop.markers = markers;
+    pop.morgans = geneticMap(markers, rng);
+    const int nHaps = 2 * s.population;
+    const int nMarkers = int(markers.size());
+    pop.young.resize(markers.size());
+    for (int m = 0; m < nMarkers; ++m)
+        pop.young[m] = rng.chance(s.youngShare);
+    // Old alleles: skewed frequencies, most of them common.
+    pop.founderSeed = rng.next();
+    pop.oldFreq.assign(markers.size(), 0.0);
+    for (int m = 0; m < nMarkers; ++m) {
+        const double u = rng.uniform();
+        if (!pop.young[m])
+            pop.oldFreq[m] = 0.02 + 0.48 * u * u;
+    }
+    for (int f = 0; f < nHaps; ++f) {
+        pop.lineages.push_back({f, -1, -1});
+        pop.haplotypes.push_back({{0, f}});
+    }
+    // New alleles arise in a few lineages during the last generations; most
+    // are lost by drift, the others stay rare.
+    std::vector<std::vector<int>> mutationsAt(std::max(s.generations, 1));
+    const int recent = std::min(100, int(mutationsAt.size()));
+    for (int m = 0; m < nMarkers; ++m)
+        if (pop.young[m])
+            for (int k = 0; k < 10; ++k)
+                mutationsAt[int(mutationsAt.size()) - 1 - rng.below(recent)].push_back(m);
+    for (int g = 0; g < s.generations; ++g) {
+        std::vector<Mosaic> next(nHaps);
+        for (int h = 0; h < nHaps; ++h) {
+            const int parent = rng.below(s.population);
+            next[h] = gamete(pop.haplotypes[2 * parent], pop.haplotypes[2 * parent + 1], pop.morgans, rng);
+        }
+        for (int m : mutationsAt[g]) {
+            Mosaic& h = next[rng.below(nHaps)];
+            int k = 0;
+            while (k + 1 < int(h.size()) && h[k + 1].start <= m)
+                ++k;
+            const Lineage& old = pop.lineages[h[k].lineage];
+            pop.lineages.push_back({old.founder, h[k].lineage, m});
+            h[k].lineage = int(pop.lineages.size()) - 1;
+        }
+        pop.haplotypes.swap(next);
+    }
+    return pop;
+}
+
+// One gamete of a sampled parent, from its true haplotypes and the map.
+Haplotype meiosis(const Sample& parent, const std::vector<double>& morgans, Random& rng)
+{
+    const int n = int(morgans.size());
+    Haplotype h(n);
     bool second = rng.chance(0.5);
-    for (size_t m = 0; m < markers.size(); ++m) {
-        if (m > 0 && rng.chance(1.0 - std::exp(-(markers[m].pos - markers[m - 1].pos) * 1e-6)))
-            second = !second;
-        h[m] = second ? parent.h2[m] : parent.h1[m];
+    for (int from = 0; from < n;) {
+        const int to = std::min(n, nextCrossover(morgans, from, rng));
+        for (int m = from; m < to; ++m)
+            h[m] = second ? parent.h2[m] : parent.h1[m];
+        from = to;
+        second = !second;
     }
     return h;
 }
@@ -232,15 +413,25 @@ int main(int argc, char** argv)
         return 1;
     Random rng{s.seed * 0x2545F4914F6CDD1Dull + 17};
     const std::vector<Marker> markers = makeMarkers(s, rng);
-    const std::vector<Haplotype> ancestors = makeAncestors(s, markers, rng);
-    std::vector<Haplotype> founders;
-    for (int f = 0; f < s.founders; ++f)
-        founders.push_back(mosaic(ancestors, markers, 2e-5, 0.002, rng));
+    const Population population = evolve(s, markers, rng);
+    // Every sampled person is a different individual of the last generation.
+    std::vector<int> order(s.population);
+    for (int i = 0; i < s.population; ++i)
+        order[i] = i;
+    for (int i = s.population - 1; i > 0; --i)
+        std::swap(order[i], order[rng.below(i + 1)]);
+    int drawn = 0;
     auto person = [&](const std::string& name) {
+        if (drawn >= s.population) {
+            fprintf(stderr, "imputesim: error: --population=%d is too small for the samples asked for\n",
+                    s.population);
+            exit(1);
+        }
+        const int i = order[drawn++];
         Sample sample;
         sample.name = name;
-        sample.h1 = mosaic(founders, markers, 1e-5, 0.001, rng);
-        sample.h2 = mosaic(founders, markers, 1e-5, 0.001, rng);
+        sample.h1 = population.alleles(population.haplotypes[2 * i]);
+        sample.h2 = population.alleles(population.haplotypes[2 * i + 1]);
         return sample;
     };
     auto numbered = [](const char* prefix, int i) {
@@ -263,8 +454,8 @@ int main(int argc, char** argv)
         const Sample father = person(id + "_F"), mother = person(id + "_M");
         Sample child;
         child.name = id + "_C";
-        child.h1 = meiosis(father, markers, rng);
-        child.h2 = meiosis(mother, markers, rng);
+        child.h1 = meiosis(father, population.morgans, rng);
+        child.h2 = meiosis(mother, population.morgans, rng);
         target.insert(target.end(), {father, mother, child});
         families.push_back({id, father.name, "0", "0"});
         families.push_back({id, mother.name, "0", "0"});
@@ -274,17 +465,24 @@ int main(int argc, char** argv)
         const std::string id = numbered("DUO", d);
         const Sample parent = person(id + "_P");
         Sample child = person(id + "_C");
-        child.h2 = meiosis(parent, markers, rng);
+        child.h2 = meiosis(parent, population.morgans, rng);
         target.insert(target.end(), {parent, child});
         families.push_back({id, parent.name, "0", "0"});
         families.push_back({id, child.name, "0", parent.name});
     }
 
+    // Like real panels, only markers that vary among the samples are listed.
     std::vector<int> all, array;
     for (int m = 0; m < s.markers; ++m) {
-        all.push_back(m);
-        if (m % s.arrayEvery == 0)
+        bool varies = false;
+        for (const std::vector<Sample>* group : {&reference, &target})
+            for (const Sample& sample : *group)
+                varies = varies || sample.h1[m] != 0 || sample.h2[m] != 0;
+        if (!varies)
+            continue;
+        if (all.size() % size_t(s.arrayEvery) == 0)
             array.push_back(m);
+        all.push_back(m);
     }
     Random missing{s.seed + 99};
     const std::string dir = s.out + "/";

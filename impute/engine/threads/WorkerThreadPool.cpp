@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QList>
+#include <QMetaObject>
+#include <QObject>
 #include <QThread>
 
 namespace {
@@ -19,8 +21,20 @@ QList<QThread*>& poolThreads()
 void stopPoolThreads()
 {
     QList<QThread*>& threads = poolThreads();
-    for (QThread* thread : threads)
-        thread->quit();
+    // quit() would end a loop before the calls already queued to it, such as
+    // a runner's last shutdown of its workers, which would then never delete
+    // themselves; a quit queued behind those calls lets them run first.
+    for (QThread* thread : threads) {
+        QObject* last = new QObject;
+        last->moveToThread(thread);
+        QMetaObject::invokeMethod(
+            last,
+            [last, thread]() {
+                last->deleteLater();
+                thread->quit();
+            },
+            Qt::QueuedConnection);
+    }
     for (QThread* thread : threads) {
         thread->wait();
         delete thread;

@@ -84,7 +84,7 @@ protected:
         const int status = runProcess(QStringLiteral(IMPUTESIM_PATH),
                                       {"--out=" + dir->path(), "--seed=7", "--markers=240",
                                        "--reference=30", "--target=10", "--trios=2", "--duos=2",
-                                       "--array-every=2"});
+                                       "--array-every=2", "--population=1000", "--generations=200"});
         ASSERT_EQ(status, 0);
     }
     static void TearDownTestSuite()
@@ -267,6 +267,51 @@ TEST(PedigreeWindows, TwoChildFamilyPhasesAcrossWindows)
                 const QByteArray gt = gtOf(out.cells.at(r).at(s));
                 EXPECT_TRUE(gt.contains('|')) << gt.constData();
                 EXPECT_EQ(genotype(gt), genotype(gtOf(input.cells.at(r).at(s)))) << "record " << r;
+            }
+    }
+}
+
+// Fails today: within one window, a child's output haplotypes swap which
+// parent they follow (both parents at the same marker), although a trio
+// draw always puts the father's transmitted haplotype first.
+TEST(PedigreeWindows, DISABLED_ChildrenFollowTheirParentsAcrossWindows)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    writeFamilyPanel(dir.path(), 60);
+    // The recombination iterations sample every sample alone, and on this
+    // panel without linkage nothing else ties a child to its parents, so the
+    // run ends with the family iterations.
+    for (const char* threads : {"--nthreads=1", "--nthreads=3"}) {
+        QByteArray err;
+        const int status = runProcess(
+            QStringLiteral(IMPUTEHOST_PATH),
+            {"--target=" + dir.path() + "/family.vcf", "--pedigree=" + dir.path() + "/family.fam",
+             "--out=" + dir.path() + "/family.out.vcf", "--quiet", "--impute=false", threads,
+             "--window=30", "--overlap=6", "--burninits=1", "--phase40its=1", "--niterations=0"},
+            &err);
+        ASSERT_EQ(status, 0) << threads << ": " << err.constData();
+        const Vcf out = readVcf(dir.path() + "/family.out.vcf");
+        ASSERT_TRUE(out.ok);
+        // At
+        // markers where a parent is homozygous and the child heterozygous,
+        // the parent's allele stays on the same haplotype of the child.
+        for (const char* kid : {"KID1", "KID2"})
+            for (const char* parent : {"DAD", "MUM"}) {
+                const int k = out.samples.indexOf(kid), p = out.samples.indexOf(parent);
+                int carrier = -1, informative = 0;
+                for (int r = 0; r < out.positions.size(); ++r) {
+                    const QList<QByteArray> child = gtOf(out.cells.at(r).at(k)).split('|');
+                    const QList<QByteArray> par = gtOf(out.cells.at(r).at(p)).split('|');
+                    if (par.at(0) != par.at(1) || child.at(0) == child.at(1))
+                        continue;
+                    const int c = child.at(0) == par.at(0) ? 0 : 1;
+                    ++informative;
+                    if (carrier == -1)
+                        carrier = c;
+                    EXPECT_EQ(c, carrier) << threads << " " << kid << " " << parent << " record " << r;
+                }
+                EXPECT_GT(informative, 5) << kid << " " << parent;
             }
     }
 }

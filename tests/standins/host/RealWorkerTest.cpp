@@ -14,7 +14,8 @@ protected:
     {
         const HostRun sim = runProgram(IMPUTESIM_PATH, {"--out=" + dir.path(), "--seed=7", "--markers=300",
                                                         "--reference=40", "--target=8", "--trios=1",
-                                                        "--duos=1", "--array-every=3"});
+                                                        "--duos=1", "--array-every=3", "--population=1000",
+                                                        "--generations=200"});
         ASSERT_EQ(sim.exitCode, 0) << sim.err.toStdString();
     }
 

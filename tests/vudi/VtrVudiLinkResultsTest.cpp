@@ -1,0 +1,175 @@
+#include "SlotEngine.h"
+#include "TestLink.h"
+
+#include "core/datasets/ColumnView.h"
+#include "core/datasets/DataView.h"
+#include "core/datasets/DsfDataSet.h"
+#include "tests/support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <climits>
+#include <cmath>
+
+namespace {
+
+// A link whose output goes to a path of the test's choice.
+class WritingLink : public TestLink
+{
+public:
+    WritingLink(const VudiDataOptions& d, const VudiPhenoOptions& p, const VudiCompOptions& c, const QString& path)
+        : TestLink(std::make_unique<MemoryDataAccess>(2, 2), d, p, c), m_path(path)
+    {
+    }
+    QString outputDataSetPath() override { return m_path; }
+
+private:
+    QString m_path;
+};
+
+struct Options
+{
+    VudiDataOptions data{new VudiDataOptionsData};
+    VudiPhenoOptions pheno{new VudiPhenoOptionsData};
+    VudiCompOptions comp{new VudiCompOptionsData};
+};
+
+} // namespace
+
+TEST(VtrVudiLinkResults, MissingCellsFillTheRowsAndValuesFindTheirColumns)
+{
+    Options o;
+    o.comp.data()->setOutputNegLog10P(true);
+    WritingLink link(o.data, o.pheno, o.comp, QString());
+    SlotEngine e(&link);
+    e.addIntCell(5); // no row open: dropped
+    e.beginResultTable("T");
+    e.addStringColumn("S");
+    e.addIntColumn("I");
+    e.addPValueColumn("P");
+    ASSERT_EQ(link.m_columns.size(), 4);
+    EXPECT_EQ(link.m_columns[3].name, "-log10 P");
+    EXPECT_EQ(link.m_columns[3].type, 2);
+
+    e.beginResultRow("a");
+    e.addPValueCell(0.001); // text and int become missing
+    e.beginResultRow("b");
+    e.addStringCell(""); // stored as "?"
+    e.addIntCell(1);
+    e.addPValueCell(1.0);
+    e.beginResultRow("c");
+    e.addPValueCell(0.0);
+    e.addIntCell(9); // no int column left: dropped
+    e.beginResultRow("d");
+    e.addStringCell("x");
+    e.addStringCell("y"); // the only text column is behind: dropped after the rest is filled
+    e.beginResultRow("e");
+    e.beginResultRow("f");
+    e.addMissingCell();
+
+    EXPECT_EQ(link.m_textColumns[0], (QVector<QByteArray>{"?", "?", "?", "x", "?", "?"}));
+    EXPECT_EQ(link.m_intColumns[0], (QVector<int>{INT_MIN, 1, INT_MIN, INT_MIN, INT_MIN}));
+    ASSERT_EQ(link.m_doubleColumns[0].size(), 5); // row f is still open
+    EXPECT_EQ(link.m_doubleColumns[0][0], 0.001);
+    EXPECT_NEAR(link.m_doubleColumns[1][0], 3.0, 1e-12);
+    EXPECT_EQ(link.m_doubleColumns[1][1], 0.0);
+    EXPECT_EQ(link.m_doubleColumns[1][2], -INFINITY);
+    EXPECT_EQ(link.m_doubleColumns[1][3], -INFINITY);
+}
+
+TEST(VtrVudiLinkResults, LateColumnsAndASecondTableKeepOneCellPerRow)
+{
+    Options o;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("late.dsf");
+    WritingLink link(o.data, o.pheno, o.comp, path);
+    SlotEngine e(&link);
+    e.beginResultTable("First");
+    e.addIntColumn("A");
+    e.beginResultRow("r1");
+    e.addIntCell(1);
+    e.beginResultRow("r2");
+    e.addDoubleColumn("B"); // declared while r2 is open
+    e.addIntCell(2);
+    e.addDoubleCell(2.5);
+    e.beginResultTable("Second"); // r2 is complete; no row open now
+    e.addStringColumn("C");
+    e.addIntCell(7); // dropped: no row open
+    e.beginResultRow("r3");
+    e.addStringCell("z");
+    link.writeResults();
+    EXPECT_TRUE(link.errorText().isEmpty()) << link.errorText().toStdString();
+    EXPECT_EQ(link.m_intColumns[0], (QVector<int>{1, 2, INT_MIN}));
+    EXPECT_EQ(link.m_doubleColumns[0], (QVector<double>{-INFINITY, 2.5, -INFINITY}));
+    EXPECT_EQ(link.m_textColumns[0], (QVector<QByteArray>{"?", "?", "z"}));
+    EXPECT_EQ(link.writtenPaths(), QStringList{path});
+
+    QString error;
+    std::unique_ptr<DsfDataSet> set(openDsfDataSet("r", path, &error));
+    ASSERT_TRUE(set && set->open()) << error.toStdString();
+    {
+        DataView view;
+        view.setDataSet(set.get());
+        EXPECT_EQ(view.rowCount(), 3);
+        EXPECT_EQ(view.columnCount(), 3);
+        EXPECT_EQ(view.rowLabelHeader(), "Second");
+        EXPECT_EQ(ColumnView<int>(view, 0).toVector(), (QVector<int>{1, 2, INT_MIN}));
+        EXPECT_EQ(view.cellText(2, 2), "z");
+    }
+    set->close();
+    set.reset();
+    closeAllDsfFiles();
+}
+
+TEST(VtrVudiLinkResults, NothingToWriteAndFailedCreates)
+{
+    Options o;
+    QTemporaryDir dir;
+    {
+        const QString path = dir.filePath("none.dsf");
+        WritingLink noRows(o.data, o.pheno, o.comp, path);
+        SlotEngine e(&noRows);
+        e.beginResultTable("T");
+        e.addIntColumn("A");
+        noRows.writeResults();
+        WritingLink noColumns(o.data, o.pheno, o.comp, path);
+        SlotEngine(&noColumns).beginResultRow("r");
+        noColumns.writeResults();
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_TRUE(noRows.errorText().isEmpty());
+        EXPECT_TRUE(noColumns.errorText().isEmpty());
+    }
+    const QString missingDirectory = dir.filePath("no/such/dir/out.dsf");
+    WritingLink link(o.data, o.pheno, o.comp, missingDirectory);
+    SlotEngine e(&link);
+    e.setErrorText("engine text");
+    e.beginResultTable("T");
+    e.addIntColumn("A");
+    e.beginResultRow("r");
+    link.writeResults();
+    EXPECT_FALSE(link.errorText().isEmpty());
+    EXPECT_NE(link.errorText(), "engine text"); // the writer's text replaces it
+    EXPECT_FALSE(QFile::exists(missingDirectory));
+    EXPECT_TRUE(link.writtenPaths().isEmpty());
+}
+
+TEST(VtrVudiLinkResults, DataSetNames)
+{
+    struct Case { bool qc, marker, proband; const char* name; };
+    for (const Case& c : {Case{false, true, true, "VUDI Results"},
+                          Case{true, true, true, "VUDI QA Results (by Marker)"},
+                          Case{true, false, true, "VUDI QA Results (by Proband)"},
+                          Case{true, false, false, "VUDI QA Results (All Details)"}}) {
+        Options o;
+        o.data.data()->setTransmissionQc(c.qc);
+        o.comp.data()->setTransmissionMarkerOut(c.marker);
+        o.comp.data()->setTransmissionProbandOut(c.proband);
+        o.comp.data()->setTransmissionAllOut(true);
+        WritingLink link(o.data, o.pheno, o.comp, QString());
+        EXPECT_EQ(link.resultDataSetName(), QString(c.name));
+    }
+}

@@ -1,0 +1,41 @@
+#include "vudi/RunnerArguments.h"
+
+#include <QFileInfo>
+
+bool RunnerArguments::parse(const QStringList& arguments)
+{
+    if (arguments.size() != 7)
+        return false;
+    bool phenosOk = false, startOk = false, endOk = false;
+    numPhenos = arguments[1].toInt(&phenosOk, 10);
+    startIdx = arguments[2].toInt(&startOk, 10);
+    endIdx = arguments[3].toInt(&endOk, 10);
+    optionsXml = arguments[4];
+    inDsfFile = arguments[5];
+    outDsfFile = arguments[6];
+    return phenosOk && startOk && endOk;
+}
+
+QString RunnerArguments::checkAgainst(int columnCount) const
+{
+    if (columnCount < 4)
+        return QStringLiteral("The input data set has %1 columns; its first four columns must be "
+                              "family, individual, father and mother.")
+            .arg(columnCount);
+    if (phenotypeEnd() > columnCount)
+        return QStringLiteral("The %1 phenotype columns from column 4 do not fit the input data set "
+                              "of %2 columns.")
+            .arg(numPhenos)
+            .arg(columnCount);
+    if (startIdx < 0 || endIdx > columnCount)
+        return QStringLiteral("The marker columns %1 to %2 are outside the input data set of %3 "
+                              "columns.")
+            .arg(startIdx)
+            .arg(endIdx - 1)
+            .arg(columnCount);
+    const QFileInfo in(inDsfFile), out(outDsfFile);
+    if (in.absoluteFilePath() == out.absoluteFilePath() ||
+        (out.exists() && in.canonicalFilePath() == out.canonicalFilePath()))
+        return QStringLiteral("The output file %1 is the input file.").arg(outDsfFile);
+    return QString();
+}

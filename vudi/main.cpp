@@ -1,0 +1,129 @@
+// vudirunner: one VUDI analysis per process. Reads the options document and
+// the input data set, hands the engine a console link over three views, and
+// writes the engine's result table into a new data set file.
+#include "vudi/ConsoleVudiLink.h"
+#include "vudi/RunnerArguments.h"
+#include "vudi/VudiCompOptions.h"
+#include "vudi/VudiDataOptions.h"
+#include "vudi/VudiLink.h"
+#include "vudi/VudiPhenoOptions.h"
+
+#include "core/datasets/ColumnCache.h"
+#include "core/datasets/DataView.h"
+#include "core/datasets/DsfDataSet.h"
+#include "core/datasets/DsfFileReader.h"
+#include "core/framework/VOptionsDocument.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <clocale>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+void printUsage(const QStringList& arguments)
+{
+    const QByteArray name = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit();
+    std::printf("Usage: %s numPhenos, startIdx, endIdx, optionsXml, inDsfFile, outDsfFile\n",
+                name.constData());
+    std::printf("Called with: %s\n", arguments.join(QLatin1Char(' ')).toLocal8Bit().constData());
+    std::fflush(stdout);
+}
+
+void printErrorLine(const QString& text)
+{
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+QVector<int> columnRange(qint64 first, qint64 end)
+{
+    QVector<int> columns;
+    for (qint64 c = first; c < end; ++c)
+        columns.append(int(c));
+    return columns;
+}
+
+// Everything after the arguments were accepted; failures end it with one
+// line on standard error.
+void runAnalysis(const RunnerArguments& args)
+{
+    VudiPhenoOptions phenoOptions(new VudiPhenoOptionsData);
+    VudiCompOptions compOptions(new VudiCompOptionsData);
+    VudiDataOptions dataOptions(new VudiDataOptionsData);
+    {
+        VOptionsDocument document;
+        // Detached first, so that the document fills the handles' own objects.
+        document.registerOptions(QStringLiteral("VudiPhenoOptions"), phenoOptions.detach());
+        document.registerOptions(QStringLiteral("VudiCompOptions"), compOptions.detach());
+        document.registerOptions(QStringLiteral("VudiDataOptions"), dataOptions.detach());
+        QString error;
+        if (!document.read(args.optionsXml, &error)) {
+            printErrorLine(error);
+            return;
+        }
+    }
+
+    ColumnCache::setBudget(5242880);
+    DsfFileReader::setHeaderCacheWriting(false);
+    QString error;
+    std::unique_ptr<DsfDataSet> dataSet(openDsfDataSet(QStringLiteral("Data"), args.inDsfFile, &error));
+    if (!dataSet) {
+        // Some files that are no database fail without a text of their own.
+        printErrorLine(error.isEmpty()
+                           ? QStringLiteral("%1 does not appear to be a valid DSF.").arg(args.inDsfFile)
+                           : error);
+        closeAllDsfFiles();
+        return;
+    }
+    dataSet->open(); // already validated when it was opened
+    {
+        DataView baseView;
+        baseView.setDataSet(dataSet.get());
+        const QString rangeError = args.checkAgainst(baseView.columnCount());
+        if (!rangeError.isEmpty()) {
+            printErrorLine(rangeError);
+        } else {
+            DataView phenoView = baseView;
+            phenoView.selectColumns(columnRange(4, args.phenotypeEnd()));
+            DataView markerView = baseView;
+            markerView.selectColumns(columnRange(args.startIdx, args.endIdx));
+            ConsoleVudiLink link(baseView, phenoView, markerView, dataOptions, phenoOptions,
+                                 compOptions, args.outDsfFile);
+            std::fflush(stdout); // the launch line leaves before the engine runs
+            runVUDI(&link);
+            link.writeResults();
+            if (!link.errorText().isEmpty())
+                printErrorLine(link.errorText());
+        }
+        // The link and the views end here, before the data set files go.
+    }
+    dataSet->close();
+    dataSet.reset();
+    closeAllDsfFiles();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QLocale::setDefault(QLocale::c());
+    QCoreApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+
+    const QStringList arguments = QCoreApplication::arguments();
+    RunnerArguments args;
+    if (!args.parse(arguments)) {
+        printUsage(arguments);
+        return -1;
+    }
+    std::printf("Launched with %lld %d %d %s %s %s\n", static_cast<long long>(args.phenotypeEnd()),
+                args.startIdx, args.endIdx, args.optionsXml.toLocal8Bit().constData(),
+                args.inDsfFile.toLocal8Bit().constData(), args.outDsfFile.toLocal8Bit().constData());
+    runAnalysis(args);
+    std::fflush(stdout);
+    return 0;
+}
