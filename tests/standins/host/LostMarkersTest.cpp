@@ -69,7 +69,7 @@ protected:
 };
 
 // The simulated target, with records the worker cannot align: REF and ALT
-// swapped, another ALT, positions between reference markers, and a
+// swapped, an ALT the reference lacks, positions between reference markers, and a
 // chromosome the reference lacks.
 TEST_F(LostMarkers, UnmatchedTargetRecordsAreCountedByCauseAndWarnedAbout)
 {
@@ -95,9 +95,8 @@ TEST_F(LostMarkers, UnmatchedTargetRecordsAreCountedByCauseAndWarnedAbout)
                 std::swap(fields[3], fields[4]);
                 ++swapped;
             } else if (otherAlt < 2) {
-                for (const char* base : {"A", "C", "G", "T"})
-                    if (fields[3] != base && fields[4] != base)
-                        fields[4] = base;
+                // An insertion no reference record there carries.
+                fields[4] = fields[3] + "TTTTT";
                 ++otherAlt;
             }
         }
@@ -165,13 +164,13 @@ TEST_F(LostMarkers, UnmatchedTargetRecordsAreCountedByCauseAndWarnedAbout)
     EXPECT_EQ(readSummary(path("summary.json")).value("status").toString(), QString("failed"));
 }
 
-// Windows of two markers over a target typed at every third reference
-// marker: many windows hold no target marker, and every reference marker
-// still comes back.
+// Windows of two markers without overlap over a target typed at every third
+// reference marker: every third window holds no target marker, and every
+// reference marker still comes back.
 TEST_F(LostMarkers, WindowsWithoutTargetMarkersReturnEveryReferenceMarker)
 {
     const HostRun run = host({"--target=" + path("target-phased.vcf"), "--reference=" + path("reference.vcf"),
-                              "--out=" + path("out.vcf"), "--window=2", "--overlap=1", "--gprobs=true", "--quiet"});
+                              "--out=" + path("out.vcf"), "--window=2", "--overlap=0", "--gprobs=true", "--quiet"});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QJsonObject summary = readSummary(path("summary.json"));
     const int nReference = reference.rows.size();
@@ -239,7 +238,6 @@ TEST(LostMarkersOnTheExample, CountsAddUp)
     ASSERT_TRUE(readVcf(dir.filePath("target-phased.vcf"), &target, &error)) << error.toStdString();
     const HostRun run = runProgram(IMPUTEHOST_PATH, {"--target=" + dir.filePath("target-phased.vcf"),
                                                      "--reference=" + dir.filePath("reference.vcf"),
-                                                     "--pedigree=" + dir.filePath("target.fam"),
                                                      "--out=" + dir.filePath("out.vcf.gz"), "--nthreads=2",
                                                      "--summary=" + dir.filePath("summary.json"),
                                                      "--worker=" IMPUTEWORKER_PATH});
