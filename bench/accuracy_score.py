@@ -78,7 +78,7 @@ def r2_by_bin(out_path, truth_path, typed_path):
     names_t, truth = genotypes(truth_path)
     _, typed = genotypes(typed_path)
     col_t = {n: i for i, n in enumerate(names_t)}
-    bins = {"<1%": [], "1-5%": [], ">5%": []}
+    bins = {"<1%": [], "1-5%": [], ">5%": [], "all": []}
     for p, gts in out.items():
         if p in typed or p not in truth:
             continue
@@ -98,6 +98,7 @@ def r2_by_bin(out_path, truth_path, typed_path):
             continue
         key = "<1%" if maf < 0.01 else ("1-5%" if maf <= 0.05 else ">5%")
         bins[key].append((x, y))
+        bins["all"].append((x, y))
     result = {}
     for key, rows in bins.items():
         # Pooled over the bin's markers: r^2 of dosage against truth.

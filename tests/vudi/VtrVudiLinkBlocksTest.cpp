@@ -277,26 +277,29 @@ TEST(VtrVudiLinkBlocks, DesignParameterBlocksAndGeneticModelForms)
         e.continuousFamilyDesignParameters(&d[0], &d[1], &i[0], &d[2], &d[3], &d[4], &d[5], &d[6], &i[1],
                                            &i[2]);
         EXPECT_EQ(i[1], c.continuous) << c.model;
-        if (c.model == 0)
+        if (c.model == 0) {
             EXPECT_EQ((std::vector<double>{d[0], d[1], double(i[0]), d[2], d[3], d[4], d[5], d[6], double(i[2])}),
                       (std::vector<double>{0.01, -2.0, 1, 0.0001, 0.2, 0.1, 1.0, 0.1, 0}));
+        }
         e.caseControlDesignParameters(&d[0], &i[0], &i[1], &d[1], &d[2], &d[3], &d[4], &i[2], &d[5], &i[3],
                                       &d[6], &d[7], &d[8], &d[9], &d[10], &d[11], &d[12], &i[4]);
         EXPECT_EQ(i[2], c.caseControl) << c.model;
         EXPECT_EQ(d[9], 500.0);
-        if (c.model == 0)
+        if (c.model == 0) {
             EXPECT_EQ((std::vector<double>{d[0], double(i[0]), double(i[1]), d[1], d[2], d[3], d[4], d[5],
                                            double(i[3]), d[6], d[7], d[8], d[9], d[10], d[11], d[12],
                                            double(i[4])}),
                       (std::vector<double>{0.01, 6, 2, 0.1, 0.1, 1.248, 0.0, 0.3, 1, 1.0, 1.0, 1.0, 500.0,
                                            300.0, 1.0, 0.8, 1000}));
+        }
         e.quantitativeDesignParameters(&d[0], &i[0], &d[1], &d[2], &d[3], &d[4], &d[5], &d[6], &i[1], &i[2],
                                        &d[7], &d[8]);
         EXPECT_EQ(i[1], c.quantitative) << c.model;
-        if (c.model == 0)
+        if (c.model == 0) {
             EXPECT_EQ((std::vector<double>{d[0], double(i[0]), d[1], d[2], d[3], d[4], d[5], d[6],
                                            double(i[2]), d[7], d[8]}),
                       (std::vector<double>{0.01, 5, 0.1, 0.1, 0.1, 1.0, 1.0, 1.0, 1000, 0.8, 2000.0}));
+        }
     }
 }
 

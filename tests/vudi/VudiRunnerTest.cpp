@@ -198,3 +198,49 @@ TEST(VudiRunner, StandInEngineEndToEnd)
     }
     set->close();
 }
+
+TEST(VudiRunner, StandInEngineQcProbandTable)
+{
+    QTemporaryDir dir;
+    QProcess example;
+    example.start(QStringLiteral(VUDIEXAMPLE_PATH), {dir.path()});
+    ASSERT_TRUE(example.waitForFinished(60000));
+    ASSERT_EQ(example.exitCode(), 0);
+    const QString options = writeOptions(dir.filePath("qc.xml"), "        <transmissionQc>1</transmissionQc>\n");
+    const QString out = dir.filePath("qc.dsf");
+    const RunnerRun run = runRunner({"2", "6", "11", options, dir.filePath("family.dsf"), out});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.out.endsWith("\n20\n40\n60\n80\n100\n")) << run.out.constData();
+    EXPECT_EQ(run.err, QByteArray());
+    EXPECT_EQ(dsfMeta(out, "name"), "VUDI QA Results (by Proband)");
+    EXPECT_EQ(dsfMeta(out, "row_label_header"), "Proband");
+
+    QString error;
+    std::unique_ptr<DsfDataSet> set(openDsfDataSet("qc", out, &error));
+    ASSERT_TRUE(set && set->open()) << error.toStdString();
+    {
+        DataView view;
+        view.setDataSet(set.get());
+        ASSERT_EQ(view.rowCount(), 24); // the two children of each of the 12 families
+        ASSERT_EQ(view.columnCount(), 5);
+        int errors = 0;
+        const ColumnView<int> checked(view, 3), mendel(view, 4);
+        for (int r = 0; r < view.rowCount(); ++r) {
+            const QByteArray family = view.cellText(r, 0);
+            EXPECT_EQ(view.rowLabel(r).left(family.size() + 1), family + "_");
+            EXPECT_EQ(view.cellText(r, 1), family + "_1");
+            EXPECT_EQ(view.cellText(r, 2), family + "_2");
+            EXPECT_GE(checked.value(r), 0);
+            EXPECT_LE(checked.value(r), 5);
+            EXPECT_LE(mendel.value(r), checked.value(r));
+            errors += mendel.value(r);
+            if (mendel.value(r) > 0) {
+                EXPECT_EQ(view.rowLabel(r), "FAM3_4");
+            }
+        }
+        EXPECT_EQ(errors, 1); // the example's one child that neither parent could have
+    }
+    set->close();
+    set.reset();
+    closeAllDsfFiles();
+}

@@ -1,0 +1,353 @@
+#include "core/network/FtpControlChannel.h"
+
+#include <QMetaType>
+
+QFtpPI::QFtpPI(QObject* parent)
+    : QObject(parent)
+    , dataChannel(this)
+{
+    qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
+    controlSocket.setObjectName(QStringLiteral("QFtpPI_socket"));
+    connect(&controlSocket, &QTcpSocket::hostFound, this, &QFtpPI::hostFound);
+    connect(&controlSocket, &QTcpSocket::connected, this, &QFtpPI::connected);
+    connect(&controlSocket, &QTcpSocket::disconnected, this, &QFtpPI::connectionClosed);
+    connect(&controlSocket, &QTcpSocket::readyRead, this, &QFtpPI::readyRead);
+    connect(&controlSocket, &QTcpSocket::errorOccurred, this, &QFtpPI::socketError);
+    connect(&dataChannel, &QFtpDTP::connectState, this, &QFtpPI::dtpConnectState);
+}
+
+QFtpPI::~QFtpPI()
+{
+    // Closing sockets signal as they go; nobody may hear that from a channel being destroyed.
+    controlSocket.disconnect(this);
+    dataChannel.disconnect(this);
+    disconnect();
+}
+
+void QFtpPI::connectToHost(const QString& host, quint16 port)
+{
+    emit connectState(int(FtpState::HostLookup));
+    const QVariant session = property("_q_networksession");
+    controlSocket.setProperty("_q_networksession", session);
+    dataChannel.setProperty("_q_networksession", session);
+    controlSocket.connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+}
+
+bool QFtpPI::sendCommands(const QStringList& lines)
+{
+    if (!m_pendingLines.isEmpty())
+        return false;
+    if (controlSocket.state() != QAbstractSocket::ConnectedState || m_state != FtpControlState::Idle) {
+        emit error(int(FtpError::NotConnected), QStringLiteral("Not connected"));
+        return true;
+    }
+    m_pendingLines = lines;
+    startNextCmd();
+    return true;
+}
+
+void QFtpPI::clearPendingCommands()
+{
+    m_pendingLines.clear();
+    // A data connection being opened or closed now belongs to no command.
+    m_waitingForDataConnect = false;
+    m_waitingForDataClose = false;
+    dataChannel.abortConnection();
+    m_currentLine.clear();
+    m_state = FtpControlState::Idle;
+}
+
+void QFtpPI::abort()
+{
+    m_pendingLines.clear();
+    if (m_abortState != FtpAbortState::NotAborting)
+        return;
+    if (controlSocket.state() == QAbstractSocket::ConnectedState) {
+        m_abortState = FtpAbortState::AbortStarted;
+        controlSocket.write("ABOR\r\n");
+        controlSocket.flush(); // out before a destroyed engine drops the connection
+    }
+    if (m_currentLine.startsWith(QLatin1String("STOR ")))
+        dataChannel.abortConnection();
+}
+
+void QFtpPI::failCommand(const QString& text)
+{
+    emit error(int(FtpError::UnknownError), text);
+    clearPendingCommands();
+}
+
+bool QFtpPI::startNextCmd()
+{
+    if (m_waitingForDataConnect)
+        return true;
+    if (m_pendingLines.isEmpty()) {
+        m_currentLine.clear();
+        emit finished(m_replyText);
+        return false;
+    }
+    m_currentLine = m_pendingLines.first();
+    const QHostAddress local = controlSocket.localAddress();
+    const bool localIsV6 = local.protocol() == QAbstractSocket::IPv6Protocol;
+
+    if (m_currentLine.startsWith(QLatin1String("PORT"))) {
+        if (localIsV6 && extendedAllowed) {
+            const int port = dataChannel.setupListener(local);
+            if (port < 0) {
+                failCommand(QStringLiteral("Cannot listen for the data connection"));
+                return false;
+            }
+            m_currentLine = QStringLiteral("EPRT |2|%1|%2|").arg(local.toString()).arg(port);
+        } else if (local.protocol() == QAbstractSocket::IPv4Protocol) {
+            const int port = dataChannel.setupListener(local);
+            if (port < 0) {
+                failCommand(QStringLiteral("Cannot listen for the data connection"));
+                return false;
+            }
+            const quint32 ip = local.toIPv4Address();
+            const quint16 p = quint16(port);
+            m_currentLine = QStringLiteral("PORT %1,%2,%3,%4,%5,%6")
+                                .arg((ip >> 24) & 0xff)
+                                .arg((ip >> 16) & 0xff)
+                                .arg((ip >> 8) & 0xff)
+                                .arg(ip & 0xff)
+                                .arg(p / 256)
+                                .arg(p % 256);
+        } else {
+            failCommand(QStringLiteral("Active mode is not available: the server refused EPRT"));
+            return false;
+        }
+        m_currentLine += QLatin1String("\r\n");
+    } else if (m_currentLine.startsWith(QLatin1String("PASV")) && localIsV6 && extendedAllowed) {
+        m_currentLine = QStringLiteral("EPSV\r\n");
+    }
+
+    m_pendingLines.removeFirst();
+    m_state = FtpControlState::Waiting;
+    controlSocket.write(m_currentLine.toLatin1());
+    return true;
+}
+
+void QFtpPI::dropConnection(const QString& text)
+{
+    // The reply stream is out of step: nothing later on it can be trusted.
+    m_assembler.reset();
+    m_replyText.clear();
+    failCommand(text);
+    controlSocket.abort();
+}
+
+void QFtpPI::readyRead()
+{
+    if (m_waitingForDataClose || m_reading)
+        return;
+    m_reading = true;
+    readReplies();
+    m_reading = false;
+}
+
+void QFtpPI::readReplies()
+{
+    while (controlSocket.canReadLine()) {
+        const QByteArray bytes = controlSocket.readLine(kMaxReplyLine);
+        if (!bytes.endsWith('\n')) {
+            dropConnection(QStringLiteral("Reply line from the server too long"));
+            return;
+        }
+        switch (m_assembler.addLine(FtpReplyAssembler::decodeLine(bytes))) {
+        case FtpReplyAssembler::Step::Dropped:
+            return;
+        case FtpReplyAssembler::Step::NeedMore:
+            continue;
+        case FtpReplyAssembler::Step::TooLong:
+            dropConnection(QStringLiteral("Reply from the server too long"));
+            return;
+        case FtpReplyAssembler::Step::Complete:
+            break;
+        }
+        m_replyText = m_assembler.text();
+        for (int i = 0; i < 3; ++i)
+            m_replyCode[i] = m_assembler.digit(i);
+        if (!processReply())
+            return; // held until the data connection has closed
+        m_replyText.clear();
+    }
+    if (controlSocket.bytesAvailable() > kMaxReplyLine)
+        dropConnection(QStringLiteral("Reply line from the server too long"));
+}
+
+bool QFtpPI::processReply()
+{
+    const int code = m_replyCode[0] * 100 + m_replyCode[1] * 10 + m_replyCode[2];
+
+    if ((code == 226 || (code == 250 && m_currentLine.startsWith(QLatin1String("RETR"))))) {
+        // An active-mode connection may still wait in the listener.
+        dataChannel.waitForConnection();
+        if (dataChannel.state() != QAbstractSocket::UnconnectedState) {
+            m_waitingForDataClose = true;
+            return false;
+        }
+    }
+
+    if (m_abortState == FtpAbortState::AbortStarted) {
+        m_abortState = FtpAbortState::WaitForAbortToFinish;
+    } else if (m_abortState == FtpAbortState::WaitForAbortToFinish) {
+        m_abortState = FtpAbortState::NotAborting;
+        return true;
+    }
+
+    switch (m_state) {
+    case FtpControlState::Begin:
+        if (m_replyCode[0] != 2)
+            return true;
+        // The greeting ends the connection step; no command's lines wait behind
+        // it. It is signalled before the engine moves on to its next command.
+        m_state = FtpControlState::Idle;
+        emit rawFtpReply(code, m_replyText);
+        emit finished(QStringLiteral("Connected to host %1").arg(controlSocket.peerName()));
+        return true;
+    case FtpControlState::Waiting:
+        if (code == 202 || m_replyCode[0] >= 4)
+            m_state = FtpControlState::Failure;
+        else if (m_replyCode[0] == 1)
+            m_state = FtpControlState::Waiting;
+        else if (m_replyCode[0] == 2)
+            m_state = FtpControlState::Success;
+        else
+            m_state = FtpControlState::Idle;
+        break;
+    default:
+        return true;
+    }
+
+    emit rawFtpReply(code, m_replyText);
+
+    if (rawReplyPending) {
+        rawReplyPending = false;
+    } else if (code == 213 && m_currentLine.startsWith(QLatin1String("SIZE "))) {
+        dataChannel.setBytesTotal(m_replyText.simplified().toLongLong());
+    } else if (code == 227 || code == 229) {
+        // Either way the data connection goes to the server we are talking to:
+        // a host named in a 227 reply is not trusted.
+        int port = 0;
+        const bool ok = code == 227 ? FtpReplyAssembler::passivePort(m_replyText, &port)
+                                    : FtpReplyAssembler::extendedPassivePort(m_replyText, &port);
+        if (!ok) {
+            failCommand(QStringLiteral("Invalid passive mode reply: %1").arg(m_replyText));
+            return true;
+        }
+        m_waitingForDataConnect = true;
+        dataChannel.connectToHost(controlSocket.peerAddress().toString(), quint16(port));
+    } else if (code == 230) {
+        if (m_currentLine.startsWith(QLatin1String("USER ")) && !m_pendingLines.isEmpty()
+            && m_pendingLines.first().startsWith(QLatin1String("PASS ")))
+            m_pendingLines.removeFirst();
+        emit connectState(int(FtpState::LoggedIn));
+    } else if (m_replyCode[0] == 1 && m_currentLine.startsWith(QLatin1String("STOR "))) {
+        dataChannel.waitForConnection();
+        dataChannel.writeData();
+    }
+
+    switch (m_state) {
+    case FtpControlState::Success:
+        m_state = FtpControlState::Idle;
+        [[fallthrough]];
+    case FtpControlState::Idle:
+        if (dataChannel.hasError()) {
+            const QString text = dataChannel.errorMessage();
+            dataChannel.clearError();
+            emit error(int(FtpError::UnknownError), text);
+        }
+        startNextCmd();
+        break;
+    case FtpControlState::Waiting:
+        break;
+    case FtpControlState::Failure:
+        if (m_currentLine.startsWith(QLatin1String("EPSV"))) {
+            extendedAllowed = false;
+            m_pendingLines.prepend(QStringLiteral("PASV\r\n"));
+        } else if (m_currentLine.startsWith(QLatin1String("EPRT"))) {
+            extendedAllowed = false;
+            m_pendingLines.prepend(QStringLiteral("PORT\r\n"));
+        } else {
+            emit error(int(FtpError::UnknownError), m_replyText);
+        }
+        if (m_state != FtpControlState::Waiting) {
+            m_state = FtpControlState::Idle;
+            startNextCmd();
+        }
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void QFtpPI::dtpConnectState(int state)
+{
+    switch (FtpDataState(state)) {
+    case FtpDataState::Connected:
+        m_waitingForDataConnect = false;
+        startNextCmd();
+        break;
+    case FtpDataState::Closed:
+        if (m_waitingForDataClose) {
+            if (!processReply())
+                return;
+            m_replyText.clear();
+        }
+        m_waitingForDataClose = false;
+        readyRead();
+        break;
+    case FtpDataState::HostNotFound:
+    case FtpDataState::ConnectionRefused:
+        m_waitingForDataConnect = false;
+        emit error(int(FtpError::ConnectionRefused), QStringLiteral("Connection refused for data connection"));
+        startNextCmd();
+        break;
+    }
+}
+
+void QFtpPI::hostFound()
+{
+    emit connectState(int(FtpState::Connecting));
+}
+
+void QFtpPI::connected()
+{
+    m_state = FtpControlState::Begin;
+    controlSocket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    emit connectState(int(FtpState::Connected));
+}
+
+void QFtpPI::connectionClosed()
+{
+    controlSocket.close();
+    emit connectState(int(FtpState::Unconnected));
+}
+
+void QFtpPI::delayedCloseFinished()
+{
+    emit connectState(int(FtpState::Unconnected));
+}
+
+void QFtpPI::socketError(QAbstractSocket::SocketError socketError)
+{
+    const QString peer = controlSocket.peerName();
+    switch (socketError) {
+    case QAbstractSocket::HostNotFoundError:
+        emit connectState(int(FtpState::Unconnected));
+        emit error(int(FtpError::HostNotFound), QStringLiteral("Host %1 not found").arg(peer));
+        break;
+    case QAbstractSocket::ConnectionRefusedError:
+        emit connectState(int(FtpState::Unconnected));
+        emit error(int(FtpError::ConnectionRefused), QStringLiteral("Connection refused to host %1").arg(peer));
+        break;
+    case QAbstractSocket::SocketTimeoutError:
+        emit connectState(int(FtpState::Unconnected));
+        emit error(int(FtpError::ConnectionRefused), QStringLiteral("Connection timed out to host %1").arg(peer));
+        break;
+    default:
+        break;
+    }
+}

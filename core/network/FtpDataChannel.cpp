@@ -1,0 +1,305 @@
+#include "core/network/FtpDataChannel.h"
+
+#include "core/network/FtpControlChannel.h"
+
+#include <QIODevice>
+
+namespace {
+
+bool isListing(const QString& line)
+{
+    return line.startsWith(QLatin1String("LIST"));
+}
+
+} // namespace
+
+QFtpDTP::QFtpDTP(QFtpPI* controlChannel, QObject* parent)
+    : QObject(parent)
+    , m_listener(this)
+    , m_controlChannel(controlChannel)
+    , m_block(int(kUploadBlock), Qt::Uninitialized)
+{
+    m_listener.setObjectName(QStringLiteral("QFtpDTP active state server"));
+    connect(&m_listener, &QTcpServer::newConnection, this, &QFtpDTP::setupSocket);
+}
+
+void QFtpDTP::setData(QByteArray* data)
+{
+    m_isByteArray = true;
+    m_byteArray = data;
+    m_device = nullptr;
+}
+
+void QFtpDTP::setDevice(QIODevice* device)
+{
+    m_isByteArray = false;
+    m_device = device;
+    m_byteArray = nullptr;
+}
+
+void QFtpDTP::clearData()
+{
+    m_isByteArray = false;
+    m_device = nullptr;
+    m_byteArray = nullptr;
+}
+
+void QFtpDTP::setBytesTotal(qint64 total)
+{
+    m_bytesTotal = total;
+    m_bytesDone = 0;
+    emit dataTransferProgress(0, total);
+}
+
+void QFtpDTP::adoptSocket(QTcpSocket* socket)
+{
+    // The old socket's late signals must not reach the new transfer.
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->deleteLater();
+    }
+    m_socket = socket;
+    connect(socket, &QTcpSocket::connected, this, &QFtpDTP::socketConnected);
+    connect(socket, &QTcpSocket::readyRead, this, &QFtpDTP::socketReadyRead);
+    connect(socket, &QTcpSocket::errorOccurred, this, &QFtpDTP::socketError);
+    connect(socket, &QTcpSocket::disconnected, this, &QFtpDTP::socketConnectionClosed);
+    connect(socket, &QTcpSocket::bytesWritten, this, &QFtpDTP::socketBytesWritten);
+}
+
+void QFtpDTP::connectToHost(const QString& host, quint16 port)
+{
+    m_keptBytes.clear();
+    auto* socket = new QTcpSocket(this);
+    socket->setProperty("_q_networksession", property("_q_networksession"));
+    socket->setObjectName(QStringLiteral("QFtpDTP Passive state socket"));
+    adoptSocket(socket);
+    socket->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+}
+
+int QFtpDTP::setupListener(const QHostAddress& address)
+{
+    m_listener.setProperty("_q_networksession", property("_q_networksession"));
+    if (m_listener.isListening())
+        return m_listener.serverPort();
+    if (!m_listener.listen(address, 0))
+        return -1;
+    return m_listener.serverPort();
+}
+
+void QFtpDTP::waitForConnection()
+{
+    if (!m_listener.isListening())
+        return;
+    m_listener.waitForNewConnection(0);
+    if (m_listener.hasPendingConnections())
+        setupSocket();
+}
+
+void QFtpDTP::setupSocket()
+{
+    // Only the FTP server itself may open the data connection: a connection
+    // from any other address could feed or steal the transfer.
+    const QHostAddress server = m_controlChannel->peerAddress();
+    while (m_listener.hasPendingConnections()) {
+        QTcpSocket* socket = m_listener.nextPendingConnection();
+        if (!socket->peerAddress().isEqual(server, QHostAddress::TolerantConversion)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        socket->setObjectName(QStringLiteral("QFtpDTP Active state socket"));
+        adoptSocket(socket);
+        m_listener.close();
+        return;
+    }
+}
+
+QAbstractSocket::SocketState QFtpDTP::state() const
+{
+    return m_socket ? m_socket->state() : QAbstractSocket::UnconnectedState;
+}
+
+qint64 QFtpDTP::bytesAvailable() const
+{
+    if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState)
+        return m_socket->bytesAvailable();
+    return m_keptBytes.size();
+}
+
+qint64 QFtpDTP::read(char* data, qint64 maxlen)
+{
+    qint64 n = 0;
+    if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState) {
+        n = m_socket->read(data, maxlen);
+    } else {
+        n = qMin<qint64>(maxlen, m_keptBytes.size());
+        memcpy(data, m_keptBytes.constData(), size_t(n));
+        m_keptBytes.remove(0, int(n));
+    }
+    if (n > 0)
+        m_bytesDone += n;
+    return n;
+}
+
+QByteArray QFtpDTP::readAll()
+{
+    if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState) {
+        QByteArray bytes = m_socket->readAll();
+        m_bytesDone += bytes.size();
+        return bytes;
+    }
+    QByteArray bytes = m_keptBytes;
+    m_keptBytes.clear();
+    return bytes;
+}
+
+void QFtpDTP::writeData()
+{
+    if (!m_socket)
+        return;
+    if (m_isByteArray) {
+        if (m_byteArray && !m_byteArray->isEmpty())
+            m_socket->write(*m_byteArray);
+        else
+            emit dataTransferProgress(0, m_bytesTotal);
+        m_socket->close();
+        clearData();
+        return;
+    }
+    if (!m_device)
+        return;
+    m_continueUpload = false;
+    const qint64 n = m_device->read(m_block.data(), kUploadBlock);
+    if (n > 0)
+        m_socket->write(m_block.constData(), n);
+    if (n == -1 || (!m_device->isSequential() && m_device->atEnd())) {
+        if (m_bytesDone == 0 && m_socket->bytesToWrite() == 0)
+            emit dataTransferProgress(0, m_bytesTotal);
+        m_socket->close();
+        clearData();
+    }
+    m_continueUpload = (m_device != nullptr);
+}
+
+void QFtpDTP::dataReadyRead()
+{
+    writeData();
+}
+
+void QFtpDTP::abortConnection()
+{
+    m_continueUpload = false;
+    clearData();
+    if (m_socket)
+        m_socket->abort();
+}
+
+void QFtpDTP::socketConnected()
+{
+    m_bytesDone = 0;
+    emit connectState(int(FtpDataState::Connected));
+}
+
+void QFtpDTP::readListing()
+{
+    while (m_socket && m_socket->canReadLine()) {
+        const QByteArray line = m_socket->readLine(kMaxListingLine);
+        if (!line.endsWith('\n')) {
+            m_errorText = QStringLiteral("Listing line too long");
+            m_socket->abort();
+            return;
+        }
+        QtDepricated::QUrlInfo entry;
+        if (parseDir(line, QString(), &entry)) {
+            emit listInfo(entry);
+        } else if (line.endsWith("No such file or directory\r\n")) {
+            const int nul = line.indexOf('\0');
+            m_errorText = QString::fromLatin1(line.constData(), nul < 0 ? line.size() : nul);
+        }
+    }
+    if (m_socket && m_socket->bytesAvailable() > kMaxListingLine) {
+        m_errorText = QStringLiteral("Listing line too long");
+        m_socket->abort();
+    }
+}
+
+void QFtpDTP::readIntoDevice()
+{
+    while (m_socket && m_socket->bytesAvailable() > 0) {
+        const QByteArray bytes = m_socket->read(m_socket->bytesAvailable());
+        if (bytes.isEmpty())
+            return;
+        m_bytesDone += bytes.size();
+        if (hasDevice())
+            m_device->write(bytes);
+        emit dataTransferProgress(m_bytesDone, m_bytesTotal);
+    }
+}
+
+void QFtpDTP::socketReadyRead()
+{
+    if (!m_socket)
+        return;
+    const QString& line = m_controlChannel->currentCommand();
+    if (line.isEmpty()) {
+        m_socket->close();
+        emit connectState(int(FtpDataState::Closed));
+        return;
+    }
+    if (m_controlChannel->abortState() == FtpAbortState::AbortStarted) {
+        m_socket->readAll();
+        return;
+    }
+    if (isListing(line)) {
+        readListing();
+        return;
+    }
+    if (hasDevice()) {
+        readIntoDevice();
+        return;
+    }
+    emit dataTransferProgress(m_bytesDone + m_socket->bytesAvailable(), m_bytesTotal);
+    emit readyRead();
+}
+
+void QFtpDTP::socketError(QAbstractSocket::SocketError error)
+{
+    if (error == QAbstractSocket::HostNotFoundError)
+        emit connectState(int(FtpDataState::HostNotFound));
+    else if (error == QAbstractSocket::ConnectionRefusedError)
+        emit connectState(int(FtpDataState::ConnectionRefused));
+}
+
+void QFtpDTP::socketConnectionClosed()
+{
+    if (m_socket && m_socket->isReadable()
+        && m_controlChannel->abortState() != FtpAbortState::AbortStarted) {
+        // Bytes that came with the close still belong to the transfer.
+        const QString& line = m_controlChannel->currentCommand();
+        if (isListing(line)) {
+            readListing();
+            const QByteArray last = m_socket ? m_socket->readAll() : QByteArray();
+            QtDepricated::QUrlInfo entry;
+            if (!last.isEmpty() && last.size() <= kMaxListingLine && parseDir(last, QString(), &entry))
+                emit listInfo(entry);
+        } else if (hasDevice()) {
+            readIntoDevice();
+        }
+    }
+    if (hasDevice())
+        clearData();
+    m_keptBytes = (m_socket && m_socket->isReadable()) ? m_socket->readAll() : QByteArray();
+    // A reader that takes the bytes itself still gets the ones that came with the close.
+    if (!m_keptBytes.isEmpty() && !isListing(m_controlChannel->currentCommand())
+        && m_controlChannel->abortState() == FtpAbortState::NotAborting)
+        emit readyRead();
+    emit connectState(int(FtpDataState::Closed));
+}
+
+void QFtpDTP::socketBytesWritten(qint64 bytes)
+{
+    m_bytesDone += bytes;
+    emit dataTransferProgress(m_bytesDone, m_bytesTotal);
+    if (m_continueUpload)
+        writeData();
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "core/network/FtpTypes.h"
+#include "core/network/QUrlInfo.h"
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+class QFtpPI;
+class QIODevice;
+
+// The data connection of one FTP control channel: opens it passively or
+// accepts it actively, turns listing lines into entries, moves downloads into
+// a device or keeps them for the reader, and writes uploads.
+class QFtpDTP : public QObject
+{
+    Q_OBJECT
+public:
+    // Lines of a listing and blocks of an upload.
+    static constexpr qint64 kMaxListingLine = 64 * 1024;
+    static constexpr qint64 kUploadBlock = 16384;
+
+    explicit QFtpDTP(QFtpPI* controlChannel, QObject* parent = nullptr);
+
+    void setData(QByteArray* data);
+    void setDevice(QIODevice* device);
+    void clearData();
+    void setBytesTotal(qint64 total);
+
+    void connectToHost(const QString& host, quint16 port);
+    int setupListener(const QHostAddress& address);
+    void waitForConnection();
+    QAbstractSocket::SocketState state() const;
+
+    qint64 bytesAvailable() const;
+    qint64 read(char* data, qint64 maxlen);
+    QByteArray readAll();
+
+    void writeData();
+    void abortConnection();
+
+    bool hasError() const { return !m_errorText.isNull(); }
+    QString errorMessage() const { return m_errorText; }
+    void clearError() { m_errorText = QString(); }
+
+    // One listing line into an entry; false when the line is in no known form.
+    static bool parseDir(const QByteArray& line, const QString& userName, QtDepricated::QUrlInfo* info);
+
+signals:
+    void listInfo(const QtDepricated::QUrlInfo& info);
+    void readyRead();
+    void dataTransferProgress(qint64 done, qint64 total);
+    void connectState(int state);
+
+public slots:
+    void dataReadyRead();
+
+private slots:
+    void socketConnected();
+    void socketReadyRead();
+    void socketError(QAbstractSocket::SocketError error);
+    void socketConnectionClosed();
+    void socketBytesWritten(qint64 bytes);
+    void setupSocket();
+
+private:
+    void adoptSocket(QTcpSocket* socket);
+    void readListing();
+    void readIntoDevice();
+    bool hasDevice() const { return !m_isByteArray && m_device; }
+
+    QPointer<QTcpSocket> m_socket;
+    QTcpServer m_listener;
+    QFtpPI* m_controlChannel;
+    QString m_errorText;
+    qint64 m_bytesDone = 0;
+    qint64 m_bytesTotal = 0;
+    bool m_continueUpload = false;
+    QByteArray* m_byteArray = nullptr;
+    QIODevice* m_device = nullptr;
+    bool m_isByteArray = false;
+    QByteArray m_keptBytes;
+    QByteArray m_block; // one fixed upload buffer, reused for every block
+};

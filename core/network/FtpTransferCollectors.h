@@ -1,0 +1,85 @@
+#pragma once
+
+#include "core/network/QUrlInfo.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+namespace QtDepricated {
+class QFtp;
+}
+
+// Copies a download straight from the engine into a caller's buffer and
+// aborts the transfer once the buffer is full.
+class FtpBufferWriter : public QObject
+{
+    Q_OBJECT
+public:
+    FtpBufferWriter(char* buffer, QtDepricated::QFtp* engine, qint64 capacity);
+    qint64 remaining() const { return m_remaining; }
+
+signals:
+    void finished();
+
+public slots:
+    void readData();
+
+private:
+    char* m_writePosition;
+    QtDepricated::QFtp* m_engine;
+    qint64 m_remaining;
+};
+
+// Reads size and modification time from the reply to "MLST".
+class FtpStatReader : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kTimeoutMs = 50000;
+
+    FtpStatReader(QtDepricated::QFtp* engine, QString* error, int timeoutMs = kTimeoutMs);
+    QDateTime modified() const { return m_modified; }
+    qint64 size() const { return m_size; }
+
+signals:
+    void finished();
+
+public slots:
+    void commandReply(int replyCode, const QString& detail);
+    void timedOut();
+
+private:
+    QtDepricated::QFtp* m_engine;
+    QDateTime m_modified;
+    qint64 m_size = 0;
+    QString* m_error;
+    QTimer m_timer;
+};
+
+// Collects the entries of a listing.
+class FtpDirReader : public QObject
+{
+    Q_OBJECT
+public:
+    FtpDirReader(QtDepricated::QFtp* engine, QString* error, int timeoutMs = FtpStatReader::kTimeoutMs);
+    QList<QtDepricated::QUrlInfo> entries() const { return m_entries; }
+
+signals:
+    void finished();
+
+public slots:
+    void listInfo(const QtDepricated::QUrlInfo& info);
+    void timedOut();
+
+private:
+    QtDepricated::QFtp* m_engine;
+    QList<QtDepricated::QUrlInfo> m_entries;
+    QString* m_error;
+    QTimer m_timer;
+};
+
+// The text a status or listing call leaves when its time is up.
+QString ftpTimeoutText();

@@ -1,0 +1,232 @@
+#include "core/network/FtpTransfers.h"
+
+#include "core/network/FtpEngine.h"
+#include "core/network/FtpTransferCollectors.h"
+
+#include <QAtomicInt>
+#include <QBuffer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QUrl>
+
+#include <limits>
+
+namespace {
+
+QAtomicInt stallTimeoutMs(60000);
+QAtomicInt replyTimeoutMs(FtpStatReader::kTimeoutMs);
+
+struct FtpTarget
+{
+    QString host;
+    QString path;
+    quint16 port = 21;
+};
+
+FtpTarget parseTarget(const QString& url)
+{
+    const QUrl parsed(url, QUrl::TolerantMode);
+    FtpTarget target;
+    target.host = parsed.host(QUrl::FullyDecoded);
+    target.path = parsed.path(QUrl::FullyDecoded);
+    target.port = quint16(parsed.port(21));
+    return target;
+}
+
+void queueSession(QtDepricated::QFtp& engine, const FtpTarget& target, FtpLogin login)
+{
+    login.applyAnonymousDefaults();
+    engine.connectToHost(target.host, target.port);
+    engine.login(login.username, login.password);
+    if (login.activeMode)
+        engine.setTransferMode(FtpTransferMode::Active);
+}
+
+// Runs a local loop until `end` fires. With watchStall, the loop also ends when
+// the engine shows no sign of life for the stall time, with an error.
+template <typename Sender, typename Signal>
+void runUntil(QtDepricated::QFtp& engine, Sender* sender, Signal end, const CancelSignal& cancel, bool watchStall,
+              const FtpTarget& target, QString* error)
+{
+    QEventLoop loop;
+    QObject::connect(sender, end, &loop, &QEventLoop::quit);
+    cancel.connectTo(&engine, SLOT(abort()));
+
+    QTimer stall;
+    const int ms = ftpStallTimeoutMs();
+    if (watchStall) {
+        stall.setSingleShot(true);
+        QObject::connect(&stall, &QTimer::timeout, &loop, [&] {
+            if (error->isEmpty())
+                *error = QStringLiteral("The transfer from %1 stalled: no data for %2 seconds.")
+                             .arg(target.host)
+                             .arg(ms / 1000.0);
+            loop.quit();
+        });
+        auto restart = [&stall, ms] { stall.start(ms); };
+        QObject::connect(&engine, &QtDepricated::QFtp::stateChanged, &stall, restart);
+        QObject::connect(&engine, &QtDepricated::QFtp::commandStarted, &stall, restart);
+        QObject::connect(&engine, &QtDepricated::QFtp::dataTransferProgress, &stall, restart);
+        QObject::connect(&engine, &QtDepricated::QFtp::readyRead, &stall, restart);
+        stall.start(ms);
+    }
+    loop.exec();
+    ftpErrorText(engine, error, target.host);
+}
+
+} // namespace
+
+void FtpLogin::applyAnonymousDefaults()
+{
+    if (!username.isEmpty())
+        return;
+    username = QStringLiteral("anonymous");
+    password = anonymousFtpPassword();
+}
+
+FtpLogin FtpLogin::fromOptions(NetFtpOptions options)
+{
+    options.applyAnonymousDefaults();
+    const NetFtpOptionsData* o = options.constData();
+    FtpLogin login;
+    login.username = o->username();
+    login.password = o->password();
+    // The option set numbers the modes the other way round from the engine.
+    login.activeMode = o->transferMode() == NetFtpOptions::TransferModeActive;
+    return login;
+}
+
+QByteArray ftpGet(const QString& url, QString* error, NetFtpOptions options, CancelSignal cancel)
+{
+    return ftpGet(url, error, FtpLogin::fromOptions(options), cancel);
+}
+
+QByteArray ftpGetRange(const QString& url, qint64 from, qint64 to, QString* error, NetFtpOptions options,
+                       CancelSignal cancel)
+{
+    return ftpGetRange(url, from, to, error, FtpLogin::fromOptions(options), cancel);
+}
+
+bool ftpStat(const QString& url, QString* error, QDateTime* modified, qint64* size, NetFtpOptions options,
+             CancelSignal cancel)
+{
+    return ftpStat(url, error, modified, size, FtpLogin::fromOptions(options), cancel);
+}
+
+QList<QtDepricated::QUrlInfo> ftpList(const QString& url, QString* error, NetFtpOptions options,
+                                      CancelSignal cancel)
+{
+    return ftpList(url, error, FtpLogin::fromOptions(options), cancel);
+}
+
+int ftpStallTimeoutMs()
+{
+    return stallTimeoutMs.loadRelaxed();
+}
+
+void setFtpStallTimeoutMs(int ms)
+{
+    stallTimeoutMs.storeRelaxed(ms);
+}
+
+int ftpReplyTimeoutMs()
+{
+    return replyTimeoutMs.loadRelaxed();
+}
+
+void setFtpReplyTimeoutMs(int ms)
+{
+    replyTimeoutMs.storeRelaxed(ms);
+}
+
+void ftpErrorText(QtDepricated::QFtp& engine, QString* error, const QString& host)
+{
+    switch (engine.error()) {
+    case FtpError::UnknownError:
+        if (engine.errorString().toLower().contains(QLatin1String("login failed")))
+            *error = QStringLiteral("Authorization Required.\nClick the Authenticate button to provide a "
+                                    "username/password.");
+        else
+            *error = QStringLiteral("Error connecting to %1. %2")
+                         .arg(host, QString(engine.errorString()).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        break;
+    case FtpError::HostNotFound:
+        *error = QStringLiteral("Host %1 not found.").arg(host);
+        break;
+    case FtpError::ConnectionRefused:
+        *error = QStringLiteral("FTP connection to %1 refused.").arg(host);
+        break;
+    case FtpError::NotConnected:
+        *error = QStringLiteral("Connection lost to %1.").arg(host);
+        break;
+    default:
+        break;
+    }
+}
+
+QByteArray ftpGet(const QString& url, QString* error, const FtpLogin& login, const CancelSignal& cancel)
+{
+    const FtpTarget target = parseTarget(url);
+    QtDepricated::QFtp engine;
+    queueSession(engine, target, login);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    engine.get(target.path, &buffer, FtpTransferType::Binary);
+    runUntil(engine, &engine, &QtDepricated::QFtp::done, cancel, true, target, error);
+    buffer.close();
+    return error->isEmpty() ? buffer.data() : QByteArray();
+}
+
+QByteArray ftpGetRange(const QString& url, qint64 from, qint64 to, QString* error, const FtpLogin& login,
+                       const CancelSignal& cancel)
+{
+    if (from < 0 || to < from) {
+        *error = QStringLiteral("Invalid byte range %1 to %2.").arg(from).arg(to);
+        return QByteArray();
+    }
+    if (to - from > qint64(std::numeric_limits<int>::max()) - 64) {
+        *error = QStringLiteral("The byte range %1 to %2 is too large.").arg(from).arg(to);
+        return QByteArray();
+    }
+    const FtpTarget target = parseTarget(url);
+    QtDepricated::QFtp engine;
+    queueSession(engine, target, login);
+    QByteArray bytes(int(to - from), '\0');
+    FtpBufferWriter writer(bytes.data(), &engine, to - from);
+    engine.rawCommand(QStringLiteral("TYPE I"));
+    engine.rawCommand(QStringLiteral("REST %1").arg(from));
+    engine.get(target.path, nullptr, FtpTransferType::Binary);
+    runUntil(engine, &writer, &FtpBufferWriter::finished, cancel, true, target, error);
+    if (!error->isEmpty())
+        return QByteArray();
+    bytes.chop(int(writer.remaining()));
+    return bytes;
+}
+
+bool ftpStat(const QString& url, QString* error, QDateTime* modified, qint64* size, const FtpLogin& login,
+             const CancelSignal& cancel)
+{
+    const FtpTarget target = parseTarget(url);
+    QtDepricated::QFtp engine;
+    queueSession(engine, target, login);
+    engine.rawCommand(QStringLiteral("MLST %1").arg(target.path));
+    FtpStatReader reader(&engine, error, ftpReplyTimeoutMs());
+    runUntil(engine, &reader, &FtpStatReader::finished, cancel, false, target, error);
+    if (!error->isEmpty() || !reader.modified().isValid())
+        return false;
+    *modified = reader.modified();
+    *size = reader.size();
+    return true;
+}
+
+QList<QtDepricated::QUrlInfo> ftpList(const QString& url, QString* error, const FtpLogin& login,
+                                      const CancelSignal& cancel)
+{
+    const FtpTarget target = parseTarget(url);
+    QtDepricated::QFtp engine;
+    queueSession(engine, target, login);
+    engine.list(target.path);
+    FtpDirReader reader(&engine, error, ftpReplyTimeoutMs());
+    runUntil(engine, &reader, &FtpDirReader::finished, cancel, false, target, error);
+    return reader.entries();
+}

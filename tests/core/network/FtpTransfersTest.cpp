@@ -1,0 +1,384 @@
+#include "core/network/NetOptions.h"
+#include "core/network/FtpEngine.h"
+#include "core/network/FtpTransferCollectors.h"
+#include "core/network/FtpTransfers.h"
+#include "tests/core/network/FtpTestSupport.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+QByteArray allByteValues(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + i / 256) % 256);
+    return bytes;
+}
+
+const FtpLogin alice{QStringLiteral("alice"), QStringLiteral("secret"), false};
+
+QString urlOf(const PyFtpServer& server, const QString& path)
+{
+    return QStringLiteral("ftp://127.0.0.1:%1/%2").arg(server.port()).arg(path);
+}
+
+// Fixes the time zone for one test.
+class ScopedTimeZone
+{
+public:
+    explicit ScopedTimeZone(const char* tz)
+    {
+        const char* old = std::getenv("TZ");
+        m_had = old != nullptr;
+        if (old)
+            m_old = old;
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (m_had)
+            setenv("TZ", m_old.constData(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    QByteArray m_old;
+    bool m_had = false;
+};
+
+TEST(FtpTransfersTest, GetReturnsEveryByteInBothModes)
+{
+    PyFtpServer server;
+    ASSERT_TRUE(server.start());
+    const QByteArray bytes = allByteValues(3 * 1024 * 1024 + 17);
+    server.writeFile(QStringLiteral("big.bin"), bytes);
+    for (int mode : {int(NetFtpOptions::TransferModePassive), int(NetFtpOptions::TransferModeActive)}) {
+        SCOPED_TRACE(mode);
+        NetFtpOptions options(new NetFtpOptionsData);
+        options.data()->setUsername(QStringLiteral("alice"));
+        options.data()->setPassword(QStringLiteral("secret"));
+        options.data()->setTransferMode(mode);
+        QString error;
+        const QByteArray got = ftpGet(urlOf(server, QStringLiteral("big.bin")), &error, options);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_TRUE(got == bytes) << got.size();
+    }
+    const QStringList commands = server.commands();
+    EXPECT_EQ(commands.count(QStringLiteral("PASV")), 1);
+    EXPECT_EQ(std::count_if(commands.begin(), commands.end(), [](const QString& c) { return c.startsWith("PORT "); }),
+              1);
+}
+
+TEST(FtpTransfersTest, GetOverIpv6UsesTheExtendedCommands)
+{
+    if (!hasIpv6Loopback())
+        GTEST_SKIP() << "no ::1 on this machine";
+    PyFtpServer server;
+    ASSERT_TRUE(server.start(QStringLiteral("::1")));
+    const QByteArray bytes = allByteValues(200000);
+    server.writeFile(QStringLiteral("six.bin"), bytes);
+    for (bool active : {false, true}) {
+        SCOPED_TRACE(active ? "active" : "passive");
+        QString error;
+        FtpLogin login = alice;
+        login.activeMode = active;
+        const QString url = QStringLiteral("ftp://[::1]:%1/six.bin").arg(server.port());
+        EXPECT_TRUE(ftpGet(url, &error, login) == bytes);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    }
+    const QStringList commands = server.commands();
+    EXPECT_TRUE(commands.contains(QStringLiteral("EPSV")));
+    EXPECT_EQ(commands.filter(QStringLiteral("EPRT |2|::1|")).size(), 1);
+}
+
+TEST(FtpTransfersTest, AnonymousLoginUsesTheDefaultPasswordSetting)
+{
+    PyFtpServer server;
+    ASSERT_TRUE(server.start());
+    server.writeFile(QStringLiteral("a.txt"), "abc");
+    const QString old = anonymousFtpPassword();
+    setAnonymousFtpPassword(QStringLiteral("tester123@"));
+    NetFtpOptions options(new NetFtpOptionsData);
+    options.data()->setPassword(QStringLiteral("ignored"));
+    QString error;
+    const QByteArray got = ftpGet(urlOf(server, QStringLiteral("a.txt")), &error, options);
+    QString noOptionsError;
+    const QByteArray again = ftpGet(urlOf(server, QStringLiteral("a.txt")), &noOptionsError);
+    setAnonymousFtpPassword(old);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(got, QByteArray("abc"));
+    EXPECT_EQ(again, QByteArray("abc"));
+    EXPECT_TRUE(options.constData()->username().isEmpty());
+    EXPECT_EQ(options.constData()->password(), QStringLiteral("ignored"));
+    const QStringList commands = server.commands();
+    EXPECT_EQ(commands.count(QStringLiteral("USER anonymous")), 2);
+    EXPECT_EQ(commands.count(QStringLiteral("PASS tester123@")), 2);
+}
+
+TEST(FtpTransfersTest, UrlWithoutPortUsesPort21)
+{
+    ScriptedFtpPeer peer;
+    if (!peer.listen(QHostAddress(QStringLiteral("127.0.0.1")), 21))
+        GTEST_SKIP() << "port 21 is not available here";
+    // A server that greets with a refusal and hangs up.
+    peer.autoRespond("421 closing\r\n", [](const QByteArray&) {});
+    QString error;
+    peer.whenConnected([&] { peer.client()->disconnectFromHost(); });
+    ftpGet(QStringLiteral("ftp://127.0.0.1/x"), &error, alice);
+    EXPECT_NE(peer.client(), nullptr);
+    EXPECT_EQ(error, QStringLiteral("Connection lost to 127.0.0.1."));
+}
+
+TEST(FtpTransfersTest, RangeDownloads)
+{
+    PyFtpServer server;
+    ASSERT_TRUE(server.start());
+    const QByteArray small = allByteValues(150);
+    const QByteArray large = allByteValues(4 * 1024 * 1024);
+    server.writeFile(QStringLiteral("small.bin"), small);
+    server.writeFile(QStringLiteral("large.bin"), large);
+
+    QString error;
+    EXPECT_EQ(ftpGetRange(urlOf(server, QStringLiteral("small.bin")), 100, 200, &error, alice), small.mid(100));
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(ftpGetRange(urlOf(server, QStringLiteral("large.bin")), 1000, 3000, &error, alice),
+              large.mid(1000, 2000));
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(ftpGetRange(urlOf(server, QStringLiteral("small.bin")), 10, 10, &error, alice), QByteArray());
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+
+    QStringList commands = server.commands();
+    const int type = commands.indexOf(QStringLiteral("TYPE I"));
+    ASSERT_GE(type, 0);
+    EXPECT_EQ(commands.value(type + 1), QStringLiteral("REST 100"));
+    EXPECT_TRUE(commands.contains(QStringLiteral("REST 1000")));
+    EXPECT_TRUE(commands.contains(QStringLiteral("ABOR")));
+
+    QString refused;
+    EXPECT_EQ(ftpGetRange(urlOf(server, QStringLiteral("small.bin")), 200, 100, &refused, alice), QByteArray());
+    EXPECT_EQ(refused, QStringLiteral("Invalid byte range 200 to 100."));
+    EXPECT_EQ(server.commands().size(), commands.size()); // nothing was sent
+}
+
+TEST(FtpTransfersTest, StatReadsSizeAndModifyTime)
+{
+    ScopedTimeZone tz("EST5");
+    PyFtpServer server;
+    ASSERT_TRUE(server.start());
+    server.writeFile(QStringLiteral("s.bin"), QByteArray(2048, 'x'));
+    const QDateTime when(QDate(2024, 1, 5), QTime(12, 30, 0), Qt::UTC);
+    {
+        QFile file(server.root() + "/s.bin");
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+    }
+    QString error;
+    QDateTime modified;
+    qint64 size = -1;
+    ASSERT_TRUE(ftpStat(urlOf(server, QStringLiteral("s.bin")), &error, &modified, &size, alice))
+        << error.toStdString();
+    EXPECT_EQ(size, 2048);
+    EXPECT_EQ(modified, when);
+    EXPECT_EQ(modified.timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(modified.time(), QTime(7, 30, 0));
+
+    QDateTime untouched;
+    EXPECT_FALSE(ftpStat(urlOf(server, QStringLiteral("missing")), &error, &untouched, &size, alice));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Error connecting to 127.0.0.1. "))) << error.toStdString();
+    EXPECT_FALSE(untouched.isValid());
+}
+
+TEST(FtpTransfersTest, StatAgainstAServerWithoutMlstFails)
+{
+    VsftpdServer server;
+    if (!server.start())
+        GTEST_SKIP() << "vsftpd did not start";
+    server.writeFile(QStringLiteral("v.txt"), "vsftpd");
+    QString error;
+    QDateTime modified;
+    qint64 size = -1;
+    const QString url = QStringLiteral("ftp://127.0.0.1:%1/v.txt").arg(server.port());
+    EXPECT_FALSE(ftpStat(url, &error, &modified, &size, FtpLogin()));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Error connecting to 127.0.0.1. "))) << error.toStdString();
+    EXPECT_EQ(size, -1);
+
+    // The same server serves downloads and listings.
+    QString getError;
+    EXPECT_EQ(ftpGet(url, &getError, FtpLogin()), QByteArray("vsftpd"));
+    EXPECT_TRUE(getError.isEmpty()) << getError.toStdString();
+    QString listError;
+    const auto entries = ftpList(QStringLiteral("ftp://127.0.0.1:%1/").arg(server.port()), &listError, FtpLogin());
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].name(), QStringLiteral("v.txt"));
+    EXPECT_EQ(entries[0].size(), 6);
+}
+
+TEST(FtpTransfersTest, StatReplyFacts)
+{
+    ScopedTimeZone tz("UTC");
+    struct Case
+    {
+        const char* detail;
+        bool valid;
+        qint64 size;
+    };
+    const Case cases[] = {
+        {"Listing\r\n type=file;size=2048;modify=20240105123000; f\r\nEnd", true, 2048},
+        {"Listing\r\n Size=2048;Modify=20240105123000; f\r\nEnd", false, 0},
+        {"Listing\r\n size=1;modify=20240105123000.5; f\r\nEnd", false, 1},
+        {"Listing\r\n size = 7 ; modify = 20240105123000 ; f\r\nEnd", true, 7},
+        {"only one line", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.detail);
+        QtDepricated::QFtp engine;
+        QString error;
+        FtpStatReader reader(&engine, &error);
+        reader.commandReply(250, QString::fromLatin1(c.detail));
+        reader.commandReply(200, QStringLiteral("x\r\n size=99;modify=20200101000000;"));
+        EXPECT_EQ(reader.modified().isValid(), c.valid);
+        if (c.valid) {
+            EXPECT_EQ(reader.modified(), QDateTime(QDate(2024, 1, 5), QTime(12, 30), Qt::UTC));
+        }
+        EXPECT_EQ(reader.size(), c.size);
+    }
+}
+
+TEST(FtpTransfersTest, ListEntriesAndEmptyDirectory)
+{
+    PyFtpServer server;
+    ASSERT_TRUE(server.start());
+    server.writeFile(QStringLiteral("d/one.txt"), "1");
+    server.writeFile(QStringLiteral("d/two.txt"), "22");
+    QDir(server.root()).mkpath(QStringLiteral("empty"));
+    QString error;
+    auto entries = ftpList(urlOf(server, QStringLiteral("d")), &error, alice);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    std::sort(entries.begin(), entries.end(),
+              [](const QtDepricated::QUrlInfo& a, const QtDepricated::QUrlInfo& b) { return a.name() < b.name(); });
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].name(), QStringLiteral("one.txt"));
+    EXPECT_EQ(entries[1].size(), 2);
+    EXPECT_TRUE(entries[1].isFile());
+
+    QString emptyError;
+    EXPECT_TRUE(ftpList(urlOf(server, QStringLiteral("empty")), &emptyError, alice).isEmpty());
+    EXPECT_TRUE(emptyError.isEmpty()) << emptyError.toStdString();
+}
+
+TEST(FtpTransfersTest, ErrorTexts)
+{
+    PyFtpServer server;
+    ASSERT_TRUE(server.start());
+    QString error;
+    ftpGet(urlOf(server, QStringLiteral("x")), &error, FtpLogin{QStringLiteral("alice"), QStringLiteral("wrong")});
+    EXPECT_EQ(error, QStringLiteral("Authorization Required.\nClick the Authenticate button to provide a "
+                                    "username/password."));
+
+    error.clear();
+    EXPECT_TRUE(ftpGet(urlOf(server, QStringLiteral("missing.bin")), &error, alice).isEmpty());
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Error connecting to 127.0.0.1. Downloading file failed: ")))
+        << error.toStdString();
+    EXPECT_FALSE(error.contains(QLatin1Char('\n')));
+
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    error.clear();
+    ftpGet(QStringLiteral("ftp://127.0.0.1:%1/x").arg(closedPort), &error, alice);
+    EXPECT_EQ(error, QStringLiteral("FTP connection to 127.0.0.1 refused."));
+
+    PyFtpServer dropping;
+    ASSERT_TRUE(dropping.start(QStringLiteral("127.0.0.1"), QStringLiteral("drop-on-retr")));
+    dropping.writeFile(QStringLiteral("f"), "data");
+    error.clear();
+    ftpGet(urlOf(dropping, QStringLiteral("f")), &error, alice);
+    EXPECT_EQ(error, QStringLiteral("Connection lost to 127.0.0.1."));
+}
+
+TEST(FtpTransfersTest, StalledDownloadEnds)
+{
+    PyFtpServer server;
+    ASSERT_TRUE(server.start(QStringLiteral("127.0.0.1"), QStringLiteral("stall-retr")));
+    server.writeFile(QStringLiteral("f"), "data");
+    const int old = ftpStallTimeoutMs();
+    setFtpStallTimeoutMs(1000);
+    QString error;
+    const QByteArray got = ftpGet(urlOf(server, QStringLiteral("f")), &error, alice);
+    QString rangeError;
+    ftpGetRange(urlOf(server, QStringLiteral("f")), 0, 2, &rangeError, alice);
+    setFtpStallTimeoutMs(old);
+    EXPECT_TRUE(got.isEmpty());
+    EXPECT_EQ(error, QStringLiteral("The transfer from 127.0.0.1 stalled: no data for 1 seconds."));
+    EXPECT_EQ(rangeError, error);
+}
+
+TEST(FtpTransfersTest, CancelEndsTheDownloadWithAnError)
+{
+    PyFtpServer server;
+    ASSERT_TRUE(server.start(QStringLiteral("127.0.0.1"), QStringLiteral("stall-retr")));
+    server.writeFile(QStringLiteral("f"), "data");
+    // Cancel once the download has started (the server then sends nothing).
+    QTimer canceller;
+    canceller.setSingleShot(true);
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (!server.commands().filter(QStringLiteral("RETR")).isEmpty()) {
+            watcher.stop();
+            canceller.start(100);
+        }
+    });
+    watcher.start(50);
+    QString error;
+    const QByteArray got
+        = ftpGet(urlOf(server, QStringLiteral("f")), &error, alice, CancelSignal(&canceller, SIGNAL(timeout())));
+    EXPECT_TRUE(got.isEmpty());
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Error connecting to 127.0.0.1. Downloading file failed: ")))
+        << error.toStdString();
+    EXPECT_TRUE(server.commands().contains(QStringLiteral("ABOR")));
+}
+
+TEST(FtpTransfersTest, ListingTimesOutWithTheEntriesSoFar)
+{
+    ScriptedFtpPeer peer;
+    ASSERT_TRUE(peer.listen());
+    const int old = ftpReplyTimeoutMs();
+    setFtpReplyTimeoutMs(4000);
+    const quint16 dataPort = peer.listenForData();
+    QPointer<QTcpSocket> data;
+    QObject::connect(&peer.dataServer(), &QTcpServer::newConnection,
+                     [&] { data = peer.dataServer().nextPendingConnection(); });
+    peer.autoRespond("220 hi\r\n", [&](const QByteArray& line) {
+        if (line.startsWith("USER"))
+            peer.send("230 in\r\n");
+        else if (line.startsWith("TYPE"))
+            peer.send("200 ok\r\n");
+        else if (line.startsWith("PASV"))
+            peer.send(QStringLiteral("227 ok (127,0,0,1,%1,%2)\r\n").arg(dataPort / 256).arg(dataPort % 256).toLatin1());
+        else if (line.startsWith("LIST") && data) {
+            peer.send("150 listing\r\n");
+            data->write("-rw-r--r-- 1 a b 5 Mar 05  2019 first\r\n");
+            data->flush();
+        }
+    });
+    QString error;
+    const auto entries
+        = ftpList(QStringLiteral("ftp://127.0.0.1:%1/").arg(peer.port()), &error, alice);
+    setFtpReplyTimeoutMs(old);
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].name(), QStringLiteral("first"));
+    EXPECT_EQ(error, ftpTimeoutText());
+}
+
+} // namespace
