@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 class Dag;
@@ -33,6 +34,11 @@ public:
     int marker() const { return m_marker; }
     int sample() const { return m_sample; }
     int size() const { return m_size; }
+    // Bytes the entries hold, counting storage kept from earlier fills.
+    size_t storageBytes() const
+    {
+        return (m_edge1.capacity() + m_edge2.capacity()) * sizeof(int) + m_fwd.capacity() * sizeof(float);
+    }
     int edge1(int j) const { return m_edge1[j]; }
     int edge2(int j) const { return m_edge2[j]; }
     float fwd(int j) const { return m_fwd[j]; }
