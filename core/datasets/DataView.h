@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 #include <QVariant>
 #include <QVector>
 
@@ -68,6 +69,19 @@ public:
     void setRowOrder(const int* order) { rowOrder = order; }
     // Data-set row of view row i in data set k; negative when it has none.
     int dataSetRow(int i, int k) const;
+
+    // Text searches (modes of TextMatcher); each reports the first hit from
+    // its start, -1 for none. False when the pattern is not usable.
+    bool findColumn(const QByteArray& pattern, int start, int* found, int mode, bool caseSensitive,
+                    QString* error) const;
+    bool findRow(const QByteArray& pattern, int start, int* found, int mode, bool caseSensitive,
+                 QString* error) const;
+    // False also without column or row metadata.
+    bool findMetaDataValue(const QByteArray& pattern, int field, int start, int* found, int mode,
+                           bool caseSensitive, QString* error) const;
+    // Column-major from the start cell, wrapping; false when cancelled.
+    bool findCell(const QByteArray& pattern, int startRow, int startColumn, int* foundRow, int* foundColumn,
+                  int mode, bool caseSensitive, QString* error) const;
 
 private:
     void distinctScan(int column, int limit, QList<QByteArray>* texts, int* count) const;

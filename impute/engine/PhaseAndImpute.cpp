@@ -67,12 +67,13 @@ int finishWindow(SampleHapPairs& carried, const WindowData& window, const Impute
                  ImputeDataWriter& writer, TargDataReader& target, FamilyTable& families,
                  const SampleHapPairs& pairs)
 {
-    if (window.targetMarkers.nMarkers() == 0) {
-        if (options.impute() && options.keeptargmismatches() && window.heldEnd > window.heldStart)
-            writer.writeUnmatchedOnly(window, options, target, families);
-    } else if (options.impute()) {
+    if (options.impute()) {
+        // Also a window without target markers: its reference markers are
+        // imputed from the panel's frequencies rather than dropped.
         const WindowOutput output = imputeWindow(window, options, pairs);
         writer.writeWindow(window, options, target, families, output);
+    } else if (window.targetMarkers.nMarkers() == 0) {
+        // Nothing to output.
     } else {
         writeProgressLine("Outputting (marker window) data...");
         writeStartIteration(5, 0, 0);

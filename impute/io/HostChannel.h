@@ -1,12 +1,12 @@
 #pragma once
 
+#include "impute/io/HostPayloadDecoder.h"
 #include "impute/io/StreamRecord.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
-class PayloadReader;
 class QIODevice;
 class SampleSet;
 
@@ -32,32 +32,21 @@ public:
     // The first queued record; the queue must not be empty.
     StreamRecord takeRecord();
 
-    int count() const { return m_count; }
-    const QString& path() const { return m_path; }
-    const QList<QByteArray>& sampleNames() const { return m_sampleNames; }
-    const QList<QByteArray>& fatherNames() const { return m_fatherNames; }
-    const QList<QByteArray>& motherNames() const { return m_motherNames; }
+    int count() const { return m_decoder.count(); }
+    const QString& path() const { return m_decoder.path(); }
+    const QList<QByteArray>& sampleNames() const { return m_decoder.sampleNames(); }
+    const QList<QByteArray>& fatherNames() const { return m_decoder.fatherNames(); }
+    const QList<QByteArray>& motherNames() const { return m_decoder.motherNames(); }
     int queuedRecords() const { return m_queue.size(); }
-    bool keepRecordsWithoutAlleles() const { return m_keepRecordsWithoutAlleles; }
+    bool keepRecordsWithoutAlleles() const { return m_decoder.keepRecordsWithoutAlleles(); }
 
 private:
     QByteArray receive(const QString& key);
     bool readNames(const QString& key, int namesPerEntry);
-    bool readRecord(PayloadReader& reader, int index, StreamRecord* record) const;
-    void checkRecord(const StreamRecord& record) const;
     [[noreturn]] void fail(const QString& message) const;
 
-    QString m_path;
+    HostPayloadDecoder m_decoder;
     int m_port;
     QIODevice* m_device;
-    bool m_keepRecordsWithoutAlleles;
-    bool m_missingAllelesAllowed;
-    qint32 m_count = 0;
-    // Per-sample vector length of every record: the number of names
-    // received, -1 before any.
-    int m_sampleCount = -1;
-    QList<QByteArray> m_sampleNames;
-    QList<QByteArray> m_fatherNames;
-    QList<QByteArray> m_motherNames;
     QList<StreamRecord> m_queue;
 };

@@ -29,7 +29,7 @@ QString HostOptions::usage(const QString& program)
 {
     return QString(
                "Usage: %1 --target=T.vcf.gz [--reference=R.vcf.gz] [--pedigree=P.fam] --out=OUT.vcf.gz\n"
-               "          [worker options] [--quiet] [--summary=FILE.json] [--worker=PATH]\n"
+               "          [worker options] [--quiet] [--strict] [--summary=FILE.json] [--worker=PATH]\n"
                "\n"
                "Phases the target panel and, with a reference panel, imputes the reference markers.\n"
                "Inputs are VCF or BCF files (plain or bgzipped); the output type follows the name\n"
@@ -42,6 +42,7 @@ QString HostOptions::usage(const QString& program)
                "  --ne=1000000.0 --err=0.0001 --gprobs=false --keeptargmismatches=false\n"
                "\n"
                "  --quiet            no progress display\n"
+               "  --strict           fail (status 1) when markers or target records are lost\n"
                "  --summary=FILE     write a JSON summary of the run to FILE\n"
                "  --worker=PATH      the imputeworker program (default: beside imputehost)\n")
         .arg(program);
@@ -57,6 +58,10 @@ bool HostOptions::parse(const QStringList& arguments, QString* error)
         }
         if (arg == "-q" || arg == "--quiet") {
             quiet = true;
+            continue;
+        }
+        if (arg == "--strict") {
+            strict = true;
             continue;
         }
         if (!arg.startsWith("--")) {
@@ -96,6 +101,11 @@ bool HostOptions::parse(const QStringList& arguments, QString* error)
                 return false;
             } else if (key == "keeptargmismatches" && !parseBool(key, value, &keepTargetMismatches, error)) {
                 return false;
+            } else if (key == "overlap") {
+                bool ok = false;
+                const int given = unquoted(value).toInt(&ok);
+                if (ok)
+                    overlap = given;
             }
             m_passed.append("--" + key + "=" + value);
         } else if (key == "usepedigree" || key == "ped") {

@@ -21,12 +21,14 @@ public:
     QString worker;
     QString summary;
     bool quiet = false;
+    bool strict = false; // lost markers or target records fail the run
     bool help = false;
 
     // What shapes the output payload (as the worker will read its options).
     bool impute = false;
     bool gprobs = false;
     bool keepTargetMismatches = false;
+    int overlap = 3000; // markers; the worker checks the value
     bool usePedigree() const { return !pedigree.isEmpty(); }
 
 private:

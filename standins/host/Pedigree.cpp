@@ -2,37 +2,43 @@
 
 #include <QFile>
 #include <QSet>
+#include <QStringList>
 
 bool Pedigree::load(const QString& path, QString* error)
 {
-    m_path = path;
-    m_entries.clear();
-    m_order.clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = QString("cannot open %1").arg(path);
         return false;
     }
-    int lineNumber = 0;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().simplified();
-        ++lineNumber;
+    return parse(file.readAll(), path, error);
+}
+
+bool Pedigree::parse(const QByteArray& text, const QString& name, QString* error)
+{
+    m_path = name;
+    m_entries.clear();
+    m_order.clear();
+    const QList<QByteArray> lines = text.split('\n');
+    for (int index = 0; index < lines.size(); ++index) {
+        const QByteArray line = lines.at(index).simplified();
+        const int lineNumber = index + 1;
         if (line.isEmpty() || line.startsWith('#'))
             continue;
         const QList<QByteArray> fields = line.split(' ');
         if (fields.size() < 4) {
             *error = QString("%1: line %2: expected family, individual, father and mother")
-                         .arg(path).arg(lineNumber);
+                         .arg(name).arg(lineNumber);
             return false;
         }
         const QByteArray individual = fields.at(1);
         if (individual == "0") {
-            *error = QString("%1: line %2: individual id 0 is not allowed").arg(path).arg(lineNumber);
+            *error = QString("%1: line %2: individual id 0 is not allowed").arg(name).arg(lineNumber);
             return false;
         }
         if (m_entries.contains(individual)) {
             *error = QString("%1: line %2: individual %3 is listed twice (first on line %4)")
-                         .arg(path).arg(lineNumber).arg(QString::fromUtf8(individual))
+                         .arg(name).arg(lineNumber).arg(QString::fromUtf8(individual))
                          .arg(m_entries.value(individual).line);
             return false;
         }
@@ -42,11 +48,61 @@ bool Pedigree::load(const QString& path, QString* error)
         entry.line = lineNumber;
         if (entry.father == individual || entry.mother == individual) {
             *error = QString("%1: line %2: individual %3 is named as its own parent")
-                         .arg(path).arg(lineNumber).arg(QString::fromUtf8(individual));
+                         .arg(name).arg(lineNumber).arg(QString::fromUtf8(individual));
             return false;
         }
         m_entries.insert(individual, entry);
         m_order.append(individual);
+    }
+    return checkNoCycle(error);
+}
+
+// Depth-first walk from each individual up through its parents; meeting an
+// individual that is still on the walk's path closes a cycle. Iterative, so
+// a long line of descent cannot exhaust the stack.
+bool Pedigree::checkNoCycle(QString* error) const
+{
+    enum State { Unseen, OnPath, Done };
+    QHash<QByteArray, State> states;
+    struct Step
+    {
+        QByteArray name;
+        int parentsTried = 0;
+    };
+    for (const QByteArray& start : m_order) {
+        if (states.value(start, Unseen) != Unseen)
+            continue;
+        QList<Step> path{{start, 0}};
+        states.insert(start, OnPath);
+        while (!path.isEmpty()) {
+            Step& step = path.last();
+            const auto entry = m_entries.constFind(step.name);
+            if (entry == m_entries.constEnd() || step.parentsTried == 2) {
+                states.insert(step.name, Done);
+                path.removeLast();
+                continue;
+            }
+            const QByteArray parent = step.parentsTried++ == 0 ? entry->father : entry->mother;
+            if (parent == "?" || !m_entries.contains(parent))
+                continue;
+            const State state = states.value(parent, Unseen);
+            if (state == Unseen) {
+                states.insert(parent, OnPath);
+                path.append({parent, 0});
+            } else if (state == OnPath) {
+                QStringList chain;
+                int from = path.size() - 1;
+                while (path.at(from).name != parent)
+                    --from;
+                for (int i = from; i < path.size(); ++i)
+                    chain.append(QString::fromUtf8(path.at(i).name));
+                chain.append(QString::fromUtf8(parent));
+                *error = QString("%1: line %2: individual %3 is their own ancestor (%4, each followed by a parent)")
+                             .arg(m_path).arg(m_entries.value(parent).line)
+                             .arg(QString::fromUtf8(parent), chain.join(" -> "));
+                return false;
+            }
+        }
     }
     return true;
 }

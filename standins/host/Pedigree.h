@@ -18,6 +18,9 @@ public:
     };
 
     bool load(const QString& path, QString* error);
+    // The file's contents; name is used in messages. Refuses malformed lines,
+    // repeated individuals and cycles (anyone their own ancestor).
+    bool parse(const QByteArray& text, const QString& name, QString* error);
 
     // One triple per target sample, in target order. Every individual and
     // every named parent must be a target sample.
@@ -25,6 +28,8 @@ public:
                     QString* error) const;
 
 private:
+    bool checkNoCycle(QString* error) const;
+
     struct Entry
     {
         QByteArray father;

@@ -85,7 +85,7 @@ static bool isSymbolic(const char* allele)
 
 bool VariantPanel::convert(HostRecord* record, QString* error)
 {
-    bcf_unpack(m_record, BCF_UN_STR | BCF_UN_FMT);
+    bcf_unpack(m_record, m_sitesOnly ? BCF_UN_STR : BCF_UN_STR | BCF_UN_FMT);
     record->chrom = QByteArray(bcf_seqname(m_header, m_record));
     const qint64 pos = qint64(m_record->pos) + 1;
     if (pos > std::numeric_limits<qint32>::max()) {
@@ -105,6 +105,8 @@ bool VariantPanel::convert(HostRecord* record, QString* error)
         }
         record->alleles.append(QByteArray(m_record->d.allele[a]));
     }
+    if (m_sitesOnly)
+        return true;
     const int nSamples = m_samples.size();
     const int total = bcf_get_genotypes(m_header, m_record, &m_gt, &m_gtSize);
     if (total <= 0) {

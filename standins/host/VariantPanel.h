@@ -32,6 +32,8 @@ public:
     // False at the end of the file or on an error (then *error is set).
     bool next(HostRecord* record, QString* error);
     bool atEnd() const { return m_atEnd; }
+    // Read chromosome, position, id and alleles only (no genotypes).
+    void setSitesOnly(bool sitesOnly) { m_sitesOnly = sitesOnly; }
     int recordsRead() const { return m_count; }
 
 private:
@@ -51,5 +53,6 @@ private:
     qint64 m_lastPos = -1;
     QSet<QByteArray> m_finishedChroms;
     bool m_atEnd = false;
+    bool m_sitesOnly = false;
     int m_count = 0;
 };

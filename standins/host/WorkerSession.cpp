@@ -3,6 +3,7 @@
 #include "standins/host/ConnectionOrigin.h"
 #include "standins/host/HostPayloads.h"
 #include "standins/host/HostRecord.h"
+#include "standins/host/MarkerAccount.h"
 #include "standins/host/ProgressDisplay.h"
 #include "standins/host/VariantPanel.h"
 #include "standins/host/VcfOutput.h"
@@ -70,6 +71,8 @@ bool WorkerSession::run(QString* error)
     m_server.close();
     if (!m_active.isEmpty() && m_hostError.isEmpty())
         m_hostError = QString("a transfer was still open when imputeworker ended");
+    if (!m_arrivedWindows.isEmpty() && m_hostError.isEmpty())
+        m_hostError = QString("output window %1 never arrived").arg(m_nextWindow + 1);
 
     // The worker's own message names the cause best; then what the host saw.
     if (m_errorSeen) {
@@ -218,6 +221,8 @@ void WorkerSession::announce(Transfer::Kind kind, const QByteArray& pathField)
             return;
         }
     }
+    if (kind == Transfer::Output)
+        transfer->window = m_windowsAnnounced++;
     m_announced.append(transfer);
     bindWaiting();
 }
@@ -315,6 +320,14 @@ void WorkerSession::serve(Transfer* transfer)
         }
         if (records.isEmpty() && transfer->panel == m_setup.target)
             m_targetEndServed = true;
+        if (m_setup.account) {
+            for (const HostRecord& served : records) {
+                if (transfer->panel == m_setup.target)
+                    m_setup.account->targetServed(served);
+                else
+                    m_setup.account->referenceServed(served);
+            }
+        }
         payload = encodeRecords(records);
     }
     transfer->socket->write(payload);
@@ -331,9 +344,15 @@ void WorkerSession::receiveDone(Transfer* transfer)
     OutputWindow window;
     QString error;
     ++m_windows;
-    if (!window.decode(transfer->received, m_setup.layout, &error)
-        || !writeWindow(window, &error)) {
-        fail(QString("output window %1: %2").arg(m_windows).arg(error));
+    if (!window.decode(transfer->received, m_setup.layout, &error)) {
+        fail(QString("output window %1: %2").arg(transfer->window + 1).arg(error));
+    } else {
+        m_arrivedWindows.insert(transfer->window, window);
+        while (m_hostError.isEmpty() && m_arrivedWindows.contains(m_nextWindow)) {
+            if (!writeWindow(m_arrivedWindows.take(m_nextWindow), &error))
+                fail(QString("output window %1: %2").arg(m_nextWindow + 1).arg(error));
+            ++m_nextWindow;
+        }
     }
     transferDone(transfer);
 }
@@ -354,12 +373,14 @@ bool WorkerSession::writeWindow(const OutputWindow& window, QString* error)
         if (!entry.targetOnly) {
             if (!m_setup.output->write(entry, error))
                 return false;
-            continue;
+        } else {
+            HostRecord record;
+            if (!findTargetRecord(entry, &record, error) || !m_setup.output->writeUnchanged(record, error))
+                return false;
         }
-        HostRecord record;
-        if (!findTargetRecord(entry, &record, error) || !m_setup.output->writeUnchanged(record, error))
-            return false;
     }
+    if (m_setup.account)
+        m_setup.account->written(window);
     for (int s = 0; s < window.familyCounts.size() && s < m_mendelErrors.size(); ++s)
         m_mendelErrors[s] += window.familyCounts.at(s);
     return true;

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QEventLoop>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QProcess>
 #include <QString>
@@ -15,6 +16,7 @@
 
 #include <functional>
 
+class MarkerAccount;
 class ProgressDisplay;
 class QTcpSocket;
 class VariantPanel;
@@ -39,6 +41,7 @@ public:
         OutputWindow::Layout layout;
         VcfOutput* output = nullptr;
         ProgressDisplay* progress = nullptr;
+        MarkerAccount* account = nullptr; // told every record served and written; may be null
         int recordsPerTransfer = 1000;
         std::function<void(qint64 pid)> started; // told the worker's process id
     };
@@ -48,6 +51,9 @@ public:
 
     // Returns when the worker has ended and every transfer is done.
     bool run(QString* error);
+
+    // Stops the worker; run() then returns false with this reason.
+    void stop(const QString& reason) { fail(reason); }
 
     int windowsReceived() const { return m_windows; }
     int strayConnections() const { return m_stray; }
@@ -68,6 +74,7 @@ private:
         VariantPanel* panel = nullptr;
         QTcpSocket* socket = nullptr;
         QByteArray received;
+        int window = -1; // output transfers: the window's place in announcement order
         QString name() const;
     };
 
@@ -103,6 +110,11 @@ private:
     int m_exitCode = -1;
     bool m_crashed = false;
     int m_windows = 0;
+    // Output windows may finish arriving out of order; they are written in
+    // the order the worker announced them.
+    int m_windowsAnnounced = 0;
+    int m_nextWindow = 0;
+    QMap<int, OutputWindow> m_arrivedWindows;
     int m_stray = 0;
     QVector<qint64> m_mendelErrors;
 };

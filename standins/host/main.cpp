@@ -1,4 +1,7 @@
+#include "standins/host/FilePaths.h"
 #include "standins/host/HostOptions.h"
+#include "standins/host/InterruptWatch.h"
+#include "standins/host/MarkerAccount.h"
 #include "standins/host/Pedigree.h"
 #include "standins/host/ProgressDisplay.h"
 #include "standins/host/RunSummary.h"
@@ -16,36 +19,10 @@
 
 #include <htslib/vcf.h>
 
-#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <memory>
-#include <unistd.h>
 
 namespace {
-
-// An interrupted run leaves neither its temporary output nor a running worker.
-char interruptedTemp[4096];
-volatile sig_atomic_t workerPid = 0;
-
-void onInterrupt(int signal)
-{
-    if (interruptedTemp[0])
-        unlink(interruptedTemp);
-    if (workerPid > 0)
-        kill(workerPid, SIGTERM);
-    std::signal(signal, SIG_DFL);
-    raise(signal);
-}
-
-void cleanUpOnInterrupt(const QString& tempPath)
-{
-    const QByteArray path = QFile::encodeName(tempPath);
-    if (size_t(path.size()) < sizeof interruptedTemp)
-        memcpy(interruptedTemp, path.constData(), size_t(path.size()) + 1);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(signal, onInterrupt);
-}
 
 QString findWorker(const QString& given)
 {
@@ -69,14 +46,6 @@ int countContigs(const bcf_hdr_t* header)
     return n;
 }
 
-bool sameFile(const QString& a, const QString& b)
-{
-    const QFileInfo fa(a), fb(b);
-    if (fa.exists() && fb.exists())
-        return fa.canonicalFilePath() == fb.canonicalFilePath();
-    return fa.absoluteFilePath() == fb.absoluteFilePath();
-}
-
 // The output name must not be one of the inputs.
 bool checkOutputName(const HostOptions& options, QString* error)
 {
@@ -88,7 +57,7 @@ bool checkOutputName(const HostOptions& options, QString* error)
         *error = QString("output %1 is a directory").arg(options.out);
         return false;
     }
-    for (const QString& input : {options.target, options.reference, options.pedigree, options.summary}) {
+    for (const QString& input : {options.target, options.reference, options.pedigree}) {
         if (!input.isEmpty() && sameFile(input, options.out)) {
             *error = QString("output %1 would overwrite an input").arg(options.out);
             return false;
@@ -96,6 +65,42 @@ bool checkOutputName(const HostOptions& options, QString* error)
     }
     if (!options.reference.isEmpty() && sameFile(options.target, options.reference)) {
         *error = QString("target and reference are the same file");
+        return false;
+    }
+    return true;
+}
+
+// The summary must name a new or plain file, none of the run's other files,
+// in a folder where a file can be made: checked before anything is read, so
+// that a run never ends with a summary it cannot write or that destroys data.
+bool checkSummaryName(const HostOptions& options, QString* error)
+{
+    const QString& summary = options.summary;
+    if (QFileInfo(summary).isDir()) {
+        *error = QString("summary %1 is a directory").arg(summary);
+        return false;
+    }
+    const struct
+    {
+        const QString& path;
+        const char* role;
+    } others[] = {{options.target, "the target panel"},
+                  {options.reference, "the reference panel"},
+                  {options.pedigree, "the pedigree"},
+                  {options.out, "the output"},
+                  {options.worker, "the worker program"}};
+    for (const auto& other : others) {
+        if (!other.path.isEmpty() && sameFile(summary, other.path)) {
+            *error = QString("summary %1 would overwrite %2").arg(summary, other.role);
+            return false;
+        }
+    }
+    const QFileInfo info(summary);
+    if (info.exists() && !info.isFile())
+        return true; // a device or pipe, such as /dev/stdout, is written directly
+    QString reason;
+    if (!canCreateBeside(summary, &reason)) {
+        *error = QString("cannot write the summary %1: %2").arg(summary, reason);
         return false;
     }
     return true;
@@ -112,46 +117,56 @@ std::unique_ptr<VariantPanel> headerSource(const QString& path, VariantPanel::Ki
     if (!scan->open(error))
         return nullptr;
     HostRecord record;
-    while (scan->next(&record, error)) {
+    while (!InterruptWatch::received() && scan->next(&record, error)) {
     }
     return scan;
 }
 
-int run(const HostOptions& options, RunSummary* summary, QString* error)
+enum class Outcome { Ok, Failed, Interrupted };
+
+Outcome interruption(QString* error)
+{
+    *error = QString("interrupted by %1").arg(InterruptWatch::signalName(InterruptWatch::received()));
+    return Outcome::Interrupted;
+}
+
+Outcome run(const HostOptions& options, InterruptWatch* interrupts, RunSummary* summary, QString* error)
 {
     if (!checkOutputName(options, error))
-        return 1;
+        return Outcome::Failed;
     VariantPanel target(options.target, VariantPanel::Target);
     if (!target.open(error))
-        return 1;
+        return Outcome::Failed;
     std::unique_ptr<VariantPanel> reference;
     if (!options.reference.isEmpty()) {
         reference = std::make_unique<VariantPanel>(options.reference, VariantPanel::Reference);
         if (!reference->open(error))
-            return 1;
+            return Outcome::Failed;
     }
     QList<Pedigree::Triple> triples;
     if (options.usePedigree()) {
         Pedigree pedigree;
         if (!pedigree.load(options.pedigree, error) || !pedigree.triplesFor(target.sampleNames(), &triples, error))
-            return 1;
+            return Outcome::Failed;
     }
     std::unique_ptr<VariantPanel> targetAgain;
     if (options.impute && options.keepTargetMismatches) {
         targetAgain = std::make_unique<VariantPanel>(options.target, VariantPanel::Target);
         if (!targetAgain->open(error))
-            return 1;
+            return Outcome::Failed;
     }
     error->clear();
     auto targetScan = headerSource(options.target, VariantPanel::Target, target, error);
     if (!error->isEmpty())
-        return 1;
+        return Outcome::Failed;
     std::unique_ptr<VariantPanel> referenceScan;
-    if (reference) {
+    if (reference && !InterruptWatch::received()) {
         referenceScan = headerSource(options.reference, VariantPanel::Reference, *reference, error);
         if (!error->isEmpty())
-            return 1;
+            return Outcome::Failed;
     }
+    if (InterruptWatch::received())
+        return interruption(error);
 
     VcfOutput output(options.out);
     VcfOutput::Fields fields;
@@ -162,10 +177,11 @@ int run(const HostOptions& options, RunSummary* summary, QString* error)
         referenceScan ? referenceScan->header() : (reference ? reference->header() : nullptr)};
     if (!output.open(headers, target.sampleNames(), fields,
                      QCoreApplication::arguments().join(' '), error))
-        return 1;
+        return Outcome::Failed;
 
-    cleanUpOnInterrupt(output.temporaryPath());
+    InterruptWatch::setTemporaryFile(output.temporaryPath());
     ProgressDisplay progress(stderr, options.quiet);
+    MarkerAccount account(bool(reference), options.overlap);
     WorkerSession::Setup setup;
     setup.program = findWorker(options.worker);
     setup.arguments = options.workerArguments();
@@ -180,16 +196,35 @@ int run(const HostOptions& options, RunSummary* summary, QString* error)
     setup.layout.familyCounts = options.usePedigree();
     setup.output = &output;
     setup.progress = &progress;
+    setup.account = &account;
     // About 9 bytes per sample and record: keep each records payload near 9 MB.
     const int widest = qMax(target.sampleNames().size(), reference ? reference->sampleNames().size() : 0);
     setup.recordsPerTransfer = qBound(1, 1000000 / widest, 1000);
-    setup.started = [](qint64 pid) { workerPid = sig_atomic_t(pid); };
+    setup.started = [](qint64 pid) { InterruptWatch::setWorker(pid); };
     WorkerSession session(setup);
-    const bool ok = session.run(error) && output.commit(error);
-    interruptedTemp[0] = 0;
-    workerPid = 0;
+    QObject::connect(interrupts, &InterruptWatch::interrupted, &session,
+                     [&session](int signal) {
+                         session.stop(QString("interrupted by %1").arg(InterruptWatch::signalName(signal)));
+                     });
+    bool ok = session.run(error);
+    InterruptWatch::setWorker(0);
     progress.clear();
-    if (!ok)
+    if (ok && !InterruptWatch::received()) {
+        VariantPanel referenceSites(options.reference, VariantPanel::Reference);
+        ok = account.finish(&referenceSites, error);
+    }
+    const bool lost = ok && account.lostData();
+    const QStringList warnings = ok ? account.warnings(options.impute && !options.keepTargetMismatches)
+                                    : QStringList();
+    if (ok && lost && options.strict) {
+        *error = warnings.join("; ") + " (--strict)";
+        ok = false;
+    }
+    const bool interrupted = InterruptWatch::received() != 0;
+    if (ok && !interrupted)
+        ok = output.commit(error);
+    InterruptWatch::setTemporaryFile(QString());
+    if (!ok || interrupted)
         output.discard();
 
     summary->set("samples", target.sampleNames().size());
@@ -197,31 +232,47 @@ int run(const HostOptions& options, RunSummary* summary, QString* error)
     if (reference)
         summary->set("referenceRecords", reference->recordsRead());
     summary->set("windows", session.windowsReceived());
-    summary->set("markersWritten", output.markersWritten());
-    summary->set("imputedMarkers", output.imputedWritten());
-    summary->set("targetOnlyMarkers", output.unchangedWritten());
+    // A discarded output holds nothing.
+    const bool committed = ok && !interrupted;
+    summary->set("markersWritten", committed ? output.markersWritten() : 0);
+    summary->set("imputedMarkers", committed ? output.imputedWritten() : 0);
+    summary->set("targetOnlyMarkers", committed ? output.unchangedWritten() : 0);
     summary->set("rejectedConnections", session.strayConnections());
     summary->set("workerExitStatus", session.workerExitCode());
+    const QJsonObject accountFields = account.summaryFields();
+    for (auto field = accountFields.begin(); field != accountFields.end(); ++field)
+        summary->set(field.key(), field.value());
+    summary->set("warnings", QJsonArray::fromStringList(warnings));
+    qint64 mendelTotal = 0;
     if (options.usePedigree()) {
         QJsonArray counts;
-        qint64 total = 0;
         for (qint64 n : session.mendelErrors()) {
             counts.append(double(n));
-            total += n;
+            mendelTotal += n;
         }
-        summary->set("mendelErrors", total);
+        summary->set("mendelErrors", mendelTotal);
         summary->set("mendelErrorsPerSample", counts);
-        if (ok && total > 0 && !options.quiet)
+    }
+    if (interrupted)
+        return interruption(error);
+    if (!options.quiet && (ok || lost)) {
+        if (mendelTotal > 0)
             fprintf(stderr, "imputehost: %lld Mendelian inconsistencies were set missing\n",
-                    static_cast<long long>(total));
+                    static_cast<long long>(mendelTotal));
+        for (const QString& line : account.reportLines())
+            fprintf(stderr, "imputehost: %s\n", line.toLocal8Bit().constData());
     }
     if (!ok)
-        return 1;
-    if (!options.quiet)
+        return Outcome::Failed;
+    if (!options.quiet) {
         fprintf(stderr, "imputehost: wrote %d markers (%d imputed) for %d samples to %s\n",
                 output.markersWritten(), output.imputedWritten(), int(target.sampleNames().size()),
                 options.out.toLocal8Bit().constData());
-    return 0;
+    }
+    // Last, so that it is the line a reader sees.
+    if (!warnings.isEmpty())
+        fprintf(stderr, "imputehost: warning: %s\n", warnings.join("; ").toLocal8Bit().constData());
+    return Outcome::Ok;
 }
 
 } // namespace
@@ -240,21 +291,32 @@ int main(int argc, char** argv)
         fprintf(stderr, "imputehost: error: %s (see --help)\n", error.toLocal8Bit().constData());
         return 1;
     }
+    if (!options.summary.isEmpty() && !checkSummaryName(options, &error)) {
+        fprintf(stderr, "imputehost: error: %s\n", error.toLocal8Bit().constData());
+        return 1;
+    }
+    InterruptWatch interrupts;
     QElapsedTimer timer;
     timer.start();
     RunSummary summary;
     summary.set("output", options.out);
-    const int status = run(options, &summary, &error);
-    if (status != 0)
+    const Outcome outcome = run(options, &interrupts, &summary, &error);
+    const int status = outcome == Outcome::Ok ? 0 : 1;
+    if (outcome != Outcome::Ok)
         fprintf(stderr, "imputehost: error: %s\n", error.toLocal8Bit().constData());
-    summary.set("status", status == 0 ? "ok" : "failed");
-    summary.set("exitStatus", status);
-    summary.set("error", status == 0 ? QString() : error);
+    const QJsonArray warnings = summary.value("warnings").toArray();
+    summary.set("status", outcome == Outcome::Interrupted ? "interrupted"
+                          : outcome == Outcome::Failed ? "failed"
+                          : warnings.isEmpty()          ? "ok"
+                                                        : "warning");
+    summary.set("exitStatus", outcome == Outcome::Interrupted ? 128 + InterruptWatch::received() : status);
+    summary.set("error", outcome == Outcome::Ok ? QString() : error);
     summary.set("seconds", timer.elapsed() / 1000.0);
     QString summaryError;
-    if (!options.summary.isEmpty() && !summary.write(options.summary, &summaryError)) {
+    const bool written = options.summary.isEmpty() || summary.write(options.summary, &summaryError);
+    if (!written)
         fprintf(stderr, "imputehost: error: %s\n", summaryError.toLocal8Bit().constData());
-        return 1;
-    }
-    return status;
+    if (outcome == Outcome::Interrupted)
+        InterruptWatch::endBySignal();
+    return written ? status : 1;
 }

@@ -7,6 +7,8 @@
 #include "impute/engine/ibs/RecombSampleModel.h"
 #include "impute/io/FuzzyGL.h"
 
+#include <QtGlobal>
+
 namespace {
 // Smallest forward value, so that a reachable pair never drops out of the
 // traceback through underflow.
@@ -54,13 +56,13 @@ void RecombBaumLevel::collect(const RecombNodeSums& nodeSums, RecombSampleModel&
         model.next(e1, e2);
         const float v = forwardValue(e1, e2, nodeSums);
         if (v > 0.0f) {
-            m_edge1.append(e1);
-            m_edge2.append(e2);
-            m_fwd.append(v);
+            m_edge1.push_back(e1);
+            m_edge2.push_back(e2);
+            m_fwd.push_back(v);
             s += v;
         }
     }
-    m_size = m_fwd.size();
+    m_size = int(m_fwd.size());
     for (int j = 0; j < m_size; ++j)
         m_fwd[j] /= s;
     m_sum = s;
@@ -92,14 +94,14 @@ void RecombBaumLevel::setChildNodeSums(RecombNodeSums& nodeSums) const
 {
     nodeSums.clear();
     for (int j = 0; j < m_size; ++j)
-        nodeSums.add(m_dag.childNode(m_marker, m_edge1.at(j)), m_dag.childNode(m_marker, m_edge2.at(j)), m_fwd.at(j));
+        nodeSums.add(m_dag.childNode(m_marker, m_edge1[j]), m_dag.childNode(m_marker, m_edge2[j]), m_fwd[j]);
 }
 
 int RecombBaumLevel::randomEntry(float u) const
 {
     float s = 0.0f;
     for (int j = 0; j < m_size; ++j) {
-        s += m_fwd.at(j);
+        s += m_fwd[j];
         if (s >= u)
             return j;
     }
@@ -111,14 +113,14 @@ float RecombBaumLevel::emission(int j) const
     if (m_uninformative)
         return 1.0f;
     const int m = m_marker;
-    return m_gl.gl(m, m_sample, m_dag.symbol(m, m_edge1.at(j)), m_dag.symbol(m, m_edge2.at(j)));
+    return m_gl.gl(m, m_sample, m_dag.symbol(m, m_edge1[j]), m_dag.symbol(m, m_edge2[j]));
 }
 
 void RecombBaumLevel::clear()
 {
     m_size = 0;
-    m_edge1 = QList<int>();
-    m_edge2 = QList<int>();
-    m_fwd = QList<float>();
+    m_edge1.clear();
+    m_edge2.clear();
+    m_fwd.clear();
     m_sum = 0.0f;
 }

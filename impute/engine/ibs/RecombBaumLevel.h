@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QList>
+#include <cstddef>
+#include <vector>
 
 class Dag;
 class FuzzyGL;
@@ -26,15 +27,21 @@ public:
     int randomEntry(float u) const;
     // The likelihood the entry's value carries.
     float emission(int j) const;
-    // Releases the entries; marker and sample stay.
+    // Empties the entries, keeping their storage for the next sample;
+    // marker and sample stay.
     void clear();
 
     int marker() const { return m_marker; }
     int sample() const { return m_sample; }
     int size() const { return m_size; }
-    int edge1(int j) const { return m_edge1.at(j); }
-    int edge2(int j) const { return m_edge2.at(j); }
-    float fwd(int j) const { return m_fwd.at(j); }
+    // Bytes the entries hold, counting storage kept from earlier fills.
+    size_t storageBytes() const
+    {
+        return (m_edge1.capacity() + m_edge2.capacity()) * sizeof(int) + m_fwd.capacity() * sizeof(float);
+    }
+    int edge1(int j) const { return m_edge1[j]; }
+    int edge2(int j) const { return m_edge2[j]; }
+    float fwd(int j) const { return m_fwd[j]; }
     float sum() const { return m_sum; }
     // True when no candidate pair fits the sample's data at this level and
     // the likelihood was left out.
@@ -49,9 +56,12 @@ private:
     int m_marker = -1;
     int m_sample = -1;
     int m_size = 0;
-    QList<int> m_edge1;
-    QList<int> m_edge2;
-    QList<float> m_fwd;
+    // Plain vectors whose storage outlives clear(): a level is refilled for
+    // every marker of every sample, and freeing it each time showed in
+    // profiles.
+    std::vector<int> m_edge1;
+    std::vector<int> m_edge2;
+    std::vector<float> m_fwd;
     float m_sum = 0.0f;
     bool m_uninformative = false;
 };

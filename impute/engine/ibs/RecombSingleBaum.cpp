@@ -24,7 +24,8 @@ int storedLevelCount(int nLevels, bool lowmem)
 RecombSingleBaum::RecombSingleBaum(const RecombModelInput& modelInput, int seed, int nSamplings, bool lowmem)
     : m_modelInput(modelInput), m_dag(modelInput.ibs().dag()), m_ibsSets(modelInput.ibs()),
       m_gl(modelInput.view()), m_nLevels(modelInput.view().nMarkers()), m_nSamplings(qMax(0, nSamplings)),
-      m_random(unsigned(seed))
+      m_random(unsigned(seed)), m_lowmem(lowmem),
+      m_checkpointCount(storedLevelCount(modelInput.ibs().dag().nLevels(), lowmem)), m_keepAllLevels(lowmem)
 {
     for (int d = 0; d < m_nSamplings; ++d) {
         m_node1.append(0);
@@ -38,9 +39,7 @@ RecombSingleBaum::RecombSingleBaum(const RecombModelInput& modelInput, int seed,
         m_alleles1.append(zeros);
         m_alleles2.append(zeros);
     }
-    const int C = storedLevelCount(m_dag.nLevels(), lowmem);
-    for (int k = 0; k < C; ++k)
-        m_levels.emplace_back(new RecombBaumLevel(modelInput));
+    resizeStore(m_checkpointCount);
     m_nodeSums.setNodeCount(m_dag.maxNodes());
 }
 
@@ -58,7 +57,13 @@ QList<HapPair> RecombSingleBaum::sample(int sample)
         return QList<HapPair>();
     Q_ASSERT(m_dag.nLevels() == m_nLevels);
     RecombSampleModel model(m_ibsSets, sample);
-    forwardPass(sample, model);
+    if (m_keepAllLevels)
+        resizeStore(m_nLevels);
+    if (!forwardPass(sample, model)) {
+        m_keepAllLevels = false;
+        resizeStore(m_checkpointCount);
+        forwardPass(sample, model);
+    }
     sampleLastLevel(*m_levels.at(m_cur));
     for (int i = 1; i < m_nLevels; ++i)
         samplePreviousLevel(previousLevel(sample, model));
@@ -75,16 +80,32 @@ void RecombSingleBaum::nextSlot()
     }
 }
 
-void RecombSingleBaum::forwardPass(int sample, RecombSampleModel& model)
+void RecombSingleBaum::resizeStore(int nLevels)
+{
+    while (int(m_levels.size()) > nLevels)
+        m_levels.pop_back();
+    while (int(m_levels.size()) < nLevels)
+        m_levels.emplace_back(new RecombBaumLevel(m_modelInput));
+}
+
+bool RecombSingleBaum::forwardPass(int sample, RecombSampleModel& model)
 {
     m_nodeSums.clear();
     m_nodeSums.add(0, 0, 1.0f);
     m_base = -1;
     m_cur = int(m_levels.size()) - 1;
+    const bool budgeted = m_lowmem && int(m_levels.size()) > m_checkpointCount;
+    size_t stored = 0;
     for (int m = 0; m < m_nLevels; ++m) {
         nextSlot();
         m_levels.at(m_cur)->computeLevel(m, sample, m_nodeSums, model);
+        if (budgeted) {
+            stored += m_levels.at(m_cur)->storageBytes();
+            if (stored > LowMemoryStoreBudget)
+                return false;
+        }
     }
+    return true;
 }
 
 RecombBaumLevel& RecombSingleBaum::previousLevel(int sample, RecombSampleModel& model)

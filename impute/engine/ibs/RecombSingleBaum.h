@@ -6,6 +6,7 @@
 
 #include <QList>
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -21,9 +22,14 @@ class RecombSampleModel;
 // between two levels with the level's switch probability. States are limited
 // to the edges of haplotypes identical by state with the sample's own
 // (RecombSampleModel). A scaled forward pass, optionally keeping only
-// checkpoints (lowmem), is followed by a stochastic traceback.
+// checkpoints (lowmem), is followed by a stochastic traceback. With lowmem
+// every level is still kept while the whole store fits in
+// LowMemoryStoreBudget bytes: recomputing from checkpoints gives the same
+// values, so only memory and time differ.
 class RecombSingleBaum {
 public:
+    static constexpr size_t LowMemoryStoreBudget = size_t(32) << 20;
+
     RecombSingleBaum(const RecombModelInput& modelInput, int seed, int nSamplings, bool lowmem);
     ~RecombSingleBaum();
     RecombSingleBaum(const RecombSingleBaum&) = delete;
@@ -37,7 +43,9 @@ public:
     int nStoredLevels() const { return int(m_levels.size()); }
 
 private:
-    void forwardPass(int sample, RecombSampleModel& model);
+    // False when a store of every level outgrew the budget midway.
+    bool forwardPass(int sample, RecombSampleModel& model);
+    void resizeStore(int nLevels);
     RecombBaumLevel& previousLevel(int sample, RecombSampleModel& model);
     void nextSlot();
     void sampleLastLevel(const RecombBaumLevel& level);
@@ -55,6 +63,10 @@ private:
     int m_nLevels;
     int m_nSamplings;
     SamplerRandom m_random;
+    bool m_lowmem;
+    int m_checkpointCount;
+    // Cleared for good once a sample's levels outgrow the budget.
+    bool m_keepAllLevels;
     QList<int> m_node1;
     QList<int> m_node2;
     QList<float> m_edgeProb;

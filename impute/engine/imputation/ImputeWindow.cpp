@@ -8,13 +8,45 @@
 #include "impute/io/ControlLines.h"
 #include "impute/io/ImputeOpts.h"
 #include "impute/io/SampleHapPairs.h"
+#include "impute/io/RefHapPairs.h"
 #include "impute/io/WindowData.h"
+
+namespace {
+
+// Without a target marker in the window there is nothing to condition on:
+// every target haplotype gets the reference panel's allele frequencies, what
+// an imputation without observations yields, so no reference marker is lost.
+QList<HapAlleleProbs> referenceFrequencies(const WindowData& window, const SampleSet& samples)
+{
+    const MarkerList& markers = window.windowMarkers;
+    const int nMarkers = markers.nMarkers();
+    const int nHaps = 2 * window.refPairs.samples().size();
+    QVector<float> counts(markers.sumAlleles(nMarkers), 0.0f);
+    for (int m = 0; m < nMarkers; ++m) {
+        const int first = markers.sumAlleles(m);
+        const int nAlleles = markers.sumAlleles(m + 1) - first;
+        for (int h = 0; h < nHaps; ++h)
+            counts[first + qBound(0, window.refPairs.allele(m, h), nAlleles - 1)] += 1.0f;
+    }
+    QList<HapAlleleProbs> probabilities;
+    probabilities.reserve(2 * samples.size());
+    for (int h = 0; h < 2 * samples.size(); ++h)
+        probabilities.append(HapAlleleProbs(markers, samples, h, counts));
+    return probabilities;
+}
+
+}  // namespace
 
 WindowOutput imputeWindow(const WindowData& window, const ImputeOpts& options,
                           const SampleHapPairs& pairs)
 {
     writeProgressLine("Preparing to impute (marker window) data...");
     writeStartIteration(4, 0, 1);
+    if (window.targetMarkers.nMarkers() == 0) {
+        writeProgressLine("Outputting (marker window) data...");
+        writeStartIteration(5, 0, 0);
+        return WindowOutput(pairs, referenceFrequencies(window, pairs.samples()), window.markerIndices);
+    }
 
     // Built once and shared read-only by every worker's model.
     QString error;

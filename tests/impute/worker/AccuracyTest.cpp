@@ -4,6 +4,8 @@
 // parents, and imputation r^2 by frequency band. The bounds sit far from what
 // a wrong engine scores: random phase gives switch errors near 0.5, and
 // imputation from the wrong sample an r^2 near 0.
+#include "PlainVcf.h"
+
 #include <QFile>
 #include <QHash>
 #include <QProcess>
@@ -29,24 +31,13 @@ struct Panel {
 
 Panel readPanel(const QString& path)
 {
+    const PlainVcf vcf = readPlainVcf(path);
     Panel panel;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return panel;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
-        if (line.startsWith("##") || line.isEmpty())
-            continue;
-        const QList<QByteArray> fields = line.split('\t');
-        if (line.startsWith('#')) {
-            panel.samples = fields.mid(9);
-            continue;
-        }
-        if (fields.size() != 9 + panel.samples.size())
-            return panel;
+    panel.samples = vcf.samples;
+    for (int r = 0; r < vcf.positions.size(); ++r) {
         QVector<Genotype> row;
-        for (int s = 9; s < fields.size(); ++s) {
-            const QByteArray gt = fields.at(s).split(':').first();
+        for (const QByteArray& cell : vcf.cells.at(r)) {
+            const QByteArray gt = cell.split(':').first();
             const QList<QByteArray> parts = gt.split(gt.contains('|') ? '|' : '/');
             Genotype g;
             if (parts.size() == 2 && !parts.contains(".")) {
@@ -55,11 +46,11 @@ Panel readPanel(const QString& path)
             }
             row.append(g);
         }
-        const int pos = fields.at(1).toInt();
+        const int pos = vcf.positions.at(r);
         panel.positions.append(pos);
         panel.byPosition.insert(pos, row);
     }
-    panel.ok = true;
+    panel.ok = vcf.ok;
     return panel;
 }
 

@@ -1,6 +1,8 @@
 // imputeworker end to end through the stand-in host on simulated panels:
 // phasing without and with a reference, pedigrees, imputation, the thread
 // count, and families whose parents carry pairs across windows.
+#include "PlainVcf.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -13,38 +15,9 @@
 
 namespace {
 
-struct Vcf {
-    QList<QByteArray> samples;
-    QList<int> positions;
-    QList<QList<QByteArray>> cells;  // per record, per sample the FORMAT cell
-    QList<QByteArray> body;          // the record lines
-    bool ok = false;
-};
+using Vcf = PlainVcf;
 
-Vcf readVcf(const QString& path)
-{
-    Vcf vcf;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return vcf;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
-        if (line.startsWith("##") || line.isEmpty())
-            continue;
-        const QList<QByteArray> fields = line.split('\t');
-        if (line.startsWith('#')) {
-            vcf.samples = fields.mid(9);
-            continue;
-        }
-        if (fields.size() != 9 + vcf.samples.size())
-            return vcf;
-        vcf.positions.append(fields.at(1).toInt());
-        vcf.cells.append(fields.mid(9));
-        vcf.body.append(line);
-    }
-    vcf.ok = true;
-    return vcf;
-}
+Vcf readVcf(const QString& path) { return readPlainVcf(path); }
 
 QByteArray gtOf(const QByteArray& cell)
 {

@@ -409,6 +409,40 @@ TEST(WorkerRun, PhasedTargetIsImputedOnThePool)
     EXPECT_EQ(run.payloads.size(), 1);
 }
 
+// The middle window of three holds no target marker: its reference markers
+// still go out, imputed from the panel's allele frequencies.
+TEST(WorkerRun, WindowWithoutTargetMarkersImputesFromReferenceFrequencies)
+{
+    TestHost host;
+    host.reply(samplesPayload({"s1", "s2"}));
+    host.reply(recordsPayload({rec("1", 100), rec("1", 600)}));
+    host.reply(samplesPayload({"r1", "r2"}));
+    QList<StreamRecord> reference;
+    for (int pos : {100, 200, 500, 600})
+        reference.append(hostRecord("1", pos, AC, {{0, 1, true}, {1, 0, true}}));
+    reference.insert(2, hostRecord("1", 300, AC, {{1, 1, true}, {1, 1, true}}));
+    reference.insert(3, hostRecord("1", 400, AC, {{0, 0, true}, {0, 0, true}}));
+    host.reply(recordsPayload(reference));
+    host.receive();
+    host.receive();
+    host.reply(noMoreRecords());  // reference, as the last window takes its last record
+    host.reply(noMoreRecords());  // target, as that window aligns its last record
+    host.receive();
+    const WorkerResult run = runWorker(host, {"r.vcf", "t.vcf", "--window=2", "--overlap=0"}, 3);
+    EXPECT_EQ(run.status, 0);
+    ASSERT_EQ(run.payloads.size(), 3);
+    QList<qint32> positions;
+    for (const QByteArray& payload : run.payloads)
+        for (const Entry& e : decodePhased(payload, 2))
+            positions.append(e.pos);
+    EXPECT_EQ(positions, (QList<qint32>{100, 200, 300, 400, 500, 600}));
+    const QList<Entry> middle = decodePhased(run.payloads.at(1), 2);
+    ASSERT_EQ(middle.size(), 2);
+    EXPECT_TRUE(middle[0].imputed && middle[1].imputed);
+    EXPECT_EQ(middle[0].alleles, (QVector<int>{1, 1, 1, 1}));
+    EXPECT_EQ(middle[1].alleles, (QVector<int>{0, 0, 0, 0}));
+}
+
 TEST(WorkerRun, NoTargetMarkerMatchingTheReferenceIsAnError)
 {
     TestHost host;

@@ -1,6 +1,8 @@
 #include "tests/standins/host/HostTestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,6 +11,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +41,12 @@ QJsonObject readSummary(const QString& path)
     QFile file(path);
     file.open(QIODevice::ReadOnly);
     return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 class FakeWorkerHost : public ::testing::Test
@@ -185,38 +194,47 @@ TEST_F(FakeWorkerHost, FailedRunKeepsTheOldOutputAndLeavesNoTemporaryFile)
     }
 }
 
-TEST_F(FakeWorkerHost, InterruptedRunRemovesItsTemporaryFileAndStopsTheWorker)
+TEST_F(FakeWorkerHost, InterruptedRunStopsTheWorkerLeavesNoTemporaryFileAndSaysSoInItsSummary)
 {
     const QString target = writeFile(dir.path(), "target.vcf", vcf("S1\tS2\tS3", phasedBody));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("FAKEWORKER_MODE", "hang");
-    environment.insert("FAKEWORKER_DUMP", path("dump.txt"));
-    QProcess host;
-    host.setProcessEnvironment(environment);
-    host.start(IMPUTEHOST_PATH, {"--target=" + target, "--out=" + path("out.vcf"), "--quiet",
-                                 "--worker=" FAKEWORKER_PATH});
-    ASSERT_TRUE(host.waitForStarted(10000));
-    QByteArray dump;
-    for (int i = 0; i < 200 && !dump.contains("pid "); ++i) {
-        QThread::msleep(50);
-        QFile file(path("dump.txt"));
-        if (file.open(QIODevice::ReadOnly))
-            dump = file.readAll();
-    }
-    ASSERT_TRUE(dump.contains("pid ")) << dump.toStdString();
-    const pid_t worker = pid_t(dump.mid(dump.indexOf("pid ") + 4).trimmed().toLongLong());
-    EXPECT_EQ(filesIn(dir.path()).filter(".part").size(), 1);
-    host.terminate();
-    ASSERT_TRUE(host.waitForFinished(10000));
-    EXPECT_EQ(host.exitStatus(), QProcess::CrashExit);
-    EXPECT_EQ(filesIn(dir.path()), QStringList({"dump.txt", "target.vcf"}));
-    bool gone = false;
-    for (int i = 0; i < 100 && !gone; ++i) {
-        gone = kill(worker, 0) != 0;
-        if (!gone)
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        QFile::remove(path("dump.txt"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("FAKEWORKER_MODE", "hang");
+        environment.insert("FAKEWORKER_DUMP", path("dump.txt"));
+        QProcess host;
+        host.setProcessEnvironment(environment);
+        host.start(IMPUTEHOST_PATH, {"--target=" + target, "--out=" + path("out.vcf"), "--quiet",
+                                     "--summary=" + path("summary.json"), "--worker=" FAKEWORKER_PATH});
+        ASSERT_TRUE(host.waitForStarted(10000));
+        QByteArray dump;
+        for (int i = 0; i < 200 && !dump.contains("pid "); ++i) {
             QThread::msleep(50);
+            dump = readAll(path("dump.txt"));
+        }
+        ASSERT_TRUE(dump.contains("pid ")) << dump.toStdString();
+        const pid_t worker = pid_t(dump.mid(dump.indexOf("pid ") + 4).trimmed().toLongLong());
+        EXPECT_EQ(filesIn(dir.path()).filter(".part").size(), 1);
+        kill(pid_t(host.processId()), signal);
+        ASSERT_TRUE(host.waitForFinished(10000));
+        // Ended by the signal, as a caller expects, after its clean-up.
+        EXPECT_EQ(host.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(filesIn(dir.path()), QStringList({"dump.txt", "summary.json", "target.vcf"}));
+        const QJsonObject summary = readSummary(path("summary.json"));
+        EXPECT_EQ(summary.value("status").toString(), QString("interrupted"));
+        EXPECT_EQ(summary.value("exitStatus").toInt(), 128 + signal);
+        EXPECT_TRUE(summary.value("error").toString().startsWith("interrupted by SIG"))
+            << summary.value("error").toString().toStdString();
+        bool gone = false;
+        for (int i = 0; i < 100 && !gone; ++i) {
+            gone = kill(worker, 0) != 0;
+            if (!gone)
+                QThread::msleep(50);
+        }
+        EXPECT_TRUE(gone) << "the worker still runs";
+        QFile::remove(path("summary.json"));
     }
-    EXPECT_TRUE(gone) << "the worker still runs";
 }
 
 TEST_F(FakeWorkerHost, InputTheProtocolCannotCarryIsNamedWithItsPosition)
@@ -248,6 +266,10 @@ TEST_F(FakeWorkerHost, InputTheProtocolCannotCarryIsNamedWithItsPosition)
         {"pedigree sample missing", fine, {}, "F S1 X9 0 0 0\n",
          "family.fam: line 1: sample X9 is not in the target panel"},
         {"pedigree too short", fine, {}, "F S1\n", "family.fam: line 1: expected family, individual"},
+        {"pedigree cycle", fine, {}, "F S1 S2 0 0 0\nF S2 S1 0 0 0\n",
+         "family.fam: line 1: individual S1 is their own ancestor (S1 -> S2 -> S1"},
+        {"pedigree cycle through a mother", fine, {}, "F S3 0 0 0 0\nF S1 S3 S2 0 0\nF S2 0 S4 0 0\nF S4 S1 0 0 0\n",
+         "family.fam: line 2: individual S1 is their own ancestor (S1 -> S2 -> S4 -> S1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -326,6 +348,127 @@ TEST_F(FakeWorkerHost, ProgressGoesToPlainLinesAndQuietSilencesIt)
     const HostRun quiet = runHostWithFake({"--target=" + target, "--out=" + path("out.vcf"), "--quiet"}, "echo");
     ASSERT_EQ(quiet.exitCode, 0);
     EXPECT_TRUE(quiet.err.isEmpty()) << quiet.err.toStdString();
+}
+
+TEST_F(FakeWorkerHost, SummaryNeverReplacesTheRunsOwnFiles)
+{
+    const QString target = writeFile(dir.path(), "target.vcf", vcf("S1\tS2\tS3", phasedBody));
+    const QString reference = writeFile(dir.path(), "ref.vcf", vcf("R1\tR2\tR3", phasedBody));
+    const QString fam = writeFile(dir.path(), "family.fam", "F1 S3 S1 S2 1 -9\n");
+    const QString out = writeFile(dir.path(), "out.vcf", "old output");
+    ASSERT_TRUE(QFile::link(target, path("target-link.json")));
+    ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(path("target-hard.json")).constData()), 0);
+    QDir(dir.path()).mkdir("sub");
+    const QMap<QString, QByteArray> before = {{target, readAll(target)}, {reference, readAll(reference)},
+                                              {fam, readAll(fam)}, {out, readAll(out)}};
+    const struct
+    {
+        QString summary;
+        const char* message;
+    } cases[] = {
+        {target, "would overwrite the target panel"},
+        {reference, "would overwrite the reference panel"},
+        {fam, "would overwrite the pedigree"},
+        {out, "would overwrite the output"},
+        {path("target-link.json"), "would overwrite the target panel"},
+        {path("target-hard.json"), "would overwrite the target panel"},
+        {path("sub/../target.vcf"), "would overwrite the target panel"},
+        {path("sub"), "is a directory"},
+        {path("missing/summary.json"), "does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.summary.toStdString());
+        const HostRun run = runHostWithFake({"--target=" + target, "--reference=" + reference, "--pedigree=" + fam,
+                                             "--out=" + out, "--summary=" + c.summary, "--quiet"},
+                                            "echo", path("dump.txt"));
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(path("dump.txt"))) << "the worker was started";
+        for (auto file = before.begin(); file != before.end(); ++file)
+            EXPECT_EQ(readAll(file.key()), file.value()) << file.key().toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(path("missing")));
+    // A summary beside the output is written through a temporary name; nothing else is left.
+    const HostRun run = runHostWithFake({"--target=" + target, "--out=" + path("new.vcf"),
+                                         "--summary=" + path("sub/summary.json"), "--quiet"},
+                                        "echo");
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(readSummary(path("sub/summary.json")).value("status").toString(), QString("ok"));
+    EXPECT_EQ(filesIn(path("sub")), QStringList({"summary.json"}));
+}
+
+// Reference 20:100, 20:200, 20:300; target 20:100 and 20:300 match, 20:150
+// has no reference marker, chromosome 21 is not in the reference.
+TEST_F(FakeWorkerHost, TargetRecordsLeftOutAndMarkersLostAreCountedAndWarned)
+{
+    const QString target = writeFile(dir.path(), "target.vcf", vcf("T1\tT2",
+        "20\t100\trs1\tA\tG\t.\t.\t.\tGT\t0|1\t1|1\n"
+        "20\t150\trs15\tC\tT\t.\t.\t.\tGT\t0|1\t0|0\n"
+        "20\t300\trs3\tG\tA\t.\t.\t.\tGT\t1|1\t0|1\n"
+        "21\t50\trs4\tT\tC\t.\t.\t.\tGT\t0|0\t0|1\n"));
+    const QString reference = writeFile(dir.path(), "ref.vcf", vcf("R1\tR2\tR3",
+        "20\t100\trs1\tA\tG\t.\t.\t.\tGT\t0|1\t1|1\t0|0\n"
+        "20\t200\trs2\tT\tC\t.\t.\t.\tGT\t1|1\t0|1\t0|0\n"
+        "20\t300\trs3\tG\tA\t.\t.\t.\tGT\t1|0\t0|1\t1|1\n"));
+    const QByteArray targetBytes = readAll(target);
+    const struct
+    {
+        const char* name;
+        const char* mode;
+        QStringList extra;
+        int exitCode;
+        const char* status;
+        int carried, noReference, setAside, returned, written;
+        const char* warning; // empty: no warning
+    } cases[] = {
+        {"echo", "echo", {}, 0, "warning", 2, 2, 0, 3, 3,
+         "imputehost: warning: 2 of 4 target records are not in the output (--keeptargmismatches=true writes"},
+        {"keep", "echo", {"--keeptargmismatches=true"}, 0, "ok", 4, 0, 0, 3, 5, ""},
+        {"worker loses a marker", "lose-first", {}, 0, "warning", 1, 2, 1, 2, 2,
+         "3 of 4 target records are not in the output (--keeptargmismatches=true writes those without a matching "
+         "reference marker unchanged); imputeworker returned 2 of the 3 reference markers sent"},
+        {"strict", "lose-first", {"--strict"}, 1, "failed", 1, 2, 1, 2, 0,
+         "imputehost: error: 3 of 4 target records are not in the output"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir.path(), "out.vcf", "old output");
+        const HostRun run = runHostWithFake(QStringList({"--target=" + target, "--reference=" + reference,
+                                                         "--out=" + path("out.vcf"), "--summary=" + path("s.json")})
+                                                << c.extra,
+                                            c.mode);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        EXPECT_EQ(readAll(target), targetBytes);
+        const QJsonObject summary = readSummary(path("s.json"));
+        EXPECT_EQ(summary.value("status").toString(), QString(c.status));
+        EXPECT_EQ(summary.value("targetRecords").toInt(), 4);
+        EXPECT_EQ(summary.value("targetRecordsCarried").toInt(), c.carried);
+        const QJsonObject notCarried = summary.value("targetRecordsNotCarried").toObject();
+        EXPECT_EQ(notCarried.value("noReferenceMarker").toInt(), c.noReference);
+        EXPECT_EQ(notCarried.value("allelesDoNotMatch").toInt(), 0);
+        EXPECT_EQ(notCarried.value("setAsideByWorker").toInt(), c.setAside);
+        EXPECT_EQ(notCarried.value("total").toInt(), 4 - c.carried);
+        EXPECT_EQ(summary.value("markersSent").toInt(), 3);
+        EXPECT_EQ(summary.value("markersReturned").toInt(), c.returned);
+        EXPECT_EQ(summary.value("markersWritten").toInt(), c.written);
+        if (c.noReference == 2) {
+            EXPECT_EQ(summary.value("chromosomesNotInReference").toArray(), QJsonArray({"21"}));
+        }
+        const QList<QByteArray> lines = run.err.trimmed().split('\n');
+        if (*c.warning) {
+            EXPECT_TRUE(lines.last().contains(c.warning)) << run.err.toStdString();
+            EXPECT_FALSE(summary.value("warnings").toArray().isEmpty());
+        } else {
+            EXPECT_FALSE(run.err.contains("warning")) << run.err.toStdString();
+        }
+        EXPECT_TRUE(run.err.contains(QByteArray("target records: 4 read, ") + QByteArray::number(c.carried)
+                                     + " carried into the output"))
+            << run.err.toStdString();
+        if (c.exitCode != 0) {
+            EXPECT_EQ(readAll(path("out.vcf")), QByteArray("old output"));
+            EXPECT_EQ(filesIn(dir.path()), QStringList({"out.vcf", "ref.vcf", "s.json", "target.vcf"}));
+        }
+    }
 }
 
 } // namespace

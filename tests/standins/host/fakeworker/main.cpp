@@ -242,7 +242,12 @@ void output(const Options& o, const QList<Record>& target, const QList<Record>& 
                 entries.append({imputed, false, true});
             }
         }
+        for (; o.keep && t < target.size(); ++t)
+            entries.append({target[t], true, false});
     }
+    // "lose-first": a worker that loses its first output marker.
+    if (mode == "lose-first" && !entries.isEmpty())
+        entries.removeFirst();
     const int half = entries.size() / 2;
     const QList<QList<Entry>> windows = {entries.mid(0, half), entries.mid(half)};
     for (int w = 0; w < windows.size(); ++w) {

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QSocketNotifier;
+
+// Turns SIGINT, SIGTERM and SIGHUP into a Qt signal, so that an interrupted
+// run can stop its worker, remove its temporary output and write its summary
+// before it ends. A second interruption ends the process at once, after
+// removing the temporary output and stopping the worker.
+class InterruptWatch : public QObject
+{
+    Q_OBJECT
+public:
+    InterruptWatch();
+    ~InterruptWatch() override;
+
+    // The first signal received, 0 while there was none.
+    static int received();
+    static QString signalName(int signal);
+    // What an immediate stop cleans up; an empty path or pid 0 for none.
+    static void setTemporaryFile(const QString& path);
+    static void setWorker(qint64 pid);
+    // Ends the process by the signal received, as if it had not been caught.
+    [[noreturn]] static void endBySignal();
+
+signals:
+    void interrupted(int signal);
+
+private:
+    QSocketNotifier* m_notifier = nullptr;
+};

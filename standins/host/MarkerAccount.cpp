@@ -1,0 +1,235 @@
+#include "standins/host/MarkerAccount.h"
+
+#include "standins/host/VariantPanel.h"
+
+#include <QJsonArray>
+
+bool allelesFit(const QList<QByteArray>& target, const QList<QByteArray>& reference)
+{
+    if (target.isEmpty() || reference.isEmpty() || target.first() != reference.first())
+        return false;
+    if (target == reference)
+        return true;
+    int j = 1;
+    for (int i = 1; i < target.size(); ++i) {
+        while (j < reference.size() && reference.at(j) != target.at(i)) {
+            if (reference.at(j) > target.at(i))
+                return false;
+            ++j;
+        }
+        if (j >= reference.size())
+            return false;
+    }
+    return true;
+}
+
+MarkerAccount::MarkerAccount(bool withReference, int overlap)
+    : m_withReference(withReference), m_overlap(overlap)
+{
+}
+
+void MarkerAccount::targetServed(const HostRecord& record)
+{
+    ++m_counts.targetRecords;
+    if (!m_withReference)
+        ++m_counts.markersSent;
+    m_sites[SiteKey(record.chrom, record.pos)].target.append(record.alleles);
+    if (!m_targetChroms.contains(record.chrom)) {
+        m_targetChroms.insert(record.chrom);
+        m_targetChromOrder.append(record.chrom);
+    }
+}
+
+void MarkerAccount::referenceServed(const HostRecord& record)
+{
+    ++m_counts.markersSent;
+    m_referenceChroms.insert(record.chrom);
+}
+
+void MarkerAccount::written(const OutputWindow& window)
+{
+    qint64 typed = 0, imputed = 0;
+    for (const OutputWindow::Entry& entry : window.entries) {
+        written(entry);
+        typed += !entry.targetOnly && !entry.imputed;
+        imputed += !entry.targetOnly && entry.imputed;
+    }
+    if (typed == 0)
+        m_counts.imputedInUntypedWindows += imputed;
+}
+
+void MarkerAccount::written(const OutputWindow::Entry& entry)
+{
+    if (!entry.targetOnly) {
+        ++m_counts.markersReturned;
+        if (entry.chrom != m_outputChrom) {
+            closeImputedRun(false);
+            m_outputChrom = entry.chrom;
+            m_typedSeen = false;
+        }
+        if (entry.imputed) {
+            ++m_counts.imputed;
+            ++m_imputedRun;
+            return;
+        }
+        closeImputedRun(true);
+        m_typedSeen = true;
+    }
+    const auto site = m_sites.find(SiteKey(entry.chrom, entry.pos));
+    if (site != m_sites.end())
+        site->returned.append(entry.alleles);
+}
+
+// A run of L imputed markers: with typed markers on both sides the i-th lies
+// min(i, L+1-i) markers from one, with one side only i; without any typed
+// marker on the chromosome every marker is far.
+void MarkerAccount::closeImputedRun(bool typedAfter)
+{
+    const qint64 run = m_imputedRun;
+    m_imputedRun = 0;
+    if (run == 0)
+        return;
+    if (m_typedSeen && typedAfter)
+        m_counts.imputedFar += qMax<qint64>(0, run - 2 * qint64(m_overlap));
+    else if (m_typedSeen || typedAfter)
+        m_counts.imputedFar += qMax<qint64>(0, run - m_overlap);
+    else
+        m_counts.imputedFar += run;
+}
+
+bool MarkerAccount::finish(VariantPanel* referenceSites, QString* error)
+{
+    closeImputedRun(false);
+    m_outputChrom.clear();
+    m_typedSeen = false;
+
+    // Pair each returned entry with a target record it can stand for; the
+    // records left over were not carried.
+    QHash<SiteKey, QList<QList<QByteArray>>> left;
+    for (auto site = m_sites.begin(); site != m_sites.end(); ++site) {
+        QList<QList<QByteArray>> open = site->target;
+        for (const QList<QByteArray>& returned : site->returned) {
+            for (int t = 0; t < open.size(); ++t) {
+                if (open.at(t) == returned || allelesFit(open.at(t), returned)) {
+                    open.removeAt(t);
+                    break;
+                }
+            }
+        }
+        m_counts.carried += site->target.size() - open.size();
+        if (!open.isEmpty())
+            left.insert(site.key(), open);
+    }
+    if (left.isEmpty())
+        return true;
+    if (!m_withReference) {
+        for (const auto& records : left)
+            m_counts.setAside += records.size();
+        return true;
+    }
+    if (!referenceSites->open(error))
+        return false;
+    referenceSites->setSitesOnly(true);
+    HostRecord record;
+    error->clear();
+    while (referenceSites->next(&record, error)) {
+        m_referenceChroms.insert(record.chrom);
+        if (left.contains(SiteKey(record.chrom, record.pos)))
+            m_sites[SiteKey(record.chrom, record.pos)].reference.append(record.alleles);
+    }
+    if (!error->isEmpty())
+        return false;
+    for (auto records = left.cbegin(); records != left.cend(); ++records) {
+        const QList<QList<QByteArray>> reference = m_sites.value(records.key()).reference;
+        for (const QList<QByteArray>& target : records.value()) {
+            bool fits = false;
+            for (const QList<QByteArray>& alleles : reference)
+                fits = fits || allelesFit(target, alleles);
+            if (reference.isEmpty())
+                ++m_counts.withoutReferenceMarker;
+            else if (!fits)
+                ++m_counts.mismatchedAlleles;
+            else
+                ++m_counts.setAside;
+        }
+    }
+    for (const QByteArray& chrom : m_targetChromOrder)
+        if (!m_referenceChroms.contains(chrom))
+            m_counts.chromosomesNotInReference.append(QString::fromUtf8(chrom));
+    return true;
+}
+
+bool MarkerAccount::lostData() const
+{
+    return m_counts.notCarried() > 0 || m_counts.markersReturned < m_counts.markersSent;
+}
+
+QStringList MarkerAccount::reportLines() const
+{
+    const Counts& c = m_counts;
+    QString target = QString("target records: %1 read, %2 carried into the output")
+                         .arg(c.targetRecords).arg(c.carried);
+    if (m_withReference) {
+        target += QString(", %1 not (%2 without a reference marker at their position, %3 with alleles "
+                          "that do not match the reference marker's, %4 set aside by imputeworker)")
+                      .arg(c.notCarried()).arg(c.withoutReferenceMarker).arg(c.mismatchedAlleles)
+                      .arg(c.setAside);
+        if (!c.chromosomesNotInReference.isEmpty())
+            target += QString("; the reference panel has no chromosome %1")
+                          .arg(c.chromosomesNotInReference.join(", "));
+    } else {
+        target += QString(", %1 set aside by imputeworker").arg(c.setAside);
+    }
+    QString markers = QString("%1: %2 sent to imputeworker, %3 returned")
+                          .arg(m_withReference ? "reference markers" : "markers")
+                          .arg(c.markersSent).arg(c.markersReturned);
+    if (m_withReference)
+        markers += QString(" (%1 imputed, %2 of them more than the overlap of %3 markers from the nearest "
+                           "typed marker, %4 in windows without a typed marker)")
+                       .arg(c.imputed).arg(c.imputedFar).arg(m_overlap).arg(c.imputedInUntypedWindows);
+    return {target, markers};
+}
+
+QStringList MarkerAccount::warnings(bool suggestKeepingMismatches) const
+{
+    const Counts& c = m_counts;
+    QStringList warnings;
+    if (c.notCarried() > 0) {
+        QString text = QString("%1 of %2 target records are not in the output").arg(c.notCarried()).arg(c.targetRecords);
+        if (suggestKeepingMismatches && c.withoutReferenceMarker + c.mismatchedAlleles > 0)
+            text += " (--keeptargmismatches=true writes those without a matching reference marker unchanged)";
+        warnings.append(text);
+    }
+    if (m_withReference && c.markersReturned < c.markersSent)
+        warnings.append(QString("imputeworker returned %1 of the %2 reference markers sent")
+                            .arg(c.markersReturned).arg(c.markersSent));
+    if (c.imputedFar > 0)
+        warnings.append(QString("%1 imputed markers lie more than %2 markers from the nearest typed marker; "
+                                "their calls rest on little data")
+                            .arg(c.imputedFar).arg(m_overlap));
+    if (c.imputedInUntypedWindows > 0)
+        warnings.append(QString("%1 imputed markers lie in windows without a typed marker; imputeworker gave them "
+                                "the reference panel's allele frequencies")
+                            .arg(c.imputedInUntypedWindows));
+    return warnings;
+}
+
+QJsonObject MarkerAccount::summaryFields() const
+{
+    const Counts& c = m_counts;
+    QJsonObject notCarried;
+    notCarried.insert("total", double(c.notCarried()));
+    notCarried.insert("noReferenceMarker", double(c.withoutReferenceMarker));
+    notCarried.insert("allelesDoNotMatch", double(c.mismatchedAlleles));
+    notCarried.insert("setAsideByWorker", double(c.setAside));
+    QJsonObject fields;
+    fields.insert("targetRecordsCarried", double(c.carried));
+    fields.insert("targetRecordsNotCarried", notCarried);
+    fields.insert("chromosomesNotInReference", QJsonArray::fromStringList(c.chromosomesNotInReference));
+    fields.insert("markersSent", double(c.markersSent));
+    fields.insert("markersReturned", double(c.markersReturned));
+    fields.insert("imputedFarFromTypedMarkers", double(c.imputedFar));
+    fields.insert("imputedInWindowsWithoutTypedMarkers", double(c.imputedInUntypedWindows));
+    fields.insert("overlap", m_overlap);
+    return fields;
+}
