@@ -49,6 +49,16 @@ public:
     bool writeCategoricalColumn(const QByteArray& name, const QVector<QByteArray>& texts, int format);
     bool writeViewColumn(const DataView& view, int column, const QString& name);
 
+    // A marker map table inside this file; field names lose their single quotes.
+    bool writeMarkerMap(const QString& mapName, const QVector<QByteArray>& chromosomes, const QVector<int>& positions,
+                        int dataOffset, int orientation);
+    bool writeMarkerMap(const QString& mapName, const ColumnView<QByteArray>& chromosomes,
+                        const QVector<int>& positions, int dataOffset, int orientation);
+    bool writeMarkerTextField(const QByteArray& fieldName, const QVector<QByteArray>& values);
+    bool writeMarkerTextField(const QByteArray& fieldName, const ColumnView<QByteArray>& values);
+    bool writeMarkerIntField(const QByteArray& fieldName, const QVector<int>& values);
+    bool writeMarkerDoubleField(const QByteArray& fieldName, const QVector<double>& values);
+
 private:
     DsfWriter() = default;
     bool writeLabels(const QString& header, const QVector<QByteArray>& labels, bool showProgress);

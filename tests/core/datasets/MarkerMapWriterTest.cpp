@@ -144,4 +144,26 @@ TEST(MarkerMapWriterCoreTest, MapInsideADataSetFile)
     EXPECT_EQ(widths[0], (QVariantList{"chromosome", "2", "blob"}));
 }
 
+TEST(MarkerMapWriterTest, DataSetWriterAddsAMapWithFields)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("data.dsf");
+    DsfWriter writer(file, "data", 2);
+    ASSERT_TRUE(writer.isOpen()) << DsfWriter::lastError().toStdString();
+    const int values[] = {1, 2};
+    ASSERT_TRUE(writer.writeIntColumn("c", values, 0));
+    EXPECT_FALSE(writer.writeMarkerMap("map", QVector<QByteArray>{"1"}, {5, 6}, 0, 1));  // a chromosome short
+    ASSERT_TRUE(writer.writeMarkerMap("map", QVector<QByteArray>{"1", "22"}, {5, INT_MIN}, 7, 3));
+    EXPECT_FALSE(writer.writeMarkerMap("map", QVector<QByteArray>{"1", "22"}, {5, 6}, 7, 1));
+    ASSERT_TRUE(writer.writeMarkerTextField("Ref'", {"A", "CG"}));
+    ASSERT_TRUE(writer.writeMarkerIntField("Depth", {3, INT_MIN}));
+    ASSERT_TRUE(writer.writeMarkerDoubleField("Freq", {0.5, 0.25}));
+    ASSERT_TRUE(writer.finish());
+
+    EXPECT_EQ(rawRows(file, "SELECT chromosome, position, Ref, Depth, Freq FROM MM ORDER BY id;"),
+              (QVector<QVariantList>{{"1", 5, "A", 3, 0.5}, {"22", QVariant(), "CG", QVariant(), 0.25}}));
+    EXPECT_EQ(rawRows(file, "SELECT value FROM meta_data WHERE table_name = 'MM' AND name = 'orientation';"),
+              (QVector<QVariantList>{{"2"}}));
+}
+
 } // namespace
