@@ -54,28 +54,28 @@ void VtrVudiLink::declareColumn(int type, const QByteArray& name)
     // open row gets its cell as it goes on.
     const int completedRows = m_rowLabels.size() - (rowOpen() ? 1 : 0);
     const int reserve = qMax(expectedRowCount(), completedRows);
-    ColumnSpec spec{type, 0, name};
+    ColumnSpec column{type, 0, name};
     switch (type) {
     case IntColumn:
-        spec.index = m_intColumns.size();
+        column.index = m_intColumns.size();
         m_intColumns.append(QVector<int>());
         m_intColumns.last().reserve(reserve);
         m_intColumns.last().fill(missingIntCell, completedRows);
         break;
     case DoubleColumn:
-        spec.index = m_doubleColumns.size();
+        column.index = m_doubleColumns.size();
         m_doubleColumns.append(QVector<double>());
         m_doubleColumns.last().reserve(reserve);
         m_doubleColumns.last().fill(missingDoubleCell, completedRows);
         break;
     default:
-        spec.index = m_textColumns.size();
+        column.index = m_textColumns.size();
         m_textColumns.append(QVector<QByteArray>());
         m_textColumns.last().reserve(reserve);
         m_textColumns.last().fill(missingTextCell, completedRows);
         break;
     }
-    m_columns.append(spec);
+    m_columns.append(column);
 }
 
 void VtrVudiLink::addStringColumn(const char* name)
@@ -196,16 +196,16 @@ void VtrVudiLink::addMissingCell()
 {
     if (!rowOpen() || m_currentCell >= m_columns.size())
         return;
-    const ColumnSpec& spec = m_columns[m_currentCell];
-    switch (spec.type) {
+    const ColumnSpec& column = m_columns[m_currentCell];
+    switch (column.type) {
     case IntColumn:
-        m_intColumns[spec.index].append(missingIntCell);
+        m_intColumns[column.index].append(missingIntCell);
         break;
     case DoubleColumn:
-        m_doubleColumns[spec.index].append(missingDoubleCell);
+        m_doubleColumns[column.index].append(missingDoubleCell);
         break;
     default:
-        m_textColumns[spec.index].append(missingTextCell);
+        m_textColumns[column.index].append(missingTextCell);
         break;
     }
     ++m_currentCell;
@@ -243,16 +243,16 @@ void VtrVudiLink::writeResults()
     const QString header = QString::fromUtf8(nul < 0 ? m_tableName : m_tableName.left(nul));
     bool written = writer.writeRowLabels(header, m_rowLabels, false);
     for (int c = 0; written && c < m_columns.size(); ++c) {
-        const ColumnSpec& spec = m_columns[c];
-        switch (spec.type) {
+        const ColumnSpec& column = m_columns[c];
+        switch (column.type) {
         case TextColumn:
-            written = writer.writeCategoricalColumn(spec.name, m_textColumns[spec.index], 0);
+            written = writer.writeCategoricalColumn(column.name, m_textColumns[column.index], 0);
             break;
         case IntColumn:
-            written = writer.writeIntColumn(spec.name, m_intColumns[spec.index].constData(), 0);
+            written = writer.writeIntColumn(column.name, m_intColumns[column.index].constData(), 0);
             break;
         default:
-            written = writer.writeDoubleColumn(spec.name, m_doubleColumns[spec.index].constData(), 0);
+            written = writer.writeDoubleColumn(column.name, m_doubleColumns[column.index].constData(), 0);
             break;
         }
     }

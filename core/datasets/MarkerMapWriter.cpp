@@ -279,3 +279,47 @@ QString MarkerMapRowWriter::lastError()
 {
     return DsfWriter::lastError();
 }
+
+// The DsfWriter operations that put a marker map table into the DSF file.
+bool DsfWriter::writeMarkerMap(const QString& mapName, const QVector<QByteArray>& chromosomes,
+                               const QVector<int>& positions, int dataOffset, int orientation)
+{
+    // The core reads one chromosome per position.
+    if (!handle || chromosomes.size() < positions.size())
+        return false;
+    const QVector<const char*> texts = textPointers(chromosomes, chromosomes.size());
+    return dsfWriteMarkerPositions(handle, mapName.toUtf8().constData(), texts.constData(), positions.constData(),
+                                   positions.size(), dataOffset, orientation == 1 ? 1 : 2, nullptr) == 1;
+}
+
+bool DsfWriter::writeMarkerMap(const QString& mapName, const ColumnView<QByteArray>& chromosomes,
+                               const QVector<int>& positions, int dataOffset, int orientation)
+{
+    return writeMarkerMap(mapName, viewTexts(chromosomes), positions, dataOffset, orientation);
+}
+
+bool DsfWriter::writeMarkerTextField(const QByteArray& fieldName, const QVector<QByteArray>& values)
+{
+    if (!handle)
+        return false;
+    const QVector<const char*> texts = textPointers(values, values.size());
+    return dsfAddMarkerTextField(handle, markerFieldName(fieldName).constData(), texts.constData(), values.size(),
+                                 nullptr) == 1;
+}
+
+bool DsfWriter::writeMarkerTextField(const QByteArray& fieldName, const ColumnView<QByteArray>& values)
+{
+    return writeMarkerTextField(fieldName, viewTexts(values));
+}
+
+bool DsfWriter::writeMarkerIntField(const QByteArray& fieldName, const QVector<int>& values)
+{
+    return handle && dsfAddMarkerIntField(handle, markerFieldName(fieldName).constData(), values.constData(),
+                                          values.size(), nullptr) == 1;
+}
+
+bool DsfWriter::writeMarkerDoubleField(const QByteArray& fieldName, const QVector<double>& values)
+{
+    return handle && dsfAddMarkerDoubleField(handle, markerFieldName(fieldName).constData(), values.constData(),
+                                             values.size(), nullptr) == 1;
+}
