@@ -7,7 +7,7 @@
 #include <cmath>
 
 ImmutableDag::ImmutableDag(const MarkerList& markers, const QList<DagLevel>& levels)
-    : m_markers(markers), m_totalNodes(1), m_levels(levels)
+    : m_markers(markers), m_totalNodes(1), m_levels(levels.cbegin(), levels.cend())
 {
     double position = 0.0;
     for (const DagLevel& level : levels) {
@@ -55,22 +55,22 @@ ImmutableDag& ImmutableDag::operator=(ImmutableDag&& other) noexcept
 
 float ImmutableDag::edgeProb(int level, int edge) const
 {
-    const DagLevel& l = m_levels.at(level);
+    const DagLevel& l = dagLevel(level);
     return l.edgeWeight(edge) / l.total();
 }
 
 float ImmutableDag::parentProb(int level, int node) const
 {
-    const DagLevel& l = m_levels.at(level);
+    const DagLevel& l = dagLevel(level);
     return l.nodeWeight(node) / l.total();
 }
 
 int ImmutableDag::outEdgeBySymbol(int level, int node, int symbol) const
 {
-    return m_levels.at(level).outEdgeBySymbol(node, symbol);
+    return dagLevel(level).outEdgeBySymbol(node, symbol);
 }
 
 bool ImmutableDag::isParentOf(int level, int e, int f) const
 {
-    return m_levels.at(level).childNode(e) == m_levels.at(level + 1).parentNode(f);
+    return dagLevel(level).childNode(e) == dagLevel(level + 1).parentNode(f);
 }

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QVector>
 
+#include <vector>
+
 class HapPairs;
 
 // A haplotype graph built once and read-only afterwards; levels are stored
@@ -28,28 +30,32 @@ public:
     ImmutableDag& operator=(ImmutableDag&& other) noexcept;
     ~ImmutableDag() = default;
 
-    int nEdges(int level) const override { return m_levels.at(level).nEdges(); }
-    int nParentNodes(int level) const override { return m_levels.at(level).nParentNodes(); }
-    int nChildNodes(int level) const override { return m_levels.at(level).nChildNodes(); }
-    int parentNode(int level, int edge) const override { return m_levels.at(level).parentNode(edge); }
-    int childNode(int level, int edge) const override { return m_levels.at(level).childNode(edge); }
-    int symbol(int level, int edge) const override { return m_levels.at(level).symbol(edge); }
-    float edgeFreq(int level, int edge) const override { return m_levels.at(level).edgeWeight(edge); }
-    float parentNodeFreq(int level, int node) const override { return m_levels.at(level).nodeWeight(node); }
-    float condEdgeProb(int level, int edge) const override { return m_levels.at(level).condEdgeProb(edge); }
+    // The level itself, for hot loops that read many of its entries: no
+    // virtual call per read.
+    const DagLevel& dagLevel(int level) const { return m_levels[size_t(level)]; }
+
+    int nEdges(int level) const override { return dagLevel(level).nEdges(); }
+    int nParentNodes(int level) const override { return dagLevel(level).nParentNodes(); }
+    int nChildNodes(int level) const override { return dagLevel(level).nChildNodes(); }
+    int parentNode(int level, int edge) const override { return dagLevel(level).parentNode(edge); }
+    int childNode(int level, int edge) const override { return dagLevel(level).childNode(edge); }
+    int symbol(int level, int edge) const override { return dagLevel(level).symbol(edge); }
+    float edgeFreq(int level, int edge) const override { return dagLevel(level).edgeWeight(edge); }
+    float parentNodeFreq(int level, int node) const override { return dagLevel(level).nodeWeight(node); }
+    float condEdgeProb(int level, int edge) const override { return dagLevel(level).condEdgeProb(edge); }
     float edgeProb(int level, int edge) const override;
     float parentProb(int level, int node) const override;
-    int nLevels() const override { return m_levels.size(); }
+    int nLevels() const override { return int(m_levels.size()); }
     MarkerList markers() const override { return m_markers; }
     qint64 totalNodes() const override { return m_totalNodes; }
     qint64 totalEdges() const override { return m_totalEdges; }
     int maxNodes() const override { return m_maxNodes; }
     int maxEdges() const override { return m_maxEdges; }
-    int nOutEdges(int level, int node) const override { return m_levels.at(level).nOutEdges(node); }
-    int outEdge(int level, int node, int k) const override { return m_levels.at(level).outEdge(node, k); }
+    int nOutEdges(int level, int node) const override { return dagLevel(level).nOutEdges(node); }
+    int outEdge(int level, int node, int k) const override { return dagLevel(level).outEdge(node, k); }
     int outEdgeBySymbol(int level, int node, int symbol) const override;
-    int nInEdges(int level, int node) const override { return m_levels.at(level).nInEdges(node); }
-    int inEdge(int level, int node, int k) const override { return m_levels.at(level).inEdge(node, k); }
+    int nInEdges(int level, int node) const override { return dagLevel(level).nInEdges(node); }
+    int inEdge(int level, int node, int k) const override { return dagLevel(level).inEdge(node, k); }
     bool isParentOf(int level, int e, int f) const override;
     QList<double> levelPositions() const override { return m_levelPositions; }
 
@@ -59,6 +65,6 @@ private:
     qint64 m_totalEdges = 0;
     int m_maxNodes = 0;
     int m_maxEdges = 0;
-    QList<DagLevel> m_levels;
+    std::vector<DagLevel> m_levels;
     QList<double> m_levelPositions;
 };
