@@ -15,6 +15,7 @@ ImmutableDag::ImmutableDag(const MarkerList& markers, const QList<DagLevel>& lev
         m_totalEdges += level.nEdges();
         m_maxNodes = std::max(m_maxNodes, level.nChildNodes());
         m_maxEdges = std::max(m_maxEdges, level.nEdges());
+        m_hasWideLevel = m_hasWideLevel || level.isWide();
 
         // Chance that two haplotypes from one parent node take the same edge.
         float same = 0.0f;
@@ -46,6 +47,7 @@ ImmutableDag& ImmutableDag::operator=(ImmutableDag&& other) noexcept
     m_totalEdges = other.m_totalEdges;
     m_maxNodes = other.m_maxNodes;
     m_maxEdges = other.m_maxEdges;
+    m_hasWideLevel = other.m_hasWideLevel;
     m_levels = std::move(other.m_levels);
     m_levelPositions = std::move(other.m_levelPositions);
     other.m_levels.clear();

@@ -13,7 +13,8 @@ class HapPairs;
 
 // A haplotype graph built once and read-only afterwards; levels are stored
 // compactly (DagLevel) and every Dag operation is a direct array read.
-class ImmutableDag : public Dag
+// Final, so that calls through the concrete type are not virtual.
+class ImmutableDag final : public Dag
 {
 public:
     // No levels; a built graph is assigned into it later.
@@ -33,6 +34,8 @@ public:
     // The level itself, for hot loops that read many of its entries: no
     // virtual call per read.
     const DagLevel& dagLevel(int level) const { return m_levels[size_t(level)]; }
+    // Whether some level needed index arrays wider than 16 bits.
+    bool hasWideLevel() const { return m_hasWideLevel; }
 
     int nEdges(int level) const override { return dagLevel(level).nEdges(); }
     int nParentNodes(int level) const override { return dagLevel(level).nParentNodes(); }
@@ -65,6 +68,7 @@ private:
     qint64 m_totalEdges = 0;
     int m_maxNodes = 0;
     int m_maxEdges = 0;
+    bool m_hasWideLevel = false;
     std::vector<DagLevel> m_levels;
     QList<double> m_levelPositions;
 };
