@@ -25,6 +25,13 @@ ImmutableDag::ImmutableDag(const MarkerList& markers, const QList<DagLevel>& lev
         position += distance;
         m_levelPositions.append(position);
     }
+    // The arrays are shared, never written, by every copy of a level, so the
+    // pointers stay valid in copies of the graph.
+    if (!m_hasWideLevel) {
+        m_narrowLevels.reserve(m_levels.size());
+        for (const DagLevel& level : m_levels)
+            m_narrowLevels.push_back(level.narrow());
+    }
 }
 
 ImmutableDag::ImmutableDag(const HapPairs& pairs, const QVector<float>& hapWeights, int lookAhead,
@@ -49,8 +56,10 @@ ImmutableDag& ImmutableDag::operator=(ImmutableDag&& other) noexcept
     m_maxEdges = other.m_maxEdges;
     m_hasWideLevel = other.m_hasWideLevel;
     m_levels = std::move(other.m_levels);
+    m_narrowLevels = std::move(other.m_narrowLevels);
     m_levelPositions = std::move(other.m_levelPositions);
     other.m_levels.clear();
+    other.m_narrowLevels.clear();
     other.m_levelPositions.clear();
     return *this;
 }

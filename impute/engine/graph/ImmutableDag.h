@@ -36,6 +36,10 @@ public:
     const DagLevel& dagLevel(int level) const { return m_levels[size_t(level)]; }
     // Whether some level needed index arrays wider than 16 bits.
     bool hasWideLevel() const { return m_hasWideLevel; }
+    // The raw arrays of a level, when no level is wide. Kept side by side
+    // for all levels, so that a sampler reaching the next level reads one
+    // entry here instead of the headers of the level's arrays.
+    const NarrowDagLevel& narrowLevel(int level) const { return m_narrowLevels[size_t(level)]; }
 
     int nEdges(int level) const override { return dagLevel(level).nEdges(); }
     int nParentNodes(int level) const override { return dagLevel(level).nParentNodes(); }
@@ -70,5 +74,6 @@ private:
     int m_maxEdges = 0;
     bool m_hasWideLevel = false;
     std::vector<DagLevel> m_levels;
+    std::vector<NarrowDagLevel> m_narrowLevels;  // empty when some level is wide
     QList<double> m_levelPositions;
 };

@@ -14,7 +14,7 @@
 struct NarrowDagLevels {
     explicit NarrowDagLevels(const ImmutableDag& dag) : m_dag(&dag) {}
     int nLevels() const { return m_dag->nLevels(); }
-    NarrowDagLevel level(int m) const { return m_dag->dagLevel(m).narrow(); }
+    const NarrowDagLevel& level(int m) const { return m_dag->narrowLevel(m); }
 
 private:
     const ImmutableDag* m_dag;
