@@ -6,8 +6,8 @@
 
 CheckpointSlots::CheckpointSlots(int nLevels, bool lowmem, size_t storeBudget)
     : m_checkpointCount(int(std::sqrt(8.0 * qMax(0, nLevels) + 1.0) * 0.5) + 2),
-      m_count(qMax(0, nLevels)),
-      m_budgeted(lowmem && m_checkpointCount < nLevels),
+      m_count(lowmem && storeBudget == 0 ? m_checkpointCount : qMax(0, nLevels)),
+      m_budgeted(lowmem && storeBudget > 0 && m_checkpointCount < nLevels),
       m_budget(storeBudget)
 {
 }

@@ -8,10 +8,11 @@
 // levels after the last checkpoint fill the slots behind it; the traceback
 // recomputes each stretch between checkpoints once.
 //
-// Low-memory mode starts by keeping every level while the whole store fits
-// the byte budget (recomputed levels equal the kept ones, so draws do not
-// change, only time and memory). A sampler whose store outgrows the budget
-// drops to checkpoints for good and reruns that forward pass.
+// Given a byte budget, low-memory mode starts by keeping every level while
+// the whole store fits it (recomputed levels equal the kept ones, so draws do
+// not change, only time and memory). A sampler whose store outgrows the
+// budget drops to checkpoints for good and reruns that forward pass. Without
+// a budget (0) low-memory mode keeps checkpoints from the start.
 class CheckpointSlots {
 public:
     // Per sampler, that is per worker thread of a pass. The same bound as the
@@ -21,7 +22,7 @@ public:
     // capacity), so windows up to some 30,000 markers keep every level.
     static constexpr size_t DefaultStoreBudget = size_t(32) << 20;
 
-    CheckpointSlots(int nLevels, bool lowmem, size_t storeBudget = DefaultStoreBudget);
+    CheckpointSlots(int nLevels, bool lowmem, size_t storeBudget = 0);
 
     int count() const { return m_count; }
     int base() const { return m_base; }
