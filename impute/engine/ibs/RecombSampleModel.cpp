@@ -4,14 +4,29 @@
 #include "impute/engine/ibs/IbsSets.h"
 #include "impute/engine/ibs/IbsSteps.h"
 
-RecombSampleModel::RecombSampleModel(const IbsSets& ibsSets, int sample)
+RecombSampleModel::RecombSampleModel(const IbsSets& ibsSets, int sample) : RecombSampleModel(ibsSets)
+{
+    setSample(sample);
+}
+
+RecombSampleModel::RecombSampleModel(const IbsSets& ibsSets)
     : m_ibsSets(ibsSets), m_positions(ibsSets.scaledPositions()), m_margin(ibsSets.margin())
 {
+}
+
+void RecombSampleModel::setSample(int sample)
+{
     HmmTrace::instance().beginSample(sample);
-    const IbsSets::SampleSegments segments = ibsSets.sampleSegments(sample);
+    const IbsSets::SampleSegments segments = m_ibsSets.sampleSegments(sample);
     m_nMarkers = segments.nMarkers;
     m_set1.resize(segments.nHaplotypes);
     m_set2.resize(segments.nHaplotypes);
+    m_level = -1;
+    m_i1 = 0;
+    m_i2 = 0;
+    m_x = -1;
+    m_y = -1;
+    m_swapPending = false;
     // A window without markers has no levels to query.
     if (m_nMarkers > 0) {
         m_tree1.build(m_nMarkers, ibsIntervals(2 * sample, segments.hap1));
@@ -20,9 +35,9 @@ RecombSampleModel::RecombSampleModel(const IbsSets& ibsSets, int sample)
     m_hits.reserve(segments.nHaplotypes);
 }
 
-QList<IbsSegment> RecombSampleModel::ibsIntervals(int h, const QList<IbsSegment>& segments) const
+QList<IbsSegment> RecombSampleModel::ibsIntervals(int h, const QList<IbsSegment>& segments)
 {
-    IbsIntervalTree raw;
+    IbsIntervalTree& raw = m_raw;
     raw.build(m_nMarkers, segments);
     QList<IbsSegment> result;
     result.reserve(segments.size() + 1);

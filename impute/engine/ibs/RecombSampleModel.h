@@ -17,9 +17,14 @@ class IbsSets;
 class RecombSampleModel {
 public:
     RecombSampleModel(const IbsSets& ibsSets, int sample);
+    // No sample yet: setSample before the first level.
+    explicit RecombSampleModel(const IbsSets& ibsSets);
     RecombSampleModel(const RecombSampleModel&) = delete;
     RecombSampleModel& operator=(const RecombSampleModel&) = delete;
 
+    // Builds the widened intervals of the sample's two haplotypes; storage
+    // is kept from the previous sample.
+    void setSample(int sample);
     // Collects the candidates of level m and restarts the enumeration.
     void setLevel(int m);
     bool hasNext() const { return m_i1 < m_set1.size(); }
@@ -29,7 +34,7 @@ public:
 
     // Haplotype h itself over the window, then every segment widened by the
     // margin on each side unless another segment already spans the widened range.
-    QList<IbsSegment> ibsIntervals(int h, const QList<IbsSegment>& segments) const;
+    QList<IbsSegment> ibsIntervals(int h, const QList<IbsSegment>& segments);
     int extendedStart(int start) const;
     int extendedEnd(int end) const;
     void collectEdges(int m, const IbsIntervalTree& tree, IndexSet& set);
@@ -54,6 +59,7 @@ private:
     IndexSet m_set2;
     IbsIntervalTree m_tree1;
     IbsIntervalTree m_tree2;
+    IbsIntervalTree m_raw;  // unwidened segments, while widening
     int m_level = -1;
     int m_i1 = 0;
     int m_i2 = 0;
