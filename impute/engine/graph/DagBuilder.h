@@ -23,9 +23,9 @@ class DagBuilder
 {
 public:
     // Least expected traversal visits per task when a level's judgements
-    // are split over threads (a visit takes a few nanoseconds, waking the
-    // helpers tens of microseconds on a busy machine).
-    static constexpr double defaultMinVisitsPerTask = 20000.0;
+    // are split over threads: a visit takes 5 to 10 nanoseconds, so a task
+    // takes some tens of microseconds, more than waking a helper costs.
+    static constexpr double defaultMinVisitsPerTask = 4000.0;
 
     // Builds one level per marker of the pairs; weights are per haplotype
     // (2i and 2i+1 for pair i) and positive. The pairs of a level are judged
