@@ -12,16 +12,6 @@ void IndexSet::resize(int n)
     m_size = 0;
 }
 
-bool IndexSet::add(int v)
-{
-    Q_ASSERT(v >= 0 && v < m_flags.size());
-    if (m_flags.at(v))
-        return false;
-    m_members[m_size++] = v;
-    m_flags[v] = 1;
-    return true;
-}
-
 void IndexSet::clear()
 {
     for (int i = 0; i < m_size; ++i)

@@ -87,30 +87,3 @@ void RecombSampleModel::setLevel(int m)
     m_hits.clear();
     collectEdges(m, m_tree2, m_set2);
 }
-
-void RecombSampleModel::advance()
-{
-    if (++m_i2 == m_set2.size()) {
-        ++m_i1;
-        m_i2 = 0;
-    }
-}
-
-void RecombSampleModel::next(int& x, int& y)
-{
-    if (m_swapPending) {
-        std::swap(m_x, m_y);
-        advance();
-        m_swapPending = false;
-    } else {
-        m_x = m_set1.at(m_i1);
-        m_y = m_set2.at(m_i2);
-        // (y, x) comes up on its own when it lies in set1 x set2.
-        if (m_set1.contains(m_y) && m_set2.contains(m_x))
-            advance();
-        else
-            m_swapPending = true;
-    }
-    x = m_x;
-    y = m_y;
-}
