@@ -10,29 +10,57 @@
 
 class SplicedGL;
 
+// The forward entries of one or more levels, side by side: when every level
+// is kept, all levels of a sample share one store (each level a range of
+// it, so the store costs what this sample needs, not each level's largest
+// size ever); with checkpoints every slot has a store of its own. The
+// vectors keep their capacity from sample to sample.
+template <int K>
+struct BaumEntries {
+    std::vector<int> edges;  // K per entry
+    std::vector<float> fwd;
+    std::vector<int> parentTuple;  // entry's parent tuple in the sums it was built from
+    std::vector<int> childTuple;   // entry's child tuple in the sums it filled
+
+    int size() const { return int(fwd.size()); }
+    void clear()
+    {
+        edges.clear();
+        fwd.clear();
+        parentTuple.clear();
+        childTuple.clear();
+    }
+    // Heap bytes held, counted by capacity.
+    size_t storageBytes() const
+    {
+        return edges.capacity() * sizeof(int) + fwd.capacity() * sizeof(float)
+            + (parentTuple.capacity() + childTuple.capacity()) * sizeof(int);
+    }
+};
+
 // Forward values of one level (marker) for one family: the ordered edge
 // tuples, one edge per haplotype, that the members' likelihoods admit from
 // the parent node tuples reached so far, normalised to sum 1, with the
 // members' likelihood tables of the marker (the traceback reads them back).
-// Its vectors keep their capacity, so a level rebuilt for the next marker or
-// sample allocates only when it outgrows every earlier use.
+// The entries are the level's range of a store; a level is built at the end
+// of its store.
 template <class Family>
 class BaumLevel {
 public:
     static constexpr int K = Family::nHaplotypes;
     using Members = typename Family::Members;
 
-    // Builds the level for marker m from the parent tuple sums.
+    // Builds the level for marker m from the parent tuple sums, appending
+    // its entries to the store.
     template <class Level>
     void setForward(const Level& lv, int marker, const SplicedGL* gl, const Members& who,
-                    const NodeSumTable<K>& parentSums)
+                    const NodeSumTable<K>& parentSums, BaumEntries<K>& store)
     {
         m_marker = marker;
+        m_store = &store;
+        m_begin = store.size();
         for (int i = 0; i < Family::nMembers; ++i)
             m_gl[i].reset(gl, marker, who[i]);
-        m_edges.clear();
-        m_fwd.clear();
-        m_parentTuple.clear();
 
         const float lowest = forwardFloor();
         float total = 0.0f;
@@ -45,14 +73,16 @@ public:
                 if (v > 0.0f && u < lowest)
                     u = lowest;
                 for (int k = 0; k < K; ++k)
-                    m_edges.push_back(edges[k]);
-                m_fwd.push_back(u);
-                m_parentTuple.push_back(t);
+                    store.edges.push_back(edges[k]);
+                store.fwd.push_back(u);
+                store.parentTuple.push_back(t);
                 total += u;
             });
         }
-        for (float& f : m_fwd)
-            f /= total;
+        m_size = store.size() - m_begin;
+        float* fwd = store.fwd.data() + m_begin;
+        for (int j = 0; j < m_size; ++j)
+            fwd[j] /= total;
         m_sum = total;
     }
 
@@ -62,14 +92,17 @@ public:
     void setChildNodeSums(const Level& lv, NodeSumTable<K>& sums)
     {
         sums.clear();
-        const int n = size();
-        m_childTuple.resize(size_t(n));
-        const int* edges = m_edges.data();
+        std::vector<int>& childTuple = m_store->childTuple;
+        if (childTuple.size() < size_t(m_begin + m_size))
+            childTuple.resize(size_t(m_begin + m_size));
+        const int* edges = m_store->edges.data() + size_t(m_begin) * K;
+        const float* fwd = m_store->fwd.data() + m_begin;
+        int* child = childTuple.data() + m_begin;
         int nodes[K];
-        for (int j = 0; j < n; ++j, edges += K) {
+        for (int j = 0; j < m_size; ++j, edges += K) {
             for (int k = 0; k < K; ++k)
                 nodes[k] = lv.childNode(edges[k]);
-            m_childTuple[size_t(j)] = sums.add(nodes, m_fwd[size_t(j)]);
+            child[j] = sums.add(nodes, fwd[j]);
         }
         m_nChildTuples = sums.size();
     }
@@ -79,28 +112,27 @@ public:
 
     // The first entry whose running fwd sum reaches r; size-1 when none
     // does (0 for an empty level).
-    int randomEntry(double r) const { return firstEntryReaching(m_fwd.data(), size(), r); }
+    int randomEntry(double r) const { return firstEntryReaching(fwd(), m_size, r); }
     // Groups the entries by their child tuple, for draws among the entries
     // leading into one tuple of the next level.
     void groupByChildTuple(EntryGroups& groups) const
     {
-        groups.build(m_childTuple.data(), size(), m_nChildTuples);
+        groups.build(m_store->childTuple.data() + m_begin, m_size, m_nChildTuples);
     }
 
     int marker() const { return m_marker; }
-    int size() const { return int(m_fwd.size()); }
-    const int* edges(int j) const { return m_edges.data() + size_t(j) * K; }
-    const float* fwd() const { return m_fwd.data(); }
-    float fwd(int j) const { return m_fwd[size_t(j)]; }
+    int size() const { return m_size; }
+    const int* edges(int j) const { return m_store->edges.data() + size_t(m_begin + j) * K; }
+    const float* fwd() const { return m_store->fwd.data() + m_begin; }
+    float fwd(int j) const { return fwd()[j]; }
     float sum() const { return m_sum; }
-    int parentTuple(int j) const { return m_parentTuple[size_t(j)]; }
+    int parentTuple(int j) const { return m_store->parentTuple[size_t(m_begin + j)]; }
     LevelLikelihoods* likelihoods() { return m_gl; }
 
-    // Heap bytes held, counted by capacity (what the level keeps).
+    // Heap bytes held by the level itself (its entries are the store's).
     size_t storageBytes() const
     {
-        size_t bytes = m_edges.capacity() * sizeof(int) + m_fwd.capacity() * sizeof(float)
-            + (m_parentTuple.capacity() + m_childTuple.capacity()) * sizeof(int);
+        size_t bytes = 0;
         for (const LevelLikelihoods& gl : m_gl)
             bytes += gl.storageBytes();
         return bytes;
@@ -109,10 +141,9 @@ public:
 private:
     int m_marker = -1;
     float m_sum = 0.0f;
-    std::vector<int> m_edges;  // K per entry
-    std::vector<float> m_fwd;
-    std::vector<int> m_parentTuple;  // entry's parent tuple in the sums it was built from
-    std::vector<int> m_childTuple;   // entry's child tuple in the sums it filled
+    BaumEntries<K>* m_store = nullptr;
+    int m_begin = 0;
+    int m_size = 0;
     int m_nChildTuples = 0;
     LevelLikelihoods m_gl[Family::nMembers];
 };

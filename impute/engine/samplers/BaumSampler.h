@@ -72,6 +72,8 @@ public:
             m_slots.dropToCheckpoints();
             m_levels.resize(size_t(m_slots.count()));
             m_levels.shrink_to_fit();
+            m_stores.clear();
+            m_stores.shrink_to_fit();
             forwardPass(who);
         }
         sampleLastLevel(m_levels[size_t(m_slots.current())]);
@@ -81,32 +83,52 @@ public:
     }
 
 private:
+    // Whether the levels of a forward pass fill the slots in order, none
+    // overwritten: then they share one entry store.
+    bool keepsEveryLevel() const { return m_slots.count() >= m_nLevels; }
+
+    // The entry store of the level about to be computed in the slot.
+    BaumEntries<K>& storeForSlot(int slot)
+    {
+        if (keepsEveryLevel())
+            return m_stores[0];
+        BaumEntries<K>& store = m_stores[size_t(slot)];
+        store.clear();
+        return store;
+    }
+
     // False when a store of every level outgrew the budget midway.
     bool forwardPass(const Members& who)
     {
         if (m_levels.size() != size_t(m_slots.count()))
             m_levels.resize(size_t(m_slots.count()));
+        const size_t nStores = keepsEveryLevel() ? 1 : size_t(m_slots.count());
+        if (m_stores.size() != nStores)
+            m_stores.resize(nStores);
+        if (keepsEveryLevel())
+            m_stores[0].clear();
         m_nodeSums.clear();
         const int root[K] = {};
         m_nodeSums.add(root, 1.0f);
         m_slots.startForward();
-        size_t stored = m_levels.size() * sizeof(Level);
+        size_t levelBytes = m_levels.size() * sizeof(Level);
         for (int m = 0; m < m_nLevels; ++m) {
-            Level& level = m_levels[size_t(m_slots.next())];
-            computeLevel(level, m, who);
+            const int slot = m_slots.next();
+            Level& level = m_levels[size_t(slot)];
+            computeLevel(level, m, who, storeForSlot(slot));
             if (m_slots.isBudgeted()) {
-                stored += level.storageBytes();
-                if (!m_slots.fits(stored))
+                levelBytes += level.storageBytes();
+                if (!m_slots.fits(levelBytes + m_stores[0].storageBytes()))
                     return false;
             }
         }
         return true;
     }
 
-    void computeLevel(Level& level, int m, const Members& who)
+    void computeLevel(Level& level, int m, const Members& who, BaumEntries<K>& store)
     {
         const auto lv = m_graph.level(m);
-        level.setForward(lv, m, m_gl, who, m_nodeSums);
+        level.setForward(lv, m, m_gl, who, m_nodeSums, store);
         level.setChildNodeSums(lv, m_nodeSums);
     }
 
@@ -119,8 +141,10 @@ private:
         Level& checkpoint = m_levels[size_t(m_slots.rewind())];
         int m = checkpoint.marker();
         checkpoint.setChildNodeSums(m_graph.level(m), m_nodeSums);
-        while (m_slots.current() < m_slots.count() - 1)
-            computeLevel(m_levels[size_t(m_slots.next())], ++m, who);
+        while (m_slots.current() < m_slots.count() - 1) {
+            const int slot = m_slots.next();
+            computeLevel(m_levels[size_t(slot)], ++m, who, storeForSlot(slot));
+        }
         return m_levels[size_t(m_slots.current())];
     }
 
@@ -180,6 +204,7 @@ private:
     std::vector<QList<int>> m_alleles;  // per draw and haplotype: the alleles drawn
     CheckpointSlots m_slots;
     std::vector<Level> m_levels;
+    std::vector<BaumEntries<K>> m_stores;  // one for all levels, or one per slot
     NodeSumTable<K> m_nodeSums;
     EntryGroups m_groups;  // the traced level's entries by child tuple
 };

@@ -15,12 +15,12 @@
 // a budget (0) low-memory mode keeps checkpoints from the start.
 class CheckpointSlots {
 public:
-    // Per sampler, that is per worker thread of a pass. The same bound as the
-    // recombination sampler's store, whose passes never overlap these, so
-    // low-memory mode keeps one bound per worker. A store of every level
-    // costs about 1 KiB per level on a 200-sample panel (mostly per-level
-    // capacity), so windows up to some 30,000 markers keep every level.
-    static constexpr size_t DefaultStoreBudget = size_t(32) << 20;
+    // Per sampler, that is per worker thread of a pass. A sampler's store of
+    // every level costs about 100 bytes per level plus 20-30 per forward
+    // entry; on a 200-sample panel that is some 350 bytes per level, so
+    // 16 MiB keeps every level of a 25,000-marker window with room to spare,
+    // and 4 threads stay within 64 MiB.
+    static constexpr size_t DefaultStoreBudget = size_t(16) << 20;
 
     CheckpointSlots(int nLevels, bool lowmem, size_t storeBudget = 0);
 

@@ -247,7 +247,7 @@ TEST(Samplers, LowMemoryModeGivesIdenticalPairs)
         const char* name;
         size_t single, duo, trio;
     };
-    const size_t kept = 2000;  // bytes of entries beyond the level objects
+    const size_t kept = 600;  // bytes of entries beyond the level objects
     const Budget budgets[] = {
         {"none", 0, 0, 0},
         {"outgrown midway", nLevels * sizeof(BaumLevel<SingleFamily>) + kept,
