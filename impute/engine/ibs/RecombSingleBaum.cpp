@@ -139,7 +139,8 @@ void RecombSingleBaum::setDraw(const RecombBaumLevel& level, int d, int j)
 // reaches the target. The weight of an entry depends only on whether its
 // child nodes meet the drawn pair's parent nodes, so the four possible
 // weights are formed once per draw, summed in the order of the full
-// expression, and the walk reads two node arrays and the values.
+// expression, and the walk reads the entries' edges, their child nodes and
+// the values.
 int RecombSingleBaum::randomPreviousEntry(const RecombBaumLevel& level, int d)
 {
     const int m = level.marker();
@@ -157,12 +158,13 @@ int RecombSingleBaum::randomPreviousEntry(const RecombBaumLevel& level, int d)
     const float only2 = E * r * stay / q2;
     const float neither = E * r * r;
     const float weight[4] = {neither, only2 + neither, only1 + neither, both + only1 + only2 + neither};
-    const int* child1 = level.child1();
-    const int* child2 = level.child2();
+    const DagLevel& dagLevel = m_dag.dagLevel(m);
+    const int* edge1 = level.edges1();
+    const int* edge2 = level.edges2();
     const float* fwd = level.fwdValues();
     float s = 0.0f;
     for (int k = 0, n = level.size(); k < n; ++k) {
-        const int which = (child1[k] == x ? 2 : 0) | (child2[k] == y ? 1 : 0);
+        const int which = (dagLevel.childNode(edge1[k]) == x ? 2 : 0) | (dagLevel.childNode(edge2[k]) == y ? 1 : 0);
         s += weight[which] * fwd[k];
         if (s >= t)
             return k;
