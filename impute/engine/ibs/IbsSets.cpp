@@ -1,6 +1,6 @@
 #include "impute/engine/ibs/IbsSets.h"
 
-#include "impute/engine/graph/Dag.h"
+#include "impute/engine/graph/ImmutableDag.h"
 #include "impute/io/ControlLines.h"
 #include "impute/io/SampleHapPairs.h"
 
@@ -15,7 +15,7 @@ QList<double> scaled(const QList<double>& positions)
 }
 }
 
-IbsSets::IbsSets(const Dag& dag, const SampleHapPairs& pairs, double step, double margin)
+IbsSets::IbsSets(const ImmutableDag& dag, const SampleHapPairs& pairs, double step, double margin)
     : m_pairs(pairs), m_dag(dag), m_scaledPositions(scaled(dag.levelPositions())), m_margin(margin)
 {
     const int H = 2 * pairs.samples().size();

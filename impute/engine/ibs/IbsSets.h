@@ -6,7 +6,7 @@
 #include <QList>
 #include <QVector>
 
-class Dag;
+class ImmutableDag;
 class SampleHapPairs;
 
 // What the recombination sampler of one iteration needs to know about
@@ -25,7 +25,7 @@ public:
     };
 
     // The graph must have been built from these pairs.
-    IbsSets(const Dag& dag, const SampleHapPairs& pairs, double step, double margin);
+    IbsSets(const ImmutableDag& dag, const SampleHapPairs& pairs, double step, double margin);
     IbsSets(const IbsSets&) = delete;
     IbsSets& operator=(const IbsSets&) = delete;
 
@@ -36,7 +36,7 @@ public:
     const QList<QVector<int>>& paths() const { return m_paths; }
     int pathEdge(int m, int h) const { return m_paths.at(m).at(h); }
     const SampleHapPairs& pairs() const { return m_pairs; }
-    const Dag& dag() const { return m_dag; }
+    const ImmutableDag& dag() const { return m_dag; }
     const IbsSteps& steps() const { return m_steps; }
     const QList<double>& scaledPositions() const { return m_scaledPositions; }
     double margin() const { return m_margin; }
@@ -45,7 +45,7 @@ public:
 private:
     QList<QVector<int>> m_paths;
     const SampleHapPairs& m_pairs;
-    const Dag& m_dag;
+    const ImmutableDag& m_dag;
     IbsSteps m_steps;
     QList<double> m_scaledPositions;
     double m_margin;

@@ -1,7 +1,8 @@
 #include "impute/engine/ibs/RecombBaumLevel.h"
 
-#include "impute/engine/graph/Dag.h"
+#include "impute/engine/graph/ImmutableDag.h"
 #include "impute/engine/ibs/IbsSets.h"
+#include "impute/engine/ibs/RecombLevelTables.h"
 #include "impute/engine/ibs/RecombModelInput.h"
 #include "impute/engine/ibs/RecombNodeSums.h"
 #include "impute/engine/ibs/RecombSampleModel.h"
@@ -20,88 +21,91 @@ RecombBaumLevel::RecombBaumLevel(const RecombModelInput& modelInput)
 {
 }
 
-void RecombBaumLevel::computeLevel(int m, int sample, RecombNodeSums& nodeSums, RecombSampleModel& model)
+void RecombBaumLevel::computeLevel(int m, int sample, RecombNodeSums& nodeSums, RecombSampleModel& model,
+                                   RecombLevelTables& tables)
 {
     m_marker = m;
     m_sample = sample;
     m_size = 0;
     m_sum = 0.0f;
-    setForward(nodeSums, model);
-    setChildNodeSums(nodeSums);
-}
-
-void RecombBaumLevel::setForward(const RecombNodeSums& nodeSums, RecombSampleModel& model)
-{
     m_uninformative = false;
-    collect(nodeSums, model);
+    model.setLevel(m);
+    tables.reset(m, sample, model.set1(), model.set2());
+    collect(nodeSums, model, tables);
     // Every candidate has likelihood 0 (possible with an error rate of 0):
     // the marker then says nothing, rather than leaving nothing to draw.
     if (m_size == 0) {
         m_uninformative = true;
-        collect(nodeSums, model);
+        model.setLevel(m);
+        collect(nodeSums, model, tables);
     }
+    setChildNodeSums(nodeSums);
 }
 
-void RecombBaumLevel::collect(const RecombNodeSums& nodeSums, RecombSampleModel& model)
+// The pair loop runs for every candidate pair of every level of every
+// sample: all it reads per pair comes from the level tables, and the
+// recombination factors are formed once per level, multiplied in the same
+// order as written out in full so that every value stays the same.
+void RecombBaumLevel::collect(const RecombNodeSums& nodeSums, RecombSampleModel& model, RecombLevelTables& tables)
 {
-    m_size = 0;
     m_edge1.clear();
     m_edge2.clear();
+    m_child1.clear();
+    m_child2.clear();
     m_fwd.clear();
-    model.setLevel(m_marker);
+    const float r = m_modelInput.recomb().at(m_marker);
+    const float stay = 1.0f - r;
+    const float stayStay = stay * stay;
+    const float switchStay = r * stay;
+    const float switchSwitch = r * r;
+    const float T = nodeSums.total();
     float s = 0.0f;
     int e1 = 0;
     int e2 = 0;
     while (model.hasNext()) {
         model.next(e1, e2);
-        const float v = forwardValue(e1, e2, nodeSums);
-        if (v > 0.0f) {
-            m_edge1.push_back(e1);
-            m_edge2.push_back(e2);
-            m_fwd.push_back(v);
-            s += v;
-        }
+        const RecombLevelTables::Edge& a = tables.edge(e1);
+        const RecombLevelTables::Edge& b = tables.edge(e2);
+        const float g = m_uninformative ? 1.0f : tables.gl(a.symbol, b.symbol);
+        if (!(g > 0.0f))
+            continue;
+        const float p = a.condProb * b.condProb;
+        const float q1 = a.parentProb;
+        const float q2 = b.parentProb;
+        const float S = nodeSums.value(a.parent, b.parent);
+        const float S1 = nodeSums.nodeSum1(a.parent);
+        const float S2 = nodeSums.nodeSum2(b.parent);
+        float v = g * p
+            * (stayStay * S + switchStay * q2 * S1 + switchStay * q1 * S2 + switchSwitch * q1 * q2 * T);
+        if (v < MinForward)
+            v = MinForward;
+        if (!(v > 0.0f))  // NaN
+            continue;
+        m_edge1.push_back(e1);
+        m_edge2.push_back(e2);
+        m_child1.push_back(a.child);
+        m_child2.push_back(b.child);
+        m_fwd.push_back(v);
+        s += v;
     }
     m_size = int(m_fwd.size());
-    for (int j = 0; j < m_size; ++j)
-        m_fwd[j] /= s;
+    for (float& v : m_fwd)
+        v /= s;
     m_sum = s;
-}
-
-float RecombBaumLevel::forwardValue(int e1, int e2, const RecombNodeSums& nodeSums) const
-{
-    const int m = m_marker;
-    const float g = m_uninformative ? 1.0f : m_gl.gl(m, m_sample, m_dag.symbol(m, e1), m_dag.symbol(m, e2));
-    if (!(g > 0.0f))
-        return 0.0f;
-    const float r = m_modelInput.recomb().at(m);
-    const float p = m_dag.condEdgeProb(m, e1) * m_dag.condEdgeProb(m, e2);
-    const int x = m_dag.parentNode(m, e1);
-    const int y = m_dag.parentNode(m, e2);
-    const float q1 = m_dag.parentProb(m, x);
-    const float q2 = m_dag.parentProb(m, y);
-    const float S = nodeSums.value(x, y);
-    const float S1 = nodeSums.nodeSum1(x);
-    const float S2 = nodeSums.nodeSum2(y);
-    const float T = nodeSums.total();
-    const float stay = 1.0f - r;
-    const float u = g * p
-        * (stay * stay * S + r * stay * q2 * S1 + r * stay * q1 * S2 + r * r * q1 * q2 * T);
-    return u < MinForward ? MinForward : u;
 }
 
 void RecombBaumLevel::setChildNodeSums(RecombNodeSums& nodeSums) const
 {
     nodeSums.clear();
     for (int j = 0; j < m_size; ++j)
-        nodeSums.add(m_dag.childNode(m_marker, m_edge1[j]), m_dag.childNode(m_marker, m_edge2[j]), m_fwd[j]);
+        nodeSums.add(m_child1[size_t(j)], m_child2[size_t(j)], m_fwd[size_t(j)]);
 }
 
 int RecombBaumLevel::randomEntry(float u) const
 {
     float s = 0.0f;
     for (int j = 0; j < m_size; ++j) {
-        s += m_fwd[j];
+        s += m_fwd[size_t(j)];
         if (s >= u)
             return j;
     }
@@ -112,8 +116,8 @@ float RecombBaumLevel::emission(int j) const
 {
     if (m_uninformative)
         return 1.0f;
-    const int m = m_marker;
-    return m_gl.gl(m, m_sample, m_dag.symbol(m, m_edge1[j]), m_dag.symbol(m, m_edge2[j]));
+    const DagLevel& level = m_dag.dagLevel(m_marker);
+    return m_gl.gl(m_marker, m_sample, level.symbol(m_edge1[size_t(j)]), level.symbol(m_edge2[size_t(j)]));
 }
 
 void RecombBaumLevel::clear()
@@ -121,6 +125,8 @@ void RecombBaumLevel::clear()
     m_size = 0;
     m_edge1.clear();
     m_edge2.clear();
+    m_child1.clear();
+    m_child2.clear();
     m_fwd.clear();
     m_sum = 0.0f;
 }

@@ -3,8 +3,9 @@
 #include <cstddef>
 #include <vector>
 
-class Dag;
 class FuzzyGL;
+class ImmutableDag;
+class RecombLevelTables;
 class RecombModelInput;
 class RecombNodeSums;
 class RecombSampleModel;
@@ -17,10 +18,10 @@ public:
     explicit RecombBaumLevel(const RecombModelInput& modelInput);
 
     // Fills the level for marker m from the previous level's node-pair sums
-    // in nodeSums, then leaves this level's child-node sums there.
-    void computeLevel(int m, int sample, RecombNodeSums& nodeSums, RecombSampleModel& model);
-    void setForward(const RecombNodeSums& nodeSums, RecombSampleModel& model);
-    float forwardValue(int e1, int e2, const RecombNodeSums& nodeSums) const;
+    // in nodeSums, then leaves this level's child-node sums there. tables is
+    // scratch shared by all levels.
+    void computeLevel(int m, int sample, RecombNodeSums& nodeSums, RecombSampleModel& model,
+                      RecombLevelTables& tables);
     void setChildNodeSums(RecombNodeSums& nodeSums) const;
     // First entry at which the running sum of values reaches u; the last
     // entry when rounding leaves it short.
@@ -37,21 +38,26 @@ public:
     // Bytes the entries hold, counting storage kept from earlier fills.
     size_t storageBytes() const
     {
-        return (m_edge1.capacity() + m_edge2.capacity()) * sizeof(int) + m_fwd.capacity() * sizeof(float);
+        return (m_edge1.capacity() + m_edge2.capacity() + m_child1.capacity() + m_child2.capacity()) * sizeof(int)
+            + m_fwd.capacity() * sizeof(float);
     }
-    int edge1(int j) const { return m_edge1[j]; }
-    int edge2(int j) const { return m_edge2[j]; }
-    float fwd(int j) const { return m_fwd[j]; }
+    int edge1(int j) const { return m_edge1[size_t(j)]; }
+    int edge2(int j) const { return m_edge2[size_t(j)]; }
+    float fwd(int j) const { return m_fwd[size_t(j)]; }
+    // Per entry: the child nodes of its two edges, and its value.
+    const int* child1() const { return m_child1.data(); }
+    const int* child2() const { return m_child2.data(); }
+    const float* fwdValues() const { return m_fwd.data(); }
     float sum() const { return m_sum; }
     // True when no candidate pair fits the sample's data at this level and
     // the likelihood was left out.
     bool isUninformative() const { return m_uninformative; }
 
 private:
-    void collect(const RecombNodeSums& nodeSums, RecombSampleModel& model);
+    void collect(const RecombNodeSums& nodeSums, RecombSampleModel& model, RecombLevelTables& tables);
 
     const RecombModelInput& m_modelInput;
-    const Dag& m_dag;
+    const ImmutableDag& m_dag;
     const FuzzyGL& m_gl;
     int m_marker = -1;
     int m_sample = -1;
@@ -61,6 +67,8 @@ private:
     // profiles.
     std::vector<int> m_edge1;
     std::vector<int> m_edge2;
+    std::vector<int> m_child1;
+    std::vector<int> m_child2;
     std::vector<float> m_fwd;
     float m_sum = 0.0f;
     bool m_uninformative = false;

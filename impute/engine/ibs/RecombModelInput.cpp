@@ -1,6 +1,6 @@
 #include "impute/engine/ibs/RecombModelInput.h"
 
-#include "impute/engine/graph/Dag.h"
+#include "impute/engine/graph/ImmutableDag.h"
 #include "impute/engine/ibs/IbsSets.h"
 #include "impute/io/ImputeOpts.h"
 #include "impute/io/WindowData.h"

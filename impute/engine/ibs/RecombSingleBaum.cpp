@@ -1,45 +1,36 @@
 #include "impute/engine/ibs/RecombSingleBaum.h"
 
-#include "impute/engine/graph/Dag.h"
+#include "impute/engine/graph/ImmutableDag.h"
 #include "impute/engine/ibs/IbsSets.h"
 #include "impute/engine/ibs/RecombBaumLevel.h"
 #include "impute/engine/ibs/RecombModelInput.h"
 #include "impute/engine/ibs/RecombSampleModel.h"
 #include "impute/io/FuzzyGL.h"
 
-#include <cmath>
-
 namespace {
 // 2^-31: maps a draw of 0..2147483647 into [0, 1].
 constexpr float DrawScale = 4.656612873077393e-10f;
-
-int storedLevelCount(int nLevels, bool lowmem)
-{
-    if (!lowmem)
-        return nLevels;
-    return int(std::sqrt(8.0 * nLevels + 1.0) * 0.5) + 2;
-}
 }
 
-RecombSingleBaum::RecombSingleBaum(const RecombModelInput& modelInput, int seed, int nSamplings, bool lowmem)
+RecombSingleBaum::RecombSingleBaum(const RecombModelInput& modelInput, int seed, int nSamplings, bool lowmem,
+                                   size_t storeBudget)
     : m_modelInput(modelInput), m_dag(modelInput.ibs().dag()), m_ibsSets(modelInput.ibs()),
       m_gl(modelInput.view()), m_nLevels(modelInput.view().nMarkers()), m_nSamplings(qMax(0, nSamplings)),
-      m_random(unsigned(seed)), m_lowmem(lowmem),
-      m_checkpointCount(storedLevelCount(modelInput.ibs().dag().nLevels(), lowmem)), m_keepAllLevels(lowmem)
+      m_random(unsigned(seed)), m_lowmem(lowmem), m_storeBudget(storeBudget),
+      m_checkpoints(modelInput.ibs().dag().nLevels(), lowmem), m_keepAllLevels(lowmem),
+      m_slots(m_checkpoints), m_node1(size_t(m_nSamplings), 0), m_node2(size_t(m_nSamplings), 0),
+      m_edgeProb(size_t(m_nSamplings), 0.0f), m_mass(size_t(m_nSamplings), 0.0f),
+      m_tables(modelInput.ibs().dag(), modelInput.view())
 {
+    QList<int> zeros;
+    zeros.reserve(m_nLevels);
+    for (int m = 0; m < m_nLevels; ++m)
+        zeros.append(0);
     for (int d = 0; d < m_nSamplings; ++d) {
-        m_node1.append(0);
-        m_node2.append(0);
-        m_edgeProb.append(0.0f);
-        m_mass.append(0.0f);
-        QList<int> zeros;
-        zeros.reserve(m_nLevels);
-        for (int m = 0; m < m_nLevels; ++m)
-            zeros.append(0);
         m_alleles1.append(zeros);
         m_alleles2.append(zeros);
     }
-    resizeStore(m_checkpointCount);
+    useSlots(m_checkpoints);
     m_nodeSums.setNodeCount(m_dag.maxNodes());
 }
 
@@ -58,33 +49,26 @@ QList<HapPair> RecombSingleBaum::sample(int sample)
     Q_ASSERT(m_dag.nLevels() == m_nLevels);
     RecombSampleModel model(m_ibsSets, sample);
     if (m_keepAllLevels)
-        resizeStore(m_nLevels);
+        useSlots(CheckpointSlots(m_nLevels, false));
     if (!forwardPass(sample, model)) {
         m_keepAllLevels = false;
-        resizeStore(m_checkpointCount);
+        useSlots(m_checkpoints);
         forwardPass(sample, model);
     }
-    sampleLastLevel(*m_levels.at(m_cur));
+    sampleLastLevel(*m_levels.at(size_t(m_slots.current())));
     for (int i = 1; i < m_nLevels; ++i)
         samplePreviousLevel(previousLevel(sample, model));
     clearLevels();
     return hapPairs(sample);
 }
 
-void RecombSingleBaum::nextSlot()
+void RecombSingleBaum::useSlots(const CheckpointSlots& layout)
 {
-    ++m_cur;
-    if (m_cur == int(m_levels.size())) {
-        ++m_base;
-        m_cur = m_base;
-    }
-}
-
-void RecombSingleBaum::resizeStore(int nLevels)
-{
-    while (int(m_levels.size()) > nLevels)
+    m_slots = layout;
+    const size_t n = size_t(layout.count());
+    while (m_levels.size() > n)
         m_levels.pop_back();
-    while (int(m_levels.size()) < nLevels)
+    while (m_levels.size() < n)
         m_levels.emplace_back(new RecombBaumLevel(m_modelInput));
 }
 
@@ -92,16 +76,15 @@ bool RecombSingleBaum::forwardPass(int sample, RecombSampleModel& model)
 {
     m_nodeSums.clear();
     m_nodeSums.add(0, 0, 1.0f);
-    m_base = -1;
-    m_cur = int(m_levels.size()) - 1;
-    const bool budgeted = m_lowmem && int(m_levels.size()) > m_checkpointCount;
+    m_slots.startForward();
+    const bool budgeted = m_lowmem && m_slots.count() > m_checkpoints.count();
     size_t stored = 0;
     for (int m = 0; m < m_nLevels; ++m) {
-        nextSlot();
-        m_levels.at(m_cur)->computeLevel(m, sample, m_nodeSums, model);
+        RecombBaumLevel& level = *m_levels.at(size_t(m_slots.next()));
+        level.computeLevel(m, sample, m_nodeSums, model, m_tables);
         if (budgeted) {
-            stored += m_levels.at(m_cur)->storageBytes();
-            if (stored > LowMemoryStoreBudget)
+            stored += level.storageBytes();
+            if (stored > m_storeBudget)
                 return false;
         }
     }
@@ -110,21 +93,14 @@ bool RecombSingleBaum::forwardPass(int sample, RecombSampleModel& model)
 
 RecombBaumLevel& RecombSingleBaum::previousLevel(int sample, RecombSampleModel& model)
 {
-    if (m_cur != m_base) {
-        --m_cur;
-        return *m_levels.at(m_cur);
-    }
-    --m_base;
-    m_cur = m_base;
-    const RecombBaumLevel& checkpoint = *m_levels.at(m_cur);
+    if (!m_slots.atBase())
+        return *m_levels.at(size_t(m_slots.back()));
+    const RecombBaumLevel& checkpoint = *m_levels.at(size_t(m_slots.rewind()));
     checkpoint.setChildNodeSums(m_nodeSums);
     int m = checkpoint.marker();
-    const int C = int(m_levels.size());
-    for (int k = 0, n = C - m_base - 1; k < n; ++k) {
-        nextSlot();
-        m_levels.at(m_cur)->computeLevel(++m, sample, m_nodeSums, model);
-    }
-    return *m_levels.at(m_cur);
+    for (int k = 0, n = m_slots.count() - m_slots.base() - 1; k < n; ++k)
+        m_levels.at(size_t(m_slots.next()))->computeLevel(++m, sample, m_nodeSums, model, m_tables);
+    return *m_levels.at(size_t(m_slots.current()));
 }
 
 void RecombSingleBaum::sampleLastLevel(const RecombBaumLevel& level)
@@ -146,40 +122,47 @@ void RecombSingleBaum::setDraw(const RecombBaumLevel& level, int d, int j)
     const int m = level.marker();
     const int e1 = level.edge1(j);
     const int e2 = level.edge2(j);
-    const int a1 = m_dag.symbol(m, e1);
-    const int a2 = m_dag.symbol(m, e2);
-    m_node1[d] = m_dag.parentNode(m, e1);
-    m_node2[d] = m_dag.parentNode(m, e2);
-    m_edgeProb[d] = m_dag.edgeProb(m, e1) * m_dag.edgeProb(m, e2);
-    m_mass[d] = (level.fwd(j) * level.sum()) / level.emission(j);
+    const DagLevel& dagLevel = m_dag.dagLevel(m);
+    const int a1 = dagLevel.symbol(e1);
+    const int a2 = dagLevel.symbol(e2);
+    m_node1[size_t(d)] = dagLevel.parentNode(e1);
+    m_node2[size_t(d)] = dagLevel.parentNode(e2);
+    m_edgeProb[size_t(d)] = (dagLevel.edgeWeight(e1) / dagLevel.total()) * (dagLevel.edgeWeight(e2) / dagLevel.total());
+    m_mass[size_t(d)] = (level.fwd(j) * level.sum()) / level.emission(j);
     m_alleles1[d][m] = a1;
     m_alleles2[d][m] = a2;
 }
 
+// Every entry of the level leads into the drawn pair (each haplotype may
+// switch), so the walk visits entries in order until the running sum
+// reaches the target. The weight of an entry depends only on whether its
+// child nodes meet the drawn pair's parent nodes, so the four possible
+// weights are formed once per draw, summed in the order of the full
+// expression, and the walk reads two node arrays and the values.
 int RecombSingleBaum::randomPreviousEntry(const RecombBaumLevel& level, int d)
 {
     const int m = level.marker();
-    const int x = m_node1.at(d);
-    const int y = m_node2.at(d);
-    const float q1 = m_dag.parentProb(m + 1, x);
-    const float q2 = m_dag.parentProb(m + 1, y);
+    const int x = m_node1[size_t(d)];
+    const int y = m_node2[size_t(d)];
+    const DagLevel& next = m_dag.dagLevel(m + 1);
+    const float q1 = next.nodeWeight(x) / next.total();
+    const float q2 = next.nodeWeight(y) / next.total();
     const float r = m_modelInput.recomb().at(m + 1);
-    const float E = m_edgeProb.at(d);
+    const float E = m_edgeProb[size_t(d)];
     const float stay = 1.0f - r;
-    const float t = nextDraw() * m_mass.at(d);
+    const float t = nextDraw() * m_mass[size_t(d)];
+    const float both = E * stay * stay / (q1 * q2);
+    const float only1 = E * r * stay / q1;
+    const float only2 = E * r * stay / q2;
+    const float neither = E * r * r;
+    const float weight[4] = {neither, only2 + neither, only1 + neither, both + only1 + only2 + neither};
+    const int* child1 = level.child1();
+    const int* child2 = level.child2();
+    const float* fwd = level.fwdValues();
     float s = 0.0f;
-    for (int k = 0; k < level.size(); ++k) {
-        const bool same1 = m_dag.childNode(m, level.edge1(k)) == x;
-        const bool same2 = m_dag.childNode(m, level.edge2(k)) == y;
-        float w = 0.0f;
-        if (same1 && same2)
-            w = E * stay * stay / (q1 * q2);
-        if (same1)
-            w = w + E * r * stay / q1;
-        if (same2)
-            w = w + E * r * stay / q2;
-        w = w + E * r * r;
-        s += w * level.fwd(k);
+    for (int k = 0, n = level.size(); k < n; ++k) {
+        const int which = (child1[k] == x ? 2 : 0) | (child2[k] == y ? 1 : 0);
+        s += weight[which] * fwd[k];
         if (s >= t)
             return k;
     }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "impute/engine/ibs/RecombLevelTables.h"
 #include "impute/engine/ibs/RecombNodeSums.h"
+#include "impute/engine/samplers/CheckpointSlots.h"
 #include "impute/engine/samplers/SamplerRandom.h"
 #include "impute/io/HapPair.h"
 
@@ -10,9 +12,9 @@
 #include <memory>
 #include <vector>
 
-class Dag;
 class FuzzyGL;
 class IbsSets;
+class ImmutableDag;
 class RecombBaumLevel;
 class RecombModelInput;
 class RecombSampleModel;
@@ -23,14 +25,18 @@ class RecombSampleModel;
 // to the edges of haplotypes identical by state with the sample's own
 // (RecombSampleModel). A scaled forward pass, optionally keeping only
 // checkpoints (lowmem), is followed by a stochastic traceback. With lowmem
-// every level is still kept while the whole store fits in
-// LowMemoryStoreBudget bytes: recomputing from checkpoints gives the same
-// values, so only memory and time differ.
+// every level is still kept while the whole store fits in storeBudget
+// bytes: recomputing from checkpoints gives the same values, so only memory
+// and time differ.
 class RecombSingleBaum {
 public:
-    static constexpr size_t LowMemoryStoreBudget = size_t(32) << 20;
+    // Per sampler, that is per worker thread: about 1.7 M entries of 20
+    // bytes, every level of a 5,000-marker window with some 300 candidate
+    // pairs per level.
+    static constexpr size_t DefaultStoreBudget = size_t(32) << 20;
 
-    RecombSingleBaum(const RecombModelInput& modelInput, int seed, int nSamplings, bool lowmem);
+    RecombSingleBaum(const RecombModelInput& modelInput, int seed, int nSamplings, bool lowmem,
+                     size_t storeBudget = DefaultStoreBudget);
     ~RecombSingleBaum();
     RecombSingleBaum(const RecombSingleBaum&) = delete;
     RecombSingleBaum& operator=(const RecombSingleBaum&) = delete;
@@ -45,9 +51,8 @@ public:
 private:
     // False when a store of every level outgrew the budget midway.
     bool forwardPass(int sample, RecombSampleModel& model);
-    void resizeStore(int nLevels);
+    void useSlots(const CheckpointSlots& layout);
     RecombBaumLevel& previousLevel(int sample, RecombSampleModel& model);
-    void nextSlot();
     void sampleLastLevel(const RecombBaumLevel& level);
     void samplePreviousLevel(const RecombBaumLevel& level);
     int randomPreviousEntry(const RecombBaumLevel& level, int d);
@@ -57,24 +62,25 @@ private:
     float nextDraw();
 
     const RecombModelInput& m_modelInput;
-    const Dag& m_dag;
+    const ImmutableDag& m_dag;
     const IbsSets& m_ibsSets;
     const FuzzyGL& m_gl;
     int m_nLevels;
     int m_nSamplings;
     SamplerRandom m_random;
     bool m_lowmem;
-    int m_checkpointCount;
+    size_t m_storeBudget;
+    CheckpointSlots m_checkpoints;
     // Cleared for good once a sample's levels outgrow the budget.
     bool m_keepAllLevels;
-    QList<int> m_node1;
-    QList<int> m_node2;
-    QList<float> m_edgeProb;
-    QList<float> m_mass;
+    CheckpointSlots m_slots;
+    std::vector<int> m_node1;
+    std::vector<int> m_node2;
+    std::vector<float> m_edgeProb;
+    std::vector<float> m_mass;
     QList<QList<int>> m_alleles1;
     QList<QList<int>> m_alleles2;
     std::vector<std::unique_ptr<RecombBaumLevel>> m_levels;
     RecombNodeSums m_nodeSums;
-    int m_base = -9999;
-    int m_cur = -9999;
+    RecombLevelTables m_tables;
 };

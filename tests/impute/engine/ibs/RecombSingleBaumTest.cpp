@@ -2,6 +2,7 @@
 
 #include "impute/engine/ibs/IbsSets.h"
 #include "impute/engine/ibs/RecombBaumLevel.h"
+#include "impute/engine/ibs/RecombLevelTables.h"
 #include "impute/engine/ibs/RecombNodeSums.h"
 #include "impute/engine/ibs/RecombModelInput.h"
 #include "impute/engine/ibs/RecombSampleModel.h"
@@ -171,12 +172,13 @@ TEST(RecombSingleBaum, DrawFrequenciesMatchTheEnumeratedPosterior)
                 // likelihood summed over every path.
                 RecombSampleModel model(*it.ibs, s);
                 RecombNodeSums sums;
+                RecombLevelTables tables(it.dag, it.input->view());
                 sums.setNodeCount(it.dag.maxNodes());
                 sums.add(0, 0, 1.0f);
                 double product = 1.0;
                 for (int m = 0; m < n; ++m) {
                     RecombBaumLevel level(*it.input);
-                    level.computeLevel(m, s, sums, model);
+                    level.computeLevel(m, s, sums, model, tables);
                     EXPECT_FALSE(level.isUninformative());
                     product *= level.sum();
                 }
@@ -220,6 +222,31 @@ TEST(RecombSingleBaum, LowMemoryCheckpointsGiveIdenticalDraws)
     RecombSingleBaum smallLean(*small.input, 3, 4, true);
     EXPECT_GE(smallLean.nStoredLevels(), 5);
     EXPECT_EQ(allelesOf(smallFull.sample(1), 5), allelesOf(smallLean.sample(1), 5));
+}
+
+TEST(RecombSingleBaum, StoreBudgetOnlyDecidesWhetherLevelsAreRecomputed)
+{
+    const Matrix haps = randomHaps(70, 6, 4);
+    const Iteration it(haps, callsOf(haps), 0.01f, 0.02, 0.13);
+    const int checkpoints = int(std::sqrt(8.0 * 70 + 1.0) * 0.5) + 2;
+    RecombSingleBaum full(*it.input, 99, 5, false);
+    std::vector<std::vector<std::vector<int>>> expected;
+    for (int s : {0, 3, 5, 3})
+        expected.push_back(allelesOf(full.sample(s), 70));
+    // Over budget at the first level, midway through the first sample, and
+    // never: the first two fall back to checkpoints for good.
+    const struct {
+        size_t budget;
+        int storedAfter;
+    } cases[] = {{1, checkpoints}, {2000, checkpoints}, {size_t(1) << 30, 70}};
+    for (const auto& c : cases) {
+        RecombSingleBaum lean(*it.input, 99, 5, true, c.budget);
+        int i = 0;
+        for (int s : {0, 3, 5, 3}) {
+            EXPECT_EQ(allelesOf(lean.sample(s), 70), expected.at(size_t(i++))) << "budget " << c.budget << " sample " << s;
+            EXPECT_EQ(lean.nStoredLevels(), c.storedAfter) << "budget " << c.budget;
+        }
+    }
 }
 
 TEST(RecombSingleBaum, OwnCandidatesOnlyCarryTheSamplesOwnAlleles)
