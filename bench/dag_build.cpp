@@ -1,8 +1,11 @@
 // Building and merging a haplotype graph from simulated haplotypes.
 // Run one size per process to read its peak memory, e.g.
-//   bench_dag_build --benchmark_filter=DagBuild/2000
+//   bench_dag_build --benchmark_filter=DagBuild/2000/1
+// The second argument is the number of threads; the graph is the same for
+// every thread count.
 #include "bench/MosaicHaplotypes.h"
 #include "impute/engine/graph/ImmutableDag.h"
+#include "impute/engine/graph/ParallelDagBuild.h"
 #include "impute/io/HapPairs.h"
 #include "impute/io/Marker.h"
 #include "impute/io/SampleSet.h"
@@ -44,12 +47,13 @@ HapPairs simulatedPairs(int nHaplotypes, unsigned seed)
 void DagBuild(benchmark::State& state)
 {
     const int nHaplotypes = int(state.range(0));
+    const int nThreads = int(state.range(1));
     const HapPairs pairs = simulatedPairs(nHaplotypes, 2024);
     const QVector<float> weights(nHaplotypes, 1.0f);
     qint64 edges = 0;
     int maxEdges = 0;
     for (auto _ : state) {
-        const ImmutableDag dag(pairs, weights, 500, 0.8f);
+        const ImmutableDag dag = buildDag(pairs, weights, 500, 0.8f, nThreads);
         edges = dag.totalEdges();
         maxEdges = dag.maxEdges();
         benchmark::DoNotOptimize(edges);
@@ -63,4 +67,10 @@ void DagBuild(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(DagBuild)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(DagBuild)
+    ->Args({2000, 1})
+    ->Args({2000, 4})
+    ->Args({20000, 1})
+    ->Args({20000, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);

@@ -1,7 +1,5 @@
 #include "impute/engine/graph/DagBuildLevel.h"
 
-#include <QVarLengthArray>
-
 #include <algorithm>
 
 namespace {
@@ -40,9 +38,8 @@ void DagBuildLevel::allocate(int nAllelesOfMarker, int nParents)
     // A level has at most one edge per haplotype and per parent and allele.
     nAlleles = nAllelesOfMarker;
     const int maxEdges = int(std::min<qint64>(capacity, qint64(nParents) * nAlleles));
-    childEdge.clear();
-    for (int s = 0; s < nAlleles; ++s)
-        childEdge.append(QVector<int>(nParents, -1));
+    m_nParents = nParents;
+    m_childEdges.assign(size_t(nAlleles) * size_t(nParents), -1);
     firstInEdge.fill(-1, maxEdges);
     nextInEdge.fill(-1, maxEdges);
     edgeParent.fill(-1, maxEdges);
@@ -61,7 +58,7 @@ DagBuildLevel::DagBuildLevel(const HapPairs& pairs, const QVector<float>& weight
     for (int h = 0; h < capacity; ++h) {
         const int a = pairs.allele(0, h);
         const float w = hapWeights.at(h);
-        int& slot = childEdge[a][0];
+        int& slot = childEdge(a, 0);
         if (slot == -1) {
             addEdge(0, a, nEdgesSoFar, h, w);
             ++nEdgesSoFar;
@@ -80,9 +77,8 @@ DagBuildLevel::DagBuildLevel(const HapPairs& pairs, DagBuildLevel* predecessor)
       capacity(predecessor->capacity), hapWeights(predecessor->hapWeights)
 {
     allocate(pairs.markers().marker(markerIndex).nAlleles(), predecessor->nEdges());
-    QVarLengthArray<int*, 8> edgeOf(nAlleles);
-    for (int s = 0; s < nAlleles; ++s)
-        edgeOf[s] = childEdge[s].data();
+    int* edgeOf = m_childEdges.data();
+    const size_t rowLength = size_t(m_nParents);
     int* parentOfEdge = edgeParent.data();
     int* childOfEdge = edgeChild.data();
     float* weightOfEdge = edgeWeight.data();
@@ -97,10 +93,10 @@ DagBuildLevel::DagBuildLevel(const HapPairs& pairs, DagBuildLevel* predecessor)
     for (int c = 0; c < nPredNodes; ++c) {
         for (int h = predFirst[c]; h != -1; h = predNext[h]) {
             const int a = pairs.allele(markerIndex, h);
-            const int e = edgeOf[a][c];
+            int& e = edgeOf[size_t(a) * rowLength + size_t(c)];
             if (e == -1) {
                 const int i = nEdgesSoFar++;
-                edgeOf[a][c] = i;
+                e = i;
                 firstInEdge[i] = i;
                 parentOfEdge[i] = c;
                 childOfEdge[i] = i;
@@ -121,7 +117,7 @@ DagBuildLevel::DagBuildLevel(const HapPairs& pairs, DagBuildLevel* predecessor)
 
 void DagBuildLevel::addEdge(int parent, int symbol, int edge, int hap, float weight)
 {
-    childEdge[symbol][parent] = edge;
+    childEdge(symbol, parent) = edge;
     firstInEdge[edge] = edge;
     edgeParent[edge] = parent;
     edgeChild[edge] = edge;
@@ -132,19 +128,21 @@ void DagBuildLevel::addEdge(int parent, int symbol, int edge, int hap, float wei
 
 void DagBuildLevel::trim(int nParents, int nEdgesKept)
 {
-    for (QVector<int>& v : childEdge)
-        shrink(v, nParents);
+    if (nParents != m_nParents) {
+        // Rows are symbol-major: keep the first nParents entries of each.
+        std::vector<int> kept(size_t(nAlleles) * size_t(nParents));
+        for (int s = 0; s < nAlleles; ++s)
+            std::copy_n(m_childEdges.begin() + std::ptrdiff_t(rowStart(s)), nParents,
+                        kept.begin() + std::ptrdiff_t(size_t(s) * size_t(nParents)));
+        m_childEdges.swap(kept);
+        m_nParents = nParents;
+    }
     shrink(firstInEdge, nEdgesKept);
     shrink(nextInEdge, nEdgesKept);
     shrink(edgeParent, nEdgesKept);
     shrink(edgeChild, nEdgesKept);
     shrink(edgeSymbol, nEdgesKept);
     shrink(edgeWeight, nEdgesKept);
-    m_childEdgeRows.resize(nAlleles);
-    for (int sym = 0; sym < nAlleles; ++sym)
-        m_childEdgeRows[sym] = childEdge[sym].data();
-    m_edgeChildData = edgeChild.data();
-    m_edgeWeightData = edgeWeight.data();
 }
 
 void DagBuildLevel::dropHaplotypeLists()
@@ -156,8 +154,8 @@ void DagBuildLevel::dropHaplotypeLists()
 float DagBuildLevel::parentWeight(int p) const
 {
     float sum = 0.0f;
-    for (const QVector<int>& edges : childEdge) {
-        const int e = edges.at(p);
+    for (int s = 0; s < nAlleles; ++s) {
+        const int e = childEdge(s, p);
         if (e != -1)
             sum += edgeWeight.at(e);
     }
@@ -167,8 +165,8 @@ float DagBuildLevel::parentWeight(int p) const
 int DagBuildLevel::nOutEdges(int p) const
 {
     int count = 0;
-    for (const QVector<int>& edges : childEdge)
-        count += edges.at(p) != -1;
+    for (int s = 0; s < nAlleles; ++s)
+        count += childEdge(s, p) != -1;
     return count;
 }
 
@@ -214,13 +212,12 @@ DagBuildLevel* DagBuildLevel::mergeStep(DagBuildLevel* top)
     if (cursorSymbol >= nAlleles)
         return this == top ? nullptr : prev;
     const int sym = cursorSymbol;
-    QVector<int>& edges = childEdge[sym];
-    const int e2 = edges.at(cursorNode2);
+    const int e2 = childEdge(sym, cursorNode2);
     if (e2 == -1) {
         ++cursorSymbol;
         return this;
     }
-    const int e1 = edges.at(cursorNode1);
+    const int e1 = childEdge(sym, cursorNode1);
     if (e1 == -1) {
         reparentEdge(e2, cursorNode1);
         ++cursorSymbol;
@@ -243,8 +240,8 @@ DagBuildLevel* DagBuildLevel::mergeStep(DagBuildLevel* top)
 void DagBuildLevel::reparentEdge(int edge, int newParent)
 {
     const int sym = edgeSymbol.at(edge);
-    childEdge[sym][edgeParent.at(edge)] = -1;
-    childEdge[sym][newParent] = edge;
+    childEdge(sym, edgeParent.at(edge)) = -1;
+    childEdge(sym, newParent) = edge;
     edgeParent[edge] = newParent;
 }
 
@@ -255,7 +252,7 @@ void DagBuildLevel::mergeEdges(int keptEdge, int removedEdge)
     const int removedChild = edgeChild.at(removedEdge);
     if (isTail())
         mergeHaplotypeLists(keptChild, removedChild);
-    childEdge[edgeSymbol.at(removedEdge)][edgeParent.at(removedEdge)] = -1;
+    childEdge(edgeSymbol.at(removedEdge), edgeParent.at(removedEdge)) = -1;
     firstInEdge[removedChild] = -1;
     edgeWeight[removedEdge] = 0.0f;
     edgeParent[removedEdge] = -1;

@@ -3,9 +3,9 @@
 #include "impute/engine/graph/DagLevel.h"
 #include "impute/io/HapPairs.h"
 
-#include <QList>
-#include <QVarLengthArray>
 #include <QVector>
+
+#include <vector>
 
 // One level of a graph under construction, in working form: a prefix tree
 // level whose child nodes are numbered by the edge that created them, linked
@@ -22,7 +22,7 @@ public:
     DagBuildLevel(const DagBuildLevel&) = delete;
     DagBuildLevel& operator=(const DagBuildLevel&) = delete;
 
-    int nParentNodes() const { return childEdge.isEmpty() ? 0 : childEdge.first().size(); }
+    int nParentNodes() const { return m_nParents; }
     int nEdges() const { return edgeWeight.size(); }
     bool isTail() const { return next == nullptr; }
     // Sum of the weights of p's out-edges, in symbol order.
@@ -54,7 +54,9 @@ public:
     int nAlleles = 0;
     int capacity = 0;  // number of haplotypes
     QVector<float> hapWeights;
-    QList<QVector<int>> childEdge;
+    // childEdge(s, p): the edge leaving parent node p with symbol s, or -1.
+    int childEdge(int symbol, int parent) const { return m_childEdges[rowStart(symbol) + parent]; }
+    int& childEdge(int symbol, int parent) { return m_childEdges[rowStart(symbol) + parent]; }
     QVector<int> firstInEdge;
     QVector<int> nextInEdge;
     QVector<int> edgeParent;
@@ -64,16 +66,20 @@ public:
     QVector<int> firstHap;
     QVector<int> nextHap;
 
-    // Raw views of the per-edge arrays for the inner loops of the merge
-    // step; the arrays are never resized after trim().
-    const int* childEdgeRow(int symbol) const { return m_childEdgeRows[symbol]; }
-    const int* edgeChildData() const { return m_edgeChildData; }
-    const float* edgeWeightData() const { return m_edgeWeightData; }
+    // Raw views for the similarity traversals, which read many levels per
+    // pair: the child edges by symbol, one row of nParentNodes() per symbol.
+    // The arrays are never resized after trim(), and never shared, so the
+    // pointers stay valid while merges rewrite their entries.
+    const int* childEdgeData() const { return m_childEdges.data(); }
+    const int* edgeChildData() const { return edgeChild.constData(); }
+    const float* edgeWeightData() const { return edgeWeight.constData(); }
 
 private:
-    QVarLengthArray<const int*, 4> m_childEdgeRows;
-    const int* m_edgeChildData = nullptr;
-    const float* m_edgeWeightData = nullptr;
+    // One flat array, symbol-major: a level is allocated and trimmed in
+    // one piece instead of one vector per symbol.
+    std::vector<int> m_childEdges;
+    int m_nParents = 0;
 
+    size_t rowStart(int symbol) const { return size_t(symbol) * size_t(m_nParents); }
     void allocate(int nAllelesOfMarker, int nParents);
 };

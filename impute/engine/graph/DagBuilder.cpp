@@ -1,19 +1,29 @@
 #include "impute/engine/graph/DagBuilder.h"
 
 #include "impute/engine/graph/DagBuildLevel.h"
+#include "impute/engine/graph/DagBuildThreads.h"
+#include "impute/engine/graph/DagPairScorer.h"
 #include "impute/io/HapPairs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <queue>
 #include <utility>
 #include <vector>
 
-DagBuilder::DagBuilder(float scale) : m_scale(scale) {}
+DagBuilder::DagBuilder(float scale, int nThreads, double minVisitsPerTask)
+    : m_scale(scale), m_minVisitsPerTask(minVisitsPerTask)
+{
+    if (nThreads > 1)
+        m_threads.reset(new DagBuildThreads(nThreads));
+}
+
+DagBuilder::~DagBuilder() = default;
 
 DagBuilder::DagBuilder(const HapPairs& pairs, const QVector<float>& hapWeights, int lookAhead,
-                       float scale)
-    : m_scale(scale)
+                       float scale, int nThreads, double minVisitsPerTask)
+    : DagBuilder(scale, nThreads, minVisitsPerTask)
 {
     float weightSum = 0.0f;
     for (float w : hapWeights)
@@ -60,6 +70,9 @@ DagBuilder::DagBuilder(const HapPairs& pairs, const QVector<float>& hapWeights, 
     }
     m_levels.append(current->toDagLevel());
     delete current;
+    m_scorers.clear();
+    m_results.clear();
+    m_threads.reset();
 }
 
 int DagBuilder::lookAheadTarget(float ratio, int depth, int n)
@@ -123,70 +136,164 @@ bool DagBuilder::scorePair(DagBuildLevel& L, int a, int b, DagMergeCandidate* ca
 {
     const float wa = L.parentWeight(a);
     const float wb = L.parentWeight(b);
-    return scorePair(L, a, b, wa, wb, 1.0 / double(wa) + 1.0 / double(wb), candidate);
-}
-
-bool DagBuilder::scorePair(DagBuildLevel& L, int a, int b, float wa, float wb, double inverseSum,
-                           DagMergeCandidate* candidate)
-{
-    const float threshold = float(std::sqrt(inverseSum) * double(m_scale));
-    const float d = similarity(L, a, b, wa, wb, threshold);
-    if (double(d) > 1.4 * double(threshold))
-        return false;
-    candidate->node1 = a;
-    candidate->node2 = b;
-    candidate->score = d < threshold ? d : -d;
-    return true;
+    const DagLookAhead lookAhead(L);
+    DagPairScorer scorer(lookAhead, m_scale);
+    std::vector<float> horizon;
+    const bool isCandidate =
+        scorer.scorePair(a, b, wa, wb, 1.0 / double(wa) + 1.0 / double(wb), candidate, &horizon);
+    addHorizon(horizon);
+    return isCandidate;
 }
 
 float DagBuilder::similarity(DagBuildLevel& L, int a, int b, float wa, float wb, float threshold)
 {
-    // The visit of (L, a, b) itself: both probabilities are 1, so it only
-    // stops when the threshold is not positive.
-    float max = 0.0f;
-    if (0.0f >= threshold)
-        return 0.0f;
-    L.cursorSymbol = 0;
-    L.cursorNode1 = a;
-    L.cursorNode2 = b;
-    DagBuildLevel* X = &L;
-    while (true) {
-        if (X->cursorSymbol >= X->nAlleles) {
-            if (X == &L)
-                break;
-            X = X->prev;
-            continue;
+    const DagLookAhead lookAhead(L);
+    DagPairScorer scorer(lookAhead, m_scale);
+    std::vector<float> horizon;
+    const float d = scorer.similarity(a, b, wa, wb, threshold, &horizon);
+    addHorizon(horizon);
+    return d;
+}
+
+void DagBuilder::addHorizon(const std::vector<float>& contributions)
+{
+    // One addition per tail visit, in visit order: the float total does not
+    // depend on how the judgements were spread over threads.
+    for (float w : contributions)
+        m_horizonWeight += w;
+}
+
+void DagBuilder::startScorers(const DagLookAhead& lookAhead)
+{
+    const int nThreads = m_threads ? m_threads->size() : 1;
+    m_scorers.clear();
+    for (int t = 0; t < nThreads; ++t)
+        m_scorers.emplace_back(new DagPairScorer(lookAhead, m_scale));
+}
+
+int DagBuilder::taskCount(qint64 nJudgements, const WorkEstimate& estimate) const
+{
+    if (!m_threads || nJudgements < 2)
+        return 1;
+    // How many visits a judgement takes varies a lot: most first judgements
+    // of a level stop within a few, while re-judged pairs are alike and may
+    // run down the whole look-ahead. The averages so far are the estimate.
+    const double visitsPerJudgement =
+        double(estimate.visits + 1) / double(estimate.judgements + 1);
+    const double tasks = double(nJudgements) * visitsPerJudgement / m_minVisitsPerTask;
+    // Several tasks per thread even out pairs that judge slowly.
+    return int(std::max(1.0, std::min({tasks, 8.0 * m_threads->size(), double(nJudgements)})));
+}
+
+qint64 DagBuilder::scorerVisits() const
+{
+    qint64 total = 0;
+    for (const auto& scorer : m_scorers)
+        total += scorer->visits();
+    return total;
+}
+
+void DagBuilder::scoreInitialPairs(const QVector<int>& nodes, int nBranched,
+                                   const QVector<float>& weight, const QVector<double>& inverse,
+                                   std::vector<DagMergeCandidate>* candidates)
+{
+    // Pair (i, j), i < nBranched, j > i, numbered row by row; rowStart[i]
+    // is the number of the pair (i, i + 1).
+    const int k = nodes.size();
+    std::vector<qint64> rowStart(size_t(nBranched) + 1, 0);
+    for (int i = 0; i < nBranched; ++i)
+        rowStart[size_t(i) + 1] = rowStart[size_t(i)] + (k - 1 - i);
+    const qint64 nPairs = rowStart.back();
+    const int nTasks = taskCount(nPairs, m_initialWork);
+    const qint64 visitsBefore = scorerVisits();
+    if (int(m_results.size()) < nTasks)
+        m_results.resize(size_t(nTasks));
+
+    auto task = [&](int t, int thread) {
+        TaskResult& result = m_results[size_t(t)];
+        result.candidates.clear();
+        result.horizon.clear();
+        DagPairScorer& scorer = *m_scorers[size_t(thread)];
+        const qint64 first = nPairs * t / nTasks;
+        const qint64 end = nPairs * (t + 1) / nTasks;
+        int i = int(std::upper_bound(rowStart.begin(), rowStart.end(), first) - rowStart.begin()) - 1;
+        int j = i + 1 + int(first - rowStart[size_t(i)]);
+        for (qint64 p = first; p < end; ++p) {
+            if (j >= k) {
+                ++i;
+                j = i + 1;
+            }
+            const int a = nodes.at(i);
+            const int b = nodes.at(j);
+            DagMergeCandidate candidate;
+            if (scorer.scorePair(a, b, weight[a], weight[b], inverse[a] + inverse[b], &candidate,
+                                 &result.horizon))
+                result.candidates.push_back(candidate);
+            ++j;
         }
-        const int* edges = X->childEdgeRow(X->cursorSymbol++);
-        const int ex = edges[X->cursorNode1];
-        const int ey = edges[X->cursorNode2];
-        if (ex == -1 && ey == -1)
-            continue;  // both probabilities 0: pruned
-        const float* weight = X->edgeWeightData();
-        const float nx = ex == -1 ? 0.0f : weight[ex];
-        const float ny = ey == -1 ? 0.0f : weight[ey];
-        const float px = nx / wa;
-        const float py = ny / wb;
-        const float diff = std::fabs(px - py);
-        if (diff >= threshold)
-            return diff;
-        if (max >= px && max >= py)
-            continue;
-        max = std::max(diff, max);
-        if (ex == -1 || ey == -1)
-            continue;  // only one path goes on
-        DagBuildLevel* Y = X->next;
-        if (!Y) {
-            m_horizonWeight += nx + ny;
-            continue;
-        }
-        const int* child = X->edgeChildData();
-        Y->cursorSymbol = 0;
-        Y->cursorNode1 = child[ex];
-        Y->cursorNode2 = child[ey];
-        X = Y;
+    };
+    if (m_threads)
+        m_threads->run(nTasks, task);
+    else
+        task(0, 0);
+
+    m_initialWork.judgements += nPairs;
+    m_initialWork.visits += scorerVisits() - visitsBefore;
+    for (int t = 0; t < nTasks; ++t) {
+        const TaskResult& result = m_results[size_t(t)];
+        candidates->insert(candidates->end(), result.candidates.begin(), result.candidates.end());
+        addHorizon(result.horizon);
     }
-    return max;
+}
+
+void DagBuilder::rescore(const std::vector<int>& entries, const QVector<float>& weight,
+                         const QVector<double>& inverse,
+                         std::vector<DagMergeCandidate>* candidates, std::vector<char>* keep)
+{
+    const int n = int(entries.size());
+    keep->resize(entries.size());
+    const int nTasks = taskCount(n, m_rescoreWork);
+    const qint64 visitsBefore = scorerVisits();
+    if (int(m_results.size()) < nTasks)
+        m_results.resize(size_t(nTasks));
+
+    // Each task writes the new judgements of its entries into its own
+    // result; they are copied back in list order below.
+    auto task = [&](int t, int thread) {
+        TaskResult& result = m_results[size_t(t)];
+        result.candidates.clear();
+        result.isCandidate.clear();
+        result.horizon.clear();
+        DagPairScorer& scorer = *m_scorers[size_t(thread)];
+        const int first = int(qint64(n) * t / nTasks);
+        const int end = int(qint64(n) * (t + 1) / nTasks);
+        for (int k = first; k < end; ++k) {
+            const DagMergeCandidate& c = (*candidates)[size_t(entries[size_t(k)])];
+            DagMergeCandidate judged = c;
+            result.isCandidate.push_back(
+                scorer.scorePair(c.node1, c.node2, weight[c.node1], weight[c.node2],
+                                 inverse[c.node1] + inverse[c.node2], &judged, &result.horizon));
+            result.candidates.push_back(judged);
+        }
+    };
+    if (m_threads)
+        m_threads->run(nTasks, task);
+    else
+        task(0, 0);
+
+    m_rescoreWork.judgements += n;
+    m_rescoreWork.visits += scorerVisits() - visitsBefore;
+    int k = 0;
+    for (int t = 0; t < nTasks; ++t) {
+        const TaskResult& result = m_results[size_t(t)];
+        for (size_t q = 0; q < result.candidates.size(); ++q, ++k) {
+            const size_t r = size_t(entries[size_t(k)]);
+            (*keep)[size_t(k)] = result.isCandidate[q];
+            if (result.isCandidate[q])
+                (*candidates)[r] = result.candidates[q];
+        }
+        addHorizon(result.horizon);
+    }
 }
 
 void DagBuilder::mergeSubtrees(DagBuildLevel& L, int survivor, int merged)
@@ -212,20 +319,15 @@ void DagBuilder::mergeLevel(DagBuildLevel& L)
     }
 
     // The candidate list in creation order; removed entries are marked.
+    const DagLookAhead lookAhead(L);
+    startScorers(lookAhead);
     std::vector<DagMergeCandidate> candidates;
-    std::vector<char> removed;
-    for (int i = 0; i < nBranched; ++i) {
-        const int a = nodes.at(i);
-        for (int j = i + 1; j < nodes.size(); ++j) {
-            const int b = nodes.at(j);
-            DagMergeCandidate candidate;
-            if (scorePair(L, a, b, weight[a], weight[b], inverse[a] + inverse[b], &candidate))
-                candidates.push_back(candidate);
-        }
-    }
+    scoreInitialPairs(nodes, nBranched, weight, inverse, &candidates);
     if (candidates.empty())
         return;
-    removed.assign(candidates.size(), 0);
+    std::vector<char> removed(candidates.size(), 0);
+    std::vector<char> keep;
+    std::vector<int> toRescore;
 
     // Entries of each node, in list order (contiguous, offsets by node).
     QVector<int> entryOffsets(L.nParentNodes() + 1, 0);
@@ -275,18 +377,19 @@ void DagBuilder::mergeLevel(DagBuildLevel& L)
         // Drop the merged node's pairs, re-judge the survivor's in list order.
         for (int k = entryOffsets[m]; k < entryOffsets[m + 1]; ++k)
             removed[entries[k]] = 1;
-        for (int k = entryOffsets[s]; k < entryOffsets[s + 1]; ++k) {
-            const int r = entries[k];
-            if (removed[r])
-                continue;
-            DagMergeCandidate& c = candidates[r];
-            if (!scorePair(L, c.node1, c.node2, weight[c.node1], weight[c.node2],
-                           inverse[c.node1] + inverse[c.node2], &c)) {
-                removed[r] = 1;
+        toRescore.clear();
+        for (int k = entryOffsets[s]; k < entryOffsets[s + 1]; ++k)
+            if (!removed[entries[k]])
+                toRescore.push_back(entries[k]);
+        rescore(toRescore, weight, inverse, &candidates, &keep);
+        for (size_t k = 0; k < toRescore.size(); ++k) {
+            const int r = toRescore[k];
+            if (!keep[k]) {
+                removed[size_t(r)] = 1;
                 continue;
             }
-            if (c.score >= 0.0f)
-                mergeable.push({c.score, r});
+            if (candidates[size_t(r)].score >= 0.0f)
+                mergeable.push({candidates[size_t(r)].score, r});
         }
     }
 }

@@ -6,7 +6,13 @@
 #include <QList>
 #include <QVector>
 
+#include <memory>
+#include <vector>
+
 class DagBuildLevel;
+class DagBuildThreads;
+class DagLookAhead;
+class DagPairScorer;
 class HapPairs;
 
 // Builds the levels of a haplotype graph from weighted haplotypes, marker
@@ -16,11 +22,21 @@ class HapPairs;
 class DagBuilder
 {
 public:
+    // Least expected traversal visits per task when a level's judgements
+    // are split over threads: a visit takes 5 to 10 nanoseconds, so a task
+    // takes some tens of microseconds, more than waking a helper costs.
+    static constexpr double defaultMinVisitsPerTask = 4000.0;
+
     // Builds one level per marker of the pairs; weights are per haplotype
-    // (2i and 2i+1 for pair i) and positive.
-    DagBuilder(const HapPairs& pairs, const QVector<float>& hapWeights, int lookAhead, float scale);
+    // (2i and 2i+1 for pair i) and positive. The pairs of a level are judged
+    // on nThreads threads; the levels are the same for every thread count
+    // and every task size.
+    DagBuilder(const HapPairs& pairs, const QVector<float>& hapWeights, int lookAhead, float scale,
+               int nThreads = 1, double minVisitsPerTask = defaultMinVisitsPerTask);
     // A builder that builds nothing, for running the merge step by hand.
-    explicit DagBuilder(float scale);
+    explicit DagBuilder(float scale, int nThreads = 1,
+                        double minVisitsPerTask = defaultMinVisitsPerTask);
+    ~DagBuilder();
 
     QList<DagLevel> levels() const { return m_levels; }
     float scale() const { return m_scale; }
@@ -44,11 +60,46 @@ public:
     static int lookAheadTarget(float ratio, int depth, int n);
 
 private:
-    bool scorePair(DagBuildLevel& L, int a, int b, float wa, float wb, double inverseSum,
-                   DagMergeCandidate* candidate);
+    // Judgements of one task: the candidates found and the weight carried
+    // past the tail, in the task's pair order. Own cache lines: tasks on
+    // different threads append to their results side by side.
+    struct alignas(64) TaskResult
+    {
+        std::vector<DagMergeCandidate> candidates;
+        std::vector<char> isCandidate;
+        std::vector<float> horizon;
+    };
+
     void mergeSubtrees(DagBuildLevel& L, int survivor, int merged);
+    void addHorizon(const std::vector<float>& contributions);
+    // One scorer per thread over the look-ahead of the level being merged.
+    void startScorers(const DagLookAhead& lookAhead);
+    // Judgements made so far in the build and their traversal visits.
+    struct WorkEstimate
+    {
+        qint64 judgements = 0;
+        qint64 visits = 0;
+    };
+    // Number of tasks to split the judgements into, from the visits that
+    // judgements of their kind took so far.
+    int taskCount(qint64 nJudgements, const WorkEstimate& estimate) const;
+    qint64 scorerVisits() const;
+    void scoreInitialPairs(const QVector<int>& nodes, int nBranched, const QVector<float>& weight,
+                           const QVector<double>& inverse,
+                           std::vector<DagMergeCandidate>* candidates);
+    // Re-judges the given list entries in place; keep[k] tells whether
+    // entries[k] is still a candidate.
+    void rescore(const std::vector<int>& entries, const QVector<float>& weight,
+                 const QVector<double>& inverse, std::vector<DagMergeCandidate>* candidates,
+                 std::vector<char>* keep);
 
     QList<DagLevel> m_levels;
     float m_scale = 0.0f;
     float m_horizonWeight = 0.0f;
+    double m_minVisitsPerTask = defaultMinVisitsPerTask;
+    std::unique_ptr<DagBuildThreads> m_threads;
+    std::vector<std::unique_ptr<DagPairScorer>> m_scorers;
+    std::vector<TaskResult> m_results;
+    WorkEstimate m_initialWork;
+    WorkEstimate m_rescoreWork;
 };

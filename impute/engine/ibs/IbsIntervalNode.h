@@ -1,38 +1,15 @@
 #pragma once
 
-#include "impute/engine/ibs/IbsSegment.h"
-
-#include <QMap>
-#include <QVector>
-
-#include <memory>
-
-// One node of a centred interval tree: the segments that contain its center
-// and no ancestor's, held both by start and by end so that a point query
-// stops at the first segment that misses the point.
-class IbsIntervalNode {
-public:
-    // Map keys in the by-start and by-end orders of segments.
-    struct StartKey {
-        IbsSegment s;
-        bool operator<(const StartKey& o) const { return IbsSegment::lessByStart(s, o.s); }
-    };
-    struct EndKey {
-        IbsSegment s;
-        bool operator<(const EndKey& o) const { return IbsSegment::lessByEnd(s, o.s); }
-    };
-
-    IbsIntervalNode(int center, IbsIntervalNode* parent) : center(center), parent(parent) {}
-
-    // False when an equal segment is already held.
-    bool add(const IbsSegment& segment);
-    // Appends the haplotype of every held segment that contains m.
-    void collect(int m, QVector<int>& hits) const;
-
-    int center;
-    QMap<StartKey, IbsSegment> byStart;
-    QMap<EndKey, IbsSegment> byEnd;
-    IbsIntervalNode* parent;
-    std::unique_ptr<IbsIntervalNode> left;
-    std::unique_ptr<IbsIntervalNode> right;
+// One node of a centred interval tree (IbsIntervalTree): a level and the
+// segments that contain it and no ancestor's center. Nodes refer to each
+// other and to their segments by index into the tree's arrays.
+struct IbsIntervalNode {
+    int center = 0;
+    int parent = -1;  // -1 at the root
+    int left = -1;    // -1 when absent
+    int right = -1;
+    // The node's segments: positions first .. first + size - 1 of the
+    // tree's by-start and by-end arrays.
+    int first = 0;
+    int size = 0;
 };

@@ -6,37 +6,40 @@
 #include <QList>
 #include <QVector>
 
-#include <memory>
+#include <vector>
 
 // A centred interval tree of segments over the levels 0..nMarkers-1: a point
 // query visits one path and reads only the segments that contain the point.
+// Nodes and segments live in flat arrays (each node's segments sorted by
+// start and, separately, by end) that keep their storage when the tree is
+// rebuilt, so one tree serves every sample of a sampler.
 class IbsIntervalTree {
 public:
-    IbsIntervalTree() = default;
-    IbsIntervalTree(const IbsIntervalTree&) = delete;
-    IbsIntervalTree& operator=(const IbsIntervalTree&) = delete;
-    ~IbsIntervalTree();
-
     // Replaces the content with the distinct segments of the list.
     void build(int nMarkers, const QList<IbsSegment>& segments);
-    // False when an equal segment is already stored.
-    bool insert(IbsIntervalNode* node, const IbsSegment& segment);
-    // Whether some stored segment at or below node spans a..b.
-    bool covers(const IbsIntervalNode* node, int a, int b) const;
-    bool covers(int a, int b) const { return covers(m_root.get(), a, b); }
+    // Whether some stored segment spans a..b.
+    bool covers(int a, int b) const;
     // Appends the haplotype of every stored segment containing m.
     void query(int m, QVector<int>& hits) const;
-    // Frees the node's subtree, children first.
-    static void release(std::unique_ptr<IbsIntervalNode>& node);
+    bool contains(const IbsSegment& segment) const;
 
     int start() const { return m_start; }
     int end() const { return m_end; }
     int count() const { return m_count; }
-    const IbsIntervalNode* root() const { return m_root.get(); }
+    // Null before the first build.
+    const IbsIntervalNode* root() const { return m_nodes.empty() ? nullptr : &m_nodes.front(); }
 
 private:
+    // The node whose center lies within the segment, created on the way.
+    int nodeOf(const IbsSegment& segment);
+    int child(int node, bool right);
+
     int m_start = 0;
     int m_end = -1;
     int m_count = 0;
-    std::unique_ptr<IbsIntervalNode> m_root;
+    std::vector<IbsIntervalNode> m_nodes;  // the root first
+    std::vector<IbsSegment> m_byStart;     // grouped by node, by-start order within
+    std::vector<IbsSegment> m_byEnd;       // grouped by node, by-end order within
+    std::vector<int> m_nodeOfSegment;      // scratch of build
+    std::vector<int> m_order;              // scratch of build
 };

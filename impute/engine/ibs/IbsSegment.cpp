@@ -1,6 +1,7 @@
 #include "impute/engine/ibs/IbsSegment.h"
 
 #include <algorithm>
+#include <climits>
 
 void pruneSegments(QList<IbsSegment>& segments, int margin)
 {
@@ -12,26 +13,22 @@ void pruneSegments(QList<IbsSegment>& segments, int margin)
         return a.hap < b.hap;
     });
 
-    QList<IbsSegment> open;
+    // A kept segment that has closed (ends at or before r's start) can
+    // contain no later segment either, since starts only grow. So r is
+    // dropped exactly when some kept segment starting at least margin
+    // before it reaches past r's start and at least margin beyond its end.
+    // Kept starts grow too, so those candidates are a growing prefix of the
+    // kept list, and only the largest end among them matters.
     QList<IbsSegment> kept;
+    kept.reserve(segments.size());
+    int prefix = 0;
+    int prefixEnd = INT_MIN;
     for (const IbsSegment& r : qAsConst(segments)) {
-        bool contained = false;
-        for (int i = 0; i < open.size();) {
-            const IbsSegment& o = open.at(i);
-            if (o.end <= r.start) {
-                open.removeAt(i);
-                continue;
-            }
-            if (r.start - o.start >= margin && o.end - r.end >= margin) {
-                contained = true;
-                break;
-            }
-            ++i;
-        }
-        if (!contained) {
-            open.append(r);
+        while (prefix < kept.size() && kept.at(prefix).start <= r.start - margin)
+            prefixEnd = qMax(prefixEnd, kept.at(prefix++).end);
+        const bool contained = prefixEnd > r.start && prefixEnd - r.end >= margin;
+        if (!contained)
             kept.append(r);
-        }
     }
     segments = kept;
 }

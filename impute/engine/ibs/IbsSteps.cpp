@@ -108,15 +108,18 @@ void IbsSteps::search(int h, bool nestedOnly, QList<IbsSegment>& out) const
     const int S = m_stepStarts.size();
     if (S == 0)
         return;
-    IbsPartition prev(m_nHaplotypes);
-    IbsPartition cur(m_nHaplotypes);
+    // Two partitions per thread, kept between searches (every sample asks
+    // for two): a search then costs its matches, not the haplotype count.
+    thread_local IbsPartition prev;
+    thread_local IbsPartition cur;
+    prev.resize(m_nHaplotypes);
+    cur.resize(m_nHaplotypes);
     for (int g : m_groups.at(0).at(h)) {
         if (g != h)
             prev.mark(g, 0);
     }
     for (int d = 1; d < S; ++d) {
-        const QList<int> group = m_groups.at(d).at(h);
-        for (int g : group) {
+        for (int g : m_groups.at(d).at(h)) {
             if (g != h)
                 cur.mark(g, d);
         }
@@ -136,6 +139,7 @@ void IbsSteps::search(int h, bool nestedOnly, QList<IbsSegment>& out) const
         std::swap(prev, cur);
     }
     reportEnded(h, prev, S, m_positions.size(), out);
+    prev.reset();
 }
 
 void IbsSteps::reportEnded(int h, const IbsPartition& p, int limit, int r, QList<IbsSegment>& out) const

@@ -2,19 +2,14 @@
 
 void IndexSet::resize(int n)
 {
+    // Already that size: clearing is cheaper than refilling n flags.
+    if (m_flags.size() == n + 1) {
+        clear();
+        return;
+    }
     m_flags = QVector<char>(n + 1, 0);
     m_members = QVector<int>(n + 1, 0);
     m_size = 0;
-}
-
-bool IndexSet::add(int v)
-{
-    Q_ASSERT(v >= 0 && v < m_flags.size());
-    if (m_flags.at(v))
-        return false;
-    m_members[m_size++] = v;
-    m_flags[v] = 1;
-    return true;
 }
 
 void IndexSet::clear()

@@ -9,12 +9,21 @@ public:
     // Room for the values 0..n; the set becomes empty.
     void resize(int n);
     // False when v is already a member.
-    bool add(int v);
+    bool add(int v)
+    {
+        Q_ASSERT(v >= 0 && v < m_flags.size());
+        char& flag = m_flags.data()[v];
+        if (flag)
+            return false;
+        m_members.data()[m_size++] = v;
+        flag = 1;
+        return true;
+    }
     void clear();
 
-    int at(int i) const { return m_members.at(i); }
+    int at(int i) const { return m_members.constData()[i]; }
     int size() const { return m_size; }
-    bool contains(int v) const { return v >= 0 && v < m_flags.size() && m_flags.at(v) != 0; }
+    bool contains(int v) const { return v >= 0 && v < m_flags.size() && m_flags.constData()[v] != 0; }
 
 private:
     QVector<char> m_flags;

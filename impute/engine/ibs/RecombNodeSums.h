@@ -2,7 +2,7 @@
 
 #include "impute/engine/samplers/SingleNodeSums.h"
 
-#include <QVector>
+#include <vector>
 
 // Forward mass per ordered pair of nodes, with the per-node marginals and the
 // total kept up to date as values are added, so that the recombination terms
@@ -15,7 +15,14 @@ public:
     void setNodeCount(int n);
 
     int indexOf(int a, int b) const { return m_pairs.indexOf(a, b); }
-    void add(int a, int b, float x);
+    // Inline: called once per entry of every level computed.
+    void add(int a, int b, float x)
+    {
+        m_pairs.add(a, b, x);
+        m_nodeSum1[size_t(a)] += x;
+        m_nodeSum2[size_t(b)] += x;
+        m_total += x;
+    }
     // 0 when the pair is absent.
     float value(int a, int b) const { return m_pairs.value(a, b); }
     void clear();
@@ -27,14 +34,14 @@ public:
     int entryNode1(int i) const { return m_pairs.entryNode1(i); }
     int entryNode2(int i) const { return m_pairs.entryNode2(i); }
     float entryValue(int i) const { return m_pairs.entryValue(i); }
-    float nodeSum1(int a) const { return m_nodeSum1.at(a); }
-    float nodeSum2(int b) const { return m_nodeSum2.at(b); }
+    float nodeSum1(int a) const { return m_nodeSum1[size_t(a)]; }
+    float nodeSum2(int b) const { return m_nodeSum2[size_t(b)]; }
     float total() const { return m_total; }
 
 private:
     int m_nodeCount = 0;
     SingleNodeSums m_pairs;
-    QVector<float> m_nodeSum1;
-    QVector<float> m_nodeSum2;
+    std::vector<float> m_nodeSum1;
+    std::vector<float> m_nodeSum2;
     float m_total = 0.0f;
 };

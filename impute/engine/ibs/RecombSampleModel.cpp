@@ -4,14 +4,29 @@
 #include "impute/engine/ibs/IbsSets.h"
 #include "impute/engine/ibs/IbsSteps.h"
 
-RecombSampleModel::RecombSampleModel(const IbsSets& ibsSets, int sample)
+RecombSampleModel::RecombSampleModel(const IbsSets& ibsSets, int sample) : RecombSampleModel(ibsSets)
+{
+    setSample(sample);
+}
+
+RecombSampleModel::RecombSampleModel(const IbsSets& ibsSets)
     : m_ibsSets(ibsSets), m_positions(ibsSets.scaledPositions()), m_margin(ibsSets.margin())
 {
+}
+
+void RecombSampleModel::setSample(int sample)
+{
     HmmTrace::instance().beginSample(sample);
-    const IbsSets::SampleSegments segments = ibsSets.sampleSegments(sample);
+    const IbsSets::SampleSegments segments = m_ibsSets.sampleSegments(sample);
     m_nMarkers = segments.nMarkers;
     m_set1.resize(segments.nHaplotypes);
     m_set2.resize(segments.nHaplotypes);
+    m_level = -1;
+    m_i1 = 0;
+    m_i2 = 0;
+    m_x = -1;
+    m_y = -1;
+    m_swapPending = false;
     // A window without markers has no levels to query.
     if (m_nMarkers > 0) {
         m_tree1.build(m_nMarkers, ibsIntervals(2 * sample, segments.hap1));
@@ -20,9 +35,9 @@ RecombSampleModel::RecombSampleModel(const IbsSets& ibsSets, int sample)
     m_hits.reserve(segments.nHaplotypes);
 }
 
-QList<IbsSegment> RecombSampleModel::ibsIntervals(int h, const QList<IbsSegment>& segments) const
+QList<IbsSegment> RecombSampleModel::ibsIntervals(int h, const QList<IbsSegment>& segments)
 {
-    IbsIntervalTree raw;
+    IbsIntervalTree& raw = m_raw;
     raw.build(m_nMarkers, segments);
     QList<IbsSegment> result;
     result.reserve(segments.size() + 1);
@@ -71,31 +86,4 @@ void RecombSampleModel::setLevel(int m)
     collectEdges(m, m_tree1, m_set1);
     m_hits.clear();
     collectEdges(m, m_tree2, m_set2);
-}
-
-void RecombSampleModel::advance()
-{
-    if (++m_i2 == m_set2.size()) {
-        ++m_i1;
-        m_i2 = 0;
-    }
-}
-
-void RecombSampleModel::next(int& x, int& y)
-{
-    if (m_swapPending) {
-        std::swap(m_x, m_y);
-        advance();
-        m_swapPending = false;
-    } else {
-        m_x = m_set1.at(m_i1);
-        m_y = m_set2.at(m_i2);
-        // (y, x) comes up on its own when it lies in set1 x set2.
-        if (m_set1.contains(m_y) && m_set2.contains(m_x))
-            advance();
-        else
-            m_swapPending = true;
-    }
-    x = m_x;
-    y = m_y;
 }

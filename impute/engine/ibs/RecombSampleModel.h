@@ -7,6 +7,8 @@
 #include <QList>
 #include <QVector>
 
+#include <utility>
+
 class IbsSets;
 
 // The state space of one sample of the recombination sampler: at each level
@@ -17,19 +19,41 @@ class IbsSets;
 class RecombSampleModel {
 public:
     RecombSampleModel(const IbsSets& ibsSets, int sample);
+    // No sample yet: setSample before the first level.
+    explicit RecombSampleModel(const IbsSets& ibsSets);
     RecombSampleModel(const RecombSampleModel&) = delete;
     RecombSampleModel& operator=(const RecombSampleModel&) = delete;
 
+    // Builds the widened intervals of the sample's two haplotypes; storage
+    // is kept from the previous sample.
+    void setSample(int sample);
     // Collects the candidates of level m and restarts the enumeration.
     void setLevel(int m);
     bool hasNext() const { return m_i1 < m_set1.size(); }
     // The next pair (edge of haplotype 1, edge of haplotype 2); call only
-    // while hasNext().
-    void next(int& x, int& y);
+    // while hasNext(). Inline: called for every state of every level.
+    void next(int& x, int& y)
+    {
+        if (m_swapPending) {
+            std::swap(m_x, m_y);
+            advance();
+            m_swapPending = false;
+        } else {
+            m_x = m_set1.at(m_i1);
+            m_y = m_set2.at(m_i2);
+            // (y, x) comes up on its own when it lies in set1 x set2.
+            if (m_set1.contains(m_y) && m_set2.contains(m_x))
+                advance();
+            else
+                m_swapPending = true;
+        }
+        x = m_x;
+        y = m_y;
+    }
 
     // Haplotype h itself over the window, then every segment widened by the
     // margin on each side unless another segment already spans the widened range.
-    QList<IbsSegment> ibsIntervals(int h, const QList<IbsSegment>& segments) const;
+    QList<IbsSegment> ibsIntervals(int h, const QList<IbsSegment>& segments);
     int extendedStart(int start) const;
     int extendedEnd(int end) const;
     void collectEdges(int m, const IbsIntervalTree& tree, IndexSet& set);
@@ -44,7 +68,13 @@ public:
 
 private:
     friend class RecombSampleModelTest;
-    void advance();
+    void advance()
+    {
+        if (++m_i2 == m_set2.size()) {
+            ++m_i1;
+            m_i2 = 0;
+        }
+    }
 
     const IbsSets& m_ibsSets;
     const QList<double>& m_positions;
@@ -54,6 +84,7 @@ private:
     IndexSet m_set2;
     IbsIntervalTree m_tree1;
     IbsIntervalTree m_tree2;
+    IbsIntervalTree m_raw;  // unwidened segments, while widening
     int m_level = -1;
     int m_i1 = 0;
     int m_i2 = 0;

@@ -20,7 +20,7 @@ RecombSingleBaum::RecombSingleBaum(const RecombModelInput& modelInput, int seed,
       m_checkpoints(modelInput.ibs().dag().nLevels(), lowmem), m_keepAllLevels(lowmem),
       m_slots(m_checkpoints), m_node1(size_t(m_nSamplings), 0), m_node2(size_t(m_nSamplings), 0),
       m_edgeProb(size_t(m_nSamplings), 0.0f), m_mass(size_t(m_nSamplings), 0.0f),
-      m_tables(modelInput.ibs().dag(), modelInput.view())
+      m_tables(modelInput.ibs().dag(), modelInput.view()), m_model(modelInput.ibs())
 {
     QList<int> zeros;
     zeros.reserve(m_nLevels);
@@ -47,7 +47,8 @@ QList<HapPair> RecombSingleBaum::sample(int sample)
     if (m_nLevels == 0 || m_dag.nLevels() == 0 || m_nSamplings == 0)
         return QList<HapPair>();
     Q_ASSERT(m_dag.nLevels() == m_nLevels);
-    RecombSampleModel model(m_ibsSets, sample);
+    RecombSampleModel& model = m_model;
+    model.setSample(sample);
     if (m_keepAllLevels)
         useSlots(CheckpointSlots(m_nLevels, false));
     if (!forwardPass(sample, model)) {

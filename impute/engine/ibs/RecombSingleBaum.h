@@ -2,6 +2,7 @@
 
 #include "impute/engine/ibs/RecombLevelTables.h"
 #include "impute/engine/ibs/RecombNodeSums.h"
+#include "impute/engine/ibs/RecombSampleModel.h"
 #include "impute/engine/samplers/CheckpointSlots.h"
 #include "impute/engine/samplers/SamplerRandom.h"
 #include "impute/io/HapPair.h"
@@ -17,7 +18,6 @@ class IbsSets;
 class ImmutableDag;
 class RecombBaumLevel;
 class RecombModelInput;
-class RecombSampleModel;
 
 // Samples haplotype pairs for one individual from a hidden Markov model over
 // ordered pairs of graph edges in which each haplotype may leave its path
@@ -83,4 +83,6 @@ private:
     std::vector<std::unique_ptr<RecombBaumLevel>> m_levels;
     RecombNodeSums m_nodeSums;
     RecombLevelTables m_tables;
+    // Rebuilt for every sample, keeping its storage.
+    RecombSampleModel m_model;
 };

@@ -9,6 +9,7 @@
 #include "impute/engine/ibs/IbsSets.h"
 #include "impute/engine/graph/ImmutableDag.h"
 #include "impute/engine/graph/LinkageEquilibriumDag.h"
+#include "impute/engine/graph/ParallelDagBuild.h"
 #include "impute/engine/schedule/FamilySplicedGL.h"
 #include "impute/engine/ibs/RecombModelInput.h"
 #include "impute/engine/ibs/RecombSingleBaumRunner.h"
@@ -29,6 +30,7 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <vector>
 
 // The main thread's generator is Qt's qsrand/qrand by design: runs must
 // reproduce the same random sequence.
@@ -191,52 +193,42 @@ QList<HapPair> runDagIteration(const WindowData& window, const ImputeOpts& optio
 
     if (!options.usepedigree()) {
         progress(QStringLiteral("%1: Preparing directed acyclic graph...").arg(label));
-        const ImmutableDag dag(hapPairs, hapWeightsForWindow(hapPairs),
-                               options.dagLookAhead(), options.singleDagScale());
+        const ImmutableDag dag = buildDag(hapPairs, hapWeightsForWindow(hapPairs),
+                                          options.dagLookAhead(), options.singleDagScale(),
+                                          options.nthreads());
         pass(dag, view, AllSamplesPass, view.samples().size(), "sample");
         return pairs;
     }
 
     const FamilySplicedGL familyView(view, *families);
     const QVector<float> weights = hapWeights(*families, hapPairs);
-    const bool hasSingles = !families->singles().isEmpty();
-    const bool hasDuos = !families->duos().isEmpty();
-    const bool hasTrios = !families->trios().isEmpty();
-    auto buildDag = [&](const char* kind, float scale) {
+    // One graph per distinct scale of the family kinds present, all built
+    // at the same time before the first pass.
+    std::vector<float> scales;
+    auto graphFor = [&](const char* kind, float scale) {
+        for (size_t g = 0; g < scales.size(); ++g)
+            if (scales[g] == scale)
+                return int(g);
         progress(QStringLiteral("%1: Preparing directed acyclic graph for %2...")
                      .arg(label, QLatin1String(kind)));
-        return std::make_unique<ImmutableDag>(hapPairs, weights, options.dagLookAhead(), scale);
+        scales.push_back(scale);
+        return int(scales.size()) - 1;
     };
+    const int singlesGraph =
+        families->singles().isEmpty() ? -1 : graphFor("singles", options.singleDagScale());
+    const int duosGraph =
+        families->duos().isEmpty() ? -1 : graphFor("duos", options.duoDagScale());
+    const int triosGraph =
+        families->trios().isEmpty() ? -1 : graphFor("trios", options.trioDagScale());
+    const std::vector<ImmutableDag> graphs =
+        buildDags(hapPairs, weights, options.dagLookAhead(), scales, options.nthreads());
 
-    std::unique_ptr<ImmutableDag> singlesDag;
-    std::unique_ptr<ImmutableDag> duosDag;
-    std::unique_ptr<ImmutableDag> triosDag;
-    if (hasSingles) {
-        singlesDag = buildDag("singles", options.singleDagScale());
-        pass(*singlesDag, view, SinglesPass, families->singles().size(), "single");
-    }
-    const ImmutableDag* duoGraph = nullptr;
-    if (hasDuos) {
-        if (hasSingles && options.duoDagScale() == options.singleDagScale()) {
-            duoGraph = singlesDag.get();
-        } else {
-            duosDag = buildDag("duos", options.duoDagScale());
-            duoGraph = duosDag.get();
-        }
-        pass(*duoGraph, familyView, DuosPass, families->duos().size(), "duo");
-    }
-    if (hasTrios) {
-        const ImmutableDag* trioGraph = nullptr;
-        if (hasSingles && options.trioDagScale() == options.singleDagScale()) {
-            trioGraph = singlesDag.get();
-        } else if (hasDuos && options.trioDagScale() == options.duoDagScale()) {
-            trioGraph = duoGraph;
-        } else {
-            triosDag = buildDag("trios", options.trioDagScale());
-            trioGraph = triosDag.get();
-        }
-        pass(*trioGraph, familyView, TriosPass, families->trios().size(), "trio");
-    }
+    if (singlesGraph >= 0)
+        pass(graphs[size_t(singlesGraph)], view, SinglesPass, families->singles().size(), "single");
+    if (duosGraph >= 0)
+        pass(graphs[size_t(duosGraph)], familyView, DuosPass, families->duos().size(), "duo");
+    if (triosGraph >= 0)
+        pass(graphs[size_t(triosGraph)], familyView, TriosPass, families->trios().size(), "trio");
     return pairs;
 }
 
@@ -250,8 +242,8 @@ QList<HapPair> runRecombIteration(const WindowData& window, const ImputeOpts& op
 
     consensus.append(window.refPairList);
     const SampleHapPairs pairs(window.allSamples, consensus, reverse);
-    const ImmutableDag dag(pairs, hapWeightsForWindow(pairs), options.dagLookAhead(),
-                           options.singleDagScale());
+    const ImmutableDag dag = buildDag(pairs, hapWeightsForWindow(pairs), options.dagLookAhead(),
+                                      options.singleDagScale(), options.nthreads());
     const IbsSets ibs(dag, pairs, double(options.ibsStep()), double(options.ibsMargin()));
     const RecombModelInput modelInput(ibs, options, window.targetView, reverse);
     QList<HapPair> result;

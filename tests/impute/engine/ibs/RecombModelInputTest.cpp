@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include <cmath>
 #include <cstring>
 
@@ -93,6 +96,36 @@ TEST(RecombModelInput, PruningDropsSegmentsStrictlyInsideAnOpenOne)
     };
     for (const Case& c : cases)
         EXPECT_EQ(pruned(c.in), c.out) << c.name;
+}
+
+TEST(RecombModelInput, PruningKeepsWhatNoEarlierOpenKeptSegmentContains)
+{
+    std::mt19937 rng(5);
+    for (int margin : {0, 1, 3}) {
+        for (int round = 0; round < 40; ++round) {
+            QList<IbsSegment> in;
+            for (int i = 0, n = int(rng() % 60); i < n; ++i) {
+                const int a = int(rng() % 40);
+                in.append(IbsSegment(int(rng() % 9), a, a + int(rng() % 15)));
+            }
+            QList<IbsSegment> sorted = in;
+            std::stable_sort(sorted.begin(), sorted.end(), [](const IbsSegment& a, const IbsSegment& b) {
+                return a.start != b.start ? a.start < b.start : a.end != b.end ? a.end > b.end : a.hap < b.hap;
+            });
+            QList<IbsSegment> expected;
+            for (const IbsSegment& r : sorted) {
+                bool contained = false;
+                for (const IbsSegment& o : expected)
+                    contained = contained
+                        || (o.end > r.start && r.start - o.start >= margin && o.end - r.end >= margin);
+                if (!contained)
+                    expected.append(r);
+            }
+            QList<IbsSegment> got = in;
+            pruneSegments(got, margin);
+            EXPECT_EQ(got, expected) << "margin " << margin << " round " << round;
+        }
+    }
 }
 
 TEST(RecombModelInput, SampleSegmentsArePrunedSearchResults)

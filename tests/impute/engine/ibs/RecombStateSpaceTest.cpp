@@ -157,7 +157,8 @@ TEST(RecombStateSpace, DuplicateSegmentIsStoredOnceAndQueriesStopAtTheCenter)
     EXPECT_EQ(tree.count(), 3);
     ASSERT_NE(tree.root(), nullptr);
     EXPECT_EQ(tree.root()->center, 5);
-    EXPECT_FALSE(tree.insert(const_cast<IbsIntervalNode*>(tree.root()), IbsSegment(4, 2, 6)));
+    EXPECT_TRUE(tree.contains(IbsSegment(4, 2, 6)));
+    EXPECT_FALSE(tree.contains(IbsSegment(4, 2, 5)));
     QVector<int> hits;
     tree.query(5, hits);
     std::sort(hits.begin(), hits.end());

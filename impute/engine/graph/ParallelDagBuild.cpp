@@ -1,0 +1,39 @@
+#include "impute/engine/graph/ParallelDagBuild.h"
+
+#include "impute/engine/graph/DagBuilder.h"
+#include "impute/io/HapPairs.h"
+
+#include <algorithm>
+#include <thread>
+
+ImmutableDag buildDag(const HapPairs& pairs, const QVector<float>& hapWeights, int lookAhead,
+                      float scale, int nThreads)
+{
+    return ImmutableDag(pairs.markers(),
+                        DagBuilder(pairs, hapWeights, lookAhead, scale, nThreads).levels());
+}
+
+std::vector<ImmutableDag> buildDags(const HapPairs& pairs, const QVector<float>& hapWeights,
+                                    int lookAhead, const std::vector<float>& scales,
+                                    int nThreads)
+{
+    const int nGraphs = int(scales.size());
+    std::vector<ImmutableDag> graphs(scales.size());
+    if (nThreads <= 1 || nGraphs <= 1) {
+        for (int g = 0; g < nGraphs; ++g)
+            graphs[size_t(g)] = buildDag(pairs, hapWeights, lookAhead, scales[size_t(g)], nThreads);
+        return graphs;
+    }
+    // Graph g gets an equal share of the threads, the first ones one more
+    // while some are left; graph 0 is built on the calling thread.
+    auto share = [&](int g) { return std::max(1, nThreads / nGraphs + (g < nThreads % nGraphs)); };
+    std::vector<std::thread> others;
+    for (int g = 1; g < nGraphs; ++g)
+        others.emplace_back([&, g]() {
+            graphs[size_t(g)] = buildDag(pairs, hapWeights, lookAhead, scales[size_t(g)], share(g));
+        });
+    graphs[0] = buildDag(pairs, hapWeights, lookAhead, scales[0], share(0));
+    for (std::thread& other : others)
+        other.join();
+    return graphs;
+}

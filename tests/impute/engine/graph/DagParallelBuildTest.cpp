@@ -1,0 +1,172 @@
+#include "impute/engine/graph/DagBuildLevel.h"
+#include "impute/engine/graph/DagBuildThreads.h"
+#include "impute/engine/graph/DagBuilder.h"
+#include "impute/engine/graph/ImmutableDag.h"
+#include "impute/engine/graph/ParallelDagBuild.h"
+
+#include "DagTestPanels.h"
+
+#include <atomic>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+using DagTestPanels::hapPairs;
+using DagTestPanels::randomPanel;
+
+namespace {
+
+// Uneven weights, so that float sums depend on the order of their terms.
+QVector<float> unevenWeights(int n)
+{
+    QVector<float> weights(n);
+    for (int h = 0; h < n; ++h)
+        weights[h] = 0.1f + 0.37f * float((h * 7) % 11) + 0.013f * float(h % 5);
+    return weights;
+}
+
+bool sameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Same levels edge for edge, weights bit for bit.
+void expectSameGraph(const ImmutableDag& expected, const ImmutableDag& actual)
+{
+    ASSERT_EQ(actual.nLevels(), expected.nLevels());
+    for (int l = 0; l < expected.nLevels(); ++l) {
+        SCOPED_TRACE(testing::Message() << "level " << l);
+        ASSERT_EQ(actual.nEdges(l), expected.nEdges(l));
+        for (int e = 0; e < expected.nEdges(l); ++e) {
+            ASSERT_EQ(actual.parentNode(l, e), expected.parentNode(l, e));
+            ASSERT_EQ(actual.childNode(l, e), expected.childNode(l, e));
+            ASSERT_EQ(actual.symbol(l, e), expected.symbol(l, e));
+            ASSERT_TRUE(sameBits(actual.edgeFreq(l, e), expected.edgeFreq(l, e)));
+        }
+    }
+    EXPECT_EQ(actual.levelPositions(), expected.levelPositions());
+}
+
+ImmutableDag built(const HapPairs& pairs, const QVector<float>& weights, int lookAhead,
+                   float scale, int nThreads, double minVisitsPerTask)
+{
+    return ImmutableDag(
+        pairs.markers(),
+        DagBuilder(pairs, weights, lookAhead, scale, nThreads, minVisitsPerTask).levels());
+}
+
+// A chain of working levels over all markers of the pairs, no merge done.
+class Chain
+{
+public:
+    Chain(const HapPairs& pairs, const QVector<float>& weights) : m_pairs(pairs), m_weights(weights)
+    {
+        m_levels.emplace_back(new DagBuildLevel(m_pairs, m_weights));
+        for (int m = 1; m <= pairs.lastMarker(); ++m) {
+            DagBuildLevel* prev = m_levels.back().get();
+            m_levels.emplace_back(new DagBuildLevel(m_pairs, prev));
+            prev->next = m_levels.back().get();
+        }
+    }
+    DagBuildLevel& level(int m) { return *m_levels[size_t(m)]; }
+
+private:
+    HapPairs m_pairs;
+    QVector<float> m_weights;
+    std::vector<std::unique_ptr<DagBuildLevel>> m_levels;
+};
+
+}  // namespace
+
+TEST(DagParallelBuild, ThreadsRunEveryTaskOnce)
+{
+    DagBuildThreads threads(4);
+    EXPECT_EQ(threads.size(), 4);
+    for (int nTasks : {0, 1, 3, 4, 97, 1000}) {
+        SCOPED_TRACE(nTasks);
+        std::vector<std::atomic<int>> runs(size_t(nTasks) + 1);
+        std::atomic<bool> threadInRange{true};
+        threads.run(nTasks, [&](int k, int thread) {
+            runs[size_t(k)]++;
+            if (thread < 0 || thread >= 4)
+                threadInRange = false;
+        });
+        for (int k = 0; k < nTasks; ++k)
+            ASSERT_EQ(runs[size_t(k)].load(), 1) << "task " << k;
+        EXPECT_EQ(runs[size_t(nTasks)].load(), 0);
+        EXPECT_TRUE(threadInRange);
+    }
+}
+
+TEST(DagParallelBuild, GraphIsTheSameForEveryThreadCountAndTaskSize)
+{
+    // Short look-aheads make the horizon weight steer the build; a minimum
+    // of one visit per task splits every level's judgements as finely as
+    // the threads allow.
+    struct Case
+    {
+        int nMarkers;
+        int nHaplotypes;
+        int nFounders;
+        int lookAhead;
+        float scale;
+    };
+    const Case cases[] = {
+        {40, 300, 12, 500, 0.8f},
+        {60, 400, 30, 4, 0.8f},
+        {50, 240, 8, 2, 1.0f},
+        {30, 200, 100, 10, 3.0f},
+    };
+    unsigned seed = 31;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nHaplotypes << " haplotypes, look-ahead " << c.lookAhead);
+        QVector<int> nAlleles(c.nMarkers);
+        for (int m = 0; m < c.nMarkers; ++m)
+            nAlleles[m] = 2 + (m % 5 == 0);
+        const HapPairs pairs = hapPairs(nAlleles, randomPanel(nAlleles, c.nHaplotypes, c.nFounders, ++seed));
+        const QVector<float> weights = unevenWeights(c.nHaplotypes);
+        const ImmutableDag serial = built(pairs, weights, c.lookAhead, c.scale, 1, 20000.0);
+        expectSameGraph(serial, built(pairs, weights, c.lookAhead, c.scale, 4, 1.0));
+        expectSameGraph(serial, built(pairs, weights, c.lookAhead, c.scale, 3, 50.0));
+        expectSameGraph(serial, buildDag(pairs, weights, c.lookAhead, c.scale, 2));
+    }
+}
+
+TEST(DagParallelBuild, HorizonWeightIsSummedInPairOrder)
+{
+    // Every tail visit of a merge adds its weight in the order one thread
+    // would: the float total is bit for bit the same however split.
+    // Level 4 of three-allele markers has dozens of nodes to pair.
+    QVector<int> nAlleles(9, 3);
+    const HapPairs pairs = hapPairs(nAlleles, randomPanel(nAlleles, 300, 60, 5));
+    const QVector<float> weights = unevenWeights(300);
+    Chain serialChain(pairs, weights);
+    Chain parallelChain(pairs, weights);
+    DagBuilder serial(4.0f);
+    DagBuilder parallel(4.0f, 4, 1.0);
+    serial.mergeLevel(serialChain.level(4));
+    parallel.mergeLevel(parallelChain.level(4));
+    ASSERT_GT(serial.horizonWeight(), 0.0f);
+    EXPECT_TRUE(sameBits(parallel.horizonWeight(), serial.horizonWeight()))
+        << serial.horizonWeight() << " vs " << parallel.horizonWeight();
+}
+
+TEST(DagParallelBuild, GraphsBuiltTogetherAreThoseBuiltAlone)
+{
+    QVector<int> nAlleles(40, 2);
+    const HapPairs pairs = hapPairs(nAlleles, randomPanel(nAlleles, 200, 10, 77), true);
+    const QVector<float> weights = unevenWeights(200);
+    const std::vector<float> scales = {0.8f, 1.0f, 2.5f};
+    for (int nThreads : {1, 2, 5}) {
+        SCOPED_TRACE(nThreads);
+        const std::vector<ImmutableDag> graphs = buildDags(pairs, weights, 500, scales, nThreads);
+        ASSERT_EQ(graphs.size(), scales.size());
+        for (size_t g = 0; g < scales.size(); ++g) {
+            SCOPED_TRACE(scales[g]);
+            EXPECT_EQ(graphs[g].markers(), pairs.markers());
+            expectSameGraph(buildDag(pairs, weights, 500, scales[g], 1), graphs[g]);
+        }
+    }
+    EXPECT_TRUE(buildDags(pairs, weights, 500, {}, 4).empty());
+}
