@@ -13,11 +13,13 @@ public:
     bool isValid() const { return m_valid; }
     // tupleOfEntry[j]: the group of entry j, 0 <= group < nGroups.
     void build(const QVector<int>& tupleOfEntry, int nGroups);
+    void build(const int* tupleOfEntry, int nEntries, int nGroups);
 
     // Index of the first entry of the group whose running sum of fwd
     // (double) reaches target; on a floating-point shortfall the group's last
     // entry; -1 for an empty or unknown group.
     int draw(int group, double target, const QVector<float>& fwd) const;
+    int draw(int group, double target, const float* fwd) const;
 
 private:
     bool m_valid = false;
@@ -29,6 +31,7 @@ private:
 // The first entry whose running sum of fwd (double) reaches r; size-1 when
 // none does, 0 for an empty level.
 int firstEntryReaching(const QVector<float>& fwd, double r);
+int firstEntryReaching(const float* fwd, int n, double r);
 
 // Smallest forward value of an entry reached with positive mass
 // (100 * FLT_MIN), so that no reachable entry underflows to a free slot.

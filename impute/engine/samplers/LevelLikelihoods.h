@@ -2,6 +2,8 @@
 
 #include <QVector>
 
+#include <cstddef>
+
 class SplicedGL;
 
 // One sample's genotype likelihoods at one marker, asked for once per
@@ -20,6 +22,9 @@ public:
             cached = lookUp(allele1, allele2);
         return cached;
     }
+
+    // Heap bytes held by the table.
+    size_t storageBytes() const { return size_t(m_values.capacity()) * sizeof(float); }
 
 private:
     float lookUp(int allele1, int allele2) const;
