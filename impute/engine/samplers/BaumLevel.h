@@ -44,7 +44,8 @@ public:
             Family::expand(lv, nodes, v, m_gl, [&](const int* edges, float u) {
                 if (v > 0.0f && u < lowest)
                     u = lowest;
-                m_edges.insert(m_edges.end(), edges, edges + K);
+                for (int k = 0; k < K; ++k)
+                    m_edges.push_back(edges[k]);
                 m_fwd.push_back(u);
                 m_parentTuple.push_back(t);
                 total += u;

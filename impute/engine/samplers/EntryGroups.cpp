@@ -10,8 +10,8 @@ void EntryGroups::build(const QVector<int>& tupleOfEntry, int nGroups)
 void EntryGroups::build(const int* tuple, int n, int nGroups)
 {
     m_nGroups = nGroups;
-    m_start.fill(0, nGroups + 1);
-    m_entries.resize(n);
+    m_start.assign(size_t(nGroups) + 1, 0);
+    m_entries.resize(size_t(n));
     int* start = m_start.data();
     for (int j = 0; j < n; ++j)
         ++start[tuple[j] + 1];
@@ -37,11 +37,11 @@ int EntryGroups::draw(int group, double target, const float* values) const
 {
     if (group < 0 || group >= m_nGroups)
         return -1;
-    const int begin = m_start.at(group);
-    const int end = m_start.at(group + 1);
+    const int begin = m_start[size_t(group)];
+    const int end = m_start[size_t(group) + 1];
     if (begin == end)
         return -1;
-    const int* entries = m_entries.constData();
+    const int* entries = m_entries.data();
     double sum = 0.0;
     for (int k = begin; k < end; ++k) {
         sum += values[entries[k]];

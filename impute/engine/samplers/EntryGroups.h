@@ -2,6 +2,8 @@
 
 #include <QVector>
 
+#include <vector>
+
 // A level's entries grouped by the node tuple their child nodes form, each
 // group in entry order. The traceback draws among the entries of one group;
 // walking the group visits the same entries in the same order as a scan of
@@ -24,8 +26,8 @@ public:
 private:
     bool m_valid = false;
     int m_nGroups = 0;
-    QVector<int> m_start;    // nGroups + 1 offsets into m_entries
-    QVector<int> m_entries;  // entry indices grouped by tuple
+    std::vector<int> m_start;    // nGroups + 1 offsets into m_entries
+    std::vector<int> m_entries;  // entry indices grouped by tuple
 };
 
 // The first entry whose running sum of fwd (double) reaches r; size-1 when
