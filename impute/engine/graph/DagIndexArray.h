@@ -16,6 +16,8 @@ public:
     int size() const { return m_wide ? m_wideValues.size() : m_values.size(); }
     int at(int i) const { return m_wide ? int(m_wideValues.at(i)) : int(m_values.at(i)); }
     bool isWide() const { return m_wide; }
+    // The 16-bit values themselves; only for an array that is not wide.
+    const quint16* narrowData() const { return m_values.constData(); }
 
     static const int narrowLimit = 65535;
 

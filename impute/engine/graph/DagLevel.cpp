@@ -69,3 +69,10 @@ bool DagLevel::isWide() const
         || m_outEdges.isWide() || m_inOffsets.isWide() || m_inEdges.isWide()
         || m_symbols.isWide();
 }
+
+NarrowDagLevel DagLevel::narrow() const
+{
+    Q_ASSERT(!isWide());
+    return {m_children.narrowData(), m_symbols.narrowData(), m_outOffsets.narrowData(),
+            m_outEdges.narrowData(), m_condEdgeProbs.constData()};
+}

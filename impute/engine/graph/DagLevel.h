@@ -3,6 +3,23 @@
 #include "impute/engine/graph/DagIndexArray.h"
 
 #include <QVector>
+#include <QtGlobal>
+
+// Raw arrays of a level whose index arrays are all 16-bit: the samplers'
+// hot loops read them directly, with neither a call nor a width test.
+struct NarrowDagLevel {
+    const quint16* children;
+    const quint16* symbols;
+    const quint16* outOffsets;
+    const quint16* outEdges;
+    const float* condEdgeProbs;
+
+    int nOutEdges(int node) const { return outOffsets[node + 1] - outOffsets[node]; }
+    int outEdge(int node, int k) const { return outEdges[outOffsets[node] + k]; }
+    int childNode(int edge) const { return children[edge]; }
+    int symbol(int edge) const { return symbols[edge]; }
+    float condEdgeProb(int edge) const { return condEdgeProbs[edge]; }
+};
 
 // One finished level of an ImmutableDag: its edges with parent and child
 // nodes, symbols and weights, plus the per-node out- and in-edge lists in
@@ -36,6 +53,8 @@ public:
 
     // True when some index array needed more than 16 bits.
     bool isWide() const;
+    // The level's arrays, for a level that is not wide.
+    NarrowDagLevel narrow() const;
 
 private:
     float m_total = 0.0f;

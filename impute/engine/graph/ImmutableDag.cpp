@@ -15,6 +15,7 @@ ImmutableDag::ImmutableDag(const MarkerList& markers, const QList<DagLevel>& lev
         m_totalEdges += level.nEdges();
         m_maxNodes = std::max(m_maxNodes, level.nChildNodes());
         m_maxEdges = std::max(m_maxEdges, level.nEdges());
+        m_hasWideLevel = m_hasWideLevel || level.isWide();
 
         // Chance that two haplotypes from one parent node take the same edge.
         float same = 0.0f;
@@ -23,6 +24,13 @@ ImmutableDag::ImmutableDag(const MarkerList& markers, const QList<DagLevel>& lev
         const double distance = std::max(0.0, double(-log10f(same)));
         position += distance;
         m_levelPositions.append(position);
+    }
+    // The arrays are shared, never written, by every copy of a level, so the
+    // pointers stay valid in copies of the graph.
+    if (!m_hasWideLevel) {
+        m_narrowLevels.reserve(m_levels.size());
+        for (const DagLevel& level : m_levels)
+            m_narrowLevels.push_back(level.narrow());
     }
 }
 
@@ -46,9 +54,12 @@ ImmutableDag& ImmutableDag::operator=(ImmutableDag&& other) noexcept
     m_totalEdges = other.m_totalEdges;
     m_maxNodes = other.m_maxNodes;
     m_maxEdges = other.m_maxEdges;
+    m_hasWideLevel = other.m_hasWideLevel;
     m_levels = std::move(other.m_levels);
+    m_narrowLevels = std::move(other.m_narrowLevels);
     m_levelPositions = std::move(other.m_levelPositions);
     other.m_levels.clear();
+    other.m_narrowLevels.clear();
     other.m_levelPositions.clear();
     return *this;
 }

@@ -13,7 +13,8 @@ class HapPairs;
 
 // A haplotype graph built once and read-only afterwards; levels are stored
 // compactly (DagLevel) and every Dag operation is a direct array read.
-class ImmutableDag : public Dag
+// Final, so that calls through the concrete type are not virtual.
+class ImmutableDag final : public Dag
 {
 public:
     // No levels; a built graph is assigned into it later.
@@ -33,6 +34,12 @@ public:
     // The level itself, for hot loops that read many of its entries: no
     // virtual call per read.
     const DagLevel& dagLevel(int level) const { return m_levels[size_t(level)]; }
+    // Whether some level needed index arrays wider than 16 bits.
+    bool hasWideLevel() const { return m_hasWideLevel; }
+    // The raw arrays of a level, when no level is wide. Kept side by side
+    // for all levels, so that a sampler reaching the next level reads one
+    // entry here instead of the headers of the level's arrays.
+    const NarrowDagLevel& narrowLevel(int level) const { return m_narrowLevels[size_t(level)]; }
 
     int nEdges(int level) const override { return dagLevel(level).nEdges(); }
     int nParentNodes(int level) const override { return dagLevel(level).nParentNodes(); }
@@ -65,6 +72,8 @@ private:
     qint64 m_totalEdges = 0;
     int m_maxNodes = 0;
     int m_maxEdges = 0;
+    bool m_hasWideLevel = false;
     std::vector<DagLevel> m_levels;
+    std::vector<NarrowDagLevel> m_narrowLevels;  // empty when some level is wide
     QList<double> m_levelPositions;
 };

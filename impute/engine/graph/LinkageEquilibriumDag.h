@@ -9,8 +9,9 @@ class SplicedGL;
 
 // The graph of the first sampling pass of a window: markers independent,
 // one node per level and one edge per allele weighted by the allele's
-// frequency estimated from the genotype likelihoods.
-class LinkageEquilibriumDag : public Dag
+// frequency estimated from the genotype likelihoods. Final, so that calls
+// through the concrete type are not virtual.
+class LinkageEquilibriumDag final : public Dag
 {
 public:
     // Frequencies below the floor are raised to it and renormalised.
@@ -40,6 +41,9 @@ public:
     int inEdge(int, int, int k) const override { return k; }
     bool isParentOf(int, int, int) const override { return true; }
     QList<double> levelPositions() const override;
+
+    // The allele frequencies of one level, one per edge.
+    const QList<float>& levelFreqs(int level) const { return m_freqs.at(level); }
 
 private:
     MarkerList m_markers;

@@ -4,9 +4,18 @@
 
 #include <cmath>
 
-CheckpointSlots::CheckpointSlots(int nLevels, bool lowmem)
-    : m_count(lowmem ? int(std::sqrt(8.0 * qMax(0, nLevels) + 1.0) * 0.5) + 2 : qMax(0, nLevels))
+CheckpointSlots::CheckpointSlots(int nLevels, bool lowmem, size_t storeBudget)
+    : m_checkpointCount(int(std::sqrt(8.0 * qMax(0, nLevels) + 1.0) * 0.5) + 2),
+      m_count(lowmem && storeBudget == 0 ? m_checkpointCount : qMax(0, nLevels)),
+      m_budgeted(lowmem && storeBudget > 0 && m_checkpointCount < nLevels),
+      m_budget(storeBudget)
 {
+}
+
+void CheckpointSlots::dropToCheckpoints()
+{
+    m_count = m_checkpointCount;
+    m_budgeted = false;
 }
 
 void CheckpointSlots::startForward()

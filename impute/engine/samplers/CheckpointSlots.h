@@ -1,17 +1,40 @@
 #pragma once
 
+#include <cstddef>
+
 // Slot bookkeeping of a sampler's level store. With every level kept the
-// slots are simply levels 0..n-1. In low-memory mode there are about
-// sqrt(2n) slots: slot k >= 1 keeps level k*C - k(k-1)/2 as a checkpoint and
-// the levels after the last checkpoint fill the slots behind it; the
-// traceback recomputes each stretch between checkpoints once.
+// slots are simply levels 0..n-1. With checkpoints there are about sqrt(2n)
+// slots: slot k >= 1 keeps level k*C - k(k-1)/2 as a checkpoint and the
+// levels after the last checkpoint fill the slots behind it; the traceback
+// recomputes each stretch between checkpoints once.
+//
+// Given a byte budget, low-memory mode starts by keeping every level while
+// the whole store fits it (recomputed levels equal the kept ones, so draws do
+// not change, only time and memory). A sampler whose store outgrows the
+// budget drops to checkpoints for good and reruns that forward pass. Without
+// a budget (0) low-memory mode keeps checkpoints from the start.
 class CheckpointSlots {
 public:
-    CheckpointSlots(int nLevels, bool lowmem);
+    // Per sampler, that is per worker thread of a pass. The same bound as the
+    // recombination sampler's store, whose passes never overlap these, so
+    // low-memory mode keeps one bound per worker. A store of every level
+    // costs about 1 KiB per level on a 200-sample panel (mostly per-level
+    // capacity), so windows up to some 30,000 markers keep every level.
+    static constexpr size_t DefaultStoreBudget = size_t(32) << 20;
+
+    CheckpointSlots(int nLevels, bool lowmem, size_t storeBudget = 0);
 
     int count() const { return m_count; }
     int base() const { return m_base; }
     int current() const { return m_cur; }
+
+    // Whether the store's size must be checked against the budget: low-memory
+    // mode while every level is kept.
+    bool isBudgeted() const { return m_budgeted; }
+    // Whether a store of that many bytes is within the budget.
+    bool fits(size_t storeBytes) const { return !m_budgeted || storeBytes <= m_budget; }
+    // From now on keep checkpoints only; count() shrinks.
+    void dropToCheckpoints();
 
     // Before a forward pass: the next slot taken is 0.
     void startForward();
@@ -26,7 +49,10 @@ public:
     int rewind() { m_cur = --m_base; return m_cur; }
 
 private:
+    int m_checkpointCount;
     int m_count;
+    bool m_budgeted;
+    size_t m_budget;
     int m_base = -9999;
     int m_cur = -9999;
 };

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "impute/engine/samplers/BaumFamilies.h"
+#include "impute/engine/samplers/BaumSampler.h"
 #include "impute/engine/samplers/CheckpointSlots.h"
-#include "impute/engine/samplers/DuoBaumLevel.h"
-#include "impute/engine/samplers/DuoNodeSums.h"
-#include "impute/engine/samplers/SamplerRandom.h"
 #include "impute/io/HapPair.h"
 
 #include <QList>
-#include <QVector>
+
+#include <cstddef>
+#include <memory>
 
 class Dag;
 class SplicedGL;
@@ -17,7 +18,10 @@ class SplicedGL;
 // haplotype from the absent parent. Otherwise as SingleBaum.
 class DuoBaum {
 public:
-    DuoBaum(const Dag& dag, const SplicedGL& gl, int seed, int nSamplings, bool lowmem);
+    // With lowmem every level is kept while the store fits storeBudget bytes,
+    // checkpoints otherwise (same draws either way).
+    DuoBaum(const Dag& dag, const SplicedGL& gl, int seed, int nSamplings, bool lowmem,
+            size_t storeBudget = CheckpointSlots::DefaultStoreBudget);
 
     // 2 * nSamplings pairs: per draw the parent's (A, B), then the
     // offspring's (A, C). Ends the process with an "ERROR" line when no
@@ -27,30 +31,5 @@ public:
 private:
     Q_DISABLE_COPY(DuoBaum)
 
-    void forwardPass(int parent, int offspring);
-    DuoBaumLevel& nextSlot();
-    DuoBaumLevel& previousLevel(int parent, int offspring);
-    void sampleLastLevel(DuoBaumLevel& level, int parent, int offspring);
-    void samplePreviousLevel(DuoBaumLevel& level, int parent, int offspring);
-    void takeEntry(const DuoBaumLevel& level, int parent, int offspring, int s, int j);
-    double nodeValue(const DuoBaumLevel& level, int parent, int offspring, int j) const;
-    QList<HapPair> hapPairs(int parent, int offspring) const;
-
-    const Dag* m_dag;
-    const SplicedGL* m_gl;
-    int m_nLevels;
-    int m_nSamplings;
-    SamplerRandom m_random;
-    QVector<int> m_nodeA;
-    QVector<int> m_nodeB;
-    QVector<int> m_nodeC;
-    QVector<int> m_tuple;
-    QVector<double> m_nodeValue;
-    QList<QList<int>> m_allelesA;
-    QList<QList<int>> m_allelesB;
-    QList<QList<int>> m_allelesC;
-    CheckpointSlots m_slots;
-    BaumScratch m_scratch;
-    QVector<DuoBaumLevel> m_levels;
-    DuoNodeSums m_nodeSums;
+    std::unique_ptr<FamilySampler<DuoFamily>> m_sampler;
 };

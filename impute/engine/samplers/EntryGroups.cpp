@@ -4,12 +4,15 @@
 
 void EntryGroups::build(const QVector<int>& tupleOfEntry, int nGroups)
 {
-    const int n = tupleOfEntry.size();
+    build(tupleOfEntry.constData(), tupleOfEntry.size(), nGroups);
+}
+
+void EntryGroups::build(const int* tuple, int n, int nGroups)
+{
     m_nGroups = nGroups;
-    m_start.fill(0, nGroups + 1);
-    m_entries.resize(n);
+    m_start.assign(size_t(nGroups) + 1, 0);
+    m_entries.resize(size_t(n));
     int* start = m_start.data();
-    const int* tuple = tupleOfEntry.constData();
     for (int j = 0; j < n; ++j)
         ++start[tuple[j] + 1];
     for (int g = 0; g < nGroups; ++g)
@@ -27,14 +30,18 @@ void EntryGroups::build(const QVector<int>& tupleOfEntry, int nGroups)
 
 int EntryGroups::draw(int group, double target, const QVector<float>& fwd) const
 {
+    return draw(group, target, fwd.constData());
+}
+
+int EntryGroups::draw(int group, double target, const float* values) const
+{
     if (group < 0 || group >= m_nGroups)
         return -1;
-    const int begin = m_start.at(group);
-    const int end = m_start.at(group + 1);
+    const int begin = m_start[size_t(group)];
+    const int end = m_start[size_t(group) + 1];
     if (begin == end)
         return -1;
-    const int* entries = m_entries.constData();
-    const float* values = fwd.constData();
+    const int* entries = m_entries.data();
     double sum = 0.0;
     for (int k = begin; k < end; ++k) {
         sum += values[entries[k]];
@@ -46,8 +53,11 @@ int EntryGroups::draw(int group, double target, const QVector<float>& fwd) const
 
 int firstEntryReaching(const QVector<float>& fwd, double r)
 {
-    const int n = fwd.size();
-    const float* values = fwd.constData();
+    return firstEntryReaching(fwd.constData(), fwd.size(), r);
+}
+
+int firstEntryReaching(const float* values, int n, double r)
+{
     double sum = 0.0;
     for (int j = 0; j < n; ++j) {
         sum += values[j];

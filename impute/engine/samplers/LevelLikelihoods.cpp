@@ -9,7 +9,7 @@ void LevelLikelihoods::reset(const SplicedGL* gl, int marker, int sample)
     m_sample = sample;
     const int nAlleles = gl->nAlleles(marker);
     m_nAlleles = nAlleles <= MaxCachedAlleles ? nAlleles : 0;
-    m_values.fill(-1.0f, m_nAlleles * m_nAlleles);
+    m_values.assign(size_t(m_nAlleles * m_nAlleles), -1.0f);
 }
 
 float LevelLikelihoods::lookUp(int allele1, int allele2) const

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QVector>
+#include <cstddef>
+#include <vector>
 
 class SplicedGL;
 
@@ -15,11 +16,14 @@ public:
     {
         if (allele1 >= m_nAlleles || allele2 >= m_nAlleles)
             return lookUp(allele1, allele2);
-        float& cached = m_values[allele1 * m_nAlleles + allele2];
+        float& cached = m_values[size_t(allele1 * m_nAlleles + allele2)];
         if (cached < 0.0f)  // not yet asked (likelihoods are never negative)
             cached = lookUp(allele1, allele2);
         return cached;
     }
+
+    // Heap bytes held by the table.
+    size_t storageBytes() const { return m_values.capacity() * sizeof(float); }
 
 private:
     float lookUp(int allele1, int allele2) const;
@@ -31,5 +35,5 @@ private:
     int m_marker = -1;
     int m_sample = -1;
     int m_nAlleles = 0;
-    QVector<float> m_values;
+    std::vector<float> m_values;  // -1 until asked
 };

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "impute/engine/samplers/BaumFamilies.h"
+#include "impute/engine/samplers/BaumSampler.h"
 #include "impute/engine/samplers/CheckpointSlots.h"
-#include "impute/engine/samplers/SamplerRandom.h"
-#include "impute/engine/samplers/SingleBaumLevel.h"
-#include "impute/engine/samplers/SingleNodeSums.h"
 #include "impute/io/HapPair.h"
 
 #include <QList>
-#include <QVector>
+
+#include <cstddef>
+#include <memory>
 
 class Dag;
 class SplicedGL;
@@ -19,7 +20,10 @@ class SplicedGL;
 // sampler itself is used by one thread at a time.
 class SingleBaum {
 public:
-    SingleBaum(const Dag& dag, const SplicedGL& gl, int seed, int nSamplings, bool lowmem);
+    // With lowmem every level is kept while the store fits storeBudget bytes,
+    // checkpoints otherwise (same draws either way).
+    SingleBaum(const Dag& dag, const SplicedGL& gl, int seed, int nSamplings, bool lowmem,
+               size_t storeBudget = CheckpointSlots::DefaultStoreBudget);
 
     // nSamplings pairs for the sample at that position of the view, in draw
     // order. Ends the process with an "ERROR" line when the likelihood
@@ -29,28 +33,5 @@ public:
 private:
     Q_DISABLE_COPY(SingleBaum)
 
-    void forwardPass(int sample);
-    SingleBaumLevel& nextSlot();
-    SingleBaumLevel& previousLevel(int sample);
-    void sampleLastLevel(SingleBaumLevel& level, int sample);
-    void samplePreviousLevel(SingleBaumLevel& level, int sample);
-    void takeEntry(const SingleBaumLevel& level, int sample, int s, int j);
-    double nodeValue(const SingleBaumLevel& level, int sample, int j) const;
-    QList<HapPair> hapPairs(int sample) const;
-
-    const Dag* m_dag;
-    const SplicedGL* m_gl;
-    int m_nLevels;
-    int m_nSamplings;
-    SamplerRandom m_random;
-    QVector<int> m_node1;
-    QVector<int> m_node2;
-    QVector<int> m_tuple;  // per draw: the node pair's position in the level's parent sums
-    QVector<double> m_nodeValue;
-    QList<QList<int>> m_alleles1;
-    QList<QList<int>> m_alleles2;
-    CheckpointSlots m_slots;
-    BaumScratch m_scratch;
-    QVector<SingleBaumLevel> m_levels;
-    SingleNodeSums m_nodeSums;
+    std::unique_ptr<FamilySampler<SingleFamily>> m_sampler;
 };

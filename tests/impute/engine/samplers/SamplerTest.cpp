@@ -1,5 +1,7 @@
 #include "impute/engine/samplers/DuoBaum.h"
 #include "impute/engine/graph/ImmutableDag.h"
+#include "impute/engine/graph/LinkageEquilibriumDag.h"
+#include "impute/engine/samplers/BaumLevel.h"
 #include "impute/engine/samplers/SingleBaum.h"
 #include "impute/engine/samplers/TrioBaum.h"
 #include "tests/impute/engine/samplers/SamplerTestDag.h"
@@ -231,7 +233,9 @@ TEST(TrioBaum, DrawFrequenciesMatchTheBruteForcePosterior)
     expectFrequencies(posterior, counts, calls * 1000);
 }
 
-// Many levels, so that low-memory mode keeps checkpoints and recomputes.
+// Many levels, so that low-memory mode keeps checkpoints and recomputes: from
+// the start (no budget), after the store outgrew its budget midway, or not
+// at all (every level fits).
 TEST(Samplers, LowMemoryModeGivesIdenticalPairs)
 {
     const int nLevels = 60;
@@ -239,32 +243,48 @@ TEST(Samplers, LowMemoryModeGivesIdenticalPairs)
     TableGL gl(nLevels, 4);
     randomLikelihoods(gl, nLevels, 4, 23);
 
-    SingleBaum fullSingle(dag, gl, 321, 7, false);
-    SingleBaum lowSingle(dag, gl, 321, 7, true);
-    DuoBaum fullDuo(dag, gl, 321, 5, false);
-    DuoBaum lowDuo(dag, gl, 321, 5, true);
-    TrioBaum fullTrio(dag, gl, 321, 3, false);
-    TrioBaum lowTrio(dag, gl, 321, 3, true);
-    for (int round = 0; round < 3; ++round) {
-        QList<QList<HapPair>> full, low;
-        for (int s = 0; s < 4; ++s) {
-            full.append(fullSingle.sample(s));
-            low.append(lowSingle.sample(s));
-        }
-        full.append(fullDuo.sample(1, 3));
-        low.append(lowDuo.sample(1, 3));
-        full.append(fullTrio.sample(2, 0, 3));
-        low.append(lowTrio.sample(2, 0, 3));
-        ASSERT_EQ(full.size(), low.size());
-        for (int i = 0; i < full.size(); ++i) {
-            ASSERT_EQ(full[i].size(), low[i].size());
-            for (int j = 0; j < full[i].size(); ++j) {
-                EXPECT_TRUE(samePair(full[i][j], low[i][j])) << "list " << i << " pair " << j;
-                EXPECT_GT(likelihood(gl, full[i][j].sample(), alleles(full[i][j], false),
-                                     alleles(full[i][j], true)),
-                          0.0);
-                EXPECT_TRUE(dag.isPath(alleles(full[i][j], false)));
-                EXPECT_TRUE(dag.isPath(alleles(full[i][j], true)));
+    struct Budget {
+        const char* name;
+        size_t single, duo, trio;
+    };
+    const size_t kept = 2000;  // bytes of entries beyond the level objects
+    const Budget budgets[] = {
+        {"none", 0, 0, 0},
+        {"outgrown midway", nLevels * sizeof(BaumLevel<SingleFamily>) + kept,
+         nLevels * sizeof(BaumLevel<DuoFamily>) + kept,
+         nLevels * sizeof(BaumLevel<TrioFamily>) + kept},
+        {"default", CheckpointSlots::DefaultStoreBudget, CheckpointSlots::DefaultStoreBudget,
+         CheckpointSlots::DefaultStoreBudget},
+    };
+    for (const Budget& budget : budgets) {
+        SCOPED_TRACE(budget.name);
+        SingleBaum fullSingle(dag, gl, 321, 7, false);
+        SingleBaum lowSingle(dag, gl, 321, 7, true, budget.single);
+        DuoBaum fullDuo(dag, gl, 321, 5, false);
+        DuoBaum lowDuo(dag, gl, 321, 5, true, budget.duo);
+        TrioBaum fullTrio(dag, gl, 321, 3, false);
+        TrioBaum lowTrio(dag, gl, 321, 3, true, budget.trio);
+        for (int round = 0; round < 3; ++round) {
+            QList<QList<HapPair>> full, low;
+            for (int s = 0; s < 4; ++s) {
+                full.append(fullSingle.sample(s));
+                low.append(lowSingle.sample(s));
+            }
+            full.append(fullDuo.sample(1, 3));
+            low.append(lowDuo.sample(1, 3));
+            full.append(fullTrio.sample(2, 0, 3));
+            low.append(lowTrio.sample(2, 0, 3));
+            ASSERT_EQ(full.size(), low.size());
+            for (int i = 0; i < full.size(); ++i) {
+                ASSERT_EQ(full[i].size(), low[i].size());
+                for (int j = 0; j < full[i].size(); ++j) {
+                    EXPECT_TRUE(samePair(full[i][j], low[i][j])) << "list " << i << " pair " << j;
+                    EXPECT_GT(likelihood(gl, full[i][j].sample(), alleles(full[i][j], false),
+                                         alleles(full[i][j], true)),
+                              0.0);
+                    EXPECT_TRUE(dag.isPath(alleles(full[i][j], false)));
+                    EXPECT_TRUE(dag.isPath(alleles(full[i][j], true)));
+                }
             }
         }
     }
@@ -372,6 +392,109 @@ TEST(Samplers, DrawsOverABuiltGraphCarryTheCalledGenotypes)
         for (const HapPair& pair : drawn)
             for (int m = 0; m < nMarkers; ++m)
                 ASSERT_EQ(pair.allele1(m) + pair.allele2(m), haps[2 * s][m] + haps[2 * s + 1][m]);
+    }
+}
+
+namespace {
+
+// Any graph seen only through the virtual interface, so that the samplers
+// take their general path.
+class InterfaceOnlyDag : public Dag {
+public:
+    explicit InterfaceOnlyDag(const Dag& dag) : m_dag(dag) {}
+    int nEdges(int l) const override { return m_dag.nEdges(l); }
+    int nParentNodes(int l) const override { return m_dag.nParentNodes(l); }
+    int nChildNodes(int l) const override { return m_dag.nChildNodes(l); }
+    int parentNode(int l, int e) const override { return m_dag.parentNode(l, e); }
+    int childNode(int l, int e) const override { return m_dag.childNode(l, e); }
+    int symbol(int l, int e) const override { return m_dag.symbol(l, e); }
+    float edgeFreq(int l, int e) const override { return m_dag.edgeFreq(l, e); }
+    float parentNodeFreq(int l, int p) const override { return m_dag.parentNodeFreq(l, p); }
+    float condEdgeProb(int l, int e) const override { return m_dag.condEdgeProb(l, e); }
+    float edgeProb(int l, int e) const override { return m_dag.edgeProb(l, e); }
+    float parentProb(int l, int p) const override { return m_dag.parentProb(l, p); }
+    int nLevels() const override { return m_dag.nLevels(); }
+    MarkerList markers() const override { return m_dag.markers(); }
+    qint64 totalNodes() const override { return m_dag.totalNodes(); }
+    qint64 totalEdges() const override { return m_dag.totalEdges(); }
+    int maxNodes() const override { return m_dag.maxNodes(); }
+    int maxEdges() const override { return m_dag.maxEdges(); }
+    int nOutEdges(int l, int p) const override { return m_dag.nOutEdges(l, p); }
+    int outEdge(int l, int p, int k) const override { return m_dag.outEdge(l, p, k); }
+    int outEdgeBySymbol(int l, int p, int a) const override { return m_dag.outEdgeBySymbol(l, p, a); }
+    int nInEdges(int l, int c) const override { return m_dag.nInEdges(l, c); }
+    int inEdge(int l, int c, int k) const override { return m_dag.inEdge(l, c, k); }
+    bool isParentOf(int l, int e, int f) const override { return m_dag.isParentOf(l, e, f); }
+    QList<double> levelPositions() const override { return m_dag.levelPositions(); }
+
+private:
+    const Dag& m_dag;
+};
+
+}  // namespace
+
+// The built graph's raw arrays and the first pass's frequencies must give the
+// draws that the virtual interface gives, for all three family kinds.
+TEST(Samplers, GraphKindsDrawAsThroughTheInterface)
+{
+    const int nMarkers = 30;
+    const int nSamples = 10;
+    std::mt19937 random(31);
+    const SampleSet samples = makeSamples("kinds", nSamples);
+    QList<QList<int>> haps;
+    for (int h = 0; h < 2 * nSamples; ++h) {
+        QList<int> alleles;
+        for (int m = 0; m < nMarkers; ++m)
+            alleles.append(int(random() % 4 == 0));
+        haps.append(alleles);
+    }
+    // Sample 1 is the offspring of 0, sample 4 of 2 and 3.
+    haps[2] = haps[0];
+    haps[8] = haps[4];
+    haps[9] = haps[6];
+    QList<TargRecord> records;
+    for (int m = 0; m < nMarkers; ++m) {
+        QList<Call> calls;
+        for (int s = 0; s < nSamples; ++s) {
+            // Some missing calls, so that both orders of a genotype stay open.
+            if (random() % 5 == 0)
+                calls.append({-1, -1, false});
+            else
+                calls.append({haps[2 * s][m], haps[2 * s + 1][m], false});
+        }
+        TargRecord record(samples);
+        ASSERT_TRUE(record.fromStreamRecord(streamRecord({"A", "C"}, calls, 700 + m)));
+        records.append(record);
+    }
+    const SplicedGL gl(samples, records);
+    QList<HapPair> pairs;
+    for (int s = 0; s < nSamples; ++s)
+        pairs.append(HapPair(gl.markers(), samples, s, haps[2 * s], haps[2 * s + 1]));
+    const ImmutableDag built(HapPairs(pairs, false), QVector<float>(2 * nSamples, 1.0f), 500, 0.8f);
+    ASSERT_FALSE(built.hasWideLevel());
+    const LinkageEquilibriumDag firstPass(gl, 1e-4f);
+
+    const Dag* graphs[] = {&built, &firstPass};
+    for (const Dag* graph : graphs) {
+        const InterfaceOnlyDag general(*graph);
+        for (const bool lowmem : {false, true}) {
+            SingleBaum fastSingle(*graph, gl, 77, 3, lowmem, 0);
+            SingleBaum slowSingle(general, gl, 77, 3, lowmem, 0);
+            DuoBaum fastDuo(*graph, gl, 78, 3, lowmem, 0);
+            DuoBaum slowDuo(general, gl, 78, 3, lowmem, 0);
+            TrioBaum fastTrio(*graph, gl, 79, 3, lowmem, 0);
+            TrioBaum slowTrio(general, gl, 79, 3, lowmem, 0);
+            QList<HapPair> fast, slow;
+            for (int s = 0; s < nSamples; ++s) {
+                fast += fastSingle.sample(s);
+                slow += slowSingle.sample(s);
+            }
+            fast += fastDuo.sample(0, 1) + fastTrio.sample(2, 3, 4);
+            slow += slowDuo.sample(0, 1) + slowTrio.sample(2, 3, 4);
+            ASSERT_EQ(fast.size(), slow.size());
+            for (int i = 0; i < fast.size(); ++i)
+                EXPECT_TRUE(samePair(fast[i], slow[i])) << "pair " << i;
+        }
     }
 }
 
