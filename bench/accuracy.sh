@@ -5,7 +5,9 @@
 # reference panel, a smaller sample, trio children), and imputation r^2 by
 # minor-allele-frequency bin.
 #   bench/accuracy.sh [BUILD_DIR] [WORK_DIR]
-# Sizes can be changed through MARKERS, TARGETS, REFERENCES, TRIOS, ARRAY_EVERY.
+# Sizes can be changed through MARKERS, TARGETS, REFERENCES, TRIOS, ARRAY_EVERY;
+# the simulated population through POPULATION (50000) and GENERATIONS (100),
+# as in bench/peers.sh.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/release}"
@@ -16,6 +18,7 @@ references="${REFERENCES:-300}"
 trios="${TRIOS:-10}"
 every="${ARRAY_EVERY:-10}"
 small="${SMALL_TARGETS:-100}"
+population=(--population="${POPULATION:-50000}" --generations="${GENERATIONS:-100}")
 
 if [ ! -x "$build/standins/host/imputehost" ]; then
   bash "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=OFF
@@ -27,12 +30,12 @@ mkdir -p "$work/full" "$work/small"
 
 # Full-density target for phasing (every marker typed), array target for imputation.
 "$sim" --out="$work/full" --seed=5 --markers="$markers" --reference="$references" \
-  --target="$targets" --trios="$trios" --duos=0 --array-every=1
+  --target="$targets" --trios="$trios" --duos=0 --array-every=1 "${population[@]}"
 "$sim" --out="$work/small" --seed=5 --markers="$markers" --reference="$references" \
-  --target="$small" --trios=0 --duos=0 --array-every=1
+  --target="$small" --trios=0 --duos=0 --array-every=1 "${population[@]}"
 mkdir -p "$work/array"
 "$sim" --out="$work/array" --seed=5 --markers="$markers" --reference="$references" \
-  --target="$targets" --trios=0 --duos=0 --array-every="$every"
+  --target="$targets" --trios=0 --duos=0 --array-every="$every" "${population[@]}"
 
 # run NAME ARGS...: runs imputehost, prints wall time and peak memory (the
 # largest resident set of the host and its worker).

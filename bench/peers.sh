@@ -7,6 +7,12 @@
 #   bench/peers.sh [--quick] [BUILD_DIR] [WORK_DIR]
 # Sizes: TARGETS (200), MARKERS (25000), REFERENCES (300), ARRAY_EVERY (10),
 # THREADS (4); --quick: 50 targets x 2000 markers, 100 reference samples.
+# The panels come from a large outbred population (POPULATION=50000 diploids,
+# GENERATIONS=100 since the ancestral blocks), where unrelated samples share
+# little beyond short-range LD, as in public reference panels; a small
+# population shares long recent segments, which favours a model that fits its
+# switch rate to the panel. SIM names another imputesim (default: the build's),
+# to run different builds on the same files.
 set -euo pipefail
 quick=0
 if [ "${1:-}" = "--quick" ]; then quick=1; shift; fi
@@ -29,15 +35,19 @@ if [ ! -x "$build/standins/host/imputehost" ]; then
   bash "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=OFF
 fi
 host="$build/standins/host/imputehost"
-sim="$build/standins/sim/imputesim"
+sim="${SIM:-$build/standins/sim/imputesim}"
+population="${POPULATION:-50000}"
+generations="${GENERATIONS:-100}"
 score="python3 $root/bench/accuracy_score.py"
 mkdir -p "$work/full" "$work/array"
 
 # Unrelated samples only: both sides phase the same files without a pedigree.
 "$sim" --out="$work/full" --seed=5 --markers="$markers" --reference="$references" \
-  --target="$targets" --trios=0 --duos=0 --array-every=1 --chrom="$chrom" >/dev/null
+  --target="$targets" --trios=0 --duos=0 --array-every=1 --chrom="$chrom" \
+  --population="$population" --generations="$generations" >/dev/null
 "$sim" --out="$work/array" --seed=5 --markers="$markers" --reference="$references" \
-  --target="$targets" --trios=0 --duos=0 --array-every="$every" --chrom="$chrom" >/dev/null
+  --target="$targets" --trios=0 --duos=0 --array-every="$every" --chrom="$chrom" \
+  --population="$population" --generations="$generations" >/dev/null
 
 # The peers read compressed, indexed files; preparing them is not timed.
 for set in full array; do

@@ -47,17 +47,24 @@ bool sendPayload(SocketWriter& writer, const QByteArray& bytes, QString* error)
                                           &SocketWriter::socketFailed);
     const auto onClose = QObject::connect(socket, &QAbstractSocket::disconnected, &writer,
                                           &SocketWriter::socketDisconnected);
-
-    writer.setRemaining(bytes.size());
-    if (socket->state() != QAbstractSocket::ConnectedState)
-        writer.socketDisconnected();
-    else if (socket->write(bytes) != bytes.size())
-        writer.socketFailed(socket->error());
-
     QEventLoop loop;
     QObject::connect(&writer, &SocketWriter::finished, &loop, &QEventLoop::quit);
-    while (!writer.isFinished())
-        loop.exec();
+
+    // The socket copies what it is given into its write buffer: handing it a
+    // window's payload in slices keeps that copy to one slice, not the whole
+    // payload (tens of MB for a large imputed window).
+    qint64 sent = 0;
+    do {
+        const int slice = int(qMin<qint64>(SendSliceBytes, bytes.size() - sent));
+        writer.setRemaining(slice);
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            writer.socketDisconnected();
+        else if (socket->write(bytes.constData() + sent, slice) != slice)
+            writer.socketFailed(socket->error());
+        while (!writer.isFinished())
+            loop.exec();
+        sent += slice;
+    } while (!writer.hasFailed() && sent < bytes.size());
 
     QObject::disconnect(onError);
     QObject::disconnect(onClose);

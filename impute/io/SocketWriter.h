@@ -39,7 +39,9 @@ private:
     QString m_failure;
 };
 
-// Writes the bytes on the writer's socket and waits until all of them are
-// written. A socket error or a connection closed before the last byte gives
-// false with a message in *error instead of waiting for ever.
+// Writes the bytes on the writer's socket, a slice of at most SendSliceBytes
+// at a time, and waits until all of them are written. A socket error or a
+// connection closed before the last byte gives false with a message in *error
+// instead of waiting for ever.
+constexpr int SendSliceBytes = 1 << 20;
 bool sendPayload(SocketWriter& writer, const QByteArray& bytes, QString* error);

@@ -4,11 +4,18 @@
 //  - Recombination map: hotspots about every 60 kb (2 kb wide, exponential
 //    intensities) carry 80% of the map, a flat background the rest; 1.2 cM
 //    per Mb on average.
+//  - Old history: the hotspots cut the map into blocks; in each block every
+//    founder copies one of --ancestors ancestral haplotypes, and the old
+//    alleles of a block sit on the branches of one random tree over those
+//    ancestors. Nearby markers are thus in linkage disequilibrium as in real
+//    panels (few common haplotypes per block, alleles nested in clades), and
+//    it decays across hotspots. --ancestors=0 gives founders in linkage
+//    equilibrium instead (no short-range LD).
 //  - Population: a Wright-Fisher population of --population diploids runs
-//    --generations generations from founders in linkage equilibrium, each
-//    haplotype kept as a list of founder segments cut at crossovers drawn
-//    from the map. Haplotypes of the last generation share founder segments
-//    whose lengths follow the map, as related haplotypes of real panels do.
+//    --generations generations from those founders, each haplotype kept as a
+//    list of founder segments cut at crossovers drawn from the map.
+//    Haplotypes of the last generation share founder segments whose lengths
+//    follow the map, as related haplotypes of real panels do.
 //  - Variants: most markers carry old alleles with a skewed frequency among
 //    the founders; the rest are new: their alternative allele arises by
 //    mutation in a few lineages during the run and is rare when sampled.
@@ -41,6 +48,9 @@ struct Random
     bool chance(double p) { return uniform() < p; }
 };
 
+// Ancestral haplotypes of a block are bits of one 64-bit clade mask.
+constexpr int MaxAncestors = 64;
+
 struct Settings
 {
     std::string out;
@@ -54,6 +64,7 @@ struct Settings
     int spacing = 300;
     int population = 5000;
     int generations = 500;
+    int ancestors = 64;
     double youngShare = 0.3;
     double missing = 0.0;
     std::string chrom = "20";
@@ -118,6 +129,8 @@ bool parseArgs(int argc, char** argv, Settings* s)
             s->population = int(number) < 2 ? 2 : int(number);
         else if (key == "generations")
             s->generations = int(number);
+        else if (key == "ancestors")
+            s->ancestors = int(number) > MaxAncestors ? MaxAncestors : int(number);
         else if (key == "missing")
             s->missing = number;
         else {
@@ -129,7 +142,7 @@ bool parseArgs(int argc, char** argv, Settings* s)
         fprintf(stderr,
                 "Usage: imputesim --out=DIR [--seed=1] [--markers=2000] [--reference=300] [--target=30]\n"
                 "         [--trios=4] [--duos=2] [--array-every=4] [--spacing=300] [--population=5000]\n"
-                "         [--generations=500] [--missing=0] [--chrom=20]\n"
+                "         [--generations=500] [--ancestors=64] [--missing=0] [--chrom=20]\n"
                 "Writes reference.vcf (phased, all markers), target.vcf (unphased, every\n"
                 "array-every'th marker), target-phased.vcf (true phase, same markers),\n"
                 "truth.vcf (true haplotypes of the target samples, all markers) and target.fam.\n");
@@ -154,10 +167,12 @@ std::vector<Marker> makeMarkers(const Settings& s, Random& rng)
     return markers;
 }
 
-// Genetic position (Morgans) of every marker under a hotspot map.
-std::vector<double> geneticMap(const std::vector<Marker>& markers, Random& rng)
+// Genetic position (Morgans) of every marker under a hotspot map; blockOf
+// gets, per marker, the number of hotspot centres before it.
+std::vector<double> geneticMap(const std::vector<Marker>& markers, Random& rng, std::vector<int>* blockOf)
 {
     std::vector<double> morgans(markers.size(), 0.0);
+    blockOf->assign(markers.size(), 0);
     if (markers.empty())
         return morgans;
     const double start = markers.front().pos, end = markers.back().pos + 1.0;
@@ -188,10 +203,78 @@ std::vector<double> geneticMap(const std::vector<Marker>& markers, Random& rng)
         }
         return m;
     };
-    for (size_t i = 0; i < markers.size(); ++i)
+    size_t passed = 0;
+    for (size_t i = 0; i < markers.size(); ++i) {
         morgans[i] = at(markers[i].pos);
+        while (passed < hotspots.size() && hotspots[passed].from + 1000.0 <= markers[i].pos)
+            ++passed;
+        (*blockOf)[i] = int(passed);
+    }
     return morgans;
 }
+
+// A random binary tree over the ancestors of one block; a node is the set of
+// ancestors below it.
+struct AncestorTree
+{
+    struct Node
+    {
+        uint64_t clade;
+        int left, right;  // -1 for a leaf
+        int size;
+    };
+    std::vector<Node> nodes;  // nodes[0] is the root
+
+    AncestorTree(int ancestors, Random& rng)
+    {
+        std::vector<int> order(ancestors);
+        for (int i = 0; i < ancestors; ++i)
+            order[i] = i;
+        for (int i = ancestors - 1; i > 0; --i)
+            std::swap(order[i], order[rng.below(i + 1)]);
+        build(order, 0, ancestors, rng);
+    }
+
+    int build(const std::vector<int>& order, int from, int to, Random& rng)
+    {
+        const int index = int(nodes.size());
+        nodes.push_back({0, -1, -1, to - from});
+        for (int i = from; i < to; ++i)
+            nodes[index].clade |= uint64_t(1) << order[i];
+        if (to - from > 1) {
+            const int split = from + 1 + rng.below(to - from - 1);
+            const int left = build(order, from, split, rng);
+            const int right = build(order, split, to, rng);
+            nodes[index].left = left;
+            nodes[index].right = right;
+        }
+        return index;
+    }
+
+    int child(int node, Random& rng) const
+    {
+        return rng.chance(0.5) ? nodes[node].left : nodes[node].right;
+    }
+
+    // A clade below the root holding about share of the ancestors: descends
+    // by random children while they keep at least that share, and stops at two
+    // ancestors: an allele of one ancestor in one block is tagged by nothing
+    // else, and such alleles would swamp the low-frequency markers.
+    int clade(double share, Random& rng) const
+    {
+        const int ancestors = nodes[0].size;
+        if (ancestors < 2)
+            return 0;
+        int node = child(0, rng);
+        while (nodes[node].left != -1) {
+            const int next = child(node, rng);
+            if (nodes[next].size < share * ancestors || nodes[next].size < 2)
+                break;
+            node = next;
+        }
+        return node;
+    }
+};
 
 // A haplotype of the population: founder segments [start marker, next
 // segment's start) by lineage; a lineage is a founder with the mutations
@@ -214,8 +297,12 @@ struct Population
 {
     std::vector<Marker> markers;
     std::vector<double> morgans;
+    std::vector<int> blockOf;
     uint64_t founderSeed = 0;
     std::vector<double> oldFreq;  // alternative-allele frequency among the founders
+    // With ancestors: per marker the ancestors carrying allele 1 and allele 2.
+    int ancestors = 0;
+    std::vector<uint64_t> firstAltClade, secondAltClade;
     std::vector<Lineage> lineages;
     std::vector<Mosaic> haplotypes;  // 2i and 2i+1 form individual i
     std::vector<bool> young;
@@ -234,6 +321,11 @@ struct Population
     {
         if (oldFreq[m] <= 0.0)
             return 0;
+        if (ancestors > 0) {
+            Random r{founderSeed ^ (uint64_t(founder) << 32) ^ uint64_t(blockOf[m] + 1) * 0xD6E8FEB86659FD93ull};
+            const uint64_t bit = uint64_t(1) << (r.next() % uint64_t(ancestors));
+            return (secondAltClade[m] & bit) ? 2 : (firstAltClade[m] & bit) ? 1 : 0;
+        }
         Random r{founderSeed ^ (uint64_t(founder) << 32) ^ uint64_t(m) * 0x9E3779B97F4A7C15ull};
         r.next();
         if (!r.chance(oldFreq[m]))
@@ -302,7 +394,7 @@ Population evolve(const Settings& s, const std::vector<Marker>& markers, Random&
 {
     Population pop;
     pop.markers = markers;
-    pop.morgans = geneticMap(markers, rng);
+    pop.morgans = geneticMap(markers, rng, &pop.blockOf);
     const int nHaps = 2 * s.population;
     const int nMarkers = int(markers.size());
     pop.young.resize(markers.size());
@@ -315,6 +407,29 @@ Population evolve(const Settings& s, const std::vector<Marker>& markers, Random&
         const double u = rng.uniform();
         if (!pop.young[m])
             pop.oldFreq[m] = 0.02 + 0.48 * u * u;
+    }
+    // Old alleles on clades of one ancestral tree per block. Drawn from their
+    // own generator, so --ancestors=0 leaves every other draw as it was.
+    pop.ancestors = s.ancestors;
+    if (pop.ancestors > 0) {
+        Random treeRng{pop.founderSeed ^ 0xA0761D6478BD642Full};
+        pop.firstAltClade.assign(markers.size(), 0);
+        pop.secondAltClade.assign(markers.size(), 0);
+        int m = 0;
+        while (m < nMarkers) {
+            const AncestorTree tree(pop.ancestors, treeRng);
+            const int block = pop.blockOf[m];
+            for (; m < nMarkers && pop.blockOf[m] == block; ++m) {
+                if (pop.young[m])
+                    continue;
+                const int clade = tree.clade(pop.oldFreq[m], treeRng);
+                pop.firstAltClade[m] = tree.nodes[clade].clade;
+                if (markers[m].alleles.size() > 2 && tree.nodes[clade].left != -1) {
+                    pop.secondAltClade[m] = tree.nodes[tree.child(clade, treeRng)].clade;
+                    pop.firstAltClade[m] &= ~pop.secondAltClade[m];
+                }
+            }
+        }
     }
     for (int f = 0; f < nHaps; ++f) {
         pop.lineages.push_back({f, -1, -1});

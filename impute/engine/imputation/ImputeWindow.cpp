@@ -11,6 +11,10 @@
 #include "impute/io/RefHapPairs.h"
 #include "impute/io/WindowData.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 // Without a target marker in the window there is nothing to condition on:
@@ -47,6 +51,13 @@ WindowOutput imputeWindow(const WindowData& window, const ImputeOpts& options,
         writeStartIteration(5, 0, 0);
         return WindowOutput(pairs, referenceFrequencies(window, pairs.samples()), window.markerIndices);
     }
+
+    // The phasing passes leave the blocks they freed in the pool threads'
+    // malloc arenas, still resident; handing them back before the imputation
+    // builds its stores keeps them off the window's peak.
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 
     // Built once and shared read-only by every worker's model.
     QString error;

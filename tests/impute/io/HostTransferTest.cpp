@@ -55,22 +55,28 @@ TEST(ReceivePayload, ResetConnectionIsNeverTakenAsData)
         EXPECT_TRUE(bytes.isEmpty());
 }
 
-TEST(SendPayload, WritesAllBytesToTheHost)
+TEST(SendPayload, WritesAllBytesToTheHostInOrder)
 {
-    TestHost host;
-    host.receive();
-    QTcpSocket socket;
-    QString error;
-    ASSERT_TRUE(connectToHostPort(socket, host.port(), QIODevice::WriteOnly, &error))
-        << error.toStdString();
-    SocketWriter writer(&socket);
-    QObject::connect(&socket, &QTcpSocket::bytesWritten, &writer, &SocketWriter::markWritten);
-    const QByteArray bytes(2 * 1024 * 1024 + 3, 'x');
-    EXPECT_TRUE(sendPayload(writer, bytes, &error)) << error.toStdString();
-    EXPECT_EQ(writer.remaining(), 0);
-    socket.disconnectFromHost();
-    ASSERT_TRUE(host.waitForReceived(1));
-    EXPECT_EQ(host.received().value(0), bytes);
+    // Large payloads go out in slices: every byte once, in order.
+    for (const int size : {3, SendSliceBytes, 2 * SendSliceBytes + 3}) {
+        SCOPED_TRACE(size);
+        TestHost host;
+        host.receive();
+        QTcpSocket socket;
+        QString error;
+        ASSERT_TRUE(connectToHostPort(socket, host.port(), QIODevice::WriteOnly, &error))
+            << error.toStdString();
+        SocketWriter writer(&socket);
+        QObject::connect(&socket, &QTcpSocket::bytesWritten, &writer, &SocketWriter::markWritten);
+        QByteArray bytes(size, '\0');
+        for (int i = 0; i < size; ++i)
+            bytes[i] = char(i * 7 + i / 65536);
+        EXPECT_TRUE(sendPayload(writer, bytes, &error)) << error.toStdString();
+        EXPECT_EQ(writer.remaining(), 0);
+        socket.disconnectFromHost();
+        ASSERT_TRUE(host.waitForReceived(1));
+        EXPECT_TRUE(host.received().value(0) == bytes);
+    }
 }
 
 TEST(SendPayload, UnconnectedSocketFailsInsteadOfWaiting)

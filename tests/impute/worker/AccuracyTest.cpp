@@ -206,11 +206,12 @@ protected:
         ASSERT_TRUE(dir->isValid());
         QByteArray err;
         // A small population keeps the simulation quick; the reference panel
-        // is large enough for the default model.
+        // is large enough for the default model. The bounds below were set on
+        // founders in linkage equilibrium.
         ASSERT_EQ(run(QStringLiteral(IMPUTESIM_PATH),
                       {"--out=" + dir->path(), "--seed=3", "--markers=1000", "--reference=150",
                        "--target=40", "--trios=4", "--duos=4", "--array-every=3",
-                       "--population=1500", "--generations=250"},
+                       "--population=1500", "--generations=250", "--ancestors=0"},
                       &err),
                   0)
             << err.constData();
