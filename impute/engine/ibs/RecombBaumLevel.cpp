@@ -50,8 +50,6 @@ void RecombBaumLevel::collect(const RecombNodeSums& nodeSums, RecombSampleModel&
 {
     m_edge1.clear();
     m_edge2.clear();
-    m_child1.clear();
-    m_child2.clear();
     m_fwd.clear();
     const float r = m_modelInput.recomb().at(m_marker);
     const float stay = 1.0f - r;
@@ -83,8 +81,6 @@ void RecombBaumLevel::collect(const RecombNodeSums& nodeSums, RecombSampleModel&
             continue;
         m_edge1.push_back(e1);
         m_edge2.push_back(e2);
-        m_child1.push_back(a.child);
-        m_child2.push_back(b.child);
         m_fwd.push_back(v);
         s += v;
     }
@@ -97,8 +93,9 @@ void RecombBaumLevel::collect(const RecombNodeSums& nodeSums, RecombSampleModel&
 void RecombBaumLevel::setChildNodeSums(RecombNodeSums& nodeSums) const
 {
     nodeSums.clear();
+    const DagLevel& level = m_dag.dagLevel(m_marker);
     for (int j = 0; j < m_size; ++j)
-        nodeSums.add(m_child1[size_t(j)], m_child2[size_t(j)], m_fwd[size_t(j)]);
+        nodeSums.add(level.childNode(m_edge1[size_t(j)]), level.childNode(m_edge2[size_t(j)]), m_fwd[size_t(j)]);
 }
 
 int RecombBaumLevel::randomEntry(float u) const
@@ -125,8 +122,6 @@ void RecombBaumLevel::clear()
     m_size = 0;
     m_edge1.clear();
     m_edge2.clear();
-    m_child1.clear();
-    m_child2.clear();
     m_fwd.clear();
     m_sum = 0.0f;
 }

@@ -38,15 +38,14 @@ public:
     // Bytes the entries hold, counting storage kept from earlier fills.
     size_t storageBytes() const
     {
-        return (m_edge1.capacity() + m_edge2.capacity() + m_child1.capacity() + m_child2.capacity()) * sizeof(int)
-            + m_fwd.capacity() * sizeof(float);
+        return (m_edge1.capacity() + m_edge2.capacity()) * sizeof(int) + m_fwd.capacity() * sizeof(float);
     }
     int edge1(int j) const { return m_edge1[size_t(j)]; }
     int edge2(int j) const { return m_edge2[size_t(j)]; }
     float fwd(int j) const { return m_fwd[size_t(j)]; }
-    // Per entry: the child nodes of its two edges, and its value.
-    const int* child1() const { return m_child1.data(); }
-    const int* child2() const { return m_child2.data(); }
+    // Per entry: its two edges and its value.
+    const int* edges1() const { return m_edge1.data(); }
+    const int* edges2() const { return m_edge2.data(); }
     const float* fwdValues() const { return m_fwd.data(); }
     float sum() const { return m_sum; }
     // True when no candidate pair fits the sample's data at this level and
@@ -64,11 +63,10 @@ private:
     int m_size = 0;
     // Plain vectors whose storage outlives clear(): a level is refilled for
     // every marker of every sample, and freeing it each time showed in
-    // profiles.
+    // profiles. Child nodes are read from the graph rather than stored: 12
+    // bytes an entry keep more levels within the low-memory budget.
     std::vector<int> m_edge1;
     std::vector<int> m_edge2;
-    std::vector<int> m_child1;
-    std::vector<int> m_child2;
     std::vector<float> m_fwd;
     float m_sum = 0.0f;
     bool m_uninformative = false;

@@ -25,7 +25,6 @@ void RecombLevelTables::fill(const DagLevel& level, const IndexSet& set)
         Edge& edge = m_edges[size_t(e)];
         edge.symbol = level.symbol(e);
         edge.parent = level.parentNode(e);
-        edge.child = level.childNode(e);
         edge.condProb = level.condEdgeProb(e);
         // As the graph's parent-node probability: weight over level total.
         edge.parentProb = level.nodeWeight(edge.parent) / total;

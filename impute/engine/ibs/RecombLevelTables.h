@@ -19,7 +19,6 @@ public:
     struct Edge {
         int symbol = 0;
         int parent = 0;
-        int child = 0;
         float condProb = 0.0f;
         float parentProb = 0.0f;
     };

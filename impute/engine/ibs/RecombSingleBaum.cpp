@@ -16,9 +16,8 @@ RecombSingleBaum::RecombSingleBaum(const RecombModelInput& modelInput, int seed,
                                    size_t storeBudget)
     : m_modelInput(modelInput), m_dag(modelInput.ibs().dag()), m_ibsSets(modelInput.ibs()),
       m_gl(modelInput.view()), m_nLevels(modelInput.view().nMarkers()), m_nSamplings(qMax(0, nSamplings)),
-      m_random(unsigned(seed)), m_lowmem(lowmem), m_storeBudget(storeBudget),
-      m_checkpoints(modelInput.ibs().dag().nLevels(), lowmem), m_keepAllLevels(lowmem),
-      m_slots(m_checkpoints), m_node1(size_t(m_nSamplings), 0), m_node2(size_t(m_nSamplings), 0),
+      m_random(unsigned(seed)), m_slots(modelInput.ibs().dag().nLevels(), lowmem, storeBudget),
+      m_node1(size_t(m_nSamplings), 0), m_node2(size_t(m_nSamplings), 0),
       m_edgeProb(size_t(m_nSamplings), 0.0f), m_mass(size_t(m_nSamplings), 0.0f),
       m_tables(modelInput.ibs().dag(), modelInput.view()), m_model(modelInput.ibs())
 {
@@ -30,7 +29,8 @@ RecombSingleBaum::RecombSingleBaum(const RecombModelInput& modelInput, int seed,
         m_alleles1.append(zeros);
         m_alleles2.append(zeros);
     }
-    useSlots(m_checkpoints);
+    // The store grows to every level at the first sample, if the budget allows.
+    resizeStore(CheckpointSlots(modelInput.ibs().dag().nLevels(), lowmem).count());
     m_nodeSums.setNodeCount(m_dag.maxNodes());
 }
 
@@ -49,11 +49,10 @@ QList<HapPair> RecombSingleBaum::sample(int sample)
     Q_ASSERT(m_dag.nLevels() == m_nLevels);
     RecombSampleModel& model = m_model;
     model.setSample(sample);
-    if (m_keepAllLevels)
-        useSlots(CheckpointSlots(m_nLevels, false));
+    resizeStore(m_slots.count());
     if (!forwardPass(sample, model)) {
-        m_keepAllLevels = false;
-        useSlots(m_checkpoints);
+        m_slots.dropToCheckpoints();
+        resizeStore(m_slots.count());
         forwardPass(sample, model);
     }
     sampleLastLevel(*m_levels.at(size_t(m_slots.current())));
@@ -63,10 +62,9 @@ QList<HapPair> RecombSingleBaum::sample(int sample)
     return hapPairs(sample);
 }
 
-void RecombSingleBaum::useSlots(const CheckpointSlots& layout)
+void RecombSingleBaum::resizeStore(int count)
 {
-    m_slots = layout;
-    const size_t n = size_t(layout.count());
+    const size_t n = size_t(count);
     while (m_levels.size() > n)
         m_levels.pop_back();
     while (m_levels.size() < n)
@@ -78,14 +76,14 @@ bool RecombSingleBaum::forwardPass(int sample, RecombSampleModel& model)
     m_nodeSums.clear();
     m_nodeSums.add(0, 0, 1.0f);
     m_slots.startForward();
-    const bool budgeted = m_lowmem && m_slots.count() > m_checkpoints.count();
+    const bool budgeted = m_slots.isBudgeted();
     size_t stored = 0;
     for (int m = 0; m < m_nLevels; ++m) {
         RecombBaumLevel& level = *m_levels.at(size_t(m_slots.next()));
         level.computeLevel(m, sample, m_nodeSums, model, m_tables);
         if (budgeted) {
             stored += level.storageBytes();
-            if (stored > m_storeBudget)
+            if (!m_slots.fits(stored))
                 return false;
         }
     }
@@ -139,7 +137,8 @@ void RecombSingleBaum::setDraw(const RecombBaumLevel& level, int d, int j)
 // reaches the target. The weight of an entry depends only on whether its
 // child nodes meet the drawn pair's parent nodes, so the four possible
 // weights are formed once per draw, summed in the order of the full
-// expression, and the walk reads two node arrays and the values.
+// expression, and the walk reads the entries' edges, their child nodes and
+// the values.
 int RecombSingleBaum::randomPreviousEntry(const RecombBaumLevel& level, int d)
 {
     const int m = level.marker();
@@ -157,12 +156,13 @@ int RecombSingleBaum::randomPreviousEntry(const RecombBaumLevel& level, int d)
     const float only2 = E * r * stay / q2;
     const float neither = E * r * r;
     const float weight[4] = {neither, only2 + neither, only1 + neither, both + only1 + only2 + neither};
-    const int* child1 = level.child1();
-    const int* child2 = level.child2();
+    const DagLevel& dagLevel = m_dag.dagLevel(m);
+    const int* edge1 = level.edges1();
+    const int* edge2 = level.edges2();
     const float* fwd = level.fwdValues();
     float s = 0.0f;
     for (int k = 0, n = level.size(); k < n; ++k) {
-        const int which = (child1[k] == x ? 2 : 0) | (child2[k] == y ? 1 : 0);
+        const int which = (dagLevel.childNode(edge1[k]) == x ? 2 : 0) | (dagLevel.childNode(edge2[k]) == y ? 1 : 0);
         s += weight[which] * fwd[k];
         if (s >= t)
             return k;

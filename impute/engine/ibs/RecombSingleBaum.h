@@ -30,13 +30,8 @@ class RecombModelInput;
 // and time differ.
 class RecombSingleBaum {
 public:
-    // Per sampler, that is per worker thread: about 1.7 M entries of 20
-    // bytes, every level of a 5,000-marker window with some 300 candidate
-    // pairs per level.
-    static constexpr size_t DefaultStoreBudget = size_t(32) << 20;
-
     RecombSingleBaum(const RecombModelInput& modelInput, int seed, int nSamplings, bool lowmem,
-                     size_t storeBudget = DefaultStoreBudget);
+                     size_t storeBudget = CheckpointSlots::DefaultStoreBudget);
     ~RecombSingleBaum();
     RecombSingleBaum(const RecombSingleBaum&) = delete;
     RecombSingleBaum& operator=(const RecombSingleBaum&) = delete;
@@ -51,7 +46,8 @@ public:
 private:
     // False when a store of every level outgrew the budget midway.
     bool forwardPass(int sample, RecombSampleModel& model);
-    void useSlots(const CheckpointSlots& layout);
+    // Sizes the level store to the slots' count.
+    void resizeStore(int count);
     RecombBaumLevel& previousLevel(int sample, RecombSampleModel& model);
     void sampleLastLevel(const RecombBaumLevel& level);
     void samplePreviousLevel(const RecombBaumLevel& level);
@@ -68,11 +64,8 @@ private:
     int m_nLevels;
     int m_nSamplings;
     SamplerRandom m_random;
-    bool m_lowmem;
-    size_t m_storeBudget;
-    CheckpointSlots m_checkpoints;
-    // Cleared for good once a sample's levels outgrow the budget.
-    bool m_keepAllLevels;
+    // In low-memory mode every level while the store fits the budget (12
+    // bytes an entry), checkpoints for good once a sample's store outgrew it.
     CheckpointSlots m_slots;
     std::vector<int> m_node1;
     std::vector<int> m_node2;
