@@ -202,19 +202,30 @@ void LSImputeHmm::alleleSums()
     lastSegmentSums();
 }
 
+// The groups whose probability in pA or in pB reaches minProb.
+void LSImputeHmm::collectPassing(const QVector<float>& pA, const QVector<float>& pB, float minProb)
+{
+    passing.clear();
+    for (int g = 0; g < pA.size(); ++g) {
+        if (pA[g] >= minProb || pB[g] >= minProb)
+            passing.push_back(g);
+    }
+}
+
 // Adds each group's probability, where it passes the segment's threshold, at
-// the group's allele of the reference markers [from, to).
+// the group's allele of the reference markers [from, to). Marker by marker,
+// with the passing groups listed once: every sum still gets its groups'
+// additions in group order, as summing group by group would.
 void LSImputeHmm::addSegmentSums(int k, const QVector<float>& probs, int from, int to)
 {
     const RefHapSegment& segment = segments.segment(k);
-    const float minProb = threshold(k);
+    collectPassing(probs, probs, threshold(k));
     const int offset = segment.start();
-    for (int g = 0; g < probs.size(); ++g) {
-        const float p = probs[g];
-        if (p < minProb)
-            continue;
-        for (int j = from; j < to; ++j)
-            sums[markers.sumAlleles(j) + segment.allele(j - offset, g)] += p;
+    for (int j = from; j < to; ++j) {
+        const RefRecord& record = segment.record(j - offset);
+        float* markerSums = sums.data() + markers.sumAlleles(j);
+        for (const int g : passing)
+            markerSums[record.allele(segment.representativeOf(g))] += probs[g];
     }
 }
 
@@ -232,20 +243,18 @@ void LSImputeHmm::interiorSegmentSums(int s)
     if (b >= e)
         return;
     const RefHapSegment& segment = segments.segment(s);
-    const float minProb = threshold(s);
     const QVector<float>& after = stateAfter[s - 1];
     const QVector<float>& before = stateBefore[s];
     const QVector<float>& weights = data.markerWeights();
-    for (int g = 0; g < after.size(); ++g) {
-        const float pA = after[g];
-        const float pB = before[g];
-        if (pA < minProb && pB < minProb)
-            continue;
-        for (int j = b; j < e; ++j) {
-            const double w = weights[j];
-            float& sum = sums[markers.sumAlleles(j) + segment.allele(j - a, g)];
-            sum = float(sum + w * pA);
-            sum = float(sum + (1.0 - w) * pB);
+    collectPassing(after, before, threshold(s));
+    for (int j = b; j < e; ++j) {
+        const double w = weights[j];
+        const RefRecord& record = segment.record(j - a);
+        float* markerSums = sums.data() + markers.sumAlleles(j);
+        for (const int g : passing) {
+            float& sum = markerSums[record.allele(segment.representativeOf(g))];
+            sum = float(sum + w * after[g]);
+            sum = float(sum + (1.0 - w) * before[g]);
         }
     }
 }

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QVector>
 
+#include <vector>
+
 // Haplotype-copying model over the marker clusters of one window: the state is
 // the reference haplotype being copied. Imputes one target haplotype at every
 // reference marker. One model per worker thread; the data is shared.
@@ -32,6 +34,7 @@ private:
     void lastSegmentSums();
     void addSegmentSums(int k, const QVector<float>& probs, int from, int to);
     float threshold(int k) const;
+    void collectPassing(const QVector<float>& pA, const QVector<float>& pB, float minProb);
 
     LSImputeData data;
     bool lowmem;
@@ -46,4 +49,6 @@ private:
     QList<QVector<float>> stateBefore;
     int base = -9999;
     int cur = -9999;
+    // The groups passing the threshold at the current segment, in group order.
+    std::vector<int> passing;
 };

@@ -25,6 +25,8 @@ public:
     {
         return refPairs.records().at(first + j).allele(representative[group]);
     }
+    // The record of reference marker start + j, to read several groups' alleles.
+    const RefRecord& record(int j) const { return refPairs.records().at(first + j); }
 
 private:
     QVector<int> representatives() const;
