@@ -40,7 +40,9 @@ private:
 // carries past the tail is not summed here but appended, one entry per
 // tail visit in visit order, so that the caller can add the entries to its
 // total in pair order and get the same float sum for any split of the pairs.
-class DagPairScorer
+// Own cache lines: scorers on different threads update their counts and
+// cursors side by side.
+class alignas(64) DagPairScorer
 {
 public:
     DagPairScorer(const DagLookAhead& lookAhead, float scale);
