@@ -1,6 +1,7 @@
 #include "impute/engine/imputation/ImputeWindow.h"
 
 #include "impute/engine/EngineLines.h"
+#include "impute/engine/FreedMemory.h"
 #include "impute/engine/imputation/LSImputeData.h"
 #include "impute/engine/imputation/LSImputeRunner.h"
 #include "impute/engine/imputation/LSImputeWorker.h"
@@ -12,7 +13,6 @@
 #include "impute/io/WindowData.h"
 
 #ifdef __GLIBC__
-#include <malloc.h>
 #endif
 
 namespace {
@@ -52,12 +52,8 @@ WindowOutput imputeWindow(const WindowData& window, const ImputeOpts& options,
         return WindowOutput(pairs, referenceFrequencies(window, pairs.samples()), window.markerIndices);
     }
 
-    // The phasing passes leave the blocks they freed in the pool threads'
-    // malloc arenas, still resident; handing them back before the imputation
-    // builds its stores keeps them off the window's peak.
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
+    // What the phasing passes freed stays off the imputation's peak.
+    returnFreedMemory();
 
     // Built once and shared read-only by every worker's model.
     QString error;

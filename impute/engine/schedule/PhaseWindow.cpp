@@ -4,6 +4,7 @@
 #include "impute/engine/schedule/ConsensusPhase.h"
 #include "impute/engine/samplers/DuoBaumWorker.h"
 #include "impute/engine/EngineLines.h"
+#include "impute/engine/FreedMemory.h"
 #include "impute/engine/schedule/GenotypeCorrection.h"
 #include "impute/engine/schedule/OffspringOrientation.h"
 #include "impute/engine/ibs/IbsSets.h"
@@ -196,6 +197,7 @@ QList<HapPair> runDagIteration(const WindowData& window, const ImputeOpts& optio
         const ImmutableDag dag = buildDag(hapPairs, hapWeightsForWindow(hapPairs),
                                           options.dagLookAhead(), options.singleDagScale(),
                                           options.nthreads());
+        returnFreedMemory();  // the build's working levels
         pass(dag, view, AllSamplesPass, view.samples().size(), "sample");
         return pairs;
     }
@@ -222,6 +224,7 @@ QList<HapPair> runDagIteration(const WindowData& window, const ImputeOpts& optio
         families->trios().isEmpty() ? -1 : graphFor("trios", options.trioDagScale());
     const std::vector<ImmutableDag> graphs =
         buildDags(hapPairs, weights, options.dagLookAhead(), scales, options.nthreads());
+    returnFreedMemory();  // the builds' working levels
 
     if (singlesGraph >= 0)
         pass(graphs[size_t(singlesGraph)], view, SinglesPass, families->singles().size(), "single");
@@ -247,6 +250,7 @@ QList<HapPair> runRecombIteration(const WindowData& window, const ImputeOpts& op
     const IbsSets ibs(dag, pairs, double(options.ibsStep()), double(options.ibsMargin()));
     const RecombModelInput modelInput(ibs, options, window.targetView, reverse);
     QList<HapPair> result;
+    returnFreedMemory();  // the graph build's working levels
     runRecombSampling(modelInput, options, result, label);
     return result;
 }

@@ -115,7 +115,8 @@ TEST(SimulatedPanel, LinkageDisequilibriumDecaysWithDistance)
         std::cout << c.name << ": mean r2 near " << near << ", far " << far << "\n";
         EXPECT_GE(near, c.minNear);
         EXPECT_LE(near, c.maxNear);
-        if (c.decays)
+        if (c.decays) {
             EXPECT_LT(far, near / 2);
+        }
     }
 }
