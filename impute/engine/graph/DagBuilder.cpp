@@ -185,6 +185,22 @@ int DagBuilder::taskCount(qint64 nJudgements, const WorkEstimate& estimate) cons
     return int(std::max(1.0, std::min({tasks, 8.0 * m_threads->size(), double(nJudgements)})));
 }
 
+int DagBuilder::runJudgements(qint64 nJudgements, WorkEstimate* estimate,
+                              const std::function<void(int, int, int)>& task)
+{
+    const int nTasks = taskCount(nJudgements, *estimate);
+    const qint64 visitsBefore = scorerVisits();
+    if (int(m_results.size()) < nTasks)
+        m_results.resize(size_t(nTasks));
+    if (m_threads)
+        m_threads->run(nTasks, [&](int t, int thread) { task(t, thread, nTasks); });
+    else
+        task(0, 0, 1);
+    estimate->judgements += nJudgements;
+    estimate->visits += scorerVisits() - visitsBefore;
+    return nTasks;
+}
+
 qint64 DagBuilder::scorerVisits() const
 {
     qint64 total = 0;
@@ -204,12 +220,7 @@ void DagBuilder::scoreInitialPairs(const QVector<int>& nodes, int nBranched,
     for (int i = 0; i < nBranched; ++i)
         rowStart[size_t(i) + 1] = rowStart[size_t(i)] + (k - 1 - i);
     const qint64 nPairs = rowStart.back();
-    const int nTasks = taskCount(nPairs, m_initialWork);
-    const qint64 visitsBefore = scorerVisits();
-    if (int(m_results.size()) < nTasks)
-        m_results.resize(size_t(nTasks));
-
-    auto task = [&](int t, int thread) {
+    auto task = [&](int t, int thread, int nTasks) {
         TaskResult& result = m_results[size_t(t)];
         result.candidates.clear();
         result.horizon.clear();
@@ -232,13 +243,7 @@ void DagBuilder::scoreInitialPairs(const QVector<int>& nodes, int nBranched,
             ++j;
         }
     };
-    if (m_threads)
-        m_threads->run(nTasks, task);
-    else
-        task(0, 0);
-
-    m_initialWork.judgements += nPairs;
-    m_initialWork.visits += scorerVisits() - visitsBefore;
+    const int nTasks = runJudgements(nPairs, &m_initialWork, task);
     for (int t = 0; t < nTasks; ++t) {
         const TaskResult& result = m_results[size_t(t)];
         candidates->insert(candidates->end(), result.candidates.begin(), result.candidates.end());
@@ -252,14 +257,9 @@ void DagBuilder::rescore(const std::vector<int>& entries, const QVector<float>& 
 {
     const int n = int(entries.size());
     keep->resize(entries.size());
-    const int nTasks = taskCount(n, m_rescoreWork);
-    const qint64 visitsBefore = scorerVisits();
-    if (int(m_results.size()) < nTasks)
-        m_results.resize(size_t(nTasks));
-
     // Each task writes the new judgements of its entries into its own
     // result; they are copied back in list order below.
-    auto task = [&](int t, int thread) {
+    auto task = [&](int t, int thread, int nTasks) {
         TaskResult& result = m_results[size_t(t)];
         result.candidates.clear();
         result.isCandidate.clear();
@@ -276,13 +276,7 @@ void DagBuilder::rescore(const std::vector<int>& entries, const QVector<float>& 
             result.candidates.push_back(judged);
         }
     };
-    if (m_threads)
-        m_threads->run(nTasks, task);
-    else
-        task(0, 0);
-
-    m_rescoreWork.judgements += n;
-    m_rescoreWork.visits += scorerVisits() - visitsBefore;
+    const int nTasks = runJudgements(n, &m_rescoreWork, task);
     int k = 0;
     for (int t = 0; t < nTasks; ++t) {
         const TaskResult& result = m_results[size_t(t)];

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QVector>
 
+#include <functional>
+
 #include <memory>
 #include <vector>
 
@@ -83,6 +85,11 @@ private:
     // Number of tasks to split the judgements into, from the visits that
     // judgements of their kind took so far.
     int taskCount(qint64 nJudgements, const WorkEstimate& estimate) const;
+    // Runs task(t, thread, nTasks) for every task of a batch of judgements,
+    // on the build's threads when it has them, and counts the work into the
+    // estimate; returns the number of tasks (their results are m_results).
+    int runJudgements(qint64 nJudgements, WorkEstimate* estimate,
+                      const std::function<void(int, int, int)>& task);
     qint64 scorerVisits() const;
     void scoreInitialPairs(const QVector<int>& nodes, int nBranched, const QVector<float>& weight,
                            const QVector<double>& inverse,
