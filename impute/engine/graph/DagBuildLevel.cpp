@@ -4,14 +4,6 @@
 
 namespace {
 
-// Shrinks a vector and releases its spare capacity.
-template <typename T>
-void shrink(QVector<T>& v, int size)
-{
-    v.resize(size);
-    v.squeeze();
-}
-
 // Dense ranks of the node numbers that occur, in increasing number order.
 QVector<int> denseRanks(const QVector<int>& nodes)
 {
@@ -31,142 +23,117 @@ QVector<int> denseRanks(const QVector<int>& nodes)
     return result;
 }
 
-}  // namespace
-
-void DagBuildLevel::allocate(int nAllelesOfMarker, int nParents)
+template <typename T>
+void releaseSpare(std::vector<T>& v)
 {
-    // A level has at most one edge per haplotype and per parent and allele.
-    nAlleles = nAllelesOfMarker;
-    const int maxEdges = int(std::min<qint64>(capacity, qint64(nParents) * nAlleles));
-    m_nParents = nParents;
-    m_childEdges.assign(size_t(nAlleles) * size_t(nParents), -1);
-    firstInEdge.fill(-1, maxEdges);
-    nextInEdge.fill(-1, maxEdges);
-    edgeParent.fill(-1, maxEdges);
-    edgeChild.fill(-1, maxEdges);
-    edgeSymbol.fill(-1, maxEdges);
-    edgeWeight.fill(0.0f, maxEdges);
-    firstHap.fill(-1, maxEdges);
-    nextHap.fill(-1, capacity);
+    v.shrink_to_fit();
 }
+
+}  // namespace
 
 DagBuildLevel::DagBuildLevel(const HapPairs& pairs, const QVector<float>& weights)
     : markerIndex(0), capacity(2 * pairs.nPairs()), hapWeights(weights)
 {
-    allocate(pairs.markers().marker(0).nAlleles(), 1);
-    int nEdgesSoFar = 0;
+    nAlleles = pairs.markers().marker(0).nAlleles();
+    m_nParents = 1;
+    m_childEdges.assign(size_t(nAlleles), -1);
+    m_nextHap.resize(size_t(capacity));
     for (int h = 0; h < capacity; ++h) {
         const int a = pairs.allele(0, h);
         const float w = hapWeights.at(h);
-        int& slot = childEdge(a, 0);
-        if (slot == -1) {
-            addEdge(0, a, nEdgesSoFar, h, w);
-            ++nEdgesSoFar;
-        } else {
-            edgeWeight[slot] += w;
-            const int c = edgeChild[slot];
-            nextHap[h] = firstHap[c];
-            firstHap[c] = h;
-        }
+        const int e = m_childEdges[slot(a, 0)];
+        if (e == -1)
+            addEdge(0, a, h, w);
+        else
+            addHapToEdge(e, h, w);
     }
-    trim(1, nEdgesSoFar);
+    finish();
 }
 
 DagBuildLevel::DagBuildLevel(const HapPairs& pairs, DagBuildLevel* predecessor)
     : prev(predecessor), markerIndex(predecessor->markerIndex + 1),
       capacity(predecessor->capacity), hapWeights(predecessor->hapWeights)
 {
-    allocate(pairs.markers().marker(markerIndex).nAlleles(), predecessor->nEdges());
-    int* edgeOf = m_childEdges.data();
-    const size_t rowLength = size_t(m_nParents);
-    int* parentOfEdge = edgeParent.data();
-    int* childOfEdge = edgeChild.data();
-    float* weightOfEdge = edgeWeight.data();
-    int* first = firstHap.data();
-    int* nextOf = nextHap.data();
-    const int* predFirst = predecessor->firstHap.constData();
-    const int* predNext = predecessor->nextHap.constData();
-    const float* w = hapWeights.constData();
+    nAlleles = pairs.markers().marker(markerIndex).nAlleles();
+    m_nParents = predecessor->nEdges();
+    m_childEdges.assign(size_t(m_nParents) * size_t(nAlleles), -1);
+    m_nextHap.resize(size_t(capacity));
+    // Most nodes continue with a single edge.
+    const size_t guess = size_t(m_nParents) + size_t(m_nParents) / 8 + size_t(nAlleles);
+    const size_t reserve = std::min(guess, size_t(capacity));
+    m_edges.reserve(reserve);
+    m_firstInEdge.reserve(reserve);
+    m_nextInEdge.reserve(reserve);
+    m_firstHap.reserve(reserve);
+    m_lastHap.reserve(reserve);
 
-    int nEdgesSoFar = 0;
-    const int nPredNodes = predecessor->nEdges();
-    for (int c = 0; c < nPredNodes; ++c) {
-        for (int h = predFirst[c]; h != -1; h = predNext[h]) {
+    const float* w = hapWeights.constData();
+    const int* predNext = predecessor->m_nextHap.data();
+    for (int c = 0; c < m_nParents; ++c) {
+        for (int h = predecessor->m_firstHap[size_t(c)]; h != -1; h = predNext[h]) {
             const int a = pairs.allele(markerIndex, h);
-            int& e = edgeOf[size_t(a) * rowLength + size_t(c)];
-            if (e == -1) {
-                const int i = nEdgesSoFar++;
-                e = i;
-                firstInEdge[i] = i;
-                parentOfEdge[i] = c;
-                childOfEdge[i] = i;
-                edgeSymbol[i] = a;
-                weightOfEdge[i] = w[h];
-                first[i] = h;
-            } else {
-                weightOfEdge[e] += w[h];
-                const int child = childOfEdge[e];
-                nextOf[h] = first[child];
-                first[child] = h;
-            }
+            const int e = m_childEdges[slot(a, c)];
+            if (e == -1)
+                addEdge(c, a, h, w[h]);
+            else
+                addHapToEdge(e, h, w[h]);
         }
     }
-    trim(nPredNodes, nEdgesSoFar);
+    finish();
     predecessor->dropHaplotypeLists();
 }
 
-void DagBuildLevel::addEdge(int parent, int symbol, int edge, int hap, float weight)
+void DagBuildLevel::addEdge(int parent, int symbol, int hap, float weight)
 {
-    childEdge(symbol, parent) = edge;
-    firstInEdge[edge] = edge;
-    edgeParent[edge] = parent;
-    edgeChild[edge] = edge;
-    edgeSymbol[edge] = symbol;
-    edgeWeight[edge] = weight;
-    firstHap[edge] = hap;
+    const int edge = int(m_edges.size());
+    m_childEdges[slot(symbol, parent)] = edge;
+    m_edges.push_back({parent, edge, symbol, weight});
+    m_firstInEdge.push_back(edge);
+    m_nextInEdge.push_back(-1);
+    m_firstHap.push_back(hap);
+    m_lastHap.push_back(hap);
+    m_nextHap[size_t(hap)] = -1;
 }
 
-void DagBuildLevel::trim(int nParents, int nEdgesKept)
+void DagBuildLevel::addHapToEdge(int edge, int hap, float weight)
 {
-    if (nParents != m_nParents) {
-        // Rows are symbol-major: keep the first nParents entries of each.
-        std::vector<int> kept(size_t(nAlleles) * size_t(nParents));
-        for (int s = 0; s < nAlleles; ++s)
-            std::copy_n(m_childEdges.begin() + std::ptrdiff_t(rowStart(s)), nParents,
-                        kept.begin() + std::ptrdiff_t(size_t(s) * size_t(nParents)));
-        m_childEdges.swap(kept);
-        m_nParents = nParents;
-    }
-    shrink(firstInEdge, nEdgesKept);
-    shrink(nextInEdge, nEdgesKept);
-    shrink(edgeParent, nEdgesKept);
-    shrink(edgeChild, nEdgesKept);
-    shrink(edgeSymbol, nEdgesKept);
-    shrink(edgeWeight, nEdgesKept);
+    Edge& e = m_edges[size_t(edge)];
+    e.weight += weight;
+    // A new edge's child is the node of the same number; lists grow at the front.
+    m_nextHap[size_t(hap)] = m_firstHap[size_t(e.child)];
+    m_firstHap[size_t(e.child)] = hap;
+}
+
+void DagBuildLevel::finish()
+{
+    releaseSpare(m_edges);
+    releaseSpare(m_firstInEdge);
+    releaseSpare(m_nextInEdge);
 }
 
 void DagBuildLevel::dropHaplotypeLists()
 {
-    firstHap = QVector<int>();
-    nextHap = QVector<int>();
+    std::vector<int>().swap(m_firstHap);
+    std::vector<int>().swap(m_lastHap);
+    std::vector<int>().swap(m_nextHap);
 }
 
 float DagBuildLevel::parentWeight(int p) const
 {
     float sum = 0.0f;
-    for (int s = 0; s < nAlleles; ++s) {
-        const int e = childEdge(s, p);
-        if (e != -1)
-            sum += edgeWeight.at(e);
-    }
+    const int* row = m_childEdges.data() + slot(0, p);
+    for (int s = 0; s < nAlleles; ++s)
+        if (row[s] != -1)
+            sum += m_edges[size_t(row[s])].weight;
     return sum;
 }
 
 int DagBuildLevel::nOutEdges(int p) const
 {
     int count = 0;
+    const int* row = m_childEdges.data() + slot(0, p);
     for (int s = 0; s < nAlleles; ++s)
-        count += childEdge(s, p) != -1;
+        count += row[s] != -1;
     return count;
 }
 
@@ -181,93 +148,104 @@ DagLevel DagBuildLevel::toDagLevel() const
     weights.reserve(n);
     // One test per edge keeps the four arrays parallel: a deleted edge has
     // parent -1, whatever its weight.
-    for (int e = 0; e < n; ++e) {
-        if (edgeParent.at(e) == -1)
+    for (const Edge& e : m_edges) {
+        if (e.parent == -1)
             continue;
-        parents.append(edgeParent.at(e));
-        children.append(edgeChild.at(e));
-        symbols.append(edgeSymbol.at(e));
-        weights.append(edgeWeight.at(e));
+        parents.append(e.parent);
+        children.append(e.child);
+        symbols.append(e.symbol);
+        weights.append(e.weight);
     }
     return DagLevel(denseRanks(parents), denseRanks(children), symbols, weights);
 }
 
 void DagBuildLevel::mergeChildNodes(int survivor, int merged)
 {
-    int e = firstInEdge.at(merged);
+    int e = m_firstInEdge[size_t(merged)];
     if (e == -1)
         return;
     int last = e;
-    for (; e != -1; e = nextInEdge.at(e)) {
-        edgeChild[e] = survivor;
+    for (; e != -1; e = m_nextInEdge[size_t(e)]) {
+        m_edges[size_t(e)].child = survivor;
         last = e;
     }
-    nextInEdge[last] = firstInEdge.at(survivor);
-    firstInEdge[survivor] = firstInEdge.at(merged);
-    firstInEdge[merged] = -1;
-}
-
-DagBuildLevel* DagBuildLevel::mergeStep(DagBuildLevel* top)
-{
-    if (cursorSymbol >= nAlleles)
-        return this == top ? nullptr : prev;
-    const int sym = cursorSymbol;
-    const int e2 = childEdge(sym, cursorNode2);
-    if (e2 == -1) {
-        ++cursorSymbol;
-        return this;
-    }
-    const int e1 = childEdge(sym, cursorNode1);
-    if (e1 == -1) {
-        reparentEdge(e2, cursorNode1);
-        ++cursorSymbol;
-        return this;
-    }
-    const int c1 = edgeChild.at(e1);
-    const int c2 = edgeChild.at(e2);
-    mergeEdges(e1, e2);
-    if (!next) {
-        ++cursorSymbol;
-        return this;
-    }
-    // Coming back, this symbol has no edge from node 2 any more and advances.
-    next->cursorSymbol = 0;
-    next->cursorNode1 = c1;
-    next->cursorNode2 = c2;
-    return next;
+    m_nextInEdge[size_t(last)] = m_firstInEdge[size_t(survivor)];
+    m_firstInEdge[size_t(survivor)] = m_firstInEdge[size_t(merged)];
+    m_firstInEdge[size_t(merged)] = -1;
 }
 
 void DagBuildLevel::reparentEdge(int edge, int newParent)
 {
-    const int sym = edgeSymbol.at(edge);
-    childEdge(sym, edgeParent.at(edge)) = -1;
-    childEdge(sym, newParent) = edge;
-    edgeParent[edge] = newParent;
+    Edge& e = m_edges[size_t(edge)];
+    m_childEdges[slot(e.symbol, e.parent)] = -1;
+    m_childEdges[slot(e.symbol, newParent)] = edge;
+    e.parent = newParent;
 }
 
 void DagBuildLevel::mergeEdges(int keptEdge, int removedEdge)
 {
-    edgeWeight[keptEdge] += edgeWeight.at(removedEdge);
-    const int keptChild = edgeChild.at(keptEdge);
-    const int removedChild = edgeChild.at(removedEdge);
+    Edge& kept = m_edges[size_t(keptEdge)];
+    Edge& removed = m_edges[size_t(removedEdge)];
+    kept.weight += removed.weight;
     if (isTail())
-        mergeHaplotypeLists(keptChild, removedChild);
-    childEdge(edgeSymbol.at(removedEdge), edgeParent.at(removedEdge)) = -1;
-    firstInEdge[removedChild] = -1;
-    edgeWeight[removedEdge] = 0.0f;
-    edgeParent[removedEdge] = -1;
-    edgeChild[removedEdge] = -1;
-    edgeSymbol[removedEdge] = -1;
+        mergeHaplotypeLists(kept.child, removed.child);
+    m_childEdges[slot(removed.symbol, removed.parent)] = -1;
+    m_firstInEdge[size_t(removed.child)] = -1;
+    removed = {-1, -1, -1, 0.0f};
 }
 
 void DagBuildLevel::mergeHaplotypeLists(int keptNode, int removedNode)
 {
-    int h = firstHap.at(removedNode);
-    if (h == -1)
+    // The removed node's haplotypes come first.
+    const int first = m_firstHap[size_t(removedNode)];
+    if (first == -1)
         return;
-    while (nextHap.at(h) != -1)
-        h = nextHap.at(h);
-    nextHap[h] = firstHap.at(keptNode);
-    firstHap[keptNode] = firstHap.at(removedNode);
-    firstHap[removedNode] = -1;
+    m_nextHap[size_t(m_lastHap[size_t(removedNode)])] = m_firstHap[size_t(keptNode)];
+    if (m_firstHap[size_t(keptNode)] == -1)
+        m_lastHap[size_t(keptNode)] = m_lastHap[size_t(removedNode)];
+    m_firstHap[size_t(keptNode)] = first;
+    m_firstHap[size_t(removedNode)] = -1;
+}
+
+void DagSubtreeMerge::run(DagBuildLevel& L, int survivor, int merged)
+{
+    // Depth first in symbol order. A frame's level, nodes and rows stay in
+    // locals while its symbols are walked; a merged edge with a level below
+    // pushes the frame of its two children and resumes this one afterwards
+    // at the next symbol (the merged symbol has no edge from node 2 now).
+    m_stack.clear();
+    m_stack.push_back({&L, 0, survivor, merged});
+    while (!m_stack.empty()) {
+        Frame& frame = m_stack.back();
+        DagBuildLevel& X = *frame.level;
+        const int nAlleles = X.nAlleles;
+        int* row1 = X.m_childEdges.data() + X.slot(0, frame.node1);
+        int* row2 = X.m_childEdges.data() + X.slot(0, frame.node2);
+        DagBuildLevel::Edge* edges = X.m_edges.data();
+        bool descended = false;
+        for (int sym = frame.symbol; sym < nAlleles; ++sym) {
+            const int e2 = row2[sym];
+            if (e2 == -1)
+                continue;
+            const int e1 = row1[sym];
+            if (e1 == -1) {
+                // reparentEdge(e2, node1)
+                row2[sym] = -1;
+                row1[sym] = e2;
+                edges[e2].parent = frame.node1;
+                continue;
+            }
+            const int c1 = edges[e1].child;
+            const int c2 = edges[e2].child;
+            X.mergeEdges(e1, e2);
+            if (X.next) {
+                frame.symbol = sym + 1;
+                m_stack.push_back({X.next, 0, c1, c2});  // frame is not used after this
+                descended = true;
+                break;
+            }
+        }
+        if (!descended)
+            m_stack.pop_back();
+    }
 }

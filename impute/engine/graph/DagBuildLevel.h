@@ -11,9 +11,22 @@
 // level whose child nodes are numbered by the edge that created them, linked
 // to its neighbours in the chain of look-ahead levels. Deleted edges stay in
 // place (weight 0, ids -1) until the level is converted to a DagLevel.
+//
+// The similarity traversals and subtree merges read a node's edges of all
+// symbols, then each edge's child and weight, on levels far apart, so the
+// layout keeps what one step reads together: a parent node's child edges
+// in one row of nAlleles entries, and an edge's fields in one record.
 class DagBuildLevel
 {
 public:
+    struct Edge
+    {
+        int parent;
+        int child;
+        int symbol;
+        float weight;
+    };
+
     // Level of marker 0 from all haplotypes of the pairs.
     DagBuildLevel(const HapPairs& pairs, const QVector<float>& hapWeights);
     // Level of the marker after prev's, continuing prev's haplotype lists.
@@ -23,63 +36,90 @@ public:
     DagBuildLevel& operator=(const DagBuildLevel&) = delete;
 
     int nParentNodes() const { return m_nParents; }
-    int nEdges() const { return edgeWeight.size(); }
+    int nEdges() const { return int(m_edges.size()); }
     bool isTail() const { return next == nullptr; }
     // Sum of the weights of p's out-edges, in symbol order.
     float parentWeight(int p) const;
     // Number of out-edges of parent node p.
     int nOutEdges(int p) const;
 
-    void addEdge(int parent, int symbol, int edge, int hap, float weight);
-    void trim(int nParentNodes, int nEdges);
+    // The edge leaving parent node p with symbol s, or -1.
+    int childEdge(int symbol, int parent) const { return m_childEdges[slot(symbol, parent)]; }
+    // Edge fields; a deleted edge has parent, child and symbol -1, weight 0.
+    int edgeParent(int e) const { return m_edges[size_t(e)].parent; }
+    int edgeChild(int e) const { return m_edges[size_t(e)].child; }
+    int edgeSymbol(int e) const { return m_edges[size_t(e)].symbol; }
+    float edgeWeight(int e) const { return m_edges[size_t(e)].weight; }
+    // In-edge list of child node c (numbered 0 .. nEdges() - 1), -1 ending
+    // it; a merged-away or never created node has no first in-edge.
+    int firstInEdge(int c) const { return m_firstInEdge[size_t(c)]; }
+    int nextInEdge(int e) const { return m_nextInEdge[size_t(e)]; }
+    // Haplotype list of child node c, held by the tail level only.
+    bool hasHaplotypeLists() const { return !m_firstHap.empty(); }
+    int firstHap(int c) const { return m_firstHap[size_t(c)]; }
+    int nextHap(int h) const { return m_nextHap[size_t(h)]; }
+
     void dropHaplotypeLists();
     DagLevel toDagLevel() const;
 
     // Merge operations (this level is the one above the merged nodes).
     void mergeChildNodes(int survivor, int merged);
-    // One step of a subtree merge at the cursor; returns the level where
-    // the merge goes on (this, the next level, or the previous one).
-    DagBuildLevel* mergeStep(DagBuildLevel* top);
     void reparentEdge(int edge, int newParent);
     void mergeEdges(int keptEdge, int removedEdge);
     void mergeHaplotypeLists(int keptNode, int removedNode);
 
-    // Cursor of the non-recursive traversals.
-    int cursorSymbol = 0;
-    int cursorNode1 = -1;
-    int cursorNode2 = -1;
+    // Raw views for the similarity traversals, which read many levels per
+    // pair. The arrays are never resized after construction, so the
+    // pointers stay valid while merges rewrite their entries.
+    const int* childEdgeData() const { return m_childEdges.data(); }
+    const Edge* edgeData() const { return m_edges.data(); }
+
     DagBuildLevel* next = nullptr;
     DagBuildLevel* prev = nullptr;
     int markerIndex = 0;
     int nAlleles = 0;
     int capacity = 0;  // number of haplotypes
     QVector<float> hapWeights;
-    // childEdge(s, p): the edge leaving parent node p with symbol s, or -1.
-    int childEdge(int symbol, int parent) const { return m_childEdges[rowStart(symbol) + parent]; }
-    int& childEdge(int symbol, int parent) { return m_childEdges[rowStart(symbol) + parent]; }
-    QVector<int> firstInEdge;
-    QVector<int> nextInEdge;
-    QVector<int> edgeParent;
-    QVector<int> edgeChild;
-    QVector<int> edgeSymbol;
-    QVector<float> edgeWeight;
-    QVector<int> firstHap;
-    QVector<int> nextHap;
-
-    // Raw views for the similarity traversals, which read many levels per
-    // pair: the child edges by symbol, one row of nParentNodes() per symbol.
-    // The arrays are never resized after trim(), and never shared, so the
-    // pointers stay valid while merges rewrite their entries.
-    const int* childEdgeData() const { return m_childEdges.data(); }
-    const int* edgeChildData() const { return edgeChild.constData(); }
-    const float* edgeWeightData() const { return edgeWeight.constData(); }
 
 private:
-    // One flat array, symbol-major: a level is allocated and trimmed in
-    // one piece instead of one vector per symbol.
-    std::vector<int> m_childEdges;
-    int m_nParents = 0;
+    friend class DagSubtreeMerge;
 
-    size_t rowStart(int symbol) const { return size_t(symbol) * size_t(m_nParents); }
-    void allocate(int nAllelesOfMarker, int nParents);
+    size_t slot(int symbol, int parent) const
+    {
+        return size_t(parent) * size_t(nAlleles) + size_t(symbol);
+    }
+    void addEdge(int parent, int symbol, int hap, float weight);
+    void addHapToEdge(int edge, int hap, float weight);
+    void finish();
+
+    int m_nParents = 0;
+    // Row p holds p's child edges by symbol.
+    std::vector<int> m_childEdges;
+    std::vector<Edge> m_edges;
+    std::vector<int> m_firstInEdge;
+    std::vector<int> m_nextInEdge;
+    // Haplotype lists of the child nodes; the last entry of each list is
+    // kept so that lists are joined without walking them.
+    std::vector<int> m_firstHap;
+    std::vector<int> m_lastHap;
+    std::vector<int> m_nextHap;
+};
+
+// Merges the subtree below one parent node of a level into another's, depth
+// first in symbol order down to the tail, as one loop over the levels' raw
+// arrays. The frame stack is kept across merges.
+class DagSubtreeMerge
+{
+public:
+    void run(DagBuildLevel& L, int survivor, int merged);
+
+private:
+    struct Frame
+    {
+        DagBuildLevel* level;
+        int symbol;
+        int node1;
+        int node2;
+    };
+    std::vector<Frame> m_stack;
 };

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "impute/engine/graph/DagBuildLevel.h"
 #include "impute/engine/graph/DagLevel.h"
 #include "impute/engine/graph/DagMergeCandidate.h"
+#include "impute/engine/graph/DagPairScorer.h"
 
 #include <QList>
 #include <QVector>
@@ -11,10 +13,7 @@
 #include <memory>
 #include <vector>
 
-class DagBuildLevel;
 class DagBuildThreads;
-class DagLookAhead;
-class DagPairScorer;
 class HapPairs;
 
 // Builds the levels of a haplotype graph from weighted haplotypes, marker
@@ -72,7 +71,9 @@ private:
         std::vector<float> horizon;
     };
 
-    void mergeSubtrees(DagBuildLevel& L, int survivor, int merged);
+    // Merges L's parent nodes, judging pairs with the scorers started on
+    // L's look-ahead.
+    void mergeNodes(DagBuildLevel& L);
     void addHorizon(const std::vector<float>& contributions);
     // One scorer per thread over the look-ahead of the level being merged.
     void startScorers(const DagLookAhead& lookAhead);
@@ -105,6 +106,8 @@ private:
     float m_horizonWeight = 0.0f;
     double m_minVisitsPerTask = defaultMinVisitsPerTask;
     std::unique_ptr<DagBuildThreads> m_threads;
+    DagLookAhead m_lookAhead;
+    DagSubtreeMerge m_subtreeMerge;
     std::vector<std::unique_ptr<DagPairScorer>> m_scorers;
     std::vector<TaskResult> m_results;
     WorkEstimate m_initialWork;

@@ -8,12 +8,26 @@
 DagLookAhead::DagLookAhead(const DagBuildLevel& L)
 {
     for (const DagBuildLevel* X = &L; X; X = X->next)
-        m_levels.push_back({X->childEdgeData(), X->edgeChildData(), X->edgeWeightData(),
-                            X->nParentNodes(), X->nAlleles});
+        append(*X);
+}
+
+void DagLookAhead::append(const DagBuildLevel& X)
+{
+    m_levels.push_back({X.childEdgeData(), X.edgeData(), X.nAlleles});
+}
+
+void DagLookAhead::dropFirst()
+{
+    ++m_first;
+    // Reclaim the dropped front now and then; the views are small.
+    if (m_first >= 256 && 2 * m_first >= m_levels.size()) {
+        m_levels.erase(m_levels.begin(), m_levels.begin() + std::ptrdiff_t(m_first));
+        m_first = 0;
+    }
 }
 
 DagPairScorer::DagPairScorer(const DagLookAhead& lookAhead, float scale)
-    : m_lookAhead(lookAhead), m_scale(scale), m_stack(size_t(lookAhead.depth()))
+    : m_lookAhead(lookAhead), m_scale(scale)
 {
 }
 
@@ -44,11 +58,12 @@ float DagPairScorer::similarity(int a, int b, float wa, float wb, float threshol
     // on this scorer's own stack. Most pairs stop within a few visits, so
     // each visit is kept to plain array reads.
     const int lastDepth = m_lookAhead.depth() - 1;
+    if (m_stack.size() < size_t(m_lookAhead.depth()))
+        m_stack.resize(size_t(m_lookAhead.depth()));
     int depth = 0;
     const DagLookAhead::Level* X = &m_lookAhead.level(0);
-    size_t rowLength = size_t(X->nParents);
-    const int* nextX = X->childEdges + a;
-    const int* nextY = X->childEdges + b;
+    const int* nextX = X->childEdges + size_t(a) * size_t(X->nAlleles);
+    const int* nextY = X->childEdges + size_t(b) * size_t(X->nAlleles);
     int symbolsLeft = X->nAlleles;
     qint64 visits = 0;
     while (true) {
@@ -57,7 +72,6 @@ float DagPairScorer::similarity(int a, int b, float wa, float wb, float threshol
                 break;
             --depth;
             X = &m_lookAhead.level(depth);
-            rowLength = size_t(X->nParents);
             const Cursor& up = m_stack[size_t(depth)];
             nextX = up.nextX;
             nextY = up.nextY;
@@ -65,15 +79,13 @@ float DagPairScorer::similarity(int a, int b, float wa, float wb, float threshol
             continue;
         }
         ++visits;
-        const int ex = *nextX;
-        const int ey = *nextY;
-        nextX += rowLength;
-        nextY += rowLength;
+        const int ex = *nextX++;
+        const int ey = *nextY++;
         --symbolsLeft;
         if (ex == -1 && ey == -1)
             continue;  // both probabilities 0: pruned
-        const float nx = ex == -1 ? 0.0f : X->edgeWeight[ex];
-        const float ny = ey == -1 ? 0.0f : X->edgeWeight[ey];
+        const float nx = ex == -1 ? 0.0f : X->edges[ex].weight;
+        const float ny = ey == -1 ? 0.0f : X->edges[ey].weight;
         const float px = nx / wa;
         const float py = ny / wb;
         const float diff = std::fabs(px - py);
@@ -91,13 +103,12 @@ float DagPairScorer::similarity(int a, int b, float wa, float wb, float threshol
             continue;
         }
         m_stack[size_t(depth)] = {nextX, nextY, symbolsLeft};
-        const int x = X->edgeChild[ex];
-        const int y = X->edgeChild[ey];
+        const int x = X->edges[ex].child;
+        const int y = X->edges[ey].child;
         ++depth;
         X = &m_lookAhead.level(depth);
-        rowLength = size_t(X->nParents);
-        nextX = X->childEdges + x;
-        nextY = X->childEdges + y;
+        nextX = X->childEdges + size_t(x) * size_t(X->nAlleles);
+        nextY = X->childEdges + size_t(y) * size_t(X->nAlleles);
         symbolsLeft = X->nAlleles;
     }
     m_visits += visits;
