@@ -36,16 +36,16 @@ DagBuildLevel::DagBuildLevel(const HapPairs& pairs, const QVector<float>& weight
 {
     nAlleles = pairs.markers().marker(0).nAlleles();
     m_nParents = 1;
-    m_childEdges.assign(size_t(nAlleles), -1);
+    m_rows.assign(size_t(nAlleles), Slot{-1, 0.0f});
     m_nextHap.resize(size_t(capacity));
     for (int h = 0; h < capacity; ++h) {
         const int a = pairs.allele(0, h);
         const float w = hapWeights.at(h);
-        const int e = m_childEdges[slot(a, 0)];
-        if (e == -1)
-            addEdge(0, a, h, w);
+        Slot& slot = m_rows[size_t(a)];
+        if (slot.edge == -1)
+            addEdge(slot, 0, a, h, w);
         else
-            addHapToEdge(e, h, w);
+            addHapToEdge(slot, h, w);
     }
     finish();
 }
@@ -56,38 +56,38 @@ DagBuildLevel::DagBuildLevel(const HapPairs& pairs, DagBuildLevel* predecessor)
 {
     nAlleles = pairs.markers().marker(markerIndex).nAlleles();
     m_nParents = predecessor->nEdges();
-    m_childEdges.assign(size_t(m_nParents) * size_t(nAlleles), -1);
+    m_rows.assign(size_t(m_nParents) * size_t(nAlleles), Slot{-1, 0.0f});
     m_nextHap.resize(size_t(capacity));
     // Most nodes continue with a single edge.
     const size_t guess = size_t(m_nParents) + size_t(m_nParents) / 8 + size_t(nAlleles);
     const size_t reserve = std::min(guess, size_t(capacity));
-    m_edges.reserve(reserve);
-    m_firstInEdge.reserve(reserve);
-    m_nextInEdge.reserve(reserve);
-    m_firstHap.reserve(reserve);
-    m_lastHap.reserve(reserve);
+    for (std::vector<int>* v : {&m_edgeParent, &m_edgeChild, &m_edgeSymbol, &m_firstInEdge,
+                                &m_nextInEdge, &m_firstHap, &m_lastHap})
+        v->reserve(reserve);
 
     const float* w = hapWeights.constData();
     const int* predNext = predecessor->m_nextHap.data();
     for (int c = 0; c < m_nParents; ++c) {
+        Slot* row = m_rows.data() + slot(0, c);
         for (int h = predecessor->m_firstHap[size_t(c)]; h != -1; h = predNext[h]) {
             const int a = pairs.allele(markerIndex, h);
-            const int e = m_childEdges[slot(a, c)];
-            if (e == -1)
-                addEdge(c, a, h, w[h]);
+            if (row[a].edge == -1)
+                addEdge(row[a], c, a, h, w[h]);
             else
-                addHapToEdge(e, h, w[h]);
+                addHapToEdge(row[a], h, w[h]);
         }
     }
     finish();
     predecessor->dropHaplotypeLists();
 }
 
-void DagBuildLevel::addEdge(int parent, int symbol, int hap, float weight)
+void DagBuildLevel::addEdge(Slot& slot, int parent, int symbol, int hap, float weight)
 {
-    const int edge = int(m_edges.size());
-    m_childEdges[slot(symbol, parent)] = edge;
-    m_edges.push_back({parent, edge, symbol, weight});
+    const int edge = nEdges();
+    slot = {edge, weight};
+    m_edgeParent.push_back(parent);
+    m_edgeChild.push_back(edge);
+    m_edgeSymbol.push_back(symbol);
     m_firstInEdge.push_back(edge);
     m_nextInEdge.push_back(-1);
     m_firstHap.push_back(hap);
@@ -95,20 +95,19 @@ void DagBuildLevel::addEdge(int parent, int symbol, int hap, float weight)
     m_nextHap[size_t(hap)] = -1;
 }
 
-void DagBuildLevel::addHapToEdge(int edge, int hap, float weight)
+void DagBuildLevel::addHapToEdge(Slot& slot, int hap, float weight)
 {
-    Edge& e = m_edges[size_t(edge)];
-    e.weight += weight;
+    slot.weight += weight;
     // A new edge's child is the node of the same number; lists grow at the front.
-    m_nextHap[size_t(hap)] = m_firstHap[size_t(e.child)];
-    m_firstHap[size_t(e.child)] = hap;
+    m_nextHap[size_t(hap)] = m_firstHap[size_t(slot.edge)];
+    m_firstHap[size_t(slot.edge)] = hap;
 }
 
 void DagBuildLevel::finish()
 {
-    releaseSpare(m_edges);
-    releaseSpare(m_firstInEdge);
-    releaseSpare(m_nextInEdge);
+    for (std::vector<int>* v :
+         {&m_edgeParent, &m_edgeChild, &m_edgeSymbol, &m_firstInEdge, &m_nextInEdge})
+        v->shrink_to_fit();
 }
 
 void DagBuildLevel::dropHaplotypeLists()
@@ -118,22 +117,29 @@ void DagBuildLevel::dropHaplotypeLists()
     std::vector<int>().swap(m_nextHap);
 }
 
+float DagBuildLevel::edgeWeight(int e) const
+{
+    if (isDeleted(e))
+        return 0.0f;
+    return m_rows[slot(m_edgeSymbol[size_t(e)], m_edgeParent[size_t(e)])].weight;
+}
+
 float DagBuildLevel::parentWeight(int p) const
 {
     float sum = 0.0f;
-    const int* row = m_childEdges.data() + slot(0, p);
+    const Slot* row = m_rows.data() + slot(0, p);
     for (int s = 0; s < nAlleles; ++s)
-        if (row[s] != -1)
-            sum += m_edges[size_t(row[s])].weight;
+        if (row[s].edge != -1)
+            sum += row[s].weight;
     return sum;
 }
 
 int DagBuildLevel::nOutEdges(int p) const
 {
     int count = 0;
-    const int* row = m_childEdges.data() + slot(0, p);
+    const Slot* row = m_rows.data() + slot(0, p);
     for (int s = 0; s < nAlleles; ++s)
-        count += row[s] != -1;
+        count += row[s].edge != -1;
     return count;
 }
 
@@ -146,15 +152,13 @@ DagLevel DagBuildLevel::toDagLevel() const
     children.reserve(n);
     symbols.reserve(n);
     weights.reserve(n);
-    // One test per edge keeps the four arrays parallel: a deleted edge has
-    // parent -1, whatever its weight.
-    for (const Edge& e : m_edges) {
-        if (e.parent == -1)
+    for (int e = 0; e < n; ++e) {
+        if (isDeleted(e))
             continue;
-        parents.append(e.parent);
-        children.append(e.child);
-        symbols.append(e.symbol);
-        weights.append(e.weight);
+        parents.append(m_edgeParent[size_t(e)]);
+        children.append(m_edgeChild[size_t(e)]);
+        symbols.append(m_edgeSymbol[size_t(e)]);
+        weights.append(edgeWeight(e));
     }
     return DagLevel(denseRanks(parents), denseRanks(children), symbols, weights);
 }
@@ -166,32 +170,12 @@ void DagBuildLevel::mergeChildNodes(int survivor, int merged)
         return;
     int last = e;
     for (; e != -1; e = m_nextInEdge[size_t(e)]) {
-        m_edges[size_t(e)].child = survivor;
+        m_edgeChild[size_t(e)] = survivor;
         last = e;
     }
     m_nextInEdge[size_t(last)] = m_firstInEdge[size_t(survivor)];
     m_firstInEdge[size_t(survivor)] = m_firstInEdge[size_t(merged)];
     m_firstInEdge[size_t(merged)] = -1;
-}
-
-void DagBuildLevel::reparentEdge(int edge, int newParent)
-{
-    Edge& e = m_edges[size_t(edge)];
-    m_childEdges[slot(e.symbol, e.parent)] = -1;
-    m_childEdges[slot(e.symbol, newParent)] = edge;
-    e.parent = newParent;
-}
-
-void DagBuildLevel::mergeEdges(int keptEdge, int removedEdge)
-{
-    Edge& kept = m_edges[size_t(keptEdge)];
-    Edge& removed = m_edges[size_t(removedEdge)];
-    kept.weight += removed.weight;
-    if (isTail())
-        mergeHaplotypeLists(kept.child, removed.child);
-    m_childEdges[slot(removed.symbol, removed.parent)] = -1;
-    m_firstInEdge[size_t(removed.child)] = -1;
-    removed = {-1, -1, -1, 0.0f};
 }
 
 void DagBuildLevel::mergeHaplotypeLists(int keptNode, int removedNode)
@@ -209,38 +193,45 @@ void DagBuildLevel::mergeHaplotypeLists(int keptNode, int removedNode)
 
 void DagSubtreeMerge::run(DagBuildLevel& L, int survivor, int merged)
 {
-    // Depth first in symbol order. A frame's level, nodes and rows stay in
-    // locals while its symbols are walked; a merged edge with a level below
-    // pushes the frame of its two children and resumes this one afterwards
-    // at the next symbol (the merged symbol has no edge from node 2 now).
+    // Depth first in symbol order. A frame's rows stay in locals while its
+    // symbols are walked; joining two edges with a level below pushes the
+    // frame of their children and resumes this one afterwards at the next
+    // symbol (the joined symbol has no edge from node 2 any more). Edge e's
+    // child is node e on these levels (see the class comment), so a step
+    // reads nothing but the two rows.
+    using Slot = DagBuildLevel::Slot;
     m_stack.clear();
     m_stack.push_back({&L, 0, survivor, merged});
     while (!m_stack.empty()) {
         Frame& frame = m_stack.back();
         DagBuildLevel& X = *frame.level;
         const int nAlleles = X.nAlleles;
-        int* row1 = X.m_childEdges.data() + X.slot(0, frame.node1);
-        int* row2 = X.m_childEdges.data() + X.slot(0, frame.node2);
-        DagBuildLevel::Edge* edges = X.m_edges.data();
+        const int node1 = frame.node1;
+        Slot* row1 = X.m_rows.data() + X.slot(0, node1);
+        Slot* row2 = X.m_rows.data() + X.slot(0, frame.node2);
         bool descended = false;
         for (int sym = frame.symbol; sym < nAlleles; ++sym) {
-            const int e2 = row2[sym];
+            const int e2 = row2[sym].edge;
             if (e2 == -1)
                 continue;
-            const int e1 = row1[sym];
-            if (e1 == -1) {
-                // reparentEdge(e2, node1)
-                row2[sym] = -1;
-                row1[sym] = e2;
-                edges[e2].parent = frame.node1;
+            if (row1[sym].edge == -1) {
+                // The edge moves to node 1.
+                row1[sym] = row2[sym];
+                row2[sym] = {-1, 0.0f};
+                X.m_edgeParent[size_t(e2)] = node1;
                 continue;
             }
-            const int c1 = edges[e1].child;
-            const int c2 = edges[e2].child;
-            X.mergeEdges(e1, e2);
+            const int e1 = row1[sym].edge;
+            Q_ASSERT(X.m_edgeChild[size_t(e1)] == e1 && X.m_edgeChild[size_t(e2)] == e2);
+            row1[sym].weight += row2[sym].weight;
+            if (!X.next)
+                X.mergeHaplotypeLists(e1, e2);
+            row2[sym] = {-1, 0.0f};
+            X.m_edgeParent[size_t(e2)] = -1;
+            X.m_firstInEdge[size_t(e2)] = -1;
             if (X.next) {
                 frame.symbol = sym + 1;
-                m_stack.push_back({X.next, 0, c1, c2});  // frame is not used after this
+                m_stack.push_back({X.next, 0, e1, e2});  // frame is not used after this
                 descended = true;
                 break;
             }

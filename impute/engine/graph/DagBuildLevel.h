@@ -12,18 +12,20 @@
 // to its neighbours in the chain of look-ahead levels. Deleted edges stay in
 // place (weight 0, ids -1) until the level is converted to a DagLevel.
 //
-// The similarity traversals and subtree merges read a node's edges of all
-// symbols, then each edge's child and weight, on levels far apart, so the
-// layout keeps what one step reads together: a parent node's child edges
-// in one row of nAlleles entries, and an edge's fields in one record.
+// The similarity traversals and subtree merges go down many levels per
+// pair, reading at each level two nodes' edges of all symbols, so the
+// layout keeps what one step reads together: a parent node's row holds,
+// per symbol, its child edge and that edge's weight. A level that is not
+// above the nodes being merged has never had its child nodes merged, so
+// the child of its edge e is node e: a step needs no other array.
 class DagBuildLevel
 {
 public:
-    struct Edge
+    // One symbol of a parent node's row: the edge (-1 when none) and its
+    // weight (0 when none).
+    struct Slot
     {
-        int parent;
-        int child;
-        int symbol;
+        int edge;
         float weight;
     };
 
@@ -36,7 +38,7 @@ public:
     DagBuildLevel& operator=(const DagBuildLevel&) = delete;
 
     int nParentNodes() const { return m_nParents; }
-    int nEdges() const { return int(m_edges.size()); }
+    int nEdges() const { return int(m_edgeParent.size()); }
     bool isTail() const { return next == nullptr; }
     // Sum of the weights of p's out-edges, in symbol order.
     float parentWeight(int p) const;
@@ -44,12 +46,12 @@ public:
     int nOutEdges(int p) const;
 
     // The edge leaving parent node p with symbol s, or -1.
-    int childEdge(int symbol, int parent) const { return m_childEdges[slot(symbol, parent)]; }
+    int childEdge(int symbol, int parent) const { return m_rows[slot(symbol, parent)].edge; }
     // Edge fields; a deleted edge has parent, child and symbol -1, weight 0.
-    int edgeParent(int e) const { return m_edges[size_t(e)].parent; }
-    int edgeChild(int e) const { return m_edges[size_t(e)].child; }
-    int edgeSymbol(int e) const { return m_edges[size_t(e)].symbol; }
-    float edgeWeight(int e) const { return m_edges[size_t(e)].weight; }
+    int edgeParent(int e) const { return m_edgeParent[size_t(e)]; }
+    int edgeChild(int e) const { return isDeleted(e) ? -1 : m_edgeChild[size_t(e)]; }
+    int edgeSymbol(int e) const { return isDeleted(e) ? -1 : m_edgeSymbol[size_t(e)]; }
+    float edgeWeight(int e) const;
     // In-edge list of child node c (numbered 0 .. nEdges() - 1), -1 ending
     // it; a merged-away or never created node has no first in-edge.
     int firstInEdge(int c) const { return m_firstInEdge[size_t(c)]; }
@@ -62,17 +64,14 @@ public:
     void dropHaplotypeLists();
     DagLevel toDagLevel() const;
 
-    // Merge operations (this level is the one above the merged nodes).
+    // Merges child node `merged` into `survivor` (this level is the one
+    // above the merged nodes): merged's in-edges lead to survivor.
     void mergeChildNodes(int survivor, int merged);
-    void reparentEdge(int edge, int newParent);
-    void mergeEdges(int keptEdge, int removedEdge);
-    void mergeHaplotypeLists(int keptNode, int removedNode);
 
-    // Raw views for the similarity traversals, which read many levels per
-    // pair. The arrays are never resized after construction, so the
-    // pointers stay valid while merges rewrite their entries.
-    const int* childEdgeData() const { return m_childEdges.data(); }
-    const Edge* edgeData() const { return m_edges.data(); }
+    // Raw rows for the similarity traversals, which read many levels per
+    // pair. The rows are never resized after construction, so the pointer
+    // stays valid while merges rewrite their entries.
+    const Slot* rowData() const { return m_rows.data(); }
 
     DagBuildLevel* next = nullptr;
     DagBuildLevel* prev = nullptr;
@@ -88,14 +87,18 @@ private:
     {
         return size_t(parent) * size_t(nAlleles) + size_t(symbol);
     }
-    void addEdge(int parent, int symbol, int hap, float weight);
-    void addHapToEdge(int edge, int hap, float weight);
+    bool isDeleted(int e) const { return m_edgeParent[size_t(e)] == -1; }
+    void addEdge(Slot& slot, int parent, int symbol, int hap, float weight);
+    void addHapToEdge(Slot& slot, int hap, float weight);
+    void mergeHaplotypeLists(int keptNode, int removedNode);
     void finish();
 
     int m_nParents = 0;
     // Row p holds p's child edges by symbol.
-    std::vector<int> m_childEdges;
-    std::vector<Edge> m_edges;
+    std::vector<Slot> m_rows;
+    std::vector<int> m_edgeParent;
+    std::vector<int> m_edgeChild;
+    std::vector<int> m_edgeSymbol;
     std::vector<int> m_firstInEdge;
     std::vector<int> m_nextInEdge;
     // Haplotype lists of the child nodes; the last entry of each list is
@@ -106,8 +109,11 @@ private:
 };
 
 // Merges the subtree below one parent node of a level into another's, depth
-// first in symbol order down to the tail, as one loop over the levels' raw
-// arrays. The frame stack is kept across merges.
+// first in symbol order down to the tail, as one loop over the levels' rows:
+// edges with a symbol only the merged node has move to the survivor, edges
+// both have are joined (weights added, the merged one deleted) and their
+// children merged in turn, and at the tail the haplotype lists are joined,
+// the merged node's first. The frame stack is kept across merges.
 class DagSubtreeMerge
 {
 public:

@@ -13,7 +13,7 @@ DagLookAhead::DagLookAhead(const DagBuildLevel& L)
 
 void DagLookAhead::append(const DagBuildLevel& X)
 {
-    m_levels.push_back({X.childEdgeData(), X.edgeData(), X.nAlleles});
+    m_levels.push_back({X.rowData(), X.nAlleles});
 }
 
 void DagLookAhead::dropFirst()
@@ -53,17 +53,17 @@ float DagPairScorer::similarity(int a, int b, float wa, float wb, float threshol
     if (0.0f >= threshold)
         return 0.0f;
     // Depth-first over the look-ahead without recursion. The cursor of the
-    // level being visited lives in locals (the two nodes' entries of the
-    // next symbol's row and the symbols left), those of the levels above it
-    // on this scorer's own stack. Most pairs stop within a few visits, so
-    // each visit is kept to plain array reads.
+    // level being visited lives in locals (the two nodes' slots of the next
+    // symbol and the symbols left), those of the levels above it on this
+    // scorer's own stack. A visit reads only the two slots: an absent edge
+    // weighs 0, and an edge's child is the node of the same number.
     const int lastDepth = m_lookAhead.depth() - 1;
     if (m_stack.size() < size_t(m_lookAhead.depth()))
         m_stack.resize(size_t(m_lookAhead.depth()));
     int depth = 0;
     const DagLookAhead::Level* X = &m_lookAhead.level(0);
-    const int* nextX = X->childEdges + size_t(a) * size_t(X->nAlleles);
-    const int* nextY = X->childEdges + size_t(b) * size_t(X->nAlleles);
+    const DagBuildLevel::Slot* nextX = X->rows + size_t(a) * size_t(X->nAlleles);
+    const DagBuildLevel::Slot* nextY = X->rows + size_t(b) * size_t(X->nAlleles);
     int symbolsLeft = X->nAlleles;
     qint64 visits = 0;
     while (true) {
@@ -79,13 +79,15 @@ float DagPairScorer::similarity(int a, int b, float wa, float wb, float threshol
             continue;
         }
         ++visits;
-        const int ex = *nextX++;
-        const int ey = *nextY++;
+        const int ex = nextX->edge;
+        const int ey = nextY->edge;
+        const float nx = nextX->weight;
+        const float ny = nextY->weight;
+        ++nextX;
+        ++nextY;
         --symbolsLeft;
         if (ex == -1 && ey == -1)
             continue;  // both probabilities 0: pruned
-        const float nx = ex == -1 ? 0.0f : X->edges[ex].weight;
-        const float ny = ey == -1 ? 0.0f : X->edges[ey].weight;
         const float px = nx / wa;
         const float py = ny / wb;
         const float diff = std::fabs(px - py);
@@ -103,12 +105,10 @@ float DagPairScorer::similarity(int a, int b, float wa, float wb, float threshol
             continue;
         }
         m_stack[size_t(depth)] = {nextX, nextY, symbolsLeft};
-        const int x = X->edges[ex].child;
-        const int y = X->edges[ey].child;
         ++depth;
         X = &m_lookAhead.level(depth);
-        nextX = X->childEdges + size_t(x) * size_t(X->nAlleles);
-        nextY = X->childEdges + size_t(y) * size_t(X->nAlleles);
+        nextX = X->rows + size_t(ex) * size_t(X->nAlleles);
+        nextY = X->rows + size_t(ey) * size_t(X->nAlleles);
         symbolsLeft = X->nAlleles;
     }
     m_visits += visits;

@@ -19,8 +19,7 @@ class DagLookAhead
 public:
     struct Level
     {
-        const int* childEdges;  // rows of nAlleles entries, one per parent node
-        const DagBuildLevel::Edge* edges;
+        const DagBuildLevel::Slot* rows;  // nAlleles slots per parent node
         int nAlleles;
     };
 
@@ -68,8 +67,8 @@ private:
     // the next symbol, and the number of symbols left.
     struct Cursor
     {
-        const int* nextX;
-        const int* nextY;
+        const DagBuildLevel::Slot* nextX;
+        const DagBuildLevel::Slot* nextY;
         int symbolsLeft;
     };
 

@@ -251,7 +251,7 @@ TEST(DagMerge, MovingLookAheadMatchesTheChainWalkedFromEachLevel)
         const DagLookAhead walked(chain.level(m));
         ASSERT_EQ(moving.depth(), walked.depth()) << "level " << m;
         for (int k = 0; k < walked.depth(); ++k) {
-            ASSERT_EQ(moving.level(k).childEdges, walked.level(k).childEdges) << m << " " << k;
+            ASSERT_EQ(moving.level(k).rows, walked.level(k).rows) << m << " " << k;
             ASSERT_EQ(moving.level(k).nAlleles, walked.level(k).nAlleles) << m << " " << k;
         }
         moving.dropFirst();
