@@ -7,6 +7,7 @@
 
 #include <vector>
 
+
 // One level of a graph under construction, in working form: a prefix tree
 // level whose child nodes are numbered by the edge that created them, linked
 // to its neighbours in the chain of look-ahead levels. Deleted edges stay in
@@ -48,13 +49,17 @@ public:
     // The edge leaving parent node p with symbol s, or -1.
     int childEdge(int symbol, int parent) const { return m_rows[slot(symbol, parent)].edge; }
     // Edge fields; a deleted edge has parent, child and symbol -1, weight 0.
-    int edgeParent(int e) const { return m_edgeParent[size_t(e)]; }
+    int edgeParent(int e) const { return isDeleted(e) ? -1 : m_edgeParent[size_t(e)]; }
     int edgeChild(int e) const { return isDeleted(e) ? -1 : m_edgeChild[size_t(e)]; }
     int edgeSymbol(int e) const { return isDeleted(e) ? -1 : m_edgeSymbol[size_t(e)]; }
     float edgeWeight(int e) const;
     // In-edge list of child node c (numbered 0 .. nEdges() - 1), -1 ending
-    // it; a merged-away or never created node has no first in-edge.
-    int firstInEdge(int c) const { return m_firstInEdge[size_t(c)]; }
+    // it; a merged-away node has no first in-edge.
+    int firstInEdge(int c) const
+    {
+        const int e = m_firstInEdge[size_t(c)];
+        return e == -1 || isDeleted(e) ? -1 : e;
+    }
     int nextInEdge(int e) const { return m_nextInEdge[size_t(e)]; }
     // Haplotype list of child node c, held by the tail level only.
     bool hasHaplotypeLists() const { return !m_firstHap.empty(); }
@@ -67,11 +72,16 @@ public:
     // Merges child node `merged` into `survivor` (this level is the one
     // above the merged nodes): merged's in-edges lead to survivor.
     void mergeChildNodes(int survivor, int merged);
+    // Joins the haplotype lists of two child nodes of the tail, the removed
+    // node's first.
+    void mergeHaplotypeLists(int keptNode, int removedNode);
 
-    // Raw rows for the similarity traversals, which read many levels per
-    // pair. The rows are never resized after construction, so the pointer
-    // stays valid while merges rewrite their entries.
-    const Slot* rowData() const { return m_rows.data(); }
+    // Raw arrays for the similarity traversals and subtree merges, which
+    // read many levels per pair. They are never resized after construction,
+    // so the pointers stay valid while merges rewrite their entries.
+    // (The similarity traversals and subtree merges read the raw arrays
+    // through DagLookAhead: they are never resized after construction, so
+    // the pointers stay valid while merges rewrite their entries.)
 
     DagBuildLevel* next = nullptr;
     DagBuildLevel* prev = nullptr;
@@ -81,16 +91,21 @@ public:
     QVector<float> hapWeights;
 
 private:
-    friend class DagSubtreeMerge;
+    friend class DagLookAhead;
 
     size_t slot(int symbol, int parent) const
     {
         return size_t(parent) * size_t(nAlleles) + size_t(symbol);
     }
-    bool isDeleted(int e) const { return m_edgeParent[size_t(e)] == -1; }
+    // A subtree merge deletes an edge by clearing its slot only (its parent
+    // is merged away and never gets an edge again), so that a merge step
+    // writes nothing but the two rows it reads.
+    bool isDeleted(int e) const
+    {
+        return m_rows[slot(m_edgeSymbol[size_t(e)], m_edgeParent[size_t(e)])].edge != e;
+    }
     void addEdge(Slot& slot, int parent, int symbol, int hap, float weight);
     void addHapToEdge(Slot& slot, int hap, float weight);
-    void mergeHaplotypeLists(int keptNode, int removedNode);
     void finish();
 
     int m_nParents = 0;
@@ -106,26 +121,4 @@ private:
     std::vector<int> m_firstHap;
     std::vector<int> m_lastHap;
     std::vector<int> m_nextHap;
-};
-
-// Merges the subtree below one parent node of a level into another's, depth
-// first in symbol order down to the tail, as one loop over the levels' rows:
-// edges with a symbol only the merged node has move to the survivor, edges
-// both have are joined (weights added, the merged one deleted) and their
-// children merged in turn, and at the tail the haplotype lists are joined,
-// the merged node's first. The frame stack is kept across merges.
-class DagSubtreeMerge
-{
-public:
-    void run(DagBuildLevel& L, int survivor, int merged);
-
-private:
-    struct Frame
-    {
-        DagBuildLevel* level;
-        int symbol;
-        int node1;
-        int node2;
-    };
-    std::vector<Frame> m_stack;
 };

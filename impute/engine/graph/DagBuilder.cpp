@@ -170,6 +170,7 @@ void DagBuilder::addHorizon(const std::vector<float>& contributions)
 
 void DagBuilder::startScorers(const DagLookAhead& lookAhead)
 {
+    m_mergeLookAhead = &lookAhead;
     const int nThreads = m_threads ? m_threads->size() : 1;
     m_scorers.clear();
     for (int t = 0; t < nThreads; ++t)
@@ -301,6 +302,7 @@ void DagBuilder::mergeLevel(DagBuildLevel& L)
     startScorers(lookAhead);
     mergeNodes(L);
     m_scorers.clear();
+    m_mergeLookAhead = nullptr;
 }
 
 void DagBuilder::mergeNodes(DagBuildLevel& L)
@@ -365,7 +367,7 @@ void DagBuilder::mergeNodes(DagBuildLevel& L)
         const int s = firstSurvives ? best.node1 : best.node2;
         const int m = firstSurvives ? best.node2 : best.node1;
         L.prev->mergeChildNodes(s, m);
-        m_subtreeMerge.run(L, s, m);
+        m_subtreeMerge.run(*m_mergeLookAhead, s, m);
         weight[s] = L.parentWeight(s);
         inverse[s] = 1.0 / double(weight[s]);
 

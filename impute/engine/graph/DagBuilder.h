@@ -4,6 +4,7 @@
 #include "impute/engine/graph/DagLevel.h"
 #include "impute/engine/graph/DagMergeCandidate.h"
 #include "impute/engine/graph/DagPairScorer.h"
+#include "impute/engine/graph/DagSubtreeMerge.h"
 
 #include <QList>
 #include <QVector>
@@ -107,6 +108,9 @@ private:
     double m_minVisitsPerTask = defaultMinVisitsPerTask;
     std::unique_ptr<DagBuildThreads> m_threads;
     DagLookAhead m_lookAhead;
+    // The look-ahead the scorers and merges work on: the build's own, or
+    // one made for a single mergeLevel call.
+    const DagLookAhead* m_mergeLookAhead = nullptr;
     DagSubtreeMerge m_subtreeMerge;
     std::vector<std::unique_ptr<DagPairScorer>> m_scorers;
     std::vector<TaskResult> m_results;

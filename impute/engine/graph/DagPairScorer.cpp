@@ -5,27 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-DagLookAhead::DagLookAhead(const DagBuildLevel& L)
-{
-    for (const DagBuildLevel* X = &L; X; X = X->next)
-        append(*X);
-}
-
-void DagLookAhead::append(const DagBuildLevel& X)
-{
-    m_levels.push_back({X.rowData(), X.nAlleles});
-}
-
-void DagLookAhead::dropFirst()
-{
-    ++m_first;
-    // Reclaim the dropped front now and then; the views are small.
-    if (m_first >= 256 && 2 * m_first >= m_levels.size()) {
-        m_levels.erase(m_levels.begin(), m_levels.begin() + std::ptrdiff_t(m_first));
-        m_first = 0;
-    }
-}
-
 DagPairScorer::DagPairScorer(const DagLookAhead& lookAhead, float scale)
     : m_lookAhead(lookAhead), m_scale(scale)
 {
