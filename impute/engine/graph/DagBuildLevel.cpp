@@ -4,14 +4,6 @@
 
 namespace {
 
-// Shrinks a vector and releases its spare capacity.
-template <typename T>
-void shrink(QVector<T>& v, int size)
-{
-    v.resize(size);
-    v.squeeze();
-}
-
 // Dense ranks of the node numbers that occur, in increasing number order.
 QVector<int> denseRanks(const QVector<int>& nodes)
 {
@@ -31,142 +23,123 @@ QVector<int> denseRanks(const QVector<int>& nodes)
     return result;
 }
 
-}  // namespace
-
-void DagBuildLevel::allocate(int nAllelesOfMarker, int nParents)
+template <typename T>
+void releaseSpare(std::vector<T>& v)
 {
-    // A level has at most one edge per haplotype and per parent and allele.
-    nAlleles = nAllelesOfMarker;
-    const int maxEdges = int(std::min<qint64>(capacity, qint64(nParents) * nAlleles));
-    m_nParents = nParents;
-    m_childEdges.assign(size_t(nAlleles) * size_t(nParents), -1);
-    firstInEdge.fill(-1, maxEdges);
-    nextInEdge.fill(-1, maxEdges);
-    edgeParent.fill(-1, maxEdges);
-    edgeChild.fill(-1, maxEdges);
-    edgeSymbol.fill(-1, maxEdges);
-    edgeWeight.fill(0.0f, maxEdges);
-    firstHap.fill(-1, maxEdges);
-    nextHap.fill(-1, capacity);
+    v.shrink_to_fit();
 }
+
+}  // namespace
 
 DagBuildLevel::DagBuildLevel(const HapPairs& pairs, const QVector<float>& weights)
     : markerIndex(0), capacity(2 * pairs.nPairs()), hapWeights(weights)
 {
-    allocate(pairs.markers().marker(0).nAlleles(), 1);
-    int nEdgesSoFar = 0;
+    nAlleles = pairs.markers().marker(0).nAlleles();
+    m_nParents = 1;
+    m_rows.assign(size_t(nAlleles), Slot{-1, 0.0f});
+    m_nextHap.resize(size_t(capacity));
     for (int h = 0; h < capacity; ++h) {
         const int a = pairs.allele(0, h);
         const float w = hapWeights.at(h);
-        int& slot = childEdge(a, 0);
-        if (slot == -1) {
-            addEdge(0, a, nEdgesSoFar, h, w);
-            ++nEdgesSoFar;
-        } else {
-            edgeWeight[slot] += w;
-            const int c = edgeChild[slot];
-            nextHap[h] = firstHap[c];
-            firstHap[c] = h;
-        }
+        Slot& slot = m_rows[size_t(a)];
+        if (slot.edge == -1)
+            addEdge(slot, 0, a, h, w);
+        else
+            addHapToEdge(slot, h, w);
     }
-    trim(1, nEdgesSoFar);
+    finish();
 }
 
 DagBuildLevel::DagBuildLevel(const HapPairs& pairs, DagBuildLevel* predecessor)
     : prev(predecessor), markerIndex(predecessor->markerIndex + 1),
       capacity(predecessor->capacity), hapWeights(predecessor->hapWeights)
 {
-    allocate(pairs.markers().marker(markerIndex).nAlleles(), predecessor->nEdges());
-    int* edgeOf = m_childEdges.data();
-    const size_t rowLength = size_t(m_nParents);
-    int* parentOfEdge = edgeParent.data();
-    int* childOfEdge = edgeChild.data();
-    float* weightOfEdge = edgeWeight.data();
-    int* first = firstHap.data();
-    int* nextOf = nextHap.data();
-    const int* predFirst = predecessor->firstHap.constData();
-    const int* predNext = predecessor->nextHap.constData();
-    const float* w = hapWeights.constData();
+    nAlleles = pairs.markers().marker(markerIndex).nAlleles();
+    m_nParents = predecessor->nEdges();
+    m_rows.assign(size_t(m_nParents) * size_t(nAlleles), Slot{-1, 0.0f});
+    m_nextHap.resize(size_t(capacity));
+    // Most nodes continue with a single edge.
+    const size_t guess = size_t(m_nParents) + size_t(m_nParents) / 8 + size_t(nAlleles);
+    const size_t reserve = std::min(guess, size_t(capacity));
+    for (std::vector<int>* v : {&m_edgeParent, &m_edgeChild, &m_edgeSymbol, &m_firstInEdge,
+                                &m_nextInEdge, &m_firstHap, &m_lastHap})
+        v->reserve(reserve);
 
-    int nEdgesSoFar = 0;
-    const int nPredNodes = predecessor->nEdges();
-    for (int c = 0; c < nPredNodes; ++c) {
-        for (int h = predFirst[c]; h != -1; h = predNext[h]) {
+    const float* w = hapWeights.constData();
+    const int* predNext = predecessor->m_nextHap.data();
+    for (int c = 0; c < m_nParents; ++c) {
+        Slot* row = m_rows.data() + slot(0, c);
+        for (int h = predecessor->m_firstHap[size_t(c)]; h != -1; h = predNext[h]) {
             const int a = pairs.allele(markerIndex, h);
-            int& e = edgeOf[size_t(a) * rowLength + size_t(c)];
-            if (e == -1) {
-                const int i = nEdgesSoFar++;
-                e = i;
-                firstInEdge[i] = i;
-                parentOfEdge[i] = c;
-                childOfEdge[i] = i;
-                edgeSymbol[i] = a;
-                weightOfEdge[i] = w[h];
-                first[i] = h;
-            } else {
-                weightOfEdge[e] += w[h];
-                const int child = childOfEdge[e];
-                nextOf[h] = first[child];
-                first[child] = h;
-            }
+            if (row[a].edge == -1)
+                addEdge(row[a], c, a, h, w[h]);
+            else
+                addHapToEdge(row[a], h, w[h]);
         }
     }
-    trim(nPredNodes, nEdgesSoFar);
+    finish();
     predecessor->dropHaplotypeLists();
 }
 
-void DagBuildLevel::addEdge(int parent, int symbol, int edge, int hap, float weight)
+void DagBuildLevel::addEdge(Slot& slot, int parent, int symbol, int hap, float weight)
 {
-    childEdge(symbol, parent) = edge;
-    firstInEdge[edge] = edge;
-    edgeParent[edge] = parent;
-    edgeChild[edge] = edge;
-    edgeSymbol[edge] = symbol;
-    edgeWeight[edge] = weight;
-    firstHap[edge] = hap;
+    const int edge = nEdges();
+    slot = {edge, weight};
+    m_edgeParent.push_back(parent);
+    m_edgeChild.push_back(edge);
+    m_edgeSymbol.push_back(symbol);
+    m_firstInEdge.push_back(edge);
+    m_nextInEdge.push_back(-1);
+    m_firstHap.push_back(hap);
+    m_lastHap.push_back(hap);
+    m_nextHap[size_t(hap)] = -1;
 }
 
-void DagBuildLevel::trim(int nParents, int nEdgesKept)
+void DagBuildLevel::addHapToEdge(Slot& slot, int hap, float weight)
 {
-    if (nParents != m_nParents) {
-        // Rows are symbol-major: keep the first nParents entries of each.
-        std::vector<int> kept(size_t(nAlleles) * size_t(nParents));
-        for (int s = 0; s < nAlleles; ++s)
-            std::copy_n(m_childEdges.begin() + std::ptrdiff_t(rowStart(s)), nParents,
-                        kept.begin() + std::ptrdiff_t(size_t(s) * size_t(nParents)));
-        m_childEdges.swap(kept);
-        m_nParents = nParents;
-    }
-    shrink(firstInEdge, nEdgesKept);
-    shrink(nextInEdge, nEdgesKept);
-    shrink(edgeParent, nEdgesKept);
-    shrink(edgeChild, nEdgesKept);
-    shrink(edgeSymbol, nEdgesKept);
-    shrink(edgeWeight, nEdgesKept);
+    slot.weight += weight;
+    // A new edge's child is the node of the same number; lists grow at the front.
+    m_nextHap[size_t(hap)] = m_firstHap[size_t(slot.edge)];
+    m_firstHap[size_t(slot.edge)] = hap;
+}
+
+void DagBuildLevel::finish()
+{
+    for (std::vector<int>* v :
+         {&m_edgeParent, &m_edgeChild, &m_edgeSymbol, &m_firstInEdge, &m_nextInEdge})
+        v->shrink_to_fit();
 }
 
 void DagBuildLevel::dropHaplotypeLists()
 {
-    firstHap = QVector<int>();
-    nextHap = QVector<int>();
+    std::vector<int>().swap(m_firstHap);
+    std::vector<int>().swap(m_lastHap);
+    std::vector<int>().swap(m_nextHap);
+}
+
+float DagBuildLevel::edgeWeight(int e) const
+{
+    if (isDeleted(e))
+        return 0.0f;
+    return m_rows[slot(m_edgeSymbol[size_t(e)], m_edgeParent[size_t(e)])].weight;
 }
 
 float DagBuildLevel::parentWeight(int p) const
 {
     float sum = 0.0f;
-    for (int s = 0; s < nAlleles; ++s) {
-        const int e = childEdge(s, p);
-        if (e != -1)
-            sum += edgeWeight.at(e);
-    }
+    const Slot* row = m_rows.data() + slot(0, p);
+    for (int s = 0; s < nAlleles; ++s)
+        if (row[s].edge != -1)
+            sum += row[s].weight;
     return sum;
 }
 
 int DagBuildLevel::nOutEdges(int p) const
 {
     int count = 0;
+    const Slot* row = m_rows.data() + slot(0, p);
     for (int s = 0; s < nAlleles; ++s)
-        count += childEdge(s, p) != -1;
+        count += row[s].edge != -1;
     return count;
 }
 
@@ -179,95 +152,41 @@ DagLevel DagBuildLevel::toDagLevel() const
     children.reserve(n);
     symbols.reserve(n);
     weights.reserve(n);
-    // One test per edge keeps the four arrays parallel: a deleted edge has
-    // parent -1, whatever its weight.
     for (int e = 0; e < n; ++e) {
-        if (edgeParent.at(e) == -1)
+        if (isDeleted(e))
             continue;
-        parents.append(edgeParent.at(e));
-        children.append(edgeChild.at(e));
-        symbols.append(edgeSymbol.at(e));
-        weights.append(edgeWeight.at(e));
+        parents.append(m_edgeParent[size_t(e)]);
+        children.append(m_edgeChild[size_t(e)]);
+        symbols.append(m_edgeSymbol[size_t(e)]);
+        weights.append(edgeWeight(e));
     }
     return DagLevel(denseRanks(parents), denseRanks(children), symbols, weights);
 }
 
 void DagBuildLevel::mergeChildNodes(int survivor, int merged)
 {
-    int e = firstInEdge.at(merged);
+    int e = m_firstInEdge[size_t(merged)];
     if (e == -1)
         return;
     int last = e;
-    for (; e != -1; e = nextInEdge.at(e)) {
-        edgeChild[e] = survivor;
+    for (; e != -1; e = m_nextInEdge[size_t(e)]) {
+        m_edgeChild[size_t(e)] = survivor;
         last = e;
     }
-    nextInEdge[last] = firstInEdge.at(survivor);
-    firstInEdge[survivor] = firstInEdge.at(merged);
-    firstInEdge[merged] = -1;
-}
-
-DagBuildLevel* DagBuildLevel::mergeStep(DagBuildLevel* top)
-{
-    if (cursorSymbol >= nAlleles)
-        return this == top ? nullptr : prev;
-    const int sym = cursorSymbol;
-    const int e2 = childEdge(sym, cursorNode2);
-    if (e2 == -1) {
-        ++cursorSymbol;
-        return this;
-    }
-    const int e1 = childEdge(sym, cursorNode1);
-    if (e1 == -1) {
-        reparentEdge(e2, cursorNode1);
-        ++cursorSymbol;
-        return this;
-    }
-    const int c1 = edgeChild.at(e1);
-    const int c2 = edgeChild.at(e2);
-    mergeEdges(e1, e2);
-    if (!next) {
-        ++cursorSymbol;
-        return this;
-    }
-    // Coming back, this symbol has no edge from node 2 any more and advances.
-    next->cursorSymbol = 0;
-    next->cursorNode1 = c1;
-    next->cursorNode2 = c2;
-    return next;
-}
-
-void DagBuildLevel::reparentEdge(int edge, int newParent)
-{
-    const int sym = edgeSymbol.at(edge);
-    childEdge(sym, edgeParent.at(edge)) = -1;
-    childEdge(sym, newParent) = edge;
-    edgeParent[edge] = newParent;
-}
-
-void DagBuildLevel::mergeEdges(int keptEdge, int removedEdge)
-{
-    edgeWeight[keptEdge] += edgeWeight.at(removedEdge);
-    const int keptChild = edgeChild.at(keptEdge);
-    const int removedChild = edgeChild.at(removedEdge);
-    if (isTail())
-        mergeHaplotypeLists(keptChild, removedChild);
-    childEdge(edgeSymbol.at(removedEdge), edgeParent.at(removedEdge)) = -1;
-    firstInEdge[removedChild] = -1;
-    edgeWeight[removedEdge] = 0.0f;
-    edgeParent[removedEdge] = -1;
-    edgeChild[removedEdge] = -1;
-    edgeSymbol[removedEdge] = -1;
+    m_nextInEdge[size_t(last)] = m_firstInEdge[size_t(survivor)];
+    m_firstInEdge[size_t(survivor)] = m_firstInEdge[size_t(merged)];
+    m_firstInEdge[size_t(merged)] = -1;
 }
 
 void DagBuildLevel::mergeHaplotypeLists(int keptNode, int removedNode)
 {
-    int h = firstHap.at(removedNode);
-    if (h == -1)
+    // The removed node's haplotypes come first.
+    const int first = m_firstHap[size_t(removedNode)];
+    if (first == -1)
         return;
-    while (nextHap.at(h) != -1)
-        h = nextHap.at(h);
-    nextHap[h] = firstHap.at(keptNode);
-    firstHap[keptNode] = firstHap.at(removedNode);
-    firstHap[removedNode] = -1;
+    m_nextHap[size_t(m_lastHap[size_t(removedNode)])] = m_firstHap[size_t(keptNode)];
+    if (m_firstHap[size_t(keptNode)] == -1)
+        m_lastHap[size_t(keptNode)] = m_lastHap[size_t(removedNode)];
+    m_firstHap[size_t(keptNode)] = first;
+    m_firstHap[size_t(removedNode)] = -1;
 }

@@ -7,13 +7,29 @@
 
 #include <vector>
 
+
 // One level of a graph under construction, in working form: a prefix tree
 // level whose child nodes are numbered by the edge that created them, linked
 // to its neighbours in the chain of look-ahead levels. Deleted edges stay in
 // place (weight 0, ids -1) until the level is converted to a DagLevel.
+//
+// The similarity traversals and subtree merges go down many levels per
+// pair, reading at each level two nodes' edges of all symbols, so the
+// layout keeps what one step reads together: a parent node's row holds,
+// per symbol, its child edge and that edge's weight. A level that is not
+// above the nodes being merged has never had its child nodes merged, so
+// the child of its edge e is node e: a step needs no other array.
 class DagBuildLevel
 {
 public:
+    // One symbol of a parent node's row: the edge (-1 when none) and its
+    // weight (0 when none).
+    struct Slot
+    {
+        int edge;
+        float weight;
+    };
+
     // Level of marker 0 from all haplotypes of the pairs.
     DagBuildLevel(const HapPairs& pairs, const QVector<float>& hapWeights);
     // Level of the marker after prev's, continuing prev's haplotype lists.
@@ -23,63 +39,86 @@ public:
     DagBuildLevel& operator=(const DagBuildLevel&) = delete;
 
     int nParentNodes() const { return m_nParents; }
-    int nEdges() const { return edgeWeight.size(); }
+    int nEdges() const { return int(m_edgeParent.size()); }
     bool isTail() const { return next == nullptr; }
     // Sum of the weights of p's out-edges, in symbol order.
     float parentWeight(int p) const;
     // Number of out-edges of parent node p.
     int nOutEdges(int p) const;
 
-    void addEdge(int parent, int symbol, int edge, int hap, float weight);
-    void trim(int nParentNodes, int nEdges);
+    // The edge leaving parent node p with symbol s, or -1.
+    int childEdge(int symbol, int parent) const { return m_rows[slot(symbol, parent)].edge; }
+    // Edge fields; a deleted edge has parent, child and symbol -1, weight 0.
+    int edgeParent(int e) const { return isDeleted(e) ? -1 : m_edgeParent[size_t(e)]; }
+    int edgeChild(int e) const { return isDeleted(e) ? -1 : m_edgeChild[size_t(e)]; }
+    int edgeSymbol(int e) const { return isDeleted(e) ? -1 : m_edgeSymbol[size_t(e)]; }
+    float edgeWeight(int e) const;
+    // In-edge list of child node c (numbered 0 .. nEdges() - 1), -1 ending
+    // it; a merged-away node has no first in-edge.
+    int firstInEdge(int c) const
+    {
+        const int e = m_firstInEdge[size_t(c)];
+        return e == -1 || isDeleted(e) ? -1 : e;
+    }
+    int nextInEdge(int e) const { return m_nextInEdge[size_t(e)]; }
+    // Haplotype list of child node c, held by the tail level only.
+    bool hasHaplotypeLists() const { return !m_firstHap.empty(); }
+    int firstHap(int c) const { return m_firstHap[size_t(c)]; }
+    int nextHap(int h) const { return m_nextHap[size_t(h)]; }
+
     void dropHaplotypeLists();
     DagLevel toDagLevel() const;
 
-    // Merge operations (this level is the one above the merged nodes).
+    // Merges child node `merged` into `survivor` (this level is the one
+    // above the merged nodes): merged's in-edges lead to survivor.
     void mergeChildNodes(int survivor, int merged);
-    // One step of a subtree merge at the cursor; returns the level where
-    // the merge goes on (this, the next level, or the previous one).
-    DagBuildLevel* mergeStep(DagBuildLevel* top);
-    void reparentEdge(int edge, int newParent);
-    void mergeEdges(int keptEdge, int removedEdge);
+    // Joins the haplotype lists of two child nodes of the tail, the removed
+    // node's first.
     void mergeHaplotypeLists(int keptNode, int removedNode);
 
-    // Cursor of the non-recursive traversals.
-    int cursorSymbol = 0;
-    int cursorNode1 = -1;
-    int cursorNode2 = -1;
+    // Raw arrays for the similarity traversals and subtree merges, which
+    // read many levels per pair. They are never resized after construction,
+    // so the pointers stay valid while merges rewrite their entries.
+    // (The similarity traversals and subtree merges read the raw arrays
+    // through DagLookAhead: they are never resized after construction, so
+    // the pointers stay valid while merges rewrite their entries.)
+
     DagBuildLevel* next = nullptr;
     DagBuildLevel* prev = nullptr;
     int markerIndex = 0;
     int nAlleles = 0;
     int capacity = 0;  // number of haplotypes
     QVector<float> hapWeights;
-    // childEdge(s, p): the edge leaving parent node p with symbol s, or -1.
-    int childEdge(int symbol, int parent) const { return m_childEdges[rowStart(symbol) + parent]; }
-    int& childEdge(int symbol, int parent) { return m_childEdges[rowStart(symbol) + parent]; }
-    QVector<int> firstInEdge;
-    QVector<int> nextInEdge;
-    QVector<int> edgeParent;
-    QVector<int> edgeChild;
-    QVector<int> edgeSymbol;
-    QVector<float> edgeWeight;
-    QVector<int> firstHap;
-    QVector<int> nextHap;
-
-    // Raw views for the similarity traversals, which read many levels per
-    // pair: the child edges by symbol, one row of nParentNodes() per symbol.
-    // The arrays are never resized after trim(), and never shared, so the
-    // pointers stay valid while merges rewrite their entries.
-    const int* childEdgeData() const { return m_childEdges.data(); }
-    const int* edgeChildData() const { return edgeChild.constData(); }
-    const float* edgeWeightData() const { return edgeWeight.constData(); }
 
 private:
-    // One flat array, symbol-major: a level is allocated and trimmed in
-    // one piece instead of one vector per symbol.
-    std::vector<int> m_childEdges;
-    int m_nParents = 0;
+    friend class DagLookAhead;
 
-    size_t rowStart(int symbol) const { return size_t(symbol) * size_t(m_nParents); }
-    void allocate(int nAllelesOfMarker, int nParents);
+    size_t slot(int symbol, int parent) const
+    {
+        return size_t(parent) * size_t(nAlleles) + size_t(symbol);
+    }
+    // A subtree merge deletes an edge by clearing its slot only (its parent
+    // is merged away and never gets an edge again), so that a merge step
+    // writes nothing but the two rows it reads.
+    bool isDeleted(int e) const
+    {
+        return m_rows[slot(m_edgeSymbol[size_t(e)], m_edgeParent[size_t(e)])].edge != e;
+    }
+    void addEdge(Slot& slot, int parent, int symbol, int hap, float weight);
+    void addHapToEdge(Slot& slot, int hap, float weight);
+    void finish();
+
+    int m_nParents = 0;
+    // Row p holds p's child edges by symbol.
+    std::vector<Slot> m_rows;
+    std::vector<int> m_edgeParent;
+    std::vector<int> m_edgeChild;
+    std::vector<int> m_edgeSymbol;
+    std::vector<int> m_firstInEdge;
+    std::vector<int> m_nextInEdge;
+    // Haplotype lists of the child nodes; the last entry of each list is
+    // kept so that lists are joined without walking them.
+    std::vector<int> m_firstHap;
+    std::vector<int> m_lastHap;
+    std::vector<int> m_nextHap;
 };

@@ -38,13 +38,17 @@ DagBuilder::DagBuilder(const HapPairs& pairs, const QVector<float>& hapWeights, 
     int n = std::max(lookAhead, 1);
 
     DagBuildLevel* tail = new DagBuildLevel(copy, hapWeights);
+    // The look-ahead of the level being merged: every level after the
+    // current one, moved along as levels are finished and added.
     auto extendTail = [&]() {
         DagBuildLevel* level = new DagBuildLevel(copy, tail);
         tail->next = level;
         tail = level;
+        m_lookAhead.append(*level);
     };
     for (int added = 0; added < n && tail->markerIndex < last; ++added)
         extendTail();
+    startScorers(m_lookAhead);
 
     DagBuildLevel* current = tail;
     while (current->prev)
@@ -52,11 +56,12 @@ DagBuilder::DagBuilder(const HapPairs& pairs, const QVector<float>& hapWeights, 
     while (current->next) {
         DagBuildLevel* L = current->next;
         m_horizonWeight = 0.0f;
-        mergeLevel(*L);
+        mergeNodes(*L);
         L->prev = nullptr;
         m_levels.append(current->toDagLevel());
         delete current;
         current = L;
+        m_lookAhead.dropFirst();
         if (tail->markerIndex < last) {
             const float ratio = m_horizonWeight / hundredth;
             const int depth = tail->markerIndex - current->markerIndex;
@@ -91,8 +96,8 @@ bool DagBuilder::isBranched(const DagBuildLevel& L, int x)
     const DagBuildLevel* P = L.prev;
     if (!P)
         return false;
-    for (int e = P->firstInEdge.at(x); e != -1; e = P->nextInEdge.at(e))
-        if (P->nOutEdges(P->edgeParent.at(e)) >= 2)
+    for (int e = P->firstInEdge(x); e != -1; e = P->nextInEdge(e))
+        if (P->nOutEdges(P->edgeParent(e)) >= 2)
             return true;
     return false;
 }
@@ -101,9 +106,9 @@ QVector<int> DagBuilder::candidateNodes(const DagBuildLevel& L, int* nBranched) 
 {
     // Parent numbers of live edges, ascending, each once.
     QVector<char> present(L.nParentNodes(), 0);
-    for (int p : L.edgeParent)
-        if (p != -1)
-            present[p] = 1;
+    for (int e = 0; e < L.nEdges(); ++e)
+        if (L.edgeParent(e) != -1)
+            present[L.edgeParent(e)] = 1;
     QVector<int> nodes;
     for (int p = 0; p < present.size(); ++p)
         if (present.at(p))
@@ -165,6 +170,7 @@ void DagBuilder::addHorizon(const std::vector<float>& contributions)
 
 void DagBuilder::startScorers(const DagLookAhead& lookAhead)
 {
+    m_mergeLookAhead = &lookAhead;
     const int nThreads = m_threads ? m_threads->size() : 1;
     m_scorers.clear();
     for (int t = 0; t < nThreads; ++t)
@@ -290,17 +296,16 @@ void DagBuilder::rescore(const std::vector<int>& entries, const QVector<float>& 
     }
 }
 
-void DagBuilder::mergeSubtrees(DagBuildLevel& L, int survivor, int merged)
+void DagBuilder::mergeLevel(DagBuildLevel& L)
 {
-    L.cursorSymbol = 0;
-    L.cursorNode1 = survivor;
-    L.cursorNode2 = merged;
-    DagBuildLevel* X = &L;
-    while (X)
-        X = X->mergeStep(&L);
+    const DagLookAhead lookAhead(L);
+    startScorers(lookAhead);
+    mergeNodes(L);
+    m_scorers.clear();
+    m_mergeLookAhead = nullptr;
 }
 
-void DagBuilder::mergeLevel(DagBuildLevel& L)
+void DagBuilder::mergeNodes(DagBuildLevel& L)
 {
     int nBranched = 0;
     const QVector<int> nodes = candidateNodes(L, &nBranched);
@@ -313,8 +318,6 @@ void DagBuilder::mergeLevel(DagBuildLevel& L)
     }
 
     // The candidate list in creation order; removed entries are marked.
-    const DagLookAhead lookAhead(L);
-    startScorers(lookAhead);
     std::vector<DagMergeCandidate> candidates;
     scoreInitialPairs(nodes, nBranched, weight, inverse, &candidates);
     if (candidates.empty())
@@ -364,7 +367,7 @@ void DagBuilder::mergeLevel(DagBuildLevel& L)
         const int s = firstSurvives ? best.node1 : best.node2;
         const int m = firstSurvives ? best.node2 : best.node1;
         L.prev->mergeChildNodes(s, m);
-        mergeSubtrees(L, s, m);
+        m_subtreeMerge.run(*m_mergeLookAhead, s, m);
         weight[s] = L.parentWeight(s);
         inverse[s] = 1.0 / double(weight[s]);
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "impute/engine/graph/DagBuildLevel.h"
 #include "impute/engine/graph/DagLevel.h"
 #include "impute/engine/graph/DagMergeCandidate.h"
+#include "impute/engine/graph/DagPairScorer.h"
+#include "impute/engine/graph/DagSubtreeMerge.h"
 
 #include <QList>
 #include <QVector>
@@ -11,10 +14,7 @@
 #include <memory>
 #include <vector>
 
-class DagBuildLevel;
 class DagBuildThreads;
-class DagLookAhead;
-class DagPairScorer;
 class HapPairs;
 
 // Builds the levels of a haplotype graph from weighted haplotypes, marker
@@ -72,7 +72,9 @@ private:
         std::vector<float> horizon;
     };
 
-    void mergeSubtrees(DagBuildLevel& L, int survivor, int merged);
+    // Merges L's parent nodes, judging pairs with the scorers started on
+    // L's look-ahead.
+    void mergeNodes(DagBuildLevel& L);
     void addHorizon(const std::vector<float>& contributions);
     // One scorer per thread over the look-ahead of the level being merged.
     void startScorers(const DagLookAhead& lookAhead);
@@ -105,6 +107,11 @@ private:
     float m_horizonWeight = 0.0f;
     double m_minVisitsPerTask = defaultMinVisitsPerTask;
     std::unique_ptr<DagBuildThreads> m_threads;
+    DagLookAhead m_lookAhead;
+    // The look-ahead the scorers and merges work on: the build's own, or
+    // one made for a single mergeLevel call.
+    const DagLookAhead* m_mergeLookAhead = nullptr;
+    DagSubtreeMerge m_subtreeMerge;
     std::vector<std::unique_ptr<DagPairScorer>> m_scorers;
     std::vector<TaskResult> m_results;
     WorkEstimate m_initialWork;

@@ -5,15 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-DagLookAhead::DagLookAhead(const DagBuildLevel& L)
-{
-    for (const DagBuildLevel* X = &L; X; X = X->next)
-        m_levels.push_back({X->childEdgeData(), X->edgeChildData(), X->edgeWeightData(),
-                            X->nParentNodes(), X->nAlleles});
-}
-
 DagPairScorer::DagPairScorer(const DagLookAhead& lookAhead, float scale)
-    : m_lookAhead(lookAhead), m_scale(scale), m_stack(size_t(lookAhead.depth()))
+    : m_lookAhead(lookAhead), m_scale(scale)
 {
 }
 
@@ -39,16 +32,17 @@ float DagPairScorer::similarity(int a, int b, float wa, float wb, float threshol
     if (0.0f >= threshold)
         return 0.0f;
     // Depth-first over the look-ahead without recursion. The cursor of the
-    // level being visited lives in locals (the two nodes' entries of the
-    // next symbol's row and the symbols left), those of the levels above it
-    // on this scorer's own stack. Most pairs stop within a few visits, so
-    // each visit is kept to plain array reads.
+    // level being visited lives in locals (the two nodes' slots of the next
+    // symbol and the symbols left), those of the levels above it on this
+    // scorer's own stack. A visit reads only the two slots: an absent edge
+    // weighs 0, and an edge's child is the node of the same number.
     const int lastDepth = m_lookAhead.depth() - 1;
+    if (m_stack.size() < size_t(m_lookAhead.depth()))
+        m_stack.resize(size_t(m_lookAhead.depth()));
     int depth = 0;
     const DagLookAhead::Level* X = &m_lookAhead.level(0);
-    size_t rowLength = size_t(X->nParents);
-    const int* nextX = X->childEdges + a;
-    const int* nextY = X->childEdges + b;
+    const DagBuildLevel::Slot* nextX = X->rows + size_t(a) * size_t(X->nAlleles);
+    const DagBuildLevel::Slot* nextY = X->rows + size_t(b) * size_t(X->nAlleles);
     int symbolsLeft = X->nAlleles;
     qint64 visits = 0;
     while (true) {
@@ -57,7 +51,6 @@ float DagPairScorer::similarity(int a, int b, float wa, float wb, float threshol
                 break;
             --depth;
             X = &m_lookAhead.level(depth);
-            rowLength = size_t(X->nParents);
             const Cursor& up = m_stack[size_t(depth)];
             nextX = up.nextX;
             nextY = up.nextY;
@@ -65,15 +58,15 @@ float DagPairScorer::similarity(int a, int b, float wa, float wb, float threshol
             continue;
         }
         ++visits;
-        const int ex = *nextX;
-        const int ey = *nextY;
-        nextX += rowLength;
-        nextY += rowLength;
+        const int ex = nextX->edge;
+        const int ey = nextY->edge;
+        const float nx = nextX->weight;
+        const float ny = nextY->weight;
+        ++nextX;
+        ++nextY;
         --symbolsLeft;
         if (ex == -1 && ey == -1)
             continue;  // both probabilities 0: pruned
-        const float nx = ex == -1 ? 0.0f : X->edgeWeight[ex];
-        const float ny = ey == -1 ? 0.0f : X->edgeWeight[ey];
         const float px = nx / wa;
         const float py = ny / wb;
         const float diff = std::fabs(px - py);
@@ -91,13 +84,10 @@ float DagPairScorer::similarity(int a, int b, float wa, float wb, float threshol
             continue;
         }
         m_stack[size_t(depth)] = {nextX, nextY, symbolsLeft};
-        const int x = X->edgeChild[ex];
-        const int y = X->edgeChild[ey];
         ++depth;
         X = &m_lookAhead.level(depth);
-        rowLength = size_t(X->nParents);
-        nextX = X->childEdges + x;
-        nextY = X->childEdges + y;
+        nextX = X->rows + size_t(ex) * size_t(X->nAlleles);
+        nextY = X->rows + size_t(ey) * size_t(X->nAlleles);
         symbolsLeft = X->nAlleles;
     }
     m_visits += visits;

@@ -1,38 +1,12 @@
 #pragma once
 
+#include "impute/engine/graph/DagLookAhead.h"
 #include "impute/engine/graph/DagMergeCandidate.h"
 
 #include <QtGlobal>
 
 #include <cstddef>
 #include <vector>
-
-class DagBuildLevel;
-
-// Raw views of the working levels from one level to the tail of its chain:
-// what the similarity of two of its parent nodes reads. Built once per
-// merge of the level and read by several scorers at once; valid while no
-// level of the chain is resized (merges only rewrite entries).
-class DagLookAhead
-{
-public:
-    struct Level
-    {
-        const int* childEdges;  // symbol-major rows of nParents entries
-        const int* edgeChild;
-        const float* edgeWeight;
-        int nParents;
-        int nAlleles;
-    };
-
-    explicit DagLookAhead(const DagBuildLevel& L);
-
-    int depth() const { return int(m_levels.size()); }
-    const Level& level(int k) const { return m_levels[size_t(k)]; }
-
-private:
-    std::vector<Level> m_levels;
-};
 
 // Judges pairs of parent nodes of one level over its look-ahead. Each
 // scorer keeps its own traversal cursor, so scorers on several threads can
@@ -63,8 +37,8 @@ private:
     // the next symbol, and the number of symbols left.
     struct Cursor
     {
-        const int* nextX;
-        const int* nextY;
+        const DagBuildLevel::Slot* nextX;
+        const DagBuildLevel::Slot* nextY;
         int symbolsLeft;
     };
 

@@ -1,5 +1,6 @@
 #include "impute/engine/graph/DagBuildLevel.h"
 #include "impute/engine/graph/DagBuilder.h"
+#include "impute/engine/graph/DagPairScorer.h"
 
 #include "DagTestPanels.h"
 
@@ -46,8 +47,8 @@ HapPairs twoMarkerGroups(const QVector<QPair<int, int>>& groups)
 QVector<int> liveChildren(const DagBuildLevel& P)
 {
     QVector<int> nodes;
-    for (int c = 0; c < P.firstInEdge.size(); ++c)
-        if (P.firstInEdge[c] != -1)
+    for (int c = 0; c < P.nEdges(); ++c)
+        if (P.firstInEdge(c) != -1)
             nodes.append(c);
     return nodes;
 }
@@ -55,7 +56,7 @@ QVector<int> liveChildren(const DagBuildLevel& P)
 QVector<int> hapList(const DagBuildLevel& tail, int node)
 {
     QVector<int> haps;
-    for (int h = tail.firstHap[node]; h != -1; h = tail.nextHap[h])
+    for (int h = tail.firstHap(node); h != -1; h = tail.nextHap(h))
         haps.append(h);
     return haps;
 }
@@ -164,7 +165,7 @@ TEST(DagMerge, UnbranchedNodesAreNeverPaired)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(DagBuilder::isBranched(L, nodes[i]), i < 2);
     for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(P.edgeParent[P.firstInEdge[nodes[i]]], 1);  // children of y
+        EXPECT_EQ(P.edgeParent(P.firstInEdge(nodes[i])), 1);  // children of y
 
     builder.mergeLevel(L);
     const QVector<int> live = liveChildren(P);
@@ -188,7 +189,7 @@ TEST(DagMerge, SubtreesMergeDownToTheTail)
 
     // Tail nodes of pattern (0, 0, 0) under A and under B, before the merge.
     auto tailNodeOf = [&](int hap) {
-        for (int c = 0; c < tail.firstHap.size(); ++c)
+        for (int c = 0; c < tail.nEdges(); ++c)
             if (hapList(tail, c).contains(hap))
                 return c;
         return -1;
@@ -206,22 +207,22 @@ TEST(DagMerge, SubtreesMergeDownToTheTail)
     for (int m = 0; m < 4; ++m) {
         int n = 0;
         for (int e = 0; e < chain.level(m).nEdges(); ++e) {
-            if (chain.level(m).edgeWeight[e] == 0.0f) {
-                EXPECT_EQ(chain.level(m).edgeParent[e], -1);
-                EXPECT_EQ(chain.level(m).edgeChild[e], -1);
-                EXPECT_EQ(chain.level(m).edgeSymbol[e], -1);
+            if (chain.level(m).edgeWeight(e) == 0.0f) {
+                EXPECT_EQ(chain.level(m).edgeParent(e), -1);
+                EXPECT_EQ(chain.level(m).edgeChild(e), -1);
+                EXPECT_EQ(chain.level(m).edgeSymbol(e), -1);
                 continue;
             }
             ++n;
             if (m > 0) {
-                EXPECT_FLOAT_EQ(chain.level(m).edgeWeight[e], m == 1 ? 8.0f : 4.0f);
+                EXPECT_FLOAT_EQ(chain.level(m).edgeWeight(e), m == 1 ? 8.0f : 4.0f);
             }
         }
         EXPECT_EQ(n, liveEdges[m]) << "marker " << m;
     }
     // The merged-away node's haplotypes come first in the joined list.
-    const int survivor = tail.firstHap[nodeA] != -1 ? nodeA : nodeB;
-    EXPECT_EQ(tail.firstHap[nodeA == survivor ? nodeB : nodeA], -1);
+    const int survivor = tail.firstHap(nodeA) != -1 ? nodeA : nodeB;
+    EXPECT_EQ(tail.firstHap(nodeA == survivor ? nodeB : nodeA), -1);
     EXPECT_EQ(hapList(tail, survivor), listB + listA);
 
     // Converted, the merged levels are dense and agree across the boundary.
@@ -230,4 +231,30 @@ TEST(DagMerge, SubtreesMergeDownToTheTail)
     EXPECT_EQ(level1.nParentNodes(), 1);
     EXPECT_EQ(level1.nChildNodes(), level2.nParentNodes());
     EXPECT_EQ(level2.nChildNodes(), 2);
+}
+
+TEST(DagMerge, MovingLookAheadMatchesTheChainWalkedFromEachLevel)
+{
+    // A build keeps one look-ahead and moves it along the chain; at every
+    // level it must show what walking the chain from that level shows, also
+    // after its dropped front has been reclaimed.
+    const int nMarkers = 700;
+    QVector<int> nAlleles(nMarkers, 2);
+    nAlleles[3] = 3;
+    const HapPairs pairs = DagTestPanels::hapPairs(
+        nAlleles, DagTestPanels::randomPanel(nAlleles, 12, 3, 17));
+    Chain chain(pairs);
+    DagLookAhead moving;
+    for (int m = 1; m < nMarkers; ++m)
+        moving.append(chain.level(m));
+    for (int m = 1; m < nMarkers; ++m) {
+        const DagLookAhead walked(chain.level(m));
+        ASSERT_EQ(moving.depth(), walked.depth()) << "level " << m;
+        for (int k = 0; k < walked.depth(); ++k) {
+            ASSERT_EQ(moving.level(k).rows, walked.level(k).rows) << m << " " << k;
+            ASSERT_EQ(moving.level(k).nAlleles, walked.level(k).nAlleles) << m << " " << k;
+        }
+        moving.dropFirst();
+    }
+    EXPECT_EQ(moving.depth(), 0);
 }

@@ -1,0 +1,23 @@
+#include "impute/engine/graph/DagLookAhead.h"
+
+DagLookAhead::DagLookAhead(DagBuildLevel& L)
+{
+    for (DagBuildLevel* X = &L; X; X = X->next)
+        append(*X);
+}
+
+void DagLookAhead::append(DagBuildLevel& X)
+{
+    m_levels.push_back(
+        {X.m_rows.data(), X.m_edgeParent.data(), &X, X.nAlleles});
+}
+
+void DagLookAhead::dropFirst()
+{
+    ++m_first;
+    // Reclaim the dropped front now and then; the views are small.
+    if (m_first >= 256 && 2 * m_first >= m_levels.size()) {
+        m_levels.erase(m_levels.begin(), m_levels.begin() + std::ptrdiff_t(m_first));
+        m_first = 0;
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "impute/engine/graph/DagBuildLevel.h"
+
+#include <cstddef>
+#include <vector>
+
+// Raw views of the working levels from one level to the tail of its chain:
+// what the similarity of two of its parent nodes reads. Read by several
+// scorers at once; valid while no level of the chain is resized (merges
+// only rewrite entries). A build keeps one and moves it along the chain
+// (drop the level just merged, append new tail levels) instead of walking
+// the whole look-ahead for every level.
+class DagLookAhead
+{
+public:
+    // What judging and merging read of one level, side by side for all
+    // levels, so that going a level down touches no level object.
+    struct Level
+    {
+        DagBuildLevel::Slot* rows;  // nAlleles slots per parent node
+        int* edgeParent;
+        DagBuildLevel* level;
+        int nAlleles;
+    };
+
+    DagLookAhead() = default;
+    // The levels from L to the tail of L's chain.
+    explicit DagLookAhead(DagBuildLevel& L);
+
+    void append(DagBuildLevel& X);
+    void dropFirst();
+
+    int depth() const { return int(m_levels.size() - m_first); }
+    const Level& level(int k) const { return m_levels[m_first + size_t(k)]; }
+
+private:
+    std::vector<Level> m_levels;
+    size_t m_first = 0;
+};

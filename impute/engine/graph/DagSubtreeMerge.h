@@ -1,0 +1,28 @@
+#pragma once
+
+#include "impute/engine/graph/DagLookAhead.h"
+
+#include <vector>
+
+// Merges the subtree below one parent node of a level into another's, depth
+// first in symbol order down to the tail, as one loop over the levels' rows:
+// edges with a symbol only the merged node has move to the survivor, edges
+// both have are joined (weights added, the merged one deleted) and their
+// children merged in turn, and at the tail the haplotype lists are joined,
+// the merged node's first. The frame stack is kept across merges.
+class DagSubtreeMerge
+{
+public:
+    // lookAhead runs from the level of the two nodes to the tail.
+    void run(const DagLookAhead& lookAhead, int survivor, int merged);
+
+private:
+    struct Frame
+    {
+        int depth;
+        int symbol;
+        int node1;
+        int node2;
+    };
+    std::vector<Frame> m_stack;
+};
