@@ -31,7 +31,10 @@ QVector<int> groupedEdges(const QVector<int>& nodes, const QVector<int>& offsets
 
 DagLevel::DagLevel(const QVector<int>& parents, const QVector<int>& children,
                    const QVector<int>& symbols, const QVector<float>& edgeWeights)
-    : m_parents(parents), m_children(children), m_symbols(symbols), m_edgeWeights(edgeWeights)
+    : m_parents(parents), m_children(children), m_symbols(symbols),
+      // An exact copy: the caller's vector may have room for the edges a
+      // build deleted, and a window keeps every level.
+      m_edgeWeights(edgeWeights.cbegin(), edgeWeights.cend())
 {
     const int n = parents.size();
     const QVector<int> outOffsets = runOffsets(parents);

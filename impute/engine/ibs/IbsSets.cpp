@@ -16,12 +16,11 @@ QList<double> scaled(const QList<double>& positions)
 }
 
 IbsSets::IbsSets(const ImmutableDag& dag, const SampleHapPairs& pairs, double step, double margin)
-    : m_pairs(pairs), m_dag(dag), m_scaledPositions(scaled(dag.levelPositions())), m_margin(margin)
+    : m_paths(dag.nLevels(), 2 * pairs.samples().size(), [&dag](int m) { return dag.nEdges(m); }),
+      m_pairs(pairs), m_dag(dag), m_scaledPositions(scaled(dag.levelPositions())), m_margin(margin)
 {
-    const int H = 2 * pairs.samples().size();
+    const int H = m_paths.nHaplotypes();
     const int nLevels = dag.nLevels();
-    for (int m = 0; m < nLevels; ++m)
-        m_paths.append(QVector<int>(H, 0));
     if (nLevels > 0) {
         for (int h = 0; h < H; ++h) {
             // The graph was built from these pairs, so every haplotype has a
@@ -33,7 +32,7 @@ IbsSets::IbsSets(const ImmutableDag& dag, const SampleHapPairs& pairs, double st
                     exitWithError(QString("haplotype %1 has no path through the graph at marker %2")
                                       .arg(h)
                                       .arg(m));
-                m_paths[m][h] = edge;
+                m_paths.setEdge(m, h, edge);
                 node = dag.childNode(m, edge);
             }
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "impute/engine/ibs/IbsPaths.h"
 #include "impute/engine/ibs/IbsSegment.h"
 #include "impute/engine/ibs/IbsSteps.h"
 
@@ -32,9 +33,9 @@ public:
     SampleSegments sampleSegments(int sample) const;
     QList<IbsSegment> haplotypeSegments(int h) const;
 
-    // paths()[m][h]: the edge of level m that haplotype h follows.
-    const QList<QVector<int>>& paths() const { return m_paths; }
-    int pathEdge(int m, int h) const { return m_paths.at(m).at(h); }
+    // The edge of level m that haplotype h follows.
+    const IbsPaths& paths() const { return m_paths; }
+    int pathEdge(int m, int h) const { return m_paths.edge(m, h); }
     const SampleHapPairs& pairs() const { return m_pairs; }
     const ImmutableDag& dag() const { return m_dag; }
     const IbsSteps& steps() const { return m_steps; }
@@ -43,7 +44,7 @@ public:
     int nHaplotypes() const { return m_steps.nHaplotypes(); }
 
 private:
-    QList<QVector<int>> m_paths;
+    IbsPaths m_paths;
     const SampleHapPairs& m_pairs;
     const ImmutableDag& m_dag;
     IbsSteps m_steps;

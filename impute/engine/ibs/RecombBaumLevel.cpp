@@ -17,7 +17,8 @@ constexpr float MinForward = 1.1754943508222875e-36f;
 }
 
 RecombBaumLevel::RecombBaumLevel(const RecombModelInput& modelInput)
-    : m_modelInput(modelInput), m_dag(modelInput.ibs().dag()), m_gl(modelInput.view())
+    : m_modelInput(modelInput), m_dag(modelInput.ibs().dag()), m_gl(modelInput.view()),
+      m_wide(modelInput.ibs().dag().maxEdges() > 65536)
 {
 }
 
@@ -48,8 +49,10 @@ void RecombBaumLevel::computeLevel(int m, int sample, RecombNodeSums& nodeSums, 
 // order as written out in full so that every value stays the same.
 void RecombBaumLevel::collect(const RecombNodeSums& nodeSums, RecombSampleModel& model, RecombLevelTables& tables)
 {
-    m_edge1.clear();
-    m_edge2.clear();
+    m_narrow1.clear();
+    m_narrow2.clear();
+    m_wide1.clear();
+    m_wide2.clear();
     m_fwd.clear();
     const float r = m_modelInput.recomb().at(m_marker);
     const float stay = 1.0f - r;
@@ -79,9 +82,7 @@ void RecombBaumLevel::collect(const RecombNodeSums& nodeSums, RecombSampleModel&
             v = MinForward;
         if (!(v > 0.0f))  // NaN
             continue;
-        m_edge1.push_back(e1);
-        m_edge2.push_back(e2);
-        m_fwd.push_back(v);
+        append(e1, e2, v);
         s += v;
     }
     m_size = int(m_fwd.size());
@@ -94,8 +95,10 @@ void RecombBaumLevel::setChildNodeSums(RecombNodeSums& nodeSums) const
 {
     nodeSums.clear();
     const DagLevel& level = m_dag.dagLevel(m_marker);
-    for (int j = 0; j < m_size; ++j)
-        nodeSums.add(level.childNode(m_edge1[size_t(j)]), level.childNode(m_edge2[size_t(j)]), m_fwd[size_t(j)]);
+    visitEdges([&](const auto* edge1, const auto* edge2) {
+        for (int j = 0; j < m_size; ++j)
+            nodeSums.add(level.childNode(edge1[j]), level.childNode(edge2[j]), m_fwd[size_t(j)]);
+    });
 }
 
 int RecombBaumLevel::randomEntry(float u) const
@@ -114,14 +117,16 @@ float RecombBaumLevel::emission(int j) const
     if (m_uninformative)
         return 1.0f;
     const DagLevel& level = m_dag.dagLevel(m_marker);
-    return m_gl.gl(m_marker, m_sample, level.symbol(m_edge1[size_t(j)]), level.symbol(m_edge2[size_t(j)]));
+    return m_gl.gl(m_marker, m_sample, level.symbol(edge1(j)), level.symbol(edge2(j)));
 }
 
 void RecombBaumLevel::clear()
 {
     m_size = 0;
-    m_edge1.clear();
-    m_edge2.clear();
+    m_narrow1.clear();
+    m_narrow2.clear();
+    m_wide1.clear();
+    m_wide2.clear();
     m_fwd.clear();
     m_sum = 0.0f;
 }

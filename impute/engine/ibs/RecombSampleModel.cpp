@@ -70,8 +70,7 @@ void RecombSampleModel::collectEdges(int m, const IbsIntervalTree& tree, IndexSe
 {
     set.clear();
     tree.query(m, m_hits);
-    for (int g : qAsConst(m_hits))
-        set.add(m_ibsSets.pathEdge(m, g));
+    m_ibsSets.paths().forEachEdge(m, m_hits.constData(), m_hits.size(), [&set](int e) { set.add(e); });
 }
 
 void RecombSampleModel::setLevel(int m)

@@ -157,17 +157,20 @@ int RecombSingleBaum::randomPreviousEntry(const RecombBaumLevel& level, int d)
     const float neither = E * r * r;
     const float weight[4] = {neither, only2 + neither, only1 + neither, both + only1 + only2 + neither};
     const DagLevel& dagLevel = m_dag.dagLevel(m);
-    const int* edge1 = level.edges1();
-    const int* edge2 = level.edges2();
     const float* fwd = level.fwdValues();
-    float s = 0.0f;
-    for (int k = 0, n = level.size(); k < n; ++k) {
-        const int which = (dagLevel.childNode(edge1[k]) == x ? 2 : 0) | (dagLevel.childNode(edge2[k]) == y ? 1 : 0);
-        s += weight[which] * fwd[k];
-        if (s >= t)
-            return k;
-    }
-    return qMax(0, level.size() - 1);
+    const int n = level.size();
+    const int found = level.visitEdges([&](const auto* edge1, const auto* edge2) {
+        float s = 0.0f;
+        for (int k = 0; k < n; ++k) {
+            const int which =
+                (dagLevel.childNode(edge1[k]) == x ? 2 : 0) | (dagLevel.childNode(edge2[k]) == y ? 1 : 0);
+            s += weight[which] * fwd[k];
+            if (s >= t)
+                return k;
+        }
+        return -1;
+    });
+    return found >= 0 ? found : qMax(0, n - 1);
 }
 
 void RecombSingleBaum::clearLevels()

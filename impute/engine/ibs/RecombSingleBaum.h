@@ -64,7 +64,7 @@ private:
     int m_nLevels;
     int m_nSamplings;
     SamplerRandom m_random;
-    // In low-memory mode every level while the store fits the budget (12
+    // In low-memory mode every level while the store fits the budget (8
     // bytes an entry), checkpoints for good once a sample's store outgrew it.
     CheckpointSlots m_slots;
     std::vector<int> m_node1;

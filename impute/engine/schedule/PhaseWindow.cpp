@@ -81,7 +81,7 @@ QList<HapPair> phaseWindow(const WindowData& window, const ImputeOpts& options)
     if (options.phase40its() > 0)
         pairs = runPhasing40(window, options, pairs);
     if (options.niterations() > 0) {
-        pairs = runPhasing41(window, options, pairs);
+        pairs = runPhasing41(window, options, std::move(pairs));
     } else {
         writeProgressLine("Consensus phasing...");
         writeStartIteration(3, 0, 0);
@@ -153,11 +153,13 @@ QList<HapPair> runPhasing40(const WindowData& window, const ImputeOpts& options,
 }
 
 QList<HapPair> runPhasing41(const WindowData& window, const ImputeOpts& options,
-                            const QList<HapPair>& input)
+                            QList<HapPair> input)
 {
     writeProgressLine("Consensus phasing...");
     writeStartIteration(3, 0, 0);
     QList<HapPair> pairs = consensusPhase(input);
+    // Every (4.0) draw of every sample: not needed past its consensus.
+    input = QList<HapPair>();
 
     const int first = options.burninits() + options.phase40its();
     const int n = options.niterations();
@@ -263,22 +265,25 @@ void runBaumSampling(const Dag& dag, const SplicedGL& view, int seed, bool rever
     qsrand(uint(seed));
     const int nWorkers = workerCount(nThreads);
     WorkerThreadPool::topUp(nWorkers);
-    SingleBaumRunner runner;
-    for (int j = 0; j < nWorkers; ++j) {
-        const int workerSeed = qrand();
-        runner.addWorker(newBaumWorker(dag, view, workerSeed, nSamplings, lowmem, families, kind),
-                         WorkerThreadPool::thread(j));
+    {
+        SingleBaumRunner runner;
+        for (int j = 0; j < nWorkers; ++j) {
+            const int workerSeed = qrand();
+            runner.addWorker(newBaumWorker(dag, view, workerSeed, nSamplings, lowmem, families, kind),
+                             WorkerThreadPool::thread(j));
+        }
+        runner.start(count);
+        while (runner.waitForNext()) {
+            const QList<HapPair> result = runner.takeNext();
+            progress(QStringLiteral("%1: %2 %3 of %4...")
+                         .arg(label, QLatin1String(unit))
+                         .arg(runner.takenCount())
+                         .arg(count));
+            for (const HapPair& pair : result)
+                output.append(HapPair::reversed(pair, reverse));
+        }
     }
-    runner.start(count);
-    while (runner.waitForNext()) {
-        const QList<HapPair> result = runner.takeNext();
-        progress(QStringLiteral("%1: %2 %3 of %4...")
-                     .arg(label, QLatin1String(unit))
-                     .arg(runner.takenCount())
-                     .arg(count));
-        for (const HapPair& pair : result)
-            output.append(HapPair::reversed(pair, reverse));
-    }
+    returnFreedMemory();  // the samplers' stores, in the pool threads' arenas
 }
 
 void runRecombSampling(const RecombModelInput& input, const ImputeOpts& options,
@@ -287,23 +292,26 @@ void runRecombSampling(const RecombModelInput& input, const ImputeOpts& options,
     qsrand(uint(options.seed()));
     const int nWorkers = workerCount(options.nthreads());
     WorkerThreadPool::topUp(nWorkers);
-    RecombSingleBaumRunner runner;
-    for (int j = 0; j < nWorkers; ++j) {
-        const int workerSeed = qrand();
-        runner.addWorker(new RecombSingleBaumWorker(input, workerSeed,
-                                                    options.nsamplingsperindividual(),
-                                                    options.lowmem()),
-                         WorkerThreadPool::thread(j));
+    {
+        RecombSingleBaumRunner runner;
+        for (int j = 0; j < nWorkers; ++j) {
+            const int workerSeed = qrand();
+            runner.addWorker(new RecombSingleBaumWorker(input, workerSeed,
+                                                        options.nsamplingsperindividual(),
+                                                        options.lowmem()),
+                             WorkerThreadPool::thread(j));
+        }
+        const int count = input.view().samples().size();
+        const bool reverse = input.reverse();
+        runner.start(count);
+        while (runner.waitForNext()) {
+            const QList<HapPair> result = runner.takeNext();
+            progress(QStringLiteral("%1: sample %2 of %3...").arg(label).arg(runner.takenCount()).arg(count));
+            for (const HapPair& pair : result)
+                output.append(HapPair::reversed(pair, reverse));
+        }
     }
-    const int count = input.view().samples().size();
-    const bool reverse = input.reverse();
-    runner.start(count);
-    while (runner.waitForNext()) {
-        const QList<HapPair> result = runner.takeNext();
-        progress(QStringLiteral("%1: sample %2 of %3...").arg(label).arg(runner.takenCount()).arg(count));
-        for (const HapPair& pair : result)
-            output.append(HapPair::reversed(pair, reverse));
-    }
+    returnFreedMemory();  // the samplers' stores, in the pool threads' arenas
 }
 
 QList<HapPair> correctWindowGenotypes(const WindowData& window, const ImputeOpts& options,

@@ -23,7 +23,7 @@ QList<HapPair> runBurnIn(const WindowData& window, const ImputeOpts& options,
 QList<HapPair> runPhasing40(const WindowData& window, const ImputeOpts& options,
                             const QList<HapPair>& input);
 QList<HapPair> runPhasing41(const WindowData& window, const ImputeOpts& options,
-                            const QList<HapPair>& input);
+                            QList<HapPair> input);
 
 // One burn-in or (4.0) iteration; parity 1 runs over the markers in reverse.
 QList<HapPair> runDagIteration(const WindowData& window, const ImputeOpts& options,

@@ -200,7 +200,7 @@ TEST(IbsSegments, SetsFollowEveryHaplotypeThroughTheGraph)
     const SampleHapPairs pairs = pairsOf(markers, samples, haps);
     const ImmutableDag dag = prefixTreeDag(markers, haps);
     const IbsSets sets(dag, pairs, 0.07, 0.13);
-    ASSERT_EQ(sets.paths().size(), 3);
+    ASSERT_EQ(sets.paths().nLevels(), 3);
     for (int h = 0; h < 4; ++h) {
         int node = 0;
         for (int m = 0; m < 3; ++m) {

@@ -1,0 +1,33 @@
+#include "impute/engine/ibs/IbsPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+// Rows narrow to the smallest width that holds the level's edges: the
+// largest edge of each width must survive, next to rows of other widths.
+TEST(IbsPaths, EveryWidthKeepsItsLargestEdge)
+{
+    const std::vector<int> edgeCounts = {1, 256, 257, 65536, 65537, 3};
+    const int nHaps = 5;
+    IbsPaths paths(int(edgeCounts.size()), nHaps, [&](int m) { return edgeCounts[size_t(m)]; });
+    for (int m = 0; m < paths.nLevels(); ++m)
+        for (int h = 0; h < nHaps; ++h)
+            EXPECT_EQ(paths.edge(m, h), 0);
+    for (int m = 0; m < paths.nLevels(); ++m)
+        for (int h = 0; h < nHaps; ++h)
+            paths.setEdge(m, h, std::max(0, edgeCounts[size_t(m)] - 1 - h));
+    const int haps[] = {4, 0, 2, 0};
+    for (int m = 0; m < paths.nLevels(); ++m) {
+        const int n = edgeCounts[size_t(m)];
+        for (int h = 0; h < nHaps; ++h)
+            EXPECT_EQ(paths.edge(m, h), std::max(0, n - 1 - h)) << "level " << m << " haplotype " << h;
+        std::vector<int> seen;
+        paths.forEachEdge(m, haps, 4, [&](int e) { seen.push_back(e); });
+        std::vector<int> expected;
+        for (int h : haps)
+            expected.push_back(paths.edge(m, h));
+        EXPECT_EQ(seen, expected) << "level " << m;
+    }
+}
