@@ -23,6 +23,14 @@ QVector<int> denseRanks(const QVector<int>& nodes)
     return result;
 }
 
+std::vector<quint16> allelesAt(const HapPairs& pairs, int marker)
+{
+    std::vector<quint16> alleles(size_t(2 * pairs.nPairs()));
+    for (int h = 0; h < int(alleles.size()); ++h)
+        alleles[size_t(h)] = quint16(pairs.allele(marker, h));
+    return alleles;
+}
+
 template <typename T>
 void releaseSpare(std::vector<T>& v)
 {
@@ -32,14 +40,25 @@ void releaseSpare(std::vector<T>& v)
 }  // namespace
 
 DagBuildLevel::DagBuildLevel(const HapPairs& pairs, const QVector<float>& weights)
-    : markerIndex(0), capacity(2 * pairs.nPairs()), hapWeights(weights)
+    : DagBuildLevel(allelesAt(pairs, 0).data(), pairs.markers().marker(0).nAlleles(), weights)
 {
-    nAlleles = pairs.markers().marker(0).nAlleles();
+}
+
+DagBuildLevel::DagBuildLevel(const HapPairs& pairs, DagBuildLevel* predecessor)
+    : DagBuildLevel(allelesAt(pairs, predecessor->markerIndex + 1).data(),
+                    pairs.markers().marker(predecessor->markerIndex + 1).nAlleles(), predecessor)
+{
+}
+
+DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
+                             const QVector<float>& weights)
+    : markerIndex(0), nAlleles(nAllelesOfMarker), capacity(weights.size()), hapWeights(weights)
+{
     m_nParents = 1;
     m_rows.assign(size_t(nAlleles), Slot{-1, 0.0f});
     m_nextHap.resize(size_t(capacity));
     for (int h = 0; h < capacity; ++h) {
-        const int a = pairs.allele(0, h);
+        const int a = alleles[h];
         const float w = hapWeights.at(h);
         Slot& slot = m_rows[size_t(a)];
         if (slot.edge == -1)
@@ -50,11 +69,11 @@ DagBuildLevel::DagBuildLevel(const HapPairs& pairs, const QVector<float>& weight
     finish();
 }
 
-DagBuildLevel::DagBuildLevel(const HapPairs& pairs, DagBuildLevel* predecessor)
-    : prev(predecessor), markerIndex(predecessor->markerIndex + 1),
+DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
+                             DagBuildLevel* predecessor)
+    : prev(predecessor), markerIndex(predecessor->markerIndex + 1), nAlleles(nAllelesOfMarker),
       capacity(predecessor->capacity), hapWeights(predecessor->hapWeights)
 {
-    nAlleles = pairs.markers().marker(markerIndex).nAlleles();
     m_nParents = predecessor->nEdges();
     m_rows.assign(size_t(m_nParents) * size_t(nAlleles), Slot{-1, 0.0f});
     m_nextHap.resize(size_t(capacity));
@@ -70,7 +89,7 @@ DagBuildLevel::DagBuildLevel(const HapPairs& pairs, DagBuildLevel* predecessor)
     for (int c = 0; c < m_nParents; ++c) {
         Slot* row = m_rows.data() + slot(0, c);
         for (int h = predecessor->m_firstHap[size_t(c)]; h != -1; h = predNext[h]) {
-            const int a = pairs.allele(markerIndex, h);
+            const int a = alleles[h];
             if (row[a].edge == -1)
                 addEdge(row[a], c, a, h, w[h]);
             else

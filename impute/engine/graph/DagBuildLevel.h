@@ -34,6 +34,10 @@ public:
     DagBuildLevel(const HapPairs& pairs, const QVector<float>& hapWeights);
     // Level of the marker after prev's, continuing prev's haplotype lists.
     DagBuildLevel(const HapPairs& pairs, DagBuildLevel* prev);
+    // The same from the marker's alleles by haplotype (alleles[h] of
+    // haplotype h) and the marker's allele count.
+    DagBuildLevel(const quint16* alleles, int nAlleles, const QVector<float>& hapWeights);
+    DagBuildLevel(const quint16* alleles, int nAlleles, DagBuildLevel* prev);
 
     DagBuildLevel(const DagBuildLevel&) = delete;
     DagBuildLevel& operator=(const DagBuildLevel&) = delete;

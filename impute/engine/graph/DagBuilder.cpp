@@ -1,5 +1,6 @@
 #include "impute/engine/graph/DagBuilder.h"
 
+#include "impute/engine/graph/DagAlleleBlock.h"
 #include "impute/engine/graph/DagBuildLevel.h"
 #include "impute/engine/graph/DagBuildThreads.h"
 #include "impute/engine/graph/DagPairScorer.h"
@@ -37,11 +38,14 @@ DagBuilder::DagBuilder(const HapPairs& pairs, const QVector<float>& hapWeights, 
     // A look-ahead of at least one level keeps the build moving.
     int n = std::max(lookAhead, 1);
 
-    DagBuildLevel* tail = new DagBuildLevel(copy, hapWeights);
+    const MarkerList markers = copy.markers();
+    DagAlleleBlock alleles(copy);
+    DagBuildLevel* tail = new DagBuildLevel(alleles.row(0), markers.marker(0).nAlleles(), hapWeights);
     // The look-ahead of the level being merged: every level after the
     // current one, moved along as levels are finished and added.
     auto extendTail = [&]() {
-        DagBuildLevel* level = new DagBuildLevel(copy, tail);
+        const int m = tail->markerIndex + 1;
+        DagBuildLevel* level = new DagBuildLevel(alleles.row(m), markers.marker(m).nAlleles(), tail);
         tail->next = level;
         tail = level;
         m_lookAhead.append(*level);

@@ -1,3 +1,4 @@
+#include "impute/engine/graph/DagAlleleBlock.h"
 #include "impute/engine/graph/DagBuilder.h"
 #include "impute/engine/graph/ImmutableDag.h"
 
@@ -241,5 +242,21 @@ TEST(DagBuilder, LiveEdgeOfWeightZeroKeepsItsLevelWhole)
             ASSERT_NE(e, -1) << "haplotype " << h << " level " << l;
             node = dag.childNode(l, e);
         }
+    }
+}
+
+TEST(DagBuilder, AlleleBlocksReadWhatThePairsHold)
+{
+    // Blocks of 3 markers over 10, the last one short, forward and reversed.
+    QVector<int> nAlleles(10, 2);
+    nAlleles[4] = 4;
+    const QVector<QVector<int>> panel = randomPanel(nAlleles, 6, 3, 9);
+    for (bool reverse : {false, true}) {
+        SCOPED_TRACE(reverse);
+        const HapPairs pairs = hapPairs(nAlleles, panel, reverse);
+        DagAlleleBlock block(pairs, 3);
+        for (int m = 0; m < 10; ++m)
+            for (int h = 0; h < 6; ++h)
+                ASSERT_EQ(block.row(m)[h], pairs.allele(m, h)) << m << " " << h;
     }
 }

@@ -1,0 +1,28 @@
+#include "impute/engine/graph/DagAlleleBlock.h"
+
+#include <algorithm>
+
+DagAlleleBlock::DagAlleleBlock(const HapPairs& pairs, int blockMarkers)
+    : m_pairs(pairs), m_nHaplotypes(2 * pairs.nPairs()), m_blockMarkers(std::max(blockMarkers, 1))
+{
+}
+
+const quint16* DagAlleleBlock::row(int m)
+{
+    if (m_first < 0 || m < m_first || m >= m_first + m_nMarkers)
+        decode(m);
+    return m_alleles.data() + size_t(m - m_first) * size_t(m_nHaplotypes);
+}
+
+void DagAlleleBlock::decode(int firstMarker)
+{
+    m_first = firstMarker;
+    m_nMarkers = std::min(m_blockMarkers, m_pairs.lastMarker() + 1 - firstMarker);
+    m_alleles.resize(size_t(m_nMarkers) * size_t(m_nHaplotypes));
+    const size_t stride = size_t(m_nHaplotypes);
+    for (int h = 0; h < m_nHaplotypes; ++h) {
+        quint16* out = m_alleles.data() + size_t(h);
+        for (int k = 0; k < m_nMarkers; ++k)
+            out[size_t(k) * stride] = quint16(m_pairs.allele(firstMarker + k, h));
+    }
+}

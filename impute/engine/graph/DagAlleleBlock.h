@@ -1,0 +1,32 @@
+#pragma once
+
+#include "impute/io/HapPairs.h"
+
+#include <QtGlobal>
+
+#include <vector>
+
+// The alleles of every haplotype at a run of consecutive markers, decoded
+// haplotype by haplotype. Building a graph level reads one allele of every
+// haplotype at one marker; read from the pairs one at a time, each is a
+// chain of loads through a different pair, while a run of one haplotype's
+// markers is decoded from data already in cache.
+class DagAlleleBlock
+{
+public:
+    explicit DagAlleleBlock(const HapPairs& pairs, int blockMarkers = 64);
+
+    // The alleles at marker m, by haplotype. Markers are asked for in
+    // increasing order; a marker past the block decodes the next one.
+    const quint16* row(int m);
+
+private:
+    void decode(int firstMarker);
+
+    const HapPairs& m_pairs;
+    int m_nHaplotypes;
+    int m_blockMarkers;
+    int m_first = -1;
+    int m_nMarkers = 0;
+    std::vector<quint16> m_alleles;  // marker-major within the block
+};
