@@ -84,8 +84,16 @@ float DagPairScorer::similarity(int a, int b, float wa, float wb, float threshol
             continue;
         }
         m_stack[size_t(depth)] = {nextX, nextY, symbolsLeft};
+        const DagLookAhead::Level* below = &m_lookAhead.level(depth + 1);
+        // The rows below are cache misses on a long look-ahead: ask for
+        // those of the symbols still to come here while this one is walked.
+        for (int k = 0; k < symbolsLeft; ++k)
+            if (nextX[k].edge != -1 && nextY[k].edge != -1) {
+                __builtin_prefetch(below->rows + size_t(nextX[k].edge) * size_t(below->nAlleles));
+                __builtin_prefetch(below->rows + size_t(nextY[k].edge) * size_t(below->nAlleles));
+            }
         ++depth;
-        X = &m_lookAhead.level(depth);
+        X = below;
         nextX = X->rows + size_t(ex) * size_t(X->nAlleles);
         nextY = X->rows + size_t(ey) * size_t(X->nAlleles);
         symbolsLeft = X->nAlleles;
