@@ -6,9 +6,13 @@
 #include <malloc.h>
 #endif
 
-void returnFreedMemory()
+void returnLargeBlocksOnFree()
 {
 #ifdef __GLIBC__
-    malloc_trim(0);
+    // 1 MiB: far above the small blocks the samplers and graph builds
+    // allocate per level, which would pay a mapping and its page faults
+    // each, and far below the stores that make up the peak. A fixed value
+    // also keeps the threshold from rising.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
 #endif
 }

@@ -1,7 +1,10 @@
 #pragma once
 
-// Hands the blocks freed by the last pass back to the system. The passes run
-// on the pool threads, whose malloc arenas keep what they freed resident; the
-// next pass allocates anew (often on another thread), so without this the
-// window's peak is the sum of passes rather than the largest one.
-void returnFreedMemory();
+// Gives every large block (a level store, a graph's arrays, a haplotype
+// store) a mapping of its own, which goes back to the system as soon as the
+// block is freed, on whatever thread. Without this glibc raises its mapping
+// threshold to the largest block freed so far (up to 32 MiB), so later blocks
+// of that size stay in the arena that freed them: each pool thread's arena
+// would keep its pass's peak and the window's peak would be the sum of the
+// passes rather than the largest one. Call once, at start-up.
+void returnLargeBlocksOnFree();

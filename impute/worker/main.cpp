@@ -1,3 +1,4 @@
+#include "impute/engine/FreedMemory.h"
 #include "impute/io/ControlLines.h"
 #include "impute/io/ImputeOpts.h"
 #include "impute/io/ProcessSetup.h"
@@ -27,6 +28,7 @@ struct ControlDeviceScope
 
 int main(int argc, char** argv)
 {
+    returnLargeBlocksOnFree();
     routeQtMessagesToControlLines();
     useCLocale();
     QCoreApplication app(argc, argv);

@@ -1,7 +1,6 @@
 #include "impute/engine/imputation/ImputeWindow.h"
 
 #include "impute/engine/EngineLines.h"
-#include "impute/engine/FreedMemory.h"
 #include "impute/engine/imputation/LSImputeData.h"
 #include "impute/engine/imputation/LSImputeRunner.h"
 #include "impute/engine/imputation/LSImputeWorker.h"
@@ -52,9 +51,6 @@ WindowOutput imputeWindow(const WindowData& window, const ImputeOpts& options,
         return WindowOutput(pairs, referenceFrequencies(window, pairs.samples()), window.markerIndices);
     }
 
-    // What the phasing passes freed stays off the imputation's peak.
-    returnFreedMemory();
-
     // Built once and shared read-only by every worker's model.
     QString error;
     const LSImputeData data(window.refPairs, window.refPairsOnTarget, window.markerIndices, pairs,
@@ -81,8 +77,6 @@ WindowOutput imputeWindow(const WindowData& window, const ImputeOpts& options,
             writeProgressLine(line.constData());
         }
     }
-    // The models' stores, in the pool threads' arenas, stay off the output's peak.
-    returnFreedMemory();
 
     writeProgressLine("Outputting (marker window) data...");
     writeStartIteration(5, 0, 0);

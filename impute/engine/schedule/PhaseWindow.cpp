@@ -4,7 +4,6 @@
 #include "impute/engine/schedule/ConsensusPhase.h"
 #include "impute/engine/samplers/DuoBaumWorker.h"
 #include "impute/engine/EngineLines.h"
-#include "impute/engine/FreedMemory.h"
 #include "impute/engine/schedule/GenotypeCorrection.h"
 #include "impute/engine/schedule/OffspringOrientation.h"
 #include "impute/engine/ibs/IbsSets.h"
@@ -130,7 +129,6 @@ QList<HapPair> runBurnIn(const WindowData& window, const ImputeOpts& options,
         const QString label = QStringLiteral("Burn-in iteration %1 of %2").arg(i + 1).arg(n);
         writeStartIteration(0, i, n);
         pairs = runDagIteration(window, options, pairs, i & 1, label);
-        returnFreedMemory();  // the iteration's graph, before the next one is built
     }
     return pairs;
 }
@@ -148,7 +146,6 @@ QList<HapPair> runPhasing40(const WindowData& window, const ImputeOpts& options,
     for (int g = first; g < first + n; ++g) {
         writeStartIteration(1, g - first, n);
         pairs = runDagIteration(window, options, pairs, g & 1, format.arg(g - first + 1).arg(n));
-        returnFreedMemory();  // the iteration's graph, before the next one is built
         result.append(pairs);
     }
     return result;
@@ -171,7 +168,6 @@ QList<HapPair> runPhasing41(const WindowData& window, const ImputeOpts& options,
             QStringLiteral("Phasing (4.1) iteration %1 of %2").arg(g - first + 1).arg(n);
         writeStartIteration(2, g - first, n);
         pairs = runRecombIteration(window, options, pairs, g & 1, label);
-        returnFreedMemory();  // the iteration's graph and IBS data
         accumulated.append(pairs);
     }
 
@@ -202,7 +198,6 @@ QList<HapPair> runDagIteration(const WindowData& window, const ImputeOpts& optio
         const ImmutableDag dag = buildDag(hapPairs, hapWeightsForWindow(hapPairs),
                                           options.dagLookAhead(), options.singleDagScale(),
                                           options.nthreads());
-        returnFreedMemory();  // the build's working levels
         pass(dag, view, AllSamplesPass, view.samples().size(), "sample");
         return pairs;
     }
@@ -229,7 +224,6 @@ QList<HapPair> runDagIteration(const WindowData& window, const ImputeOpts& optio
         families->trios().isEmpty() ? -1 : graphFor("trios", options.trioDagScale());
     const std::vector<ImmutableDag> graphs =
         buildDags(hapPairs, weights, options.dagLookAhead(), scales, options.nthreads());
-    returnFreedMemory();  // the builds' working levels
 
     if (singlesGraph >= 0)
         pass(graphs[size_t(singlesGraph)], view, SinglesPass, families->singles().size(), "single");
@@ -255,7 +249,6 @@ QList<HapPair> runRecombIteration(const WindowData& window, const ImputeOpts& op
     const IbsSets ibs(dag, pairs, double(options.ibsStep()), double(options.ibsMargin()));
     const RecombModelInput modelInput(ibs, options, window.targetView, reverse);
     QList<HapPair> result;
-    returnFreedMemory();  // the graph build's working levels
     runRecombSampling(modelInput, options, result, label);
     return result;
 }
@@ -286,7 +279,6 @@ void runBaumSampling(const Dag& dag, const SplicedGL& view, int seed, bool rever
                 output.append(HapPair::reversed(pair, reverse));
         }
     }
-    returnFreedMemory();  // the samplers' stores, in the pool threads' arenas
 }
 
 void runRecombSampling(const RecombModelInput& input, const ImputeOpts& options,
@@ -314,7 +306,6 @@ void runRecombSampling(const RecombModelInput& input, const ImputeOpts& options,
                 output.append(HapPair::reversed(pair, reverse));
         }
     }
-    returnFreedMemory();  // the samplers' stores, in the pool threads' arenas
 }
 
 QList<HapPair> correctWindowGenotypes(const WindowData& window, const ImputeOpts& options,

@@ -4,8 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define FREED_MEMORY_TEST_SANITIZED 1
@@ -17,6 +15,15 @@
 
 #ifndef FREED_MEMORY_TEST_SANITIZED
 namespace {
+// Writes every page through a volatile pointer, so the writes stay.
+char* touched(void* block, size_t size)
+{
+    volatile char* bytes = static_cast<volatile char*>(block);
+    for (size_t i = 0; i < size; i += 4096)
+        bytes[i] = 1;
+    return static_cast<char*>(block);
+}
+
 long residentKiB()
 {
     long pages = 0, resident = 0;
@@ -30,29 +37,27 @@ long residentKiB()
 }  // namespace
 #endif
 
-// Blocks freed below a live one stay resident until they are handed back:
-// the passes free their stores in the middle of the heap.
-TEST(FreedMemory, FreedBlocksLeaveTheResidentSet)
+// A large block freed in the middle of the heap leaves the resident set at
+// once, even after a larger block was freed, which would otherwise have
+// raised the mapping threshold above it.
+TEST(FreedMemory, LargeBlocksLeaveTheResidentSetWhenFreed)
 {
 #ifdef FREED_MEMORY_TEST_SANITIZED
     GTEST_SKIP() << "the sanitizer's allocator keeps its own pools";
 #else
+    returnLargeBlocksOnFree();
+    const size_t larger = size_t(16) << 20;
+    const size_t large = size_t(4) << 20;
+    free(touched(malloc(larger), larger));
+
     const long baseline = residentKiB();
-    std::vector<char*> blocks;
-    for (int i = 0; i < 4096; ++i) {
-        char* p = static_cast<char*>(malloc(16 << 10));  // below the mmap threshold
-        memset(p, 1, 16 << 10);
-        blocks.push_back(p);
-    }
-    char* pin = static_cast<char*>(malloc(64));
-    memset(pin, 1, 64);
-    for (char* p : blocks)
-        free(p);
+    char* block = touched(malloc(large), large);
+    char* pin = touched(malloc(64), 64);  // keeps the block off the heap's top
     const long before = residentKiB();
-    returnFreedMemory();
+    free(block);
     const long after = residentKiB();
     free(pin);
-    ASSERT_GT(before - baseline, 16 << 10) << "the freed blocks were never resident";
+    ASSERT_GT(before - baseline, 3 << 10) << "the block was never resident";
     EXPECT_LT(after - baseline, (before - baseline) / 4)
         << "resident " << baseline << " KiB at first, " << before << " before, " << after << " after";
 #endif
