@@ -64,22 +64,25 @@ WindowOutput imputeWindow(const WindowData& window, const ImputeOpts& options,
 
     const int nWorkers = qMax(1, options.nthreads());
     WorkerThreadPool::topUp(nWorkers);
-    LSImputeRunner runner;
-    for (int k = 0; k < nWorkers; ++k)
-        runner.addWorker(new LSImputeWorker(data, options.lowmem()), WorkerThreadPool::thread(k));
-
     const int nSamples = pairs.samples().size();
     QList<HapAlleleProbs> probabilities;
     probabilities.reserve(2 * nSamples);
-    runner.start(nSamples);
-    while (runner.waitForNext()) {
-        probabilities.append(runner.takeNext());
-        const QByteArray line = QStringLiteral("Imputing for sample %1 of %2...")
-                                    .arg(runner.takenCount())
-                                    .arg(nSamples)
-                                    .toLatin1();
-        writeProgressLine(line.constData());
+    {
+        LSImputeRunner runner;
+        for (int k = 0; k < nWorkers; ++k)
+            runner.addWorker(new LSImputeWorker(data, options.lowmem()), WorkerThreadPool::thread(k));
+        runner.start(nSamples);
+        while (runner.waitForNext()) {
+            probabilities.append(runner.takeNext());
+            const QByteArray line = QStringLiteral("Imputing for sample %1 of %2...")
+                                        .arg(runner.takenCount())
+                                        .arg(nSamples)
+                                        .toLatin1();
+            writeProgressLine(line.constData());
+        }
     }
+    // The models' stores, in the pool threads' arenas, stay off the output's peak.
+    returnFreedMemory();
 
     writeProgressLine("Outputting (marker window) data...");
     writeStartIteration(5, 0, 0);

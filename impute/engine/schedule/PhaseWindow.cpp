@@ -130,6 +130,7 @@ QList<HapPair> runBurnIn(const WindowData& window, const ImputeOpts& options,
         const QString label = QStringLiteral("Burn-in iteration %1 of %2").arg(i + 1).arg(n);
         writeStartIteration(0, i, n);
         pairs = runDagIteration(window, options, pairs, i & 1, label);
+        returnFreedMemory();  // the iteration's graph, before the next one is built
     }
     return pairs;
 }
@@ -147,6 +148,7 @@ QList<HapPair> runPhasing40(const WindowData& window, const ImputeOpts& options,
     for (int g = first; g < first + n; ++g) {
         writeStartIteration(1, g - first, n);
         pairs = runDagIteration(window, options, pairs, g & 1, format.arg(g - first + 1).arg(n));
+        returnFreedMemory();  // the iteration's graph, before the next one is built
         result.append(pairs);
     }
     return result;
@@ -169,6 +171,7 @@ QList<HapPair> runPhasing41(const WindowData& window, const ImputeOpts& options,
             QStringLiteral("Phasing (4.1) iteration %1 of %2").arg(g - first + 1).arg(n);
         writeStartIteration(2, g - first, n);
         pairs = runRecombIteration(window, options, pairs, g & 1, label);
+        returnFreedMemory();  // the iteration's graph and IBS data
         accumulated.append(pairs);
     }
 
