@@ -1,6 +1,7 @@
 #include "impute/engine/graph/DagBuildLevel.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace {
 
@@ -164,22 +165,39 @@ int DagBuildLevel::nOutEdges(int p) const
 
 DagLevel DagBuildLevel::toDagLevel() const
 {
-    QVector<int> parents, children, symbols;
-    QVector<float> weights;
-    const int n = nEdges();
-    parents.reserve(n);
-    children.reserve(n);
-    symbols.reserve(n);
-    weights.reserve(n);
-    for (int e = 0; e < n; ++e) {
-        if (isDeleted(e))
+    DagFinishedLevels level;
+    level.append(*this);
+    return level.toDagLevels().first();
+}
+
+void DagFinishedLevels::append(const DagBuildLevel& level)
+{
+    for (int e = 0; e < level.nEdges(); ++e) {
+        if (level.isDeleted(e))
             continue;
-        parents.append(m_edgeParent[size_t(e)]);
-        children.append(m_edgeChild[size_t(e)]);
-        symbols.append(m_edgeSymbol[size_t(e)]);
-        weights.append(edgeWeight(e));
+        m_parents.push_back(level.m_edgeParent[size_t(e)]);
+        m_children.push_back(level.m_edgeChild[size_t(e)]);
+        m_symbols.push_back(level.m_edgeSymbol[size_t(e)]);
+        m_weights.push_back(level.edgeWeight(e));
     }
-    return DagLevel(denseRanks(parents), denseRanks(children), symbols, weights);
+    m_ends.push_back(m_parents.size());
+}
+
+QList<DagLevel> DagFinishedLevels::toDagLevels() const
+{
+    QList<DagLevel> levels;
+    levels.reserve(int(m_ends.size()));
+    size_t begin = 0;
+    for (size_t end : m_ends) {
+        auto range = [&](const auto& v) {
+            using T = typename std::decay_t<decltype(v)>::value_type;
+            return QVector<T>(v.begin() + std::ptrdiff_t(begin), v.begin() + std::ptrdiff_t(end));
+        };
+        levels.append(DagLevel(denseRanks(range(m_parents)), denseRanks(range(m_children)),
+                               range(m_symbols), range(m_weights)));
+        begin = end;
+    }
+    return levels;
 }
 
 void DagBuildLevel::mergeChildNodes(int survivor, int merged)

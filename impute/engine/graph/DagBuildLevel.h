@@ -3,6 +3,7 @@
 #include "impute/engine/graph/DagLevel.h"
 #include "impute/io/HapPairs.h"
 
+#include <QList>
 #include <QVector>
 
 #include <vector>
@@ -96,6 +97,7 @@ public:
 
 private:
     friend class DagLookAhead;
+    friend class DagFinishedLevels;
 
     size_t slot(int symbol, int parent) const
     {
@@ -125,4 +127,25 @@ private:
     std::vector<int> m_firstHap;
     std::vector<int> m_lastHap;
     std::vector<int> m_nextHap;
+};
+
+// Finished levels in the form a DagLevel is built from (the live edges'
+// parents, children, symbols and weights), side by side in four arrays. A
+// build keeps its levels so until its working levels are freed and makes
+// the DagLevels afterwards: made one by one between working levels, their
+// arrays would leave the freed working memory in thousands of scattered
+// holes, each a separate call to return it to the system.
+class DagFinishedLevels
+{
+public:
+    void append(const DagBuildLevel& level);
+    // The DagLevels in order, node numbers made dense.
+    QList<DagLevel> toDagLevels() const;
+
+private:
+    std::vector<int> m_parents;
+    std::vector<int> m_children;
+    std::vector<int> m_symbols;
+    std::vector<float> m_weights;
+    std::vector<size_t> m_ends;  // end of each level's edges
 };

@@ -40,6 +40,7 @@ DagBuilder::DagBuilder(const HapPairs& pairs, const QVector<float>& hapWeights, 
 
     const MarkerList markers = copy.markers();
     DagAlleleBlock alleles(copy);
+    DagFinishedLevels finished;
     DagBuildLevel* tail = new DagBuildLevel(alleles.row(0), markers.marker(0).nAlleles(), hapWeights);
     // The look-ahead of the level being merged: every level after the
     // current one, moved along as levels are finished and added.
@@ -62,7 +63,7 @@ DagBuilder::DagBuilder(const HapPairs& pairs, const QVector<float>& hapWeights, 
         m_horizonWeight = 0.0f;
         mergeNodes(*L);
         L->prev = nullptr;
-        m_levels.append(current->toDagLevel());
+        finished.append(*current);
         delete current;
         current = L;
         m_lookAhead.dropFirst();
@@ -77,11 +78,13 @@ DagBuilder::DagBuilder(const HapPairs& pairs, const QVector<float>& hapWeights, 
             }
         }
     }
-    m_levels.append(current->toDagLevel());
+    finished.append(*current);
     delete current;
     m_scorers.clear();
     m_results.clear();
     m_threads.reset();
+    m_lookAhead = DagLookAhead();
+    m_levels = finished.toDagLevels();
 }
 
 int DagBuilder::lookAheadTarget(float ratio, int depth, int n)

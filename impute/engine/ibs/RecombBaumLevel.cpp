@@ -17,13 +17,21 @@ constexpr float MinForward = 1.1754943508222875e-36f;
 }
 
 RecombBaumLevel::RecombBaumLevel(const RecombModelInput& modelInput)
-    : m_modelInput(modelInput), m_dag(modelInput.ibs().dag()), m_gl(modelInput.view()),
-      m_wide(modelInput.ibs().dag().maxEdges() > 65536)
+    : m_modelInput(modelInput), m_dag(modelInput.ibs().dag()), m_gl(modelInput.view())
 {
 }
 
+void RecombEntries::clear()
+{
+    narrow1.clear();
+    narrow2.clear();
+    wide1.clear();
+    wide2.clear();
+    fwd.clear();
+}
+
 void RecombBaumLevel::computeLevel(int m, int sample, RecombNodeSums& nodeSums, RecombSampleModel& model,
-                                   RecombLevelTables& tables)
+                                   RecombLevelTables& tables, RecombEntries& store)
 {
     m_marker = m;
     m_sample = sample;
@@ -32,13 +40,13 @@ void RecombBaumLevel::computeLevel(int m, int sample, RecombNodeSums& nodeSums, 
     m_uninformative = false;
     model.setLevel(m);
     tables.reset(m, sample, model.set1(), model.set2());
-    collect(nodeSums, model, tables);
+    collect(nodeSums, model, tables, store);
     // Every candidate has likelihood 0 (possible with an error rate of 0):
     // the marker then says nothing, rather than leaving nothing to draw.
     if (m_size == 0) {
         m_uninformative = true;
         model.setLevel(m);
-        collect(nodeSums, model, tables);
+        collect(nodeSums, model, tables, store);
     }
     setChildNodeSums(nodeSums);
 }
@@ -47,13 +55,11 @@ void RecombBaumLevel::computeLevel(int m, int sample, RecombNodeSums& nodeSums, 
 // sample: all it reads per pair comes from the level tables, and the
 // recombination factors are formed once per level, multiplied in the same
 // order as written out in full so that every value stays the same.
-void RecombBaumLevel::collect(const RecombNodeSums& nodeSums, RecombSampleModel& model, RecombLevelTables& tables)
+void RecombBaumLevel::collect(const RecombNodeSums& nodeSums, RecombSampleModel& model, RecombLevelTables& tables,
+                              RecombEntries& store)
 {
-    m_narrow1.clear();
-    m_narrow2.clear();
-    m_wide1.clear();
-    m_wide2.clear();
-    m_fwd.clear();
+    m_store = &store;
+    m_begin = store.size();
     const float r = m_modelInput.recomb().at(m_marker);
     const float stay = 1.0f - r;
     const float stayStay = stay * stay;
@@ -82,12 +88,12 @@ void RecombBaumLevel::collect(const RecombNodeSums& nodeSums, RecombSampleModel&
             v = MinForward;
         if (!(v > 0.0f))  // NaN
             continue;
-        append(e1, e2, v);
+        store.append(e1, e2, v);
         s += v;
     }
-    m_size = int(m_fwd.size());
-    for (float& v : m_fwd)
-        v /= s;
+    m_size = store.size() - m_begin;
+    for (auto v = store.fwd.begin() + m_begin; v != store.fwd.end(); ++v)
+        *v /= s;
     m_sum = s;
 }
 
@@ -97,7 +103,7 @@ void RecombBaumLevel::setChildNodeSums(RecombNodeSums& nodeSums) const
     const DagLevel& level = m_dag.dagLevel(m_marker);
     visitEdges([&](const auto* edge1, const auto* edge2) {
         for (int j = 0; j < m_size; ++j)
-            nodeSums.add(level.childNode(edge1[j]), level.childNode(edge2[j]), m_fwd[size_t(j)]);
+            nodeSums.add(level.childNode(edge1[j]), level.childNode(edge2[j]), fwd(j));
     });
 }
 
@@ -105,7 +111,7 @@ int RecombBaumLevel::randomEntry(float u) const
 {
     float s = 0.0f;
     for (int j = 0; j < m_size; ++j) {
-        s += m_fwd[size_t(j)];
+        s += fwd(j);
         if (s >= u)
             return j;
     }
@@ -123,10 +129,7 @@ float RecombBaumLevel::emission(int j) const
 void RecombBaumLevel::clear()
 {
     m_size = 0;
-    m_narrow1.clear();
-    m_narrow2.clear();
-    m_wide1.clear();
-    m_wide2.clear();
-    m_fwd.clear();
+    m_store = nullptr;
+    m_begin = 0;
     m_sum = 0.0f;
 }

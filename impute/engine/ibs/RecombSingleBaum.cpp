@@ -69,6 +69,22 @@ void RecombSingleBaum::resizeStore(int count)
         m_levels.pop_back();
     while (m_levels.size() < n)
         m_levels.emplace_back(new RecombBaumLevel(m_modelInput));
+    const size_t nStores = keepsEveryLevel() ? 1 : n;
+    if (m_stores.size() != nStores) {
+        // Going to checkpoints: the store of every level goes back at once.
+        m_stores.clear();
+        m_stores.shrink_to_fit();
+        m_stores.assign(nStores, RecombEntries(m_dag.maxEdges() > 65536));
+    }
+}
+
+RecombEntries& RecombSingleBaum::storeForSlot(int slot)
+{
+    if (keepsEveryLevel())
+        return m_stores[0];
+    RecombEntries& store = m_stores[size_t(slot)];
+    store.clear();
+    return store;
 }
 
 bool RecombSingleBaum::forwardPass(int sample, RecombSampleModel& model)
@@ -76,16 +92,15 @@ bool RecombSingleBaum::forwardPass(int sample, RecombSampleModel& model)
     m_nodeSums.clear();
     m_nodeSums.add(0, 0, 1.0f);
     m_slots.startForward();
+    if (keepsEveryLevel())
+        m_stores[0].clear();
     const bool budgeted = m_slots.isBudgeted();
-    size_t stored = 0;
+    const size_t levelBytes = m_levels.size() * sizeof(RecombBaumLevel);
     for (int m = 0; m < m_nLevels; ++m) {
-        RecombBaumLevel& level = *m_levels.at(size_t(m_slots.next()));
-        level.computeLevel(m, sample, m_nodeSums, model, m_tables);
-        if (budgeted) {
-            stored += level.storageBytes();
-            if (!m_slots.fits(stored))
-                return false;
-        }
+        const int slot = m_slots.next();
+        m_levels.at(size_t(slot))->computeLevel(m, sample, m_nodeSums, model, m_tables, storeForSlot(slot));
+        if (budgeted && !m_slots.fits(levelBytes + m_stores[0].storageBytes()))
+            return false;
     }
     return true;
 }
@@ -97,8 +112,10 @@ RecombBaumLevel& RecombSingleBaum::previousLevel(int sample, RecombSampleModel& 
     const RecombBaumLevel& checkpoint = *m_levels.at(size_t(m_slots.rewind()));
     checkpoint.setChildNodeSums(m_nodeSums);
     int m = checkpoint.marker();
-    for (int k = 0, n = m_slots.count() - m_slots.base() - 1; k < n; ++k)
-        m_levels.at(size_t(m_slots.next()))->computeLevel(++m, sample, m_nodeSums, model, m_tables);
+    for (int k = 0, n = m_slots.count() - m_slots.base() - 1; k < n; ++k) {
+        const int slot = m_slots.next();
+        m_levels.at(size_t(slot))->computeLevel(++m, sample, m_nodeSums, model, m_tables, storeForSlot(slot));
+    }
     return *m_levels.at(size_t(m_slots.current()));
 }
 
@@ -177,6 +194,8 @@ void RecombSingleBaum::clearLevels()
 {
     for (const std::unique_ptr<RecombBaumLevel>& level : m_levels)
         level->clear();
+    for (RecombEntries& store : m_stores)
+        store.clear();
 }
 
 QList<HapPair> RecombSingleBaum::hapPairs(int sample) const

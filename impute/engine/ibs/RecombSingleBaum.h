@@ -1,5 +1,6 @@
 #pragma once
 
+#include "impute/engine/ibs/RecombBaumLevel.h"
 #include "impute/engine/ibs/RecombLevelTables.h"
 #include "impute/engine/ibs/RecombNodeSums.h"
 #include "impute/engine/ibs/RecombSampleModel.h"
@@ -16,7 +17,6 @@
 class FuzzyGL;
 class IbsSets;
 class ImmutableDag;
-class RecombBaumLevel;
 class RecombModelInput;
 
 // Samples haplotype pairs for one individual from a hidden Markov model over
@@ -48,6 +48,11 @@ private:
     bool forwardPass(int sample, RecombSampleModel& model);
     // Sizes the level store to the slots' count.
     void resizeStore(int count);
+    // Whether the levels of a forward pass fill the slots in order, none
+    // overwritten: then they share one entry store.
+    bool keepsEveryLevel() const { return int(m_levels.size()) >= m_nLevels; }
+    // The entry store of the level about to be computed in the slot.
+    RecombEntries& storeForSlot(int slot);
     RecombBaumLevel& previousLevel(int sample, RecombSampleModel& model);
     void sampleLastLevel(const RecombBaumLevel& level);
     void samplePreviousLevel(const RecombBaumLevel& level);
@@ -74,6 +79,7 @@ private:
     QList<QList<int>> m_alleles1;
     QList<QList<int>> m_alleles2;
     std::vector<std::unique_ptr<RecombBaumLevel>> m_levels;
+    std::vector<RecombEntries> m_stores;  // one for all levels, or one per slot
     RecombNodeSums m_nodeSums;
     RecombLevelTables m_tables;
     // Rebuilt for every sample, keeping its storage.

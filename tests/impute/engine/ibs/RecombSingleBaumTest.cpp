@@ -176,9 +176,10 @@ TEST(RecombSingleBaum, DrawFrequenciesMatchTheEnumeratedPosterior)
                 sums.setNodeCount(it.dag.maxNodes());
                 sums.add(0, 0, 1.0f);
                 double product = 1.0;
+                RecombEntries store(false);
                 for (int m = 0; m < n; ++m) {
                     RecombBaumLevel level(*it.input);
-                    level.computeLevel(m, s, sums, model, tables);
+                    level.computeLevel(m, s, sums, model, tables, store);
                     EXPECT_FALSE(level.isUninformative());
                     product *= level.sum();
                 }
