@@ -64,6 +64,7 @@ WindowOutput imputeWindow(const WindowData& window, const ImputeOpts& options,
     QList<HapAlleleProbs> probabilities;
     probabilities.reserve(2 * nSamples);
     {
+        // The runner and its models' stores are gone before the output is built.
         LSImputeRunner runner;
         for (int k = 0; k < nWorkers; ++k)
             runner.addWorker(new LSImputeWorker(data, options.lowmem()), WorkerThreadPool::thread(k));
