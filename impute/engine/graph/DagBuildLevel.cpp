@@ -32,12 +32,6 @@ std::vector<quint16> allelesAt(const HapPairs& pairs, int marker)
     return alleles;
 }
 
-template <typename T>
-void releaseSpare(std::vector<T>& v)
-{
-    v.shrink_to_fit();
-}
-
 }  // namespace
 
 DagBuildLevel::DagBuildLevel(const HapPairs& pairs, const QVector<float>& weights)

@@ -261,23 +261,21 @@ void runBaumSampling(const Dag& dag, const SplicedGL& view, int seed, bool rever
     qsrand(uint(seed));
     const int nWorkers = workerCount(nThreads);
     WorkerThreadPool::topUp(nWorkers);
-    {
-        SingleBaumRunner runner;
-        for (int j = 0; j < nWorkers; ++j) {
-            const int workerSeed = qrand();
-            runner.addWorker(newBaumWorker(dag, view, workerSeed, nSamplings, lowmem, families, kind),
-                             WorkerThreadPool::thread(j));
-        }
-        runner.start(count);
-        while (runner.waitForNext()) {
-            const QList<HapPair> result = runner.takeNext();
-            progress(QStringLiteral("%1: %2 %3 of %4...")
-                         .arg(label, QLatin1String(unit))
-                         .arg(runner.takenCount())
-                         .arg(count));
-            for (const HapPair& pair : result)
-                output.append(HapPair::reversed(pair, reverse));
-        }
+    SingleBaumRunner runner;
+    for (int j = 0; j < nWorkers; ++j) {
+        const int workerSeed = qrand();
+        runner.addWorker(newBaumWorker(dag, view, workerSeed, nSamplings, lowmem, families, kind),
+                         WorkerThreadPool::thread(j));
+    }
+    runner.start(count);
+    while (runner.waitForNext()) {
+        const QList<HapPair> result = runner.takeNext();
+        progress(QStringLiteral("%1: %2 %3 of %4...")
+                     .arg(label, QLatin1String(unit))
+                     .arg(runner.takenCount())
+                     .arg(count));
+        for (const HapPair& pair : result)
+            output.append(HapPair::reversed(pair, reverse));
     }
 }
 
@@ -287,24 +285,22 @@ void runRecombSampling(const RecombModelInput& input, const ImputeOpts& options,
     qsrand(uint(options.seed()));
     const int nWorkers = workerCount(options.nthreads());
     WorkerThreadPool::topUp(nWorkers);
-    {
-        RecombSingleBaumRunner runner;
-        for (int j = 0; j < nWorkers; ++j) {
-            const int workerSeed = qrand();
-            runner.addWorker(new RecombSingleBaumWorker(input, workerSeed,
-                                                        options.nsamplingsperindividual(),
-                                                        options.lowmem()),
-                             WorkerThreadPool::thread(j));
-        }
-        const int count = input.view().samples().size();
-        const bool reverse = input.reverse();
-        runner.start(count);
-        while (runner.waitForNext()) {
-            const QList<HapPair> result = runner.takeNext();
-            progress(QStringLiteral("%1: sample %2 of %3...").arg(label).arg(runner.takenCount()).arg(count));
-            for (const HapPair& pair : result)
-                output.append(HapPair::reversed(pair, reverse));
-        }
+    RecombSingleBaumRunner runner;
+    for (int j = 0; j < nWorkers; ++j) {
+        const int workerSeed = qrand();
+        runner.addWorker(new RecombSingleBaumWorker(input, workerSeed,
+                                                    options.nsamplingsperindividual(),
+                                                    options.lowmem()),
+                         WorkerThreadPool::thread(j));
+    }
+    const int count = input.view().samples().size();
+    const bool reverse = input.reverse();
+    runner.start(count);
+    while (runner.waitForNext()) {
+        const QList<HapPair> result = runner.takeNext();
+        progress(QStringLiteral("%1: sample %2 of %3...").arg(label).arg(runner.takenCount()).arg(count));
+        for (const HapPair& pair : result)
+            output.append(HapPair::reversed(pair, reverse));
     }
 }
 
