@@ -32,7 +32,12 @@ HaplotypeComparer::HaplotypeComparer(const SampleHapPairs& pairs)
     m_offsets = m_markers.haplotypeBitOffsets();
     const int nBits = m_nMarkers > 0 ? m_offsets[m_nMarkers] : 0;
     m_nBytes = (nBits + 7) / 8;
-    m_oneBitPerMarker = nBits == m_nMarkers;
+    // With wider fields, a table from bit to marker saves a search per match.
+    if (nBits != m_nMarkers) {
+        m_markerOfBit.resize(size_t(nBits));
+        for (int m = 0; m < m_nMarkers; ++m)
+            std::fill(m_markerOfBit.begin() + m_offsets[m], m_markerOfBit.begin() + m_offsets[m + 1], m);
+    }
     m_bits.reserve(size_t(2 * m_pairs.size()));
     for (const HapPair& pair : qAsConst(m_pairs)) {
         m_bits.push_back(reinterpret_cast<const uchar*>(pair.haplotype1().bits()));
@@ -42,9 +47,7 @@ HaplotypeComparer::HaplotypeComparer(const SampleHapPairs& pairs)
 
 int HaplotypeComparer::forwardMarkerOf(int bit) const
 {
-    if (m_oneBitPerMarker)
-        return bit;
-    return int(std::upper_bound(m_offsets, m_offsets + m_nMarkers + 1, bit) - m_offsets) - 1;
+    return m_markerOfBit.empty() ? bit : m_markerOfBit[size_t(bit)];
 }
 
 int HaplotypeComparer::firstDifferentBit(int a, int b, int from, int end) const

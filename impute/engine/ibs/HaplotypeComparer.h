@@ -34,8 +34,8 @@ private:
     MarkerList m_markers;  // forward
     std::vector<const uchar*> m_bits;  // haplotype h: pair h / 2, haplotype h % 2
     const int* m_offsets = nullptr;    // bit offset of each forward marker, and the end
+    std::vector<int> m_markerOfBit;    // empty when every field is one bit
     int m_nMarkers = 0;
     int m_nBytes = 0;
     bool m_reversed = false;
-    bool m_oneBitPerMarker = false;
 };
