@@ -1,26 +1,28 @@
 #include "impute/engine/graph/DagBuildLevel.h"
 
 #include <algorithm>
-#include <type_traits>
 
 namespace {
 
-// Dense ranks of the node numbers that occur, in increasing number order.
-QVector<int> denseRanks(const QVector<int>& nodes)
+// Dense ranks of the node numbers that occur, in increasing number order;
+// rank is scratch, kept across calls.
+QVector<int> denseRanks(const int* nodes, int n, std::vector<int>* rank)
 {
     int largest = -1;
-    for (int n : nodes)
-        largest = std::max(largest, n);
-    QVector<int> rank(largest + 1, -1);
-    for (int n : nodes)
-        rank[n] = 0;
+    for (int i = 0; i < n; ++i)
+        largest = std::max(largest, nodes[i]);
+    rank->assign(size_t(largest + 1), -1);
+    int* r = rank->data();
+    for (int i = 0; i < n; ++i)
+        r[nodes[i]] = 0;
     int next = 0;
-    for (int& r : rank)
-        if (r == 0)
-            r = next++;
-    QVector<int> result(nodes.size());
-    for (int i = 0; i < nodes.size(); ++i)
-        result[i] = rank[nodes[i]];
+    for (int k = 0; k <= largest; ++k)
+        if (r[k] == 0)
+            r[k] = next++;
+    QVector<int> result(n);
+    int* out = result.data();
+    for (int i = 0; i < n; ++i)
+        out[i] = r[nodes[i]];
     return result;
 }
 
@@ -166,29 +168,49 @@ DagLevel DagBuildLevel::toDagLevel() const
 
 void DagFinishedLevels::append(const DagBuildLevel& level)
 {
+    // Room for every edge, written in place, cut to the live ones.
+    const size_t begin = m_parents.size();
+    const size_t room = begin + size_t(level.nEdges());
+    m_parents.resize(room);
+    m_children.resize(room);
+    m_symbols.resize(room);
+    m_weights.resize(room);
+    size_t k = begin;
     for (int e = 0; e < level.nEdges(); ++e) {
-        if (level.isDeleted(e))
-            continue;
-        m_parents.push_back(level.m_edgeParent[size_t(e)]);
-        m_children.push_back(level.m_edgeChild[size_t(e)]);
-        m_symbols.push_back(level.m_edgeSymbol[size_t(e)]);
-        m_weights.push_back(level.edgeWeight(e));
+        const int parent = level.m_edgeParent[size_t(e)];
+        const int symbol = level.m_edgeSymbol[size_t(e)];
+        const DagBuildLevel::Slot& slot = level.m_rows[level.slot(symbol, parent)];
+        if (slot.edge != e)
+            continue;  // deleted
+        m_parents[k] = parent;
+        m_children[k] = level.m_edgeChild[size_t(e)];
+        m_symbols[k] = symbol;
+        m_weights[k] = slot.weight;
+        ++k;
     }
-    m_ends.push_back(m_parents.size());
+    m_parents.resize(k);
+    m_children.resize(k);
+    m_symbols.resize(k);
+    m_weights.resize(k);
+    m_ends.push_back(k);
 }
 
 QList<DagLevel> DagFinishedLevels::toDagLevels() const
 {
     QList<DagLevel> levels;
     levels.reserve(int(m_ends.size()));
+    std::vector<int> rank;
     size_t begin = 0;
     for (size_t end : m_ends) {
-        auto range = [&](const auto& v) {
-            using T = typename std::decay_t<decltype(v)>::value_type;
-            return QVector<T>(v.begin() + std::ptrdiff_t(begin), v.begin() + std::ptrdiff_t(end));
-        };
-        levels.append(DagLevel(denseRanks(range(m_parents)), denseRanks(range(m_children)),
-                               range(m_symbols), range(m_weights)));
+        const int n = int(end - begin);
+        QVector<int> symbols(n);
+        QVector<float> weights(n);
+        std::copy(m_symbols.begin() + std::ptrdiff_t(begin), m_symbols.begin() + std::ptrdiff_t(end),
+                  symbols.data());
+        std::copy(m_weights.begin() + std::ptrdiff_t(begin), m_weights.begin() + std::ptrdiff_t(end),
+                  weights.data());
+        levels.append(DagLevel(denseRanks(m_parents.data() + begin, n, &rank),
+                               denseRanks(m_children.data() + begin, n, &rank), symbols, weights));
         begin = end;
     }
     return levels;

@@ -1,6 +1,31 @@
 #include "impute/engine/graph/DagBuildThreads.h"
 
-DagBuildThreads::DagBuildThreads(int nThreads)
+#include <algorithm>
+#include <chrono>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+// Tells the core that this thread is spinning: it frees resources for
+// another hardware thread and costs less power.
+inline void spinPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+using Clock = std::chrono::steady_clock;
+
+}  // namespace
+
+DagBuildThreads::DagBuildThreads(int nThreads, int spinMicroseconds)
+    : m_spinMicroseconds(std::max(0, spinMicroseconds))
 {
     for (int t = 1; t < nThreads; ++t)
         m_helpers.emplace_back([this, t]() { helperLoop(t); });
@@ -8,9 +33,9 @@ DagBuildThreads::DagBuildThreads(int nThreads)
 
 DagBuildThreads::~DagBuildThreads()
 {
+    m_stopping.store(true);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_stopping = true;
     }
     m_wake.notify_all();
     for (std::thread& helper : m_helpers)
@@ -24,49 +49,131 @@ void DagBuildThreads::run(int nTasks, const std::function<void(int, int)>& task)
             task(k, 0);
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_task = &task;
-        m_nTasks = nTasks;
-        m_nextTask = 0;
-        m_finishedTasks = 0;
-    }
-    m_wake.notify_all();
-    runTasks(0);
-    // Wait for the tasks, not for the helpers: on a loaded machine a helper
-    // may wake only after the caller has done all the work.
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_done.wait(lock, [this]() { return m_finishedTasks == m_nTasks; });
-    m_task = nullptr;
-    m_nTasks = 0;
-    m_nextTask = 0;
-}
-
-void DagBuildThreads::helperLoop(int thread)
-{
-    while (true) {
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait(lock, [this]() { return m_stopping || m_nextTask < m_nTasks; });
-            if (m_stopping)
-                return;
+    if (nTasks > maxTasks) {
+        for (int first = 0; first < nTasks; first += maxTasks) {
+            const int n = std::min(maxTasks, nTasks - first);
+            run(n, [&](int k, int thread) { task(first + k, thread); });
         }
-        runTasks(thread);
+        return;
+    }
+    // The previous batch is finished (every task returned), so no helper
+    // touches the count or the task any more until the new word is seen.
+    m_finished.store(0, std::memory_order_relaxed);
+    m_task.store(&task, std::memory_order_relaxed);
+    ++m_batch;
+    m_claim.store(claimWord(m_batch, nTasks, 0), std::memory_order_seq_cst);
+    // Either a helper about to sleep sees the new word, or it has counted
+    // itself a sleeper before this load and is woken here.
+    if (m_sleepers.load(std::memory_order_seq_cst) > 0) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+        }
+        m_wake.notify_all();
+    }
+    runTasks(0);
+    // Only tasks a helper has claimed are left: wait for them, not for
+    // helpers that have not woken yet.
+    int spins = 0;
+    while (m_finished.load(std::memory_order_acquire) < nTasks) {
+        if (++spins < 4096)
+            spinPause();
+        else
+            std::this_thread::yield();  // the helper may be waiting for this core
     }
 }
 
 void DagBuildThreads::runTasks(int thread)
 {
-    // Tasks are claimed one at a time under the lock: a task is a chunk of
-    // pair judgements, so the lock is cheap next to it.
-    std::unique_lock<std::mutex> lock(m_mutex);
-    while (m_nextTask < m_nTasks) {
-        const int k = m_nextTask++;
-        const std::function<void(int, int)>* task = m_task;
-        lock.unlock();
-        (*task)(k, thread);
-        lock.lock();
-        if (++m_finishedTasks == m_nTasks)
-            m_done.notify_one();
+    std::uint64_t word = m_claim.load(std::memory_order_acquire);
+    while (nextOf(word) < tasksOf(word)) {
+        // Claiming checks the batch too: a word that moved on to another
+        // batch is claimed from afresh.
+        if (!m_claim.compare_exchange_weak(word, word + 1, std::memory_order_acq_rel,
+                                           std::memory_order_acquire))
+            continue;
+        const int k = nextOf(word);
+        (*m_task.load(std::memory_order_relaxed))(k, thread);
+        m_finished.fetch_add(1, std::memory_order_release);
+        word = m_claim.load(std::memory_order_acquire);
     }
+}
+
+void DagBuildThreads::helperLoop(int thread)
+{
+    const auto spinLimit = std::chrono::microseconds(m_spinMicroseconds);
+    while (!m_stopping.load(std::memory_order_relaxed)) {
+        runTasks(thread);
+        // Idle: spin for a while, then sleep until the next batch.
+        const Clock::time_point start = Clock::now();
+        for (int spins = 1;; ++spins) {
+            const std::uint64_t word = m_claim.load(std::memory_order_acquire);
+            if (nextOf(word) < tasksOf(word) || m_stopping.load(std::memory_order_relaxed))
+                break;
+            spinPause();
+            if (spins % 64 == 0 && Clock::now() - start >= spinLimit) {
+                sleepUntilAfter(batchOf(word));
+                break;
+            }
+        }
+    }
+}
+
+void DagBuildThreads::sleepUntilAfter(std::uint32_t batch)
+{
+    m_sleepers.fetch_add(1, std::memory_order_seq_cst);
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wake.wait(lock, [&]() {
+            return m_stopping.load(std::memory_order_seq_cst)
+                || batchOf(m_claim.load(std::memory_order_seq_cst)) != batch;
+        });
+    }
+    m_sleepers.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+DagSplitPayoff::DagSplitPayoff(std::atomic<int>* lastPause) : m_lastPause(lastPause)
+{
+    if (m_lastPause)
+        m_nextSkip = std::min(std::max(m_lastPause->load(std::memory_order_relaxed), leastSkip),
+                              mostSkip);
+}
+
+bool DagSplitPayoff::shouldSplit()
+{
+    if (m_wholeBatches < wholeBatchesFirst)
+        return false;
+    if (m_skip > 0) {
+        --m_skip;
+        return false;
+    }
+    return true;
+}
+
+void DagSplitPayoff::record(bool split, double visits, double seconds)
+{
+    if (visits <= 0.0)
+        return;
+    const double perVisit = seconds / visits;
+    if (!split) {
+        // Recent batches count most: the machine's load changes.
+        m_wholeSecondsPerVisit = m_wholeBatches == 0
+            ? perVisit
+            : 0.875 * m_wholeSecondsPerVisit + 0.125 * perVisit;
+        ++m_wholeBatches;
+        return;
+    }
+    m_splitSecondsPerVisit = m_splitSecondsPerVisit == 0.0
+        ? perVisit
+        : 0.5 * m_splitSecondsPerVisit + 0.5 * perVisit;
+    // Splitting costs hand-overs and the helpers' cache misses: it pays
+    // only when it clearly beats one thread.
+    if (m_splitSecondsPerVisit > 0.8 * m_wholeSecondsPerVisit) {
+        m_skip = m_nextSkip;
+        m_nextSkip = std::min(2 * m_nextSkip, mostSkip);
+        m_splitSecondsPerVisit = 0.0;
+    } else {
+        m_nextSkip = std::max(m_nextSkip / 2, leastSkip);
+    }
+    if (m_lastPause)
+        m_lastPause->store(m_nextSkip, std::memory_order_relaxed);
 }

@@ -1,20 +1,32 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 // Helper threads of one graph build. run() spreads numbered tasks over the
-// helpers and the calling thread and returns when all are done; between
-// runs the helpers sleep. Tasks write only to their own outputs, so the
-// caller can combine them in task order whatever thread ran which.
+// helpers and the calling thread and returns when all are done. Tasks write
+// only to their own outputs, so the caller can combine them in task order
+// whatever thread ran which.
+//
+// A build hands over batches of a few tens of microseconds, tens of
+// thousands of times, and a sleeping thread takes about as long to wake, so
+// after a batch the helpers stay awake for a while (spinning with a pause)
+// and only then sleep: a batch that follows soon is taken at once. The spin
+// is bounded so that idle helpers give their cores back on a busy machine.
+// Tasks are claimed with one atomic word, no lock.
 class DagBuildThreads
 {
 public:
+    // How long an idle helper spins before it sleeps.
+    static constexpr int defaultSpinMicroseconds = 100;
+
     // nThreads counts the calling thread: nThreads - 1 helpers are started.
-    explicit DagBuildThreads(int nThreads);
+    explicit DagBuildThreads(int nThreads, int spinMicroseconds = defaultSpinMicroseconds);
     ~DagBuildThreads();
 
     DagBuildThreads(const DagBuildThreads&) = delete;
@@ -22,20 +34,72 @@ public:
 
     int size() const { return int(m_helpers.size()) + 1; }
     // Calls task(k, thread) for k = 0 .. nTasks - 1, thread being 0 for the
-    // caller and 1 .. size() - 1 for the helpers.
+    // caller and 1 .. size() - 1 for the helpers; returns when every task
+    // has returned. The caller takes tasks too, so the batch never waits for
+    // a helper to wake. One run at a time; at most maxTasks tasks a run.
     void run(int nTasks, const std::function<void(int task, int thread)>& task);
 
+    static constexpr int maxTasks = 0xffff;
+
 private:
+    // The claim word: batch number (32 bits), task count (16) and next
+    // task to claim (16).
+    static std::uint64_t claimWord(std::uint32_t batch, int nTasks, int next)
+    {
+        return (std::uint64_t(batch) << 32) | (std::uint64_t(nTasks) << 16) | std::uint64_t(next);
+    }
+    static std::uint32_t batchOf(std::uint64_t word) { return std::uint32_t(word >> 32); }
+    static int tasksOf(std::uint64_t word) { return int((word >> 16) & 0xffff); }
+    static int nextOf(std::uint64_t word) { return int(word & 0xffff); }
+
     void helperLoop(int thread);
+    // Claims and runs tasks of the current batch until none is left.
     void runTasks(int thread);
+    // Sleeps until a batch other than `batch` is posted or the threads stop.
+    void sleepUntilAfter(std::uint32_t batch);
 
     std::vector<std::thread> m_helpers;
+    const int m_spinMicroseconds;
+    alignas(64) std::atomic<std::uint64_t> m_claim{0};
+    alignas(64) std::atomic<int> m_finished{0};
+    std::atomic<const std::function<void(int, int)>*> m_task{nullptr};
+    std::uint32_t m_batch = 0;  // written by the caller only
+    alignas(64) std::atomic<int> m_sleepers{0};
+    std::atomic<bool> m_stopping{false};
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::condition_variable m_done;
-    const std::function<void(int, int)>* m_task = nullptr;
-    int m_nTasks = 0;
-    int m_nextTask = 0;
-    int m_finishedTasks = 0;
-    bool m_stopping = false;
+};
+
+// Whether splitting batches of judgements over the threads pays, from the
+// wall time per traversal visit of the batches that could be split, run
+// split and whole. It is a matter of speed only: the judgements are the
+// same either way. Where the machine has no idle core, helpers run late
+// and split batches take longer than whole ones; then batches run whole
+// for a while (longer each time it does not pay) and the helpers fall
+// asleep.
+class DagSplitPayoff
+{
+public:
+    // The load outlives a build: given lastPause, the payoff starts with the
+    // pause (in batches run whole after splitting did not pay) it holds, and
+    // keeps it up to date for the next payoff.
+    explicit DagSplitPayoff(std::atomic<int>* lastPause = nullptr);
+
+    // Whether the next batch that could be split should be.
+    bool shouldSplit();
+    // Counts a batch that could be split, run split or whole.
+    void record(bool split, double visits, double seconds);
+
+private:
+    // Whole batches measured before the first split.
+    static constexpr int wholeBatchesFirst = 4;
+    static constexpr int leastSkip = 8;
+    static constexpr int mostSkip = 4096;
+
+    double m_wholeSecondsPerVisit = 0.0;
+    double m_splitSecondsPerVisit = 0.0;
+    int m_wholeBatches = 0;
+    int m_skip = 0;
+    int m_nextSkip = leastSkip;
+    std::atomic<int>* m_lastPause;
 };

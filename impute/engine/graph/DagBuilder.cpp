@@ -7,14 +7,20 @@
 #include "impute/io/HapPairs.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <queue>
 #include <utility>
 #include <vector>
 
-DagBuilder::DagBuilder(float scale, int nThreads, double minVisitsPerTask)
-    : m_scale(scale), m_minVisitsPerTask(minVisitsPerTask)
+std::atomic<int> DagBuilder::s_initialPause{0};
+std::atomic<int> DagBuilder::s_rescorePause{0};
+
+DagBuilder::DagBuilder(float scale, int nThreads, double minVisitsPerTask,
+                       bool splitOnlyWhenItPays)
+    : m_scale(scale), m_minVisitsPerTask(minVisitsPerTask),
+      m_splitOnlyWhenItPays(splitOnlyWhenItPays)
 {
     if (nThreads > 1)
         m_threads.reset(new DagBuildThreads(nThreads));
@@ -23,8 +29,9 @@ DagBuilder::DagBuilder(float scale, int nThreads, double minVisitsPerTask)
 DagBuilder::~DagBuilder() = default;
 
 DagBuilder::DagBuilder(const HapPairs& pairs, const QVector<float>& hapWeights, int lookAhead,
-                       float scale, int nThreads, double minVisitsPerTask)
-    : DagBuilder(scale, nThreads, minVisitsPerTask)
+                       float scale, int nThreads, double minVisitsPerTask,
+                       bool splitOnlyWhenItPays)
+    : DagBuilder(scale, nThreads, minVisitsPerTask, splitOnlyWhenItPays)
 {
     float weightSum = 0.0f;
     for (float w : hapWeights)
@@ -201,16 +208,26 @@ int DagBuilder::taskCount(qint64 nJudgements, const WorkEstimate& estimate) cons
 int DagBuilder::runJudgements(qint64 nJudgements, WorkEstimate* estimate,
                               const std::function<void(int, int, int)>& task)
 {
-    const int nTasks = taskCount(nJudgements, *estimate);
+    int nTasks = taskCount(nJudgements, *estimate);
+    const bool splittable = nTasks > 1 && m_splitOnlyWhenItPays;
+    if (splittable && !estimate->payoff.shouldSplit())
+        nTasks = 1;
     const qint64 visitsBefore = scorerVisits();
     if (int(m_results.size()) < nTasks)
         m_results.resize(size_t(nTasks));
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = splittable ? Clock::now() : Clock::time_point();
     if (m_threads)
         m_threads->run(nTasks, [&](int t, int thread) { task(t, thread, nTasks); });
     else
         task(0, 0, 1);
+    const qint64 visits = scorerVisits() - visitsBefore;
+    if (splittable) {
+        const std::chrono::duration<double> seconds = Clock::now() - start;
+        estimate->payoff.record(nTasks > 1, double(visits), seconds.count());
+    }
     estimate->judgements += nJudgements;
-    estimate->visits += scorerVisits() - visitsBefore;
+    estimate->visits += visits;
     return nTasks;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "impute/engine/graph/DagBuildLevel.h"
+#include "impute/engine/graph/DagBuildThreads.h"
 #include "impute/engine/graph/DagLevel.h"
 #include "impute/engine/graph/DagMergeCandidate.h"
 #include "impute/engine/graph/DagPairScorer.h"
@@ -9,12 +10,12 @@
 #include <QList>
 #include <QVector>
 
+#include <atomic>
 #include <functional>
 
 #include <memory>
 #include <vector>
 
-class DagBuildThreads;
 class HapPairs;
 
 // Builds the levels of a haplotype graph from weighted haplotypes, marker
@@ -25,19 +26,24 @@ class DagBuilder
 {
 public:
     // Least expected traversal visits per task when a level's judgements
-    // are split over threads: a visit takes 5 to 10 nanoseconds, so a task
-    // takes some tens of microseconds, more than waking a helper costs.
-    static constexpr double defaultMinVisitsPerTask = 4000.0;
+    // are split over threads: a visit takes about 20 nanoseconds, so a task
+    // takes about 10 microseconds, several times a hand-over to a waiting
+    // helper.
+    static constexpr double defaultMinVisitsPerTask = 500.0;
 
     // Builds one level per marker of the pairs; weights are per haplotype
     // (2i and 2i+1 for pair i) and positive. The pairs of a level are judged
-    // on nThreads threads; the levels are the same for every thread count
-    // and every task size.
+    // on nThreads threads; the levels are the same for every thread count,
+    // every task size and whether batches are split. Batches big enough are
+    // split only while that is seen to pay (see DagSplitPayoff), unless
+    // splitOnlyWhenItPays is false.
     DagBuilder(const HapPairs& pairs, const QVector<float>& hapWeights, int lookAhead, float scale,
-               int nThreads = 1, double minVisitsPerTask = defaultMinVisitsPerTask);
+               int nThreads = 1, double minVisitsPerTask = defaultMinVisitsPerTask,
+               bool splitOnlyWhenItPays = true);
     // A builder that builds nothing, for running the merge step by hand.
     explicit DagBuilder(float scale, int nThreads = 1,
-                        double minVisitsPerTask = defaultMinVisitsPerTask);
+                        double minVisitsPerTask = defaultMinVisitsPerTask,
+                        bool splitOnlyWhenItPays = true);
     ~DagBuilder();
 
     QList<DagLevel> levels() const { return m_levels; }
@@ -78,11 +84,14 @@ private:
     void addHorizon(const std::vector<float>& contributions);
     // One scorer per thread over the look-ahead of the level being merged.
     void startScorers(const DagLookAhead& lookAhead);
-    // Judgements made so far in the build and their traversal visits.
+    // Judgements of one kind made so far in the build, their traversal
+    // visits, and whether splitting them pays.
     struct WorkEstimate
     {
+        explicit WorkEstimate(std::atomic<int>* lastPause) : payoff(lastPause) {}
         qint64 judgements = 0;
         qint64 visits = 0;
+        DagSplitPayoff payoff;
     };
     // Number of tasks to split the judgements into, from the visits that
     // judgements of their kind took so far.
@@ -107,6 +116,7 @@ private:
     float m_horizonWeight = 0.0f;
     double m_minVisitsPerTask = defaultMinVisitsPerTask;
     std::unique_ptr<DagBuildThreads> m_threads;
+    bool m_splitOnlyWhenItPays = true;
     DagLookAhead m_lookAhead;
     // The look-ahead the scorers and merges work on: the build's own, or
     // one made for a single mergeLevel call.
@@ -114,6 +124,9 @@ private:
     DagSubtreeMerge m_subtreeMerge;
     std::vector<std::unique_ptr<DagPairScorer>> m_scorers;
     std::vector<TaskResult> m_results;
-    WorkEstimate m_initialWork;
-    WorkEstimate m_rescoreWork;
+    // Whether splitting pays is judged per kind, from the builds before.
+    static std::atomic<int> s_initialPause;
+    static std::atomic<int> s_rescorePause;
+    WorkEstimate m_initialWork{&s_initialPause};
+    WorkEstimate m_rescoreWork{&s_rescorePause};
 };

@@ -1,54 +1,70 @@
 #include "impute/engine/graph/DagSubtreeMerge.h"
 
+namespace {
+
+// Pairs whose rows are requested ahead of the one being merged.
+constexpr size_t prefetchDistance = 16;
+
+void prefetchRows(const DagLookAhead::Level& X, int node1, int node2)
+{
+    __builtin_prefetch(X.rows + size_t(node1) * size_t(X.nAlleles), 1);
+    __builtin_prefetch(X.rows + size_t(node2) * size_t(X.nAlleles), 1);
+}
+
+}  // namespace
+
 void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merged)
 {
-    // Depth first in symbol order. A frame's rows stay in locals while its
-    // symbols are walked; joining two edges with a level below pushes the
-    // frame of their children and resumes this one afterwards at the next
-    // symbol (the joined symbol has no edge from node 2 any more). Edge e's
-    // child is node e on these levels, so a step reads nothing but the two
-    // rows; both are requested at once, since each is a cache miss on a
-    // look-ahead of hundreds of levels.
+    // Level by level. Every row is a cache miss on a look-ahead of hundreds
+    // of levels, and going depth first each miss waits for the one above
+    // it; a level's pairs are all known before any is merged, so their rows
+    // are requested ahead, many misses at once. The order does not change
+    // the result: the pairs of a level have distinct nodes on either side,
+    // so each row, joined weight, moved edge and haplotype list is written
+    // by exactly one pair. Edge e's child is node e on these levels, so a
+    // pair's children are the pair of its joined edges.
     using Slot = DagBuildLevel::Slot;
     const int tailDepth = lookAhead.depth() - 1;
-    m_stack.clear();
-    m_stack.push_back({0, 0, survivor, merged});
-    while (!m_stack.empty()) {
-        Frame& frame = m_stack.back();
-        const DagLookAhead::Level& X = lookAhead.level(frame.depth);
+    m_pairs.clear();
+    m_pairs.push_back({survivor, merged});
+    for (int depth = 0; !m_pairs.empty(); ++depth) {
+        const DagLookAhead::Level& X = lookAhead.level(depth);
+        const bool isTail = depth == tailDepth;
+        const DagLookAhead::Level* below = isTail ? nullptr : &lookAhead.level(depth + 1);
         const int nAlleles = X.nAlleles;
-        const int node1 = frame.node1;
-        Slot* row1 = X.rows + size_t(node1) * size_t(nAlleles);
-        Slot* row2 = X.rows + size_t(frame.node2) * size_t(nAlleles);
-        __builtin_prefetch(row1, 1);
-        const bool isTail = frame.depth == tailDepth;
-        bool descended = false;
-        for (int sym = frame.symbol; sym < nAlleles; ++sym) {
-            const int e2 = row2[sym].edge;
-            if (e2 == -1)
-                continue;
-            if (row1[sym].edge == -1) {
-                // The edge moves to node 1.
-                row1[sym] = row2[sym];
-                row2[sym] = {-1, 0.0f};
-                X.edgeParent[e2] = node1;
-                continue;
-            }
-            const int e1 = row1[sym].edge;
-            Q_ASSERT(X.level->edgeChild(e1) == e1 && X.level->edgeChild(e2) == e2);
-            row1[sym].weight += row2[sym].weight;
-            if (isTail)
-                X.level->mergeHaplotypeLists(e1, e2);
-            row2[sym] = {-1, 0.0f};  // deletes e2 and with it node e2
-            if (!isTail) {
-                frame.symbol = sym + 1;
-                const int depth = frame.depth + 1;
-                m_stack.push_back({depth, 0, e1, e2});  // frame is not used after this
-                descended = true;
-                break;
+        m_next.clear();
+        const size_t nPairs = m_pairs.size();
+        for (size_t i = 0; i < nPairs; ++i) {
+            if (i + prefetchDistance < nPairs)
+                prefetchRows(X, m_pairs[i + prefetchDistance].node1,
+                             m_pairs[i + prefetchDistance].node2);
+            const int node1 = m_pairs[i].node1;
+            Slot* row1 = X.rows + size_t(node1) * size_t(nAlleles);
+            Slot* row2 = X.rows + size_t(m_pairs[i].node2) * size_t(nAlleles);
+            for (int sym = 0; sym < nAlleles; ++sym) {
+                const int e2 = row2[sym].edge;
+                if (e2 == -1)
+                    continue;
+                const int e1 = row1[sym].edge;
+                if (e1 == -1) {
+                    // The edge moves to node 1.
+                    row1[sym] = row2[sym];
+                    row2[sym] = {-1, 0.0f};
+                    X.edgeParent[e2] = node1;
+                    continue;
+                }
+                Q_ASSERT(X.level->edgeChild(e1) == e1 && X.level->edgeChild(e2) == e2);
+                row1[sym].weight += row2[sym].weight;
+                row2[sym] = {-1, 0.0f};  // deletes e2 and with it node e2
+                if (isTail) {
+                    X.level->mergeHaplotypeLists(e1, e2);
+                } else {
+                    if (m_next.size() < prefetchDistance)
+                        prefetchRows(*below, e1, e2);
+                    m_next.push_back({e1, e2});
+                }
             }
         }
-        if (!descended)
-            m_stack.pop_back();
+        m_pairs.swap(m_next);
     }
 }

@@ -4,12 +4,12 @@
 
 #include <vector>
 
-// Merges the subtree below one parent node of a level into another's, depth
-// first in symbol order down to the tail, as one loop over the levels' rows:
-// edges with a symbol only the merged node has move to the survivor, edges
-// both have are joined (weights added, the merged one deleted) and their
-// children merged in turn, and at the tail the haplotype lists are joined,
-// the merged node's first. The frame stack is kept across merges.
+// Merges the subtree below one parent node of a level into another's, down
+// to the tail: edges with a symbol only the merged node has move to the
+// survivor, edges both have are joined (weights added, the merged one
+// deleted) and their children merged in turn, and at the tail the
+// haplotype lists are joined, the merged node's first. The pair lists are
+// kept across merges.
 class DagSubtreeMerge
 {
 public:
@@ -17,12 +17,11 @@ public:
     void run(const DagLookAhead& lookAhead, int survivor, int merged);
 
 private:
-    struct Frame
+    struct Pair
     {
-        int depth;
-        int symbol;
         int node1;
         int node2;
     };
-    std::vector<Frame> m_stack;
+    std::vector<Pair> m_pairs;  // the node pairs of the level being merged
+    std::vector<Pair> m_next;   // those of the level below
 };

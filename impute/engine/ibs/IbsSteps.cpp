@@ -27,7 +27,11 @@ int lowerBoundPosition(const QList<double>& positions, int from, double x)
 }
 
 IbsSteps::IbsSteps(const SampleHapPairs& pairs, const QList<double>& positions, double step)
-    : m_pairs(pairs), m_positions(positions), m_step(step), m_nHaplotypes(2 * pairs.samples().size())
+    : m_pairs(pairs),
+      m_comparer(m_pairs),
+      m_positions(positions),
+      m_step(step),
+      m_nHaplotypes(2 * pairs.samples().size())
 {
     buildSteps();
     buildGroups();
@@ -80,17 +84,14 @@ void IbsSteps::buildGroups()
 
 int IbsSteps::matchStart(int a, int b, int k) const
 {
-    while (k > 0 && m_pairs.allele(k - 1, a) == m_pairs.allele(k - 1, b))
-        --k;
-    return k;
+    return m_comparer.lastDifference(a, b, k) + 1;
 }
 
 int IbsSteps::matchEnd(int a, int b, int k) const
 {
-    const int n = m_positions.size();
-    while (k < n && m_pairs.allele(k, a) == m_pairs.allele(k, b))
-        ++k;
-    return k - 1;
+    if (k >= m_positions.size())
+        return k - 1;
+    return m_comparer.firstDifference(a, b, k) - 1;
 }
 
 void IbsSteps::ibsSegments(int h, QList<IbsSegment>& out) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "impute/engine/ibs/HaplotypeComparer.h"
 #include "impute/engine/ibs/IbsSegment.h"
 #include "impute/io/SampleHapPairs.h"
 
@@ -49,6 +50,7 @@ private:
     void buildGroups();
 
     SampleHapPairs m_pairs;
+    HaplotypeComparer m_comparer;
     QList<double> m_positions;
     double m_step = 0.0;
     int m_nHaplotypes = 0;

@@ -1,6 +1,7 @@
 #include "impute/engine/graph/DagBuildLevel.h"
 #include "impute/engine/graph/DagBuilder.h"
 #include "impute/engine/graph/DagPairScorer.h"
+#include "impute/engine/graph/DagSubtreeMerge.h"
 
 #include "DagTestPanels.h"
 
@@ -231,6 +232,86 @@ TEST(DagMerge, SubtreesMergeDownToTheTail)
     EXPECT_EQ(level1.nParentNodes(), 1);
     EXPECT_EQ(level1.nChildNodes(), level2.nParentNodes());
     EXPECT_EQ(level2.nChildNodes(), 2);
+}
+
+TEST(DagMerge, WideSubtreesJoinEveryCommonPathAndMoveTheRest)
+{
+    // Groups A (allele 0 at marker 0) and B (allele 1) carry patterns k of
+    // [0, 90) and [20, 110): 70 shared, 20 each their own, so the merge
+    // joins up to 70 node pairs on a level and moves the paths only B has.
+    // Pattern k is k's bits at binary markers with a three-allele marker
+    // between them; some patterns have two haplotypes.
+    const QVector<int> nAlleles = {2, 2, 2, 2, 3, 2, 2, 2, 2};
+    auto pattern = [](int k) {
+        return QVector<int>{(k >> 0) & 1, (k >> 1) & 1, (k >> 2) & 1, (k * 7) % 3,
+                            (k >> 3) & 1, (k >> 4) & 1, (k >> 5) & 1, (k >> 6) & 1};
+    };
+    QVector<QVector<int>> haplotypes;
+    QVector<int> patternOf;
+    auto add = [&](int group, int k, int copies) {
+        for (int c = 0; c < copies; ++c) {
+            haplotypes.append(QVector<int>{group} + pattern(k));
+            patternOf.append(k);
+        }
+    };
+    for (int k = 0; k < 90; ++k)
+        add(0, k, k % 2 == 0 ? 2 : 1);
+    for (int k = 20; k < 110; ++k)
+        add(1, k, k % 10 == 0 ? 2 : 1);
+    ASSERT_EQ(haplotypes.size() % 2, 0);
+    Chain chain(DagTestPanels::hapPairs(nAlleles, haplotypes));
+    const int last = nAlleles.size() - 1;
+    DagBuildLevel& tail = chain.level(last);
+
+    // The tail node a pattern reaches from a level 1 node, or -1.
+    auto follow = [&](int node, int k) {
+        const QVector<int> p = pattern(k);
+        for (int m = 1; m <= last && node != -1; ++m)
+            node = chain.level(m).childEdge(p[m - 1], node);
+        return node;
+    };
+    const int a = chain.level(0).childEdge(0, 0);
+    const int b = chain.level(0).childEdge(1, 0);
+    QVector<QVector<int>> expectedList(110);
+    for (int k = 0; k < 110; ++k) {
+        if (follow(b, k) != -1)
+            expectedList[k] += hapList(tail, follow(b, k));
+        if (follow(a, k) != -1)
+            expectedList[k] += hapList(tail, follow(a, k));
+    }
+
+    DagSubtreeMerge merge;
+    merge.run(DagLookAhead(chain.level(1)), a, b);
+
+    EXPECT_EQ(chain.level(1).nOutEdges(b), 0);
+    // Every pattern's path now runs from A, each edge weighing the
+    // haplotypes that share its prefix, and no other edge is left alive.
+    for (int m = 1; m <= last; ++m) {
+        QVector<QVector<int>> prefixes;
+        for (int k : patternOf)
+            if (!prefixes.contains(pattern(k).mid(0, m)))
+                prefixes.append(pattern(k).mid(0, m));
+        int live = 0;
+        for (int e = 0; e < chain.level(m).nEdges(); ++e)
+            live += chain.level(m).edgeWeight(e) > 0.0f;
+        EXPECT_EQ(live, prefixes.size()) << "level " << m;
+    }
+    for (int k = 0; k < 110; ++k) {
+        const QVector<int> p = pattern(k);
+        int node = a;
+        for (int m = 1; m <= last; ++m) {
+            const int e = chain.level(m).childEdge(p[m - 1], node);
+            ASSERT_NE(e, -1) << "pattern " << k << " level " << m;
+            EXPECT_EQ(chain.level(m).edgeParent(e), node);
+            int sharing = 0;
+            for (int h = 0; h < haplotypes.size(); ++h)
+                sharing += pattern(patternOf[h]).mid(0, m) == p.mid(0, m);
+            EXPECT_FLOAT_EQ(chain.level(m).edgeWeight(e), float(sharing))
+                << "pattern " << k << " level " << m;
+            node = e;
+        }
+        EXPECT_EQ(hapList(tail, node), expectedList[k]) << "pattern " << k;
+    }
 }
 
 TEST(DagMerge, MovingLookAheadMatchesTheChainWalkedFromEachLevel)

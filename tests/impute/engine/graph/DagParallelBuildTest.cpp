@@ -7,6 +7,8 @@
 #include "DagTestPanels.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -48,12 +50,13 @@ void expectSameGraph(const ImmutableDag& expected, const ImmutableDag& actual)
     EXPECT_EQ(actual.levelPositions(), expected.levelPositions());
 }
 
+// Batches big enough are split whether or not that pays.
 ImmutableDag built(const HapPairs& pairs, const QVector<float>& weights, int lookAhead,
                    float scale, int nThreads, double minVisitsPerTask)
 {
     return ImmutableDag(
         pairs.markers(),
-        DagBuilder(pairs, weights, lookAhead, scale, nThreads, minVisitsPerTask).levels());
+        DagBuilder(pairs, weights, lookAhead, scale, nThreads, minVisitsPerTask, false).levels());
 }
 
 // A chain of working levels over all markers of the pairs, no merge done.
@@ -81,22 +84,84 @@ private:
 
 TEST(DagParallelBuild, ThreadsRunEveryTaskOnce)
 {
-    DagBuildThreads threads(4);
-    EXPECT_EQ(threads.size(), 4);
-    for (int nTasks : {0, 1, 3, 4, 97, 1000}) {
-        SCOPED_TRACE(nTasks);
-        std::vector<std::atomic<int>> runs(size_t(nTasks) + 1);
-        std::atomic<bool> threadInRange{true};
-        threads.run(nTasks, [&](int k, int thread) {
-            runs[size_t(k)]++;
-            if (thread < 0 || thread >= 4)
-                threadInRange = false;
-        });
-        for (int k = 0; k < nTasks; ++k)
-            ASSERT_EQ(runs[size_t(k)].load(), 1) << "task " << k;
-        EXPECT_EQ(runs[size_t(nTasks)].load(), 0);
-        EXPECT_TRUE(threadInRange);
+    // Helpers that spin between runs, and helpers that sleep at once; runs
+    // back to back reuse the claim word, more tasks than one word holds
+    // take several.
+    for (int spin : {0, 1000}) {
+        SCOPED_TRACE(spin);
+        DagBuildThreads threads(4, spin);
+        EXPECT_EQ(threads.size(), 4);
+        for (int nTasks : {0, 1, 3, 4, 97, 1000, 2, 2, 2, DagBuildThreads::maxTasks + 5}) {
+            SCOPED_TRACE(nTasks);
+            std::vector<std::atomic<int>> runs(size_t(nTasks) + 1);
+            std::atomic<bool> threadInRange{true};
+            threads.run(nTasks, [&](int k, int thread) {
+                runs[size_t(k)]++;
+                if (thread < 0 || thread >= 4)
+                    threadInRange = false;
+            });
+            for (int k = 0; k < nTasks; ++k)
+                ASSERT_EQ(runs[size_t(k)].load(), 1) << "task " << k;
+            EXPECT_EQ(runs[size_t(nTasks)].load(), 0);
+            EXPECT_TRUE(threadInRange);
+        }
     }
+}
+
+TEST(DagParallelBuild, RunReturnsOnlyWhenEveryTaskHasReturned)
+{
+    // Slow tasks on the helpers: the caller must not return before their
+    // results are written, and must see them.
+    DagBuildThreads threads(3, 50);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<int> results(6, 0);
+        threads.run(6, [&](int k, int) {
+            if (k % 2 == 1)
+                std::this_thread::sleep_for(std::chrono::microseconds(round % 7 * 30));
+            results[size_t(k)] = k + 1;
+        });
+        for (int k = 0; k < 6; ++k)
+            ASSERT_EQ(results[size_t(k)], k + 1) << "round " << round << " task " << k;
+    }
+}
+
+TEST(DagParallelBuild, SplittingStopsForLongerEachTimeItDoesNotPay)
+{
+    DagSplitPayoff payoff;
+    // Whole batches are measured first.
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_FALSE(payoff.shouldSplit()) << k;
+        payoff.record(false, 1000.0, 20e-6);
+    }
+    // Split batches twice as fast: splitting goes on.
+    for (int k = 0; k < 20; ++k) {
+        ASSERT_TRUE(payoff.shouldSplit()) << k;
+        payoff.record(true, 1000.0, 10e-6);
+    }
+    // Split batches as slow as whole ones (one alone is taken for noise):
+    // the next 8 run whole (and are measured), then splitting is tried
+    // again; failing again doubles the pause, success halves it.
+    auto wholeRunsUntilSplit = [&]() {
+        int whole = 0;
+        while (!payoff.shouldSplit()) {
+            payoff.record(false, 1000.0, 20e-6);
+            ++whole;
+        }
+        return whole;
+    };
+    payoff.record(true, 1000.0, 20e-6);
+    ASSERT_TRUE(payoff.shouldSplit());
+    payoff.record(true, 1000.0, 20e-6);
+    EXPECT_EQ(wholeRunsUntilSplit(), 8);
+    payoff.record(true, 1000.0, 30e-6);
+    EXPECT_EQ(wholeRunsUntilSplit(), 16);
+    payoff.record(true, 1000.0, 5e-6);
+    EXPECT_TRUE(payoff.shouldSplit());
+    payoff.record(true, 1000.0, 30e-6);
+    EXPECT_EQ(wholeRunsUntilSplit(), 16);
+    // Batches without visits tell nothing.
+    payoff.record(true, 0.0, 1.0);
+    EXPECT_TRUE(payoff.shouldSplit());
 }
 
 TEST(DagParallelBuild, GraphIsTheSameForEveryThreadCountAndTaskSize)
@@ -130,6 +195,10 @@ TEST(DagParallelBuild, GraphIsTheSameForEveryThreadCountAndTaskSize)
         expectSameGraph(serial, built(pairs, weights, c.lookAhead, c.scale, 4, 1.0));
         expectSameGraph(serial, built(pairs, weights, c.lookAhead, c.scale, 3, 50.0));
         expectSameGraph(serial, buildDag(pairs, weights, c.lookAhead, c.scale, 2));
+        // Split while it pays: which batches are split depends on timing.
+        expectSameGraph(serial, ImmutableDag(pairs.markers(),
+                                             DagBuilder(pairs, weights, c.lookAhead, c.scale, 4, 1.0)
+                                                 .levels()));
     }
 }
 
@@ -144,7 +213,7 @@ TEST(DagParallelBuild, HorizonWeightIsSummedInPairOrder)
     Chain serialChain(pairs, weights);
     Chain parallelChain(pairs, weights);
     DagBuilder serial(4.0f);
-    DagBuilder parallel(4.0f, 4, 1.0);
+    DagBuilder parallel(4.0f, 4, 1.0, false);
     serial.mergeLevel(serialChain.level(4));
     parallel.mergeLevel(parallelChain.level(4));
     ASSERT_GT(serial.horizonWeight(), 0.0f);

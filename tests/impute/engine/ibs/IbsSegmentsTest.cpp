@@ -1,5 +1,6 @@
 #include "RecombFixtures.h"
 
+#include "impute/engine/ibs/HaplotypeComparer.h"
 #include "impute/engine/ibs/IbsPartition.h"
 #include "impute/engine/ibs/IbsSets.h"
 #include "impute/engine/ibs/IbsSteps.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 using namespace recomb_test;
@@ -218,4 +220,54 @@ TEST(IbsSegments, SetsFollowEveryHaplotypeThroughTheGraph)
     const IbsSets::SampleSegments s = sets.sampleSegments(1);
     EXPECT_EQ(s.nMarkers, 3);
     EXPECT_EQ(s.nHaplotypes, 4);
+}
+
+TEST(IbsSegments, ComparerFindsTheSameDifferencesAsAlleleReads)
+{
+    // Random haplotypes, forward and reversed, over all-biallelic markers
+    // (one bit per marker) and over markers of 2 to 4 alleles (fields of 1
+    // and 2 bits, so some cross word ends), long enough for several words.
+    std::srand(7);
+    const int n = 150;
+    const int H = 6;
+    for (bool mixed : {false, true}) {
+        QList<Marker> list;
+        for (int m = 0; m < n; ++m) {
+            Marker marker;
+            marker.setPosition(0, 1000 + 10 * m, QByteArray());
+            const int nAlleles = mixed ? 2 + m % 3 : 2;
+            for (int a = 0; a < nAlleles; ++a)
+                marker.addAllele(QByteArray(1, "ACGT"[a]));
+            list.append(marker);
+        }
+        const MarkerList markers(list);
+        Matrix haps(n, std::vector<int>(H));
+        for (int m = 0; m < n; ++m) {
+            const int nAlleles = markers.marker(m).nAlleles();
+            for (int h = 0; h < H; ++h)
+                // Mostly shared alleles, so that agreements run long.
+                haps[m][h] = std::rand() % 20 == 0 ? std::rand() % nAlleles : m % nAlleles;
+        }
+        const SampleSet samples = samplesOf(H / 2);
+        for (bool reverse : {false, true}) {
+            const SampleHapPairs pairs(samples, pairsOf(markers, samples, haps).pairs(), reverse);
+            const HaplotypeComparer comparer(pairs);
+            for (int a = 0; a < H; ++a) {
+                for (int b = 0; b < H; ++b) {
+                    for (int k = 0; k <= n; ++k) {
+                        int first = k;
+                        while (first < n && pairs.allele(first, a) == pairs.allele(first, b))
+                            ++first;
+                        int last = k - 1;
+                        while (last >= 0 && pairs.allele(last, a) == pairs.allele(last, b))
+                            --last;
+                        ASSERT_EQ(comparer.firstDifference(a, b, k), first)
+                            << "mixed " << mixed << " reverse " << reverse << " " << a << "/" << b << " from " << k;
+                        ASSERT_EQ(comparer.lastDifference(a, b, k), last)
+                            << "mixed " << mixed << " reverse " << reverse << " " << a << "/" << b << " before " << k;
+                    }
+                }
+            }
+        }
+    }
 }
