@@ -222,6 +222,39 @@ TEST(IbsSegments, SetsFollowEveryHaplotypeThroughTheGraph)
     EXPECT_EQ(s.nHaplotypes, 4);
 }
 
+TEST(IbsSegments, ThreadCountChangesNeitherPathsNorGroupsNorSegments)
+{
+    // 120 haplotypes over 90 markers: runs of shared blocks with noise, so
+    // that steps hold groups of many sizes.
+    const int H = 120;
+    const int nMarkers = 90;
+    Matrix haps(nMarkers, std::vector<int>(H));
+    unsigned state = 7;
+    auto next = [&state]() { return (state = state * 1103515245u + 12345u) >> 16; };
+    for (int m = 0; m < nMarkers; ++m)
+        for (int h = 0; h < H; ++h)
+            haps[m][h] = next() % 9 == 0 ? int(next() % 3) : (h / (1 + m / 10) + m) % 3;
+    const SampleSet samples = samplesOf(H / 2);
+    const MarkerList markers = markersOf(nMarkers, 3);
+    const SampleHapPairs pairs = pairsOf(markers, samples, haps);
+    const ImmutableDag dag = prefixTreeDag(markers, haps);
+    // Steps of a tenth of the window.
+    const QList<double> raw = dag.levelPositions();
+    const double step = (raw.last() - raw.first()) * 0.2 / 10;
+    const IbsSets one(dag, pairs, step, 0.13, 1);
+    const IbsSets four(dag, pairs, step, 0.13, 4);
+    for (int m = 0; m < nMarkers; ++m)
+        for (int h = 0; h < H; ++h)
+            ASSERT_EQ(four.pathEdge(m, h), one.pathEdge(m, h)) << m << " " << h;
+    ASSERT_EQ(four.steps().nSteps(), one.steps().nSteps());
+    ASSERT_GT(one.steps().nSteps(), 8);
+    for (int i = 0; i < one.steps().nSteps(); ++i)
+        for (int h = 0; h < H; ++h)
+            ASSERT_EQ(four.steps().group(i, h), one.steps().group(i, h)) << i << " " << h;
+    for (int h = 0; h < H; h += 7)
+        EXPECT_EQ(four.haplotypeSegments(h), one.haplotypeSegments(h));
+}
+
 TEST(IbsSegments, ComparerFindsTheSameDifferencesAsAlleleReads)
 {
     // Random haplotypes, forward and reversed, over all-biallelic markers

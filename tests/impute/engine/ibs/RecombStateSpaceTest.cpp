@@ -317,3 +317,20 @@ TEST(RecombStateSpaceDeathTest, HaplotypeWithoutPathThroughTheGraphEndsWithAnErr
     EXPECT_EXIT(IbsSets(dag, other, 0.07, 0.13), ::testing::ExitedWithCode(1),
                 "ERROR\thaplotype 1 has no path through the graph at marker 1");
 }
+
+TEST(RecombStateSpaceDeathTest, FirstHaplotypeWithoutPathIsReportedWhateverTheThreads)
+{
+    // Haplotypes 30 and 61 leave the graph, 61 at an earlier marker; the
+    // paths are traced in ranges of haplotypes on several threads.
+    const int H = 64;
+    const MarkerList markers = markersOf(4);
+    const SampleSet samples = samplesOf(H / 2);
+    const Matrix zeros(4, std::vector<int>(H, 0));
+    Matrix haps = zeros;
+    haps[3][30] = 1;
+    haps[1][61] = 1;
+    const ImmutableDag dag = prefixTreeDag(markers, zeros);
+    const SampleHapPairs other = pairsOf(markers, samples, haps);
+    EXPECT_EXIT(IbsSets(dag, other, 0.07, 0.13, 4), ::testing::ExitedWithCode(1),
+                "ERROR\thaplotype 30 has no path through the graph at marker 3");
+}
