@@ -2,6 +2,7 @@
 
 #include "impute/engine/threads/PoolTasks.h"
 
+#include <QtAlgorithms>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -17,8 +18,6 @@ namespace {
 
 // No heterozygous marker seen yet in the group.
 const int NoOrientation = 4;
-// The pair does not carry the consensus genotype.
-const int OtherGenotype = 3;
 
 int genotypeIndex(int x, int y)
 {
@@ -27,114 +26,136 @@ int genotypeIndex(int x, int y)
     return hi * (hi + 1) / 2 + lo;
 }
 
-// One group's codes, read once from its pairs: pair i's alleles at marker m
-// at [m * size + i]. Reading the packed pairs is the costly part, and it is
-// independent per group, so it runs on the pool; the merge itself draws from
-// the main thread's generator, in group order, and reads only these arrays.
-template <typename Code>
-struct DecodedGroup {
+// The pairs of one group at one marker, by genotype: the genotype, the
+// codes of the first pair carrying it and two bit sets over the group's
+// pairs: which carry it, and which of those hold the larger allele on
+// haplotype 1.
+struct GenotypeClass {
+    int genotype;
+    int x;
+    int y;
+};
+
+// One group read once from its packed pairs. Reading is the costly part and
+// independent per group, so it runs on the pool; the merge itself draws
+// from the main thread's generator, in group order, and then needs only a
+// few word operations per marker.
+class DecodedGroup {
+public:
     int first = 0;
     int size = 0;
-    std::vector<Code> x;
-    std::vector<Code> y;
     // The merged pair's codes.
     std::vector<int> a1;
     std::vector<int> a2;
 
+    int nWords() const { return (size + 63) / 64; }
+    int classBegin(int m) const { return m_classStarts[size_t(m)]; }
+    int classEnd(int m) const { return m_classStarts[size_t(m) + 1]; }
+    const GenotypeClass& genotypeClass(int c) const { return m_classes[size_t(c)]; }
+    const quint64* carriers(int c) const { return m_bits.data() + size_t(c) * 2 * size_t(nWords()); }
+    const quint64* larger(int c) const { return carriers(c) + nWords(); }
+
+    // Classes of a marker are numbered in order of their first pair, so the
+    // group's first pair carries the marker's first class.
     void decode(const QList<HapPair>& pairs, int nMarkers)
     {
-        x.resize(size_t(nMarkers) * size_t(size));
-        y.resize(x.size());
-        for (int i = 0; i < size; ++i) {
-            const HapPair& pair = pairs.at(first + i);
-            for (int m = 0; m < nMarkers; ++m) {
-                x[size_t(m) * size_t(size) + size_t(i)] = Code(pair.allele1(m));
-                y[size_t(m) * size_t(size) + size_t(i)] = Code(pair.allele2(m));
+        const int words = nWords();
+        m_classStarts.assign(size_t(nMarkers) + 1, 0);
+        m_classes.clear();
+        m_bits.clear();
+        for (int m = 0; m < nMarkers; ++m) {
+            const int begin = int(m_classes.size());
+            for (int i = 0; i < size; ++i) {
+                const HapPair& pair = pairs.at(first + i);
+                const int x = pair.allele1(m);
+                const int y = pair.allele2(m);
+                const int g = genotypeIndex(x, y);
+                int c = begin;
+                while (c < int(m_classes.size()) && m_classes[size_t(c)].genotype != g)
+                    ++c;
+                if (c == int(m_classes.size())) {
+                    m_classes.push_back({g, x, y});
+                    m_bits.resize(m_bits.size() + 2 * size_t(words), 0);
+                }
+                quint64* bits = m_bits.data() + size_t(c) * 2 * size_t(words);
+                const quint64 bit = quint64(1) << (i & 63);
+                bits[i >> 6] |= bit;
+                if (x > y)
+                    bits[words + (i >> 6)] |= bit;
             }
+            m_classStarts[size_t(m) + 1] = int(m_classes.size());
         }
     }
 
     void release()
     {
-        x = std::vector<Code>();
-        y = std::vector<Code>();
+        m_classStarts = std::vector<int>();
+        m_classes = std::vector<GenotypeClass>();
+        m_bits = std::vector<quint64>();
         a1 = std::vector<int>();
         a2 = std::vector<int>();
     }
+
+private:
+    std::vector<int> m_classStarts;
+    std::vector<GenotypeClass> m_classes;
+    std::vector<quint64> m_bits;  // per class: carriers, then larger
 };
 
-// 1: the pair carries genotype `target` with its haplotype-1 allele the
-// larger, 0: with it the smaller, 3: another genotype.
-inline int orientationCode(int x, int y, int target)
-{
-    if (genotypeIndex(x, y) != target)
-        return OtherGenotype;
-    return x > y ? 1 : 0;
-}
-
-// The merge proper, on the decoded codes. Plain arrays: this loop runs on
-// the main thread for every marker of every sample.
-template <typename Code>
-void mergeGroup(DecodedGroup<Code>& group, const std::vector<int>& genotypeCounts,
-                std::vector<int>& counts)
+// The merge proper, on the decoded classes: per marker the genotype most
+// pairs carry (ties to the first from a random circular start), oriented by
+// the majority phase against the previous heterozygous marker.
+void mergeGroup(DecodedGroup& group, const std::vector<int>& genotypeCounts)
 {
     const int nMarkers = int(genotypeCounts.size());
-    const int groupSize = group.size;
-
-    std::vector<int> codesA(size_t(groupSize), NoOrientation);
-    std::vector<int> codesB(size_t(groupSize), NoOrientation);
-    int* previous = codesA.data();
-    int* current = codesB.data();
+    const int words = group.nWords();
+    // The carriers and larger-allele sets of the previous heterozygous
+    // marker's genotype: the pairs whose orientation code there is 0 or 1.
+    std::vector<quint64> previous(2 * size_t(words), 0);
     int orientation = NoOrientation;
     group.a1.resize(size_t(nMarkers));
     group.a2.resize(size_t(nMarkers));
 
     for (int m = 0; m < nMarkers; ++m) {
-        const Code* xs = group.x.data() + size_t(m) * size_t(groupSize);
-        const Code* ys = group.y.data() + size_t(m) * size_t(groupSize);
         const int nGenotypes = genotypeCounts[size_t(m)];
-        std::fill(counts.begin(), counts.begin() + nGenotypes, 0);
-        for (int i = 0; i < groupSize; ++i) {
-            const int g = genotypeIndex(xs[i], ys[i]);
-            if (g < nGenotypes)
-                ++counts[size_t(g)];
-        }
-
-        // Ties go to the first best index from a random circular start.
         const int start = qrand() % nGenotypes;
-        int chosen = start;
-        for (int k = 1; k < nGenotypes; ++k) {
-            const int g = (start + k) % nGenotypes;
-            if (counts[size_t(g)] > counts[size_t(chosen)])
-                chosen = g;
-        }
-
-        // The first pair carrying the chosen genotype gives its orientation;
-        // the lead pair when none does.
-        int a1 = xs[0];
-        int a2 = ys[0];
-        for (int i = 0; i < groupSize; ++i) {
-            if (genotypeIndex(xs[i], ys[i]) == chosen) {
-                a1 = xs[i];
-                a2 = ys[i];
-                break;
+        // The first genotype in circular order from start with the largest
+        // count; start itself when no pair carries a counted genotype.
+        int chosenClass = -1;
+        int best = 0;
+        int bestOffset = 0;
+        for (int c = group.classBegin(m); c < group.classEnd(m); ++c) {
+            const int g = group.genotypeClass(c).genotype;
+            if (g >= nGenotypes)
+                continue;
+            int count = 0;
+            const quint64* carriers = group.carriers(c);
+            for (int w = 0; w < words; ++w)
+                count += qPopulationCount(carriers[w]);
+            const int offset = (g - start + nGenotypes) % nGenotypes;
+            if (count > best || (count == best && offset < bestOffset)) {
+                chosenClass = c;
+                best = count;
+                bestOffset = offset;
             }
         }
+        // Without a carrier of the chosen genotype the lead pair's codes
+        // stand, and so does its class.
+        const int c = chosenClass >= 0 ? chosenClass : group.classBegin(m);
+        int a1 = group.genotypeClass(c).x;
+        int a2 = group.genotypeClass(c).y;
 
         if (a1 != a2) {
-            const int target = genotypeIndex(a1, a2);
-            for (int i = 0; i < groupSize; ++i)
-                current[i] = orientationCode(xs[i], ys[i], target);
+            const quint64* carriers = group.carriers(c);
+            const quint64* larger = group.larger(c);
             if (orientation != NoOrientation) {
                 int same = 0;
                 int differ = 0;
-                for (int i = 0; i < groupSize; ++i) {
-                    if (previous[i] > 1 || current[i] > 1)
-                        continue;
-                    if (previous[i] == current[i])
-                        ++same;
-                    else
-                        ++differ;
+                for (int w = 0; w < words; ++w) {
+                    const quint64 both = carriers[w] & previous[size_t(w)];
+                    const quint64 changed = larger[w] ^ previous[size_t(words + w)];
+                    same += qPopulationCount(both & ~changed);
+                    differ += qPopulationCount(both & changed);
                 }
                 bool flip = differ > same;
                 if (differ == same)
@@ -144,33 +165,29 @@ void mergeGroup(DecodedGroup<Code>& group, const std::vector<int>& genotypeCount
                     std::swap(a1, a2);
             }
             orientation = a1 >= a2 ? 1 : 0;
-            std::swap(previous, current);
+            std::copy(carriers, carriers + words, previous.begin());
+            std::copy(larger, larger + words, previous.begin() + words);
         }
         group.a1[size_t(m)] = a1;
         group.a2[size_t(m)] = a2;
     }
 }
 
-template <typename Code>
 QList<HapPair> mergeGroups(const QList<HapPair>& pairs, const std::vector<std::pair<int, int>>& groups,
                            int nThreads)
 {
     const MarkerList markers = pairs.first().markers();
     const int nMarkers = markers.nMarkers();
     std::vector<int> genotypeCounts(static_cast<size_t>(nMarkers));
-    int maxGenotypes = 1;
-    for (int m = 0; m < nMarkers; ++m) {
+    for (int m = 0; m < nMarkers; ++m)
         genotypeCounts[size_t(m)] = qMax(1, markers.marker(m).genotypeCount());
-        maxGenotypes = qMax(maxGenotypes, genotypeCounts[size_t(m)]);
-    }
-    std::vector<int> counts(static_cast<size_t>(maxGenotypes));
 
     QList<HapPair> result;
     result.reserve(int(groups.size()));
-    // A few groups per thread at a time, so that the decoded codes stay a
+    // A few groups per thread at a time, so that the decoded groups stay a
     // small store whatever the number of samples.
     const size_t batchSize = size_t(2 * qMax(1, nThreads));
-    std::vector<DecodedGroup<Code>> batch;
+    std::vector<DecodedGroup> batch;
     std::vector<HapPair> merged;
     for (size_t b = 0; b < groups.size(); b += batchSize) {
         const size_t n = std::min(batchSize, groups.size() - b);
@@ -184,12 +201,12 @@ QList<HapPair> mergeGroups(const QList<HapPair>& pairs, const std::vector<std::p
             if (batch[size_t(k)].size > 1)
                 batch[size_t(k)].decode(pairs, nMarkers);
         });
-        for (DecodedGroup<Code>& group : batch) {
+        for (DecodedGroup& group : batch) {
             if (group.size > 1)
-                mergeGroup(group, genotypeCounts, counts);
+                mergeGroup(group, genotypeCounts);
         }
         PoolTasks::run(nThreads, int(n), [&](int k) {
-            DecodedGroup<Code>& group = batch[size_t(k)];
+            DecodedGroup& group = batch[size_t(k)];
             const HapPair& lead = pairs.at(group.first);
             if (group.size == 1)
                 merged[size_t(k)] = lead;
@@ -224,14 +241,7 @@ QList<HapPair> consensusPhase(QList<HapPair> pairs, int nThreads)
         groups.emplace_back(first, end);
         first = end;
     }
-    const MarkerList markers = pairs.first().markers();
-    int maxAlleles = 0;
-    for (int m = 0; m < markers.nMarkers(); ++m)
-        maxAlleles = qMax(maxAlleles, markers.marker(m).nAlleles());
-    // Codes fit a byte on almost every panel.
-    if (maxAlleles <= 256)
-        return mergeGroups<quint8>(pairs, groups, nThreads);
-    return mergeGroups<int>(pairs, groups, nThreads);
+    return mergeGroups(pairs, groups, nThreads);
 }
 
 QT_WARNING_POP

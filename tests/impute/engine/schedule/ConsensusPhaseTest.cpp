@@ -176,4 +176,22 @@ TEST(ConsensusPhase, ThreadCountChangesNeitherResultNorDraws)
     }
 }
 
+TEST(ConsensusPhase, GroupsOfMoreThanSixtyFourPairsCountEveryPair)
+{
+    // 70 pairs of one sample. Marker 1 keeps the phase of marker 0 in pairs
+    // 0..33 and switches it in 34..69, so 36 against 34 says flip; marker 2
+    // is 0/0 in pairs 0..33 and 1/1 in 34..69, so 1/1 wins. Pairs 64..69
+    // decide both.
+    Panel panel({2, 2, 2});
+    QList<HapPair> input;
+    for (int i = 0; i < 70; ++i) {
+        const bool late = i >= 34;
+        input.append(panel.pair(0, {1, late ? 0 : 1, late ? 1 : 0}, {0, late ? 1 : 0, late ? 1 : 0}));
+    }
+    const QList<HapPair> result = consensusPhase(input);
+    ASSERT_EQ(result.size(), 1);
+    EXPECT_EQ(haplotype(result[0], false), QList<int>({1, 0, 1}));
+    EXPECT_EQ(haplotype(result[0], true), QList<int>({0, 1, 1}));
+}
+
 QT_WARNING_POP
