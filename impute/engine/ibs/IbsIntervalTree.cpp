@@ -30,31 +30,41 @@ void IbsIntervalTree::build(int nMarkers, const QVector<IbsSegment>& segments)
         m_nodeOfSegment.push_back(nodeOf(segment));
         m_byStart.push_back(segment);
     }
-    std::vector<int>& order = m_order;
-    order.resize(m_byStart.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = int(i);
-    std::sort(order.begin(), order.end(), [this](int a, int b) {
-        if (m_nodeOfSegment[size_t(a)] != m_nodeOfSegment[size_t(b)])
-            return m_nodeOfSegment[size_t(a)] < m_nodeOfSegment[size_t(b)];
-        return IbsSegment::lessByStart(m_byStart[size_t(a)], m_byStart[size_t(b)]);
-    });
-    for (int i : order) {
-        const IbsSegment& s = m_byStart[size_t(i)];
-        const int node = m_nodeOfSegment[size_t(i)];
+    // Group by node (counting sort: nodes are few), then sort each group by
+    // start; the segments themselves are sorted, not indices to them, so
+    // the comparisons read neighbouring memory.
+    std::vector<int>& offsets = m_groupEnds;
+    offsets.assign(m_nodes.size() + 1, 0);
+    for (int node : m_nodeOfSegment)
+        ++offsets[size_t(node) + 1];
+    for (size_t k = 1; k < offsets.size(); ++k)
+        offsets[k] += offsets[k - 1];
+    m_byEnd.resize(m_byStart.size());
+    for (size_t i = 0; i < m_byStart.size(); ++i)
+        m_byEnd[size_t(offsets[size_t(m_nodeOfSegment[i])]++)] = m_byStart[i];
+    // offsets[k] is now the end of node k's group.
+    size_t kept = 0;
+    for (size_t node = 0, first = 0; node < m_nodes.size(); first = size_t(offsets[node]), ++node) {
+        const auto begin = m_byEnd.begin() + std::ptrdiff_t(first);
+        const auto end = m_byEnd.begin() + offsets[node];
+        std::sort(begin, end,
+                  [](const IbsSegment& a, const IbsSegment& b) { return IbsSegment::lessByStart(a, b); });
         // Equal segments settle in the same node and sort next to each other.
-        if (!m_byEnd.empty() && m_byEnd.back() == s)
-            continue;
-        IbsIntervalNode& n = m_nodes[size_t(node)];
-        if (n.size == 0)
-            n.first = int(m_byEnd.size());
-        ++n.size;
-        m_byEnd.push_back(s);
+        IbsIntervalNode& n = m_nodes[node];
+        n.first = int(kept);
+        for (auto it = begin; it != end; ++it) {
+            if (n.size > 0 && m_byEnd[kept - 1] == *it)
+                continue;
+            m_byEnd[kept++] = *it;
+            ++n.size;
+        }
     }
+    m_byEnd.resize(kept);
     m_count = int(m_byEnd.size());
     m_byStart = m_byEnd;
     for (const IbsIntervalNode& n : m_nodes)
-        std::sort(m_byEnd.begin() + n.first, m_byEnd.begin() + n.first + n.size, IbsSegment::lessByEnd);
+        std::sort(m_byEnd.begin() + n.first, m_byEnd.begin() + n.first + n.size,
+                  [](const IbsSegment& a, const IbsSegment& b) { return IbsSegment::lessByEnd(a, b); });
 }
 
 int IbsIntervalTree::child(int node, bool right)

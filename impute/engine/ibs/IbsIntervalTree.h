@@ -41,5 +41,5 @@ private:
     std::vector<IbsSegment> m_byStart;     // grouped by node, by-start order within
     std::vector<IbsSegment> m_byEnd;       // grouped by node, by-end order within
     std::vector<int> m_nodeOfSegment;      // scratch of build
-    std::vector<int> m_order;              // scratch of build
+    std::vector<int> m_groupEnds;          // scratch of build: segments by node
 };
