@@ -71,9 +71,9 @@ void IbsSets::tracePaths(int nThreads)
     }
 }
 
-QList<IbsSegment> IbsSets::haplotypeSegments(int h) const
+QVector<IbsSegment> IbsSets::haplotypeSegments(int h) const
 {
-    QList<IbsSegment> segments;
+    QVector<IbsSegment> segments;
     m_steps.ibsSegments(h, segments);
     pruneSegments(segments, 1);
     return segments;

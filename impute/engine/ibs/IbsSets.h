@@ -21,8 +21,8 @@ public:
     struct SampleSegments {
         int nMarkers = 0;
         int nHaplotypes = 0;
-        QList<IbsSegment> hap1;
-        QList<IbsSegment> hap2;
+        QVector<IbsSegment> hap1;
+        QVector<IbsSegment> hap2;
     };
 
     // The graph must have been built from these pairs. The paths and steps
@@ -33,7 +33,7 @@ public:
     IbsSets& operator=(const IbsSets&) = delete;
 
     SampleSegments sampleSegments(int sample) const;
-    QList<IbsSegment> haplotypeSegments(int h) const;
+    QVector<IbsSegment> haplotypeSegments(int h) const;
 
     // The edge of level m that haplotype h follows.
     const IbsPaths& paths() const { return m_paths; }

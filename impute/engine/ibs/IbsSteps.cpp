@@ -114,17 +114,17 @@ int IbsSteps::matchEnd(int a, int b, int k) const
     return m_comparer.firstDifference(a, b, k) - 1;
 }
 
-void IbsSteps::ibsSegments(int h, QList<IbsSegment>& out) const
+void IbsSteps::ibsSegments(int h, QVector<IbsSegment>& out) const
 {
     search(h, true, out);
 }
 
-void IbsSteps::allIbsSegments(int h, QList<IbsSegment>& out) const
+void IbsSteps::allIbsSegments(int h, QVector<IbsSegment>& out) const
 {
     search(h, false, out);
 }
 
-void IbsSteps::search(int h, bool nestedOnly, QList<IbsSegment>& out) const
+void IbsSteps::search(int h, bool nestedOnly, QVector<IbsSegment>& out) const
 {
     const int S = m_stepStarts.size();
     if (S == 0)
@@ -163,7 +163,7 @@ void IbsSteps::search(int h, bool nestedOnly, QList<IbsSegment>& out) const
     prev.reset();
 }
 
-void IbsSteps::reportEnded(int h, const IbsPartition& p, int limit, int r, QList<IbsSegment>& out) const
+void IbsSteps::reportEnded(int h, const IbsPartition& p, int limit, int r, QVector<IbsSegment>& out) const
 {
     for (int i = 0; i < p.count(); ++i) {
         const int g = p.markedAt(i);

@@ -30,9 +30,9 @@ public:
     // Appends h's maximal identity-by-state segments of at least one step
     // length; a match that began after another still running when it ended
     // is nested in it and left out.
-    void ibsSegments(int h, QList<IbsSegment>& out) const;
+    void ibsSegments(int h, QVector<IbsSegment>& out) const;
     // The same search reporting every ended match.
-    void allIbsSegments(int h, QList<IbsSegment>& out) const;
+    void allIbsSegments(int h, QVector<IbsSegment>& out) const;
 
     // First marker n <= k such that a and b agree on markers n..k-1.
     int matchStart(int a, int b, int k) const;
@@ -49,8 +49,8 @@ public:
     QList<int> group(int i, int h) const { return m_groups.at(i).at(h); }
 
 private:
-    void search(int h, bool nestedOnly, QList<IbsSegment>& out) const;
-    void reportEnded(int h, const IbsPartition& p, int limit, int r, QList<IbsSegment>& out) const;
+    void search(int h, bool nestedOnly, QVector<IbsSegment>& out) const;
+    void reportEnded(int h, const IbsPartition& p, int limit, int r, QVector<IbsSegment>& out) const;
     // The groups of one step at a time, with buffers kept across steps.
     class StepGrouping {
     public:

@@ -44,9 +44,9 @@ IbsSteps stepsOf(const Matrix& haps, const QList<double>& positions, double step
     return IbsSteps(pairsOf(markersOf(int(haps.size())), samplesOf(H / 2), haps), positions, step);
 }
 
-QList<IbsSegment> segmentsOf(const IbsSteps& steps, int h, bool all = false)
+QVector<IbsSegment> segmentsOf(const IbsSteps& steps, int h, bool all = false)
 {
-    QList<IbsSegment> out;
+    QVector<IbsSegment> out;
     if (all)
         steps.allIbsSegments(h, out);
     else
@@ -124,7 +124,7 @@ TEST(IbsSegments, IdenticalHaplotypeSpansTheWindowShortMatchesAreNotReported)
     // Step 0.3 over spacing 0.1: markers 0-3 span 0.3 and are reported,
     // a three-marker stretch (0.2) would not be.
     const IbsSteps steps = stepsOf(haps, evenPositions(n, 0.1), 0.3);
-    const QList<IbsSegment> of0 = segmentsOf(steps, 0);
+    const QVector<IbsSegment> of0 = segmentsOf(steps, 0);
     ASSERT_EQ(of0.size(), 2);
     EXPECT_EQ(of0.at(0), IbsSegment(2, 0, 3));
     EXPECT_EQ(of0.at(1), IbsSegment(1, 0, 11));
@@ -135,7 +135,7 @@ TEST(IbsSegments, IdenticalHaplotypeSpansTheWindowShortMatchesAreNotReported)
         }
     }
     // A shorter stretch: with step 0.4 the four-marker match is too short.
-    const QList<IbsSegment> longer = segmentsOf(stepsOf(haps, evenPositions(n, 0.1), 0.4), 0);
+    const QVector<IbsSegment> longer = segmentsOf(stepsOf(haps, evenPositions(n, 0.1), 0.4), 0);
     ASSERT_EQ(longer.size(), 1);
     EXPECT_EQ(longer.at(0), IbsSegment(1, 0, 11));
 }
@@ -147,7 +147,7 @@ TEST(IbsSegments, MatchesAreExtendedMarkerByMarkerBeyondTheirSteps)
     const Matrix haps = fromColumns({{0, 0, 0, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0, 1, 1},
                                      {1, 1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1, 1}});
     const IbsSteps steps = stepsOf(haps, evenPositions(9, 0.1), 0.2);
-    const QList<IbsSegment> of0 = segmentsOf(steps, 0);
+    const QVector<IbsSegment> of0 = segmentsOf(steps, 0);
     ASSERT_EQ(of0.size(), 1);
     EXPECT_EQ(of0.at(0), IbsSegment(1, 1, 6));
 }
@@ -164,15 +164,15 @@ TEST(IbsSegments, NestedMatchIsDroppedUnlessAllAreAsked)
         x[m] = 0;
     const Matrix haps = fromColumns({h, y, x, other});
     const IbsSteps steps = stepsOf(haps, evenPositions(n, 0.1), 0.2);
-    EXPECT_EQ(segmentsOf(steps, 0), QList<IbsSegment>({IbsSegment(1, 1, 9)}));
-    EXPECT_EQ(segmentsOf(steps, 0, true), QList<IbsSegment>({IbsSegment(1, 1, 9), IbsSegment(2, 2, 5)}));
+    EXPECT_EQ(segmentsOf(steps, 0), QVector<IbsSegment>({IbsSegment(1, 1, 9)}));
+    EXPECT_EQ(segmentsOf(steps, 0, true), QVector<IbsSegment>({IbsSegment(1, 1, 9), IbsSegment(2, 2, 5)}));
 
     // Had y begun in step 3, x (which began before it) would stay.
     std::vector<int> late(n, 1);
     for (int m = 3; m <= 9; ++m)
         late[m] = 0;
     const IbsSteps second = stepsOf(fromColumns({h, late, x, other}), evenPositions(n, 0.1), 0.2);
-    EXPECT_EQ(segmentsOf(second, 0), QList<IbsSegment>({IbsSegment(2, 2, 5), IbsSegment(1, 3, 9)}));
+    EXPECT_EQ(segmentsOf(second, 0), QVector<IbsSegment>({IbsSegment(2, 2, 5), IbsSegment(1, 3, 9)}));
 }
 
 TEST(IbsSegments, FlatPositionsGiveOneStepAndNoSegments)
