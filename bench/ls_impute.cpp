@@ -128,9 +128,11 @@ const Setup& setupFor(int nRefHaps)
 void BM_ImputeOneHaplotype(benchmark::State& state)
 {
     const int nRefHaps = int(state.range(0));
-    const bool lowmem = state.range(1) != 0;
+    // 0: every cluster kept; 1: low memory within the default store budget;
+    // 2: low memory with checkpoints only.
+    const int mode = int(state.range(1));
     const LSImputeData data = setupFor(nRefHaps).data();
-    LSImputeHmm hmm(data, lowmem);
+    LSImputeHmm hmm(data, mode != 0, mode == 2 ? 0 : LSImputeHmm::DefaultStoreBudget);
     int hap = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(hmm.impute(hap));
@@ -153,7 +155,9 @@ BENCHMARK(BM_ImputeOneHaplotype)
     ->ArgNames({"refHaps", "lowmem"})
     ->Args({1000, 0})
     ->Args({1000, 1})
+    ->Args({1000, 2})
     ->Args({5000, 0})
     ->Args({5000, 1})
+    ->Args({5000, 2})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildWindowData)->ArgName("refHaps")->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);

@@ -43,7 +43,7 @@ HapAlleleProbs::HapAlleleProbs(const MarkerList& markers, const SampleSet& sampl
 
 float HapAlleleProbs::alleleProb(int marker, int allele) const
 {
-    const int n = m_markers.marker(marker).nAlleles();
+    const int n = nAlleles(marker);
     const int o = firstByte(marker);
     if (n == 2) {
         const float c = byteProb(o);
@@ -54,9 +54,22 @@ float HapAlleleProbs::alleleProb(int marker, int allele) const
     return lastAlleleProb(marker);
 }
 
+void HapAlleleProbs::alleleProbs(int marker, double* probs) const
+{
+    const int n = nAlleles(marker);
+    if (n == 2) {
+        const float c = byteProb(firstByte(marker));
+        probs[0] = c;
+        probs[1] = 1.0f - c;
+        return;
+    }
+    for (int a = 0; a < n; ++a)
+        probs[a] = alleleProb(marker, a);
+}
+
 float HapAlleleProbs::lastAlleleProb(int marker) const
 {
-    const int n = m_markers.marker(marker).nAlleles();
+    const int n = nAlleles(marker);
     if (n <= 1)
         return 1.0f;
     const int o = firstByte(marker);
@@ -68,7 +81,7 @@ float HapAlleleProbs::lastAlleleProb(int marker) const
 
 int HapAlleleProbs::mostProbableAllele(int marker) const
 {
-    const int n = m_markers.marker(marker).nAlleles();
+    const int n = nAlleles(marker);
     if (n <= 1)
         return 0;
     const int o = firstByte(marker);

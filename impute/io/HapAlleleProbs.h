@@ -24,6 +24,8 @@ public:
     const QByteArray& probabilities() const { return m_probabilities; }
 
     float alleleProb(int marker, int allele) const;
+    // alleleProb(marker, a) for every allele a of the marker, into probs.
+    void alleleProbs(int marker, double* probs) const;
     // One minus the stored alleles' probabilities, never below 0.
     float lastAlleleProb(int marker) const;
     // The most probable allele, the first one on ties.
@@ -31,6 +33,7 @@ public:
 
 private:
     int firstByte(int marker) const { return m_markers.sumAlleles(marker) - marker; }
+    int nAlleles(int marker) const { return m_markers.sumAlleles(marker + 1) - m_markers.sumAlleles(marker); }
     float byteProb(int index) const { return (float(qint8(m_probabilities.at(index))) + 128.5f) * 0.00390625f; }
 
     MarkerList m_markers;

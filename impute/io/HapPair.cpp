@@ -1,23 +1,37 @@
 #include "impute/io/HapPair.h"
 
+#include <vector>
+
 namespace {
 
-QBitArray pack(const MarkerList& markers, const QList<int>& alleles)
+// code(m) is the code at marker m.
+template <typename Code>
+QBitArray pack(const MarkerList& markers, Code code)
 {
     const int n = markers.nMarkers();
-    Q_ASSERT(alleles.size() >= n);
     const int* offsets = markers.haplotypeBitOffsets();
     const int nBits = offsets[n];
     QByteArray buffer = bitBuffer(nBits);
     uchar* bytes = reinterpret_cast<uchar*>(buffer.data());
     for (int m = 0; m < n; ++m) {
         const int width = offsets[m + 1] - offsets[m];
-        const int code = alleles.value(m, 0);
-        Q_ASSERT(code < markers.marker(m).nAlleles() || width == 0);
-        if (width > 0 && code > 0)
-            writeBitField(bytes, offsets[m], width, code);
+        const int c = code(m);
+        Q_ASSERT(c < markers.marker(m).nAlleles() || width == 0);
+        if (width > 0 && c > 0)
+            writeBitField(bytes, offsets[m], width, c);
     }
     return toBitArray(buffer, nBits);
+}
+
+QBitArray pack(const MarkerList& markers, const QList<int>& alleles)
+{
+    Q_ASSERT(alleles.size() >= markers.nMarkers());
+    return pack(markers, [&alleles](int m) { return alleles.value(m, 0); });
+}
+
+QBitArray pack(const MarkerList& markers, const int* alleles)
+{
+    return pack(markers, [alleles](int m) { return alleles[m]; });
 }
 
 const int registered = [] {
@@ -38,20 +52,42 @@ HapPair::HapPair(const MarkerList& markers, const SampleSet& samples, int sample
     Q_UNUSED(registered);
 }
 
+HapPair HapPair::fromCodes(const MarkerList& markers, const SampleSet& samples, int sample,
+                           const int* alleles1, const int* alleles2)
+{
+    HapPair pair;
+    pair.m_markers = markers;
+    pair.m_samples = samples;
+    pair.m_sample = sample;
+    pair.m_haplotype1 = pack(markers, alleles1);
+    pair.m_haplotype2 = pack(markers, alleles2);
+    return pair;
+}
+
 HapPair HapPair::reversed(const HapPair& pair, bool reverse)
 {
     if (!reverse)
         return pair;
     const int n = pair.m_markers.nMarkers();
-    QList<int> alleles1, alleles2;
-    alleles1.reserve(n);
-    alleles2.reserve(n);
-    for (int m = n - 1; m >= 0; --m) {
-        alleles1.append(pair.allele1(m));
-        alleles2.append(pair.allele2(m));
+    std::vector<int> alleles1(static_cast<size_t>(n));
+    std::vector<int> alleles2(static_cast<size_t>(n));
+    for (int m = 0; m < n; ++m) {
+        alleles1[size_t(n - 1 - m)] = pair.allele1(m);
+        alleles2[size_t(n - 1 - m)] = pair.allele2(m);
     }
-    return HapPair(MarkerList::oriented(pair.m_markers, true), pair.m_samples, pair.m_sample,
-                   alleles1, alleles2);
+    return fromCodes(MarkerList::oriented(pair.m_markers, true), pair.m_samples, pair.m_sample,
+                     alleles1.data(), alleles2.data());
+}
+
+QList<HapPair> HapPair::reversed(const QList<HapPair>& pairs, bool reverse)
+{
+    if (!reverse)
+        return pairs;
+    QList<HapPair> result;
+    result.reserve(pairs.size());
+    for (const HapPair& pair : pairs)
+        result.append(reversed(pair, true));
+    return result;
 }
 
 bool HapPair::lessBySamplePosition(const SampleSet& samples, const HapPair& a, const HapPair& b)

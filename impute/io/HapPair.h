@@ -17,6 +17,9 @@ public:
     // allele: a code of -1 is stored as allele 0.
     HapPair(const MarkerList& markers, const SampleSet& samples, int sample,
             const QList<int>& alleles1, const QList<int>& alleles2);
+    // The same from arrays of markers.nMarkers() codes each.
+    static HapPair fromCodes(const MarkerList& markers, const SampleSet& samples, int sample,
+                             const int* alleles1, const int* alleles2);
 
     const MarkerList& markers() const { return m_markers; }
     const SampleSet& samples() const { return m_samples; }
@@ -36,6 +39,7 @@ public:
     // reverse true: the same codes over the reversed markers, so marker m of
     // the result is marker nMarkers-1-m of the pair.
     static HapPair reversed(const HapPair& pair, bool reverse);
+    static QList<HapPair> reversed(const QList<HapPair>& pairs, bool reverse);
     static bool lessBySamplePosition(const SampleSet& samples, const HapPair& a, const HapPair& b);
 
 private:

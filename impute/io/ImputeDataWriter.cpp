@@ -63,10 +63,7 @@ void ImputeDataWriter::writeWindow(const WindowData& window, const ImputeOpts& o
         m_hap1Probs.resize(m_nAlleles);
         m_hap2Probs.resize(m_nAlleles);
         for (int s = 0; s < nSamples; ++s) {
-            for (int k = 0; k < m_nAlleles; ++k) {
-                m_hap1Probs[k] = output.alleleProb1(m, s, k);
-                m_hap2Probs[k] = output.alleleProb2(m, s, k);
-            }
+            output.alleleProbs(m, s, m_nAlleles, m_hap1Probs.data(), m_hap2Probs.data());
             processSample();
         }
         writeMarker();

@@ -6,6 +6,8 @@
 #include "impute/io/SocketWriter.h"
 #include "impute/io/StreamTargetDataReader.h"
 
+#include <QtEndian>
+
 StreamDataWriter::StreamDataWriter(int port, QIODevice* controlDevice, const SampleSet& samples,
                                    StreamTargetDataReader* targetReader)
     : ImputeDataWriter(samples), m_port(port), m_control(controlDevice),
@@ -23,11 +25,17 @@ void StreamDataWriter::beginWindow(int n)
 {
     sendDebug(m_control, QStringLiteral("Init window %1").arg(n));
     sendControlKey(m_control, QStringLiteral("WRITE_RECORDS"));
-    m_buffer.close();
-    m_buffer.setData(QByteArray());
-    m_buffer.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    m_stream.setDevice(&m_buffer);
-    m_stream.setByteOrder(QDataStream::LittleEndian);
+    if (!m_buffer.isOpen()) {
+        // Reserved, so emptying it after each part keeps the allocation.
+        m_buffer.buffer().reserve(SendSliceBytes + (SendSliceBytes >> 4));
+        m_buffer.open(QIODevice::WriteOnly);
+        m_stream.setDevice(&m_buffer);
+        m_stream.setByteOrder(QDataStream::LittleEndian);
+    }
+    m_buffer.buffer().resize(0);
+    m_buffer.seek(0);
+    m_sampleFields.reserve(16 * samples().size());
+    m_partSent = false;
     m_stream << qint32(n);
 }
 
@@ -36,53 +44,80 @@ void StreamDataWriter::beginMarker()
     m_stream << true;
 }
 
+// The bytes QDataStream writes for two qint32 and, with probabilities, a float
+// at double precision, gathered per marker: one device write per marker
+// instead of two or three per sample.
 void StreamDataWriter::writeSample()
 {
-    m_stream << qint32(allele1()) << qint32(allele2());
-    // At the stream's double precision a float goes out as 8 bytes.
+    const int size = m_sampleFields.size();
+    const int fieldBytes = writesProbabilities() ? 16 : 8;
+    m_sampleFields.resize(size + fieldBytes);
+    char* field = m_sampleFields.data() + size;
+    qToLittleEndian<qint32>(allele1(), field);
+    qToLittleEndian<qint32>(allele2(), field + 4);
     if (writesProbabilities())
-        m_stream << float(calledGenotypeProb());
+        qToLittleEndian<double>(double(float(calledGenotypeProb())), field + 8);
 }
 
 void StreamDataWriter::writeMarker()
 {
+    m_stream.writeRawData(m_sampleFields.constData(), m_sampleFields.size());
+    m_sampleFields.resize(0);
     writeMarkerDescription(currentMarker());
     if (writesProbabilities())
         m_stream << squaredCorrelation() << varianceRatio();
     m_stream << currentMarkerImputed();
+    sendIfFull();
 }
 
 void StreamDataWriter::writeUnmatched()
 {
     m_stream << false;
     writeMarkerDescription(m_targetReader->takeHeldMarker());
+    sendIfFull();
 }
 
 void StreamDataWriter::writeFamilyCounts(const QVector<int>& counts)
 {
     for (int count : counts)
         m_stream << qint32(count);
+    sendIfFull();
 }
 
 void StreamDataWriter::endWindow()
 {
-    m_stream.setDevice(nullptr);
-    m_buffer.close();
-    send(m_buffer.data());
+    sendBuffered(true);
 }
 
-void StreamDataWriter::send(const QByteArray& bytes)
+void StreamDataWriter::sendIfFull()
 {
-    if (m_socket.state() != QAbstractSocket::UnconnectedState)
-        m_socket.abort();
+    if (m_buffer.buffer().size() >= SendSliceBytes)
+        sendBuffered(false);
+}
+
+void StreamDataWriter::sendBuffered(bool last)
+{
+    send(m_buffer.buffer(), !m_partSent, last);
+    m_partSent = true;
+    m_buffer.buffer().resize(0);
+    m_buffer.seek(0);
+}
+
+void StreamDataWriter::send(const QByteArray& part, bool first, bool last)
+{
     QString error;
-    if (!connectToHostPort(m_socket, m_port, QIODevice::WriteOnly, &error))
-        exitWithError(m_control, error);
+    if (first) {
+        if (m_socket.state() != QAbstractSocket::UnconnectedState)
+            m_socket.abort();
+        if (!connectToHostPort(m_socket, m_port, QIODevice::WriteOnly, &error))
+            exitWithError(m_control, error);
+    }
     SocketWriter writer(&m_socket);
     QObject::connect(&m_socket, &QAbstractSocket::bytesWritten, &writer, &SocketWriter::markWritten);
-    if (!sendPayload(writer, bytes, &error))
+    if (!sendPayload(writer, part, &error))
         exitWithError(m_control, error);
-    m_socket.close();
+    if (last)
+        m_socket.close();
 }
 
 void StreamDataWriter::writeMarkerDescription(const Marker& marker)

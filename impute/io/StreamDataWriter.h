@@ -10,7 +10,9 @@ class QIODevice;
 class StreamTargetDataReader;
 
 // Sends every output window to the host as one payload on a new write-only
-// connection, announced by "DEBUG_OUTPUT" and "WRITE_RECORDS" lines.
+// connection, announced by "DEBUG_OUTPUT" and "WRITE_RECORDS" lines. The
+// payload goes out in parts of about SendSliceBytes while the window is
+// written, so the worker never holds a whole window's bytes.
 class StreamDataWriter : public ImputeDataWriter {
 public:
     StreamDataWriter(int port, QIODevice* controlDevice, const SampleSet& samples,
@@ -28,15 +30,20 @@ public:
     // Sends the window; a refused or broken connection ends the process.
     void endWindow() override;
 
-    // The current window's payload so far.
-    const QByteArray& payload() const { return m_buffer.buffer(); }
-
 protected:
-    // Puts the finished payload on the wire.
-    virtual void send(const QByteArray& bytes);
+    // Puts the next part of the window's payload on the wire: the first part
+    // of a window opens the connection, the last one closes it.
+    virtual void send(const QByteArray& part, bool first, bool last);
 
 private:
     void writeMarkerDescription(const Marker& marker);
+    // Sends what the buffer holds once it has reached a part's size.
+    void sendIfFull();
+    void sendBuffered(bool last);
+
+    // One marker's per-sample fields, written to the stream at once.
+    QByteArray m_sampleFields;
+    bool m_partSent = false;
 
     int m_port;
     QIODevice* m_control;

@@ -46,6 +46,23 @@ float WindowOutput::alleleProb1(int marker, int sample, int allele) const
     return m_pairs->allele1(t, sample) == allele ? 1.0f : 0.0f;
 }
 
+void WindowOutput::alleleProbs(int marker, int sample, int nAlleles, double* hap1,
+                               double* hap2) const
+{
+    const int t = m_targetMarker.at(marker);
+    if (t < 0) {
+        probs(2 * sample).alleleProbs(marker, hap1);
+        probs(2 * sample + 1).alleleProbs(marker, hap2);
+        return;
+    }
+    const int a1 = m_pairs->allele1(t, sample);
+    const int a2 = m_pairs->allele2(t, sample);
+    for (int k = 0; k < nAlleles; ++k) {
+        hap1[k] = a1 == k ? 1.0 : 0.0;
+        hap2[k] = a2 == k ? 1.0 : 0.0;
+    }
+}
+
 float WindowOutput::alleleProb2(int marker, int sample, int allele) const
 {
     const int t = m_targetMarker.at(marker);

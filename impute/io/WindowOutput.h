@@ -25,6 +25,8 @@ public:
     const QList<HapAlleleProbs>& haplotypeProbs() const { return m_haplotypeProbs; }
 
     float alleleProb1(int marker, int sample, int allele) const;
+    // alleleProb1 and alleleProb2 of every allele of the marker at once.
+    void alleleProbs(int marker, int sample, int nAlleles, double* hap1, double* hap2) const;
     float alleleProb2(int marker, int sample, int allele) const;
     // -1 for an allele missing in the target.
     int allele1(int marker, int sample) const;

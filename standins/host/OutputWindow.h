@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVector>
 
+class QDataStream;
+
 // One window of output records sent back by the worker.
 class OutputWindow
 {
@@ -38,4 +40,30 @@ public:
 
     QList<Entry> entries;
     QVector<int> familyCounts;
+};
+
+// Decodes a window while its bytes arrive: each complete entry is taken as
+// soon as its last byte is there, so only the bytes of an unfinished entry
+// are held. A fault in the bytes so far fails at once; one that needs the
+// whole payload (too few bytes, bytes left over) fails at finish().
+class OutputWindowDecoder
+{
+public:
+    explicit OutputWindowDecoder(const OutputWindow::Layout& layout);
+
+    bool add(const QByteArray& bytes, QString* error);
+    // Every byte has arrived: false unless they held exactly one window.
+    bool finish(OutputWindow* window, QString* error);
+
+private:
+    enum Step { Done, NeedBytes, Failed };
+    Step decodeAvailable(bool last, QString* error);
+    Step decodeEntry(QDataStream& stream, bool last, QString* error);
+
+    OutputWindow::Layout m_layout;
+    QByteArray m_pending; // bytes not yet decoded
+    qint64 m_decodedBytes = 0;
+    qint32 m_count = -1;
+    bool m_failed = false;
+    OutputWindow m_window;
 };

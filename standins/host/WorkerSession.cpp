@@ -289,11 +289,11 @@ void WorkerSession::startTransfer(Transfer* transfer)
 {
     QTcpSocket* socket = transfer->socket;
     if (transfer->kind == Transfer::Output) {
-        connect(socket, &QTcpSocket::readyRead, this,
-                [transfer]() { transfer->received += transfer->socket->readAll(); });
+        transfer->decoder.reset(new OutputWindowDecoder(m_setup.layout));
+        connect(socket, &QTcpSocket::readyRead, this, [this, transfer]() { receiveMore(transfer); });
         connect(socket, &QTcpSocket::disconnected, this, [this, transfer]() { receiveDone(transfer); });
-        transfer->received += socket->readAll();
-        if (socket->state() == QAbstractSocket::UnconnectedState)
+        receiveMore(transfer);
+        if (m_active.contains(transfer) && socket->state() == QAbstractSocket::UnconnectedState)
             receiveDone(transfer);
         return;
     }
@@ -336,15 +336,29 @@ void WorkerSession::serve(Transfer* transfer)
         transferDone(transfer);
 }
 
+// A fault in the bytes so far ends the run at once; nothing of the window has
+// been written then, as windows are written only when complete.
+void WorkerSession::receiveMore(Transfer* transfer)
+{
+    if (!m_active.contains(transfer))
+        return;
+    QString error;
+    if (!transfer->decoder->add(transfer->socket->readAll(), &error)) {
+        ++m_windows;
+        fail(QString("output window %1: %2").arg(transfer->window + 1).arg(error));
+        transferDone(transfer);
+    }
+}
+
 void WorkerSession::receiveDone(Transfer* transfer)
 {
     if (!m_active.contains(transfer))
         return;
-    transfer->received += transfer->socket->readAll();
     OutputWindow window;
     QString error;
     ++m_windows;
-    if (!window.decode(transfer->received, m_setup.layout, &error)) {
+    if (!transfer->decoder->add(transfer->socket->readAll(), &error)
+        || !transfer->decoder->finish(&window, &error)) {
         fail(QString("output window %1: %2").arg(transfer->window + 1).arg(error));
     } else {
         m_arrivedWindows.insert(transfer->window, window);

@@ -15,6 +15,7 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 class MarkerAccount;
 class ProgressDisplay;
@@ -73,7 +74,8 @@ private:
         Kind kind = Samples;
         VariantPanel* panel = nullptr;
         QTcpSocket* socket = nullptr;
-        QByteArray received;
+        // Output transfers decode their window as its bytes arrive.
+        std::unique_ptr<OutputWindowDecoder> decoder;
         int window = -1; // output transfers: the window's place in announcement order
         QString name() const;
     };
@@ -85,6 +87,7 @@ private:
     bool openedByWorker(QTcpSocket* socket, Transfer::Kind kind) const;
     void startTransfer(Transfer* transfer);
     void serve(Transfer* transfer);
+    void receiveMore(Transfer* transfer);
     void receiveDone(Transfer* transfer);
     void transferDone(Transfer* transfer);
     bool writeWindow(const OutputWindow& window, QString* error);

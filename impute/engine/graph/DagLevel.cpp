@@ -38,9 +38,8 @@ DagLevel::DagLevel(const QVector<int>& parents, const QVector<int>& children,
 {
     const int n = parents.size();
     const QVector<int> outOffsets = runOffsets(parents);
-    const QVector<int> inOffsets = runOffsets(children);
     m_outOffsets = DagIndexArray(outOffsets);
-    m_inOffsets = DagIndexArray(inOffsets);
+    m_nChildNodes = children.isEmpty() ? 0 : *std::max_element(children.cbegin(), children.cend()) + 1;
 
     m_nodeWeights.fill(0.0f, outOffsets.size() - 1);
     for (int e = 0; e < n; ++e)
@@ -49,7 +48,6 @@ DagLevel::DagLevel(const QVector<int>& parents, const QVector<int>& children,
         m_total += w;
 
     m_outEdges = DagIndexArray(groupedEdges(parents, outOffsets));
-    m_inEdges = DagIndexArray(groupedEdges(children, inOffsets));
     m_condEdgeProbs.resize(n);
     for (int e = 0; e < n; ++e)
         m_condEdgeProbs[e] = edgeWeights[e] / m_nodeWeights[parents[e]];
@@ -66,11 +64,27 @@ int DagLevel::outEdgeBySymbol(int node, int symbol) const
     return -1;
 }
 
+int DagLevel::nInEdges(int node) const
+{
+    int count = 0;
+    for (int e = 0; e < nEdges(); ++e)
+        count += m_children.at(e) == node ? 1 : 0;
+    return count;
+}
+
+int DagLevel::inEdge(int node, int k) const
+{
+    for (int e = 0; e < nEdges(); ++e)
+        if (m_children.at(e) == node && k-- == 0)
+            return e;
+    Q_ASSERT(false);
+    return -1;
+}
+
 bool DagLevel::isWide() const
 {
     return m_parents.isWide() || m_children.isWide() || m_outOffsets.isWide()
-        || m_outEdges.isWide() || m_inOffsets.isWide() || m_inEdges.isWide()
-        || m_symbols.isWide();
+        || m_outEdges.isWide() || m_symbols.isWide();
 }
 
 NarrowDagLevel DagLevel::narrow() const

@@ -22,8 +22,10 @@ struct NarrowDagLevel {
 };
 
 // One finished level of an ImmutableDag: its edges with parent and child
-// nodes, symbols and weights, plus the per-node out- and in-edge lists in
-// offset form so that a node's edges are reached in constant time.
+// nodes, symbols and weights, plus the per-node out-edge lists in offset form
+// so that a node's out-edges are reached in constant time. No sampler walks
+// the graph backwards, so a node's in-edges are found by a scan instead of
+// being stored.
 class DagLevel
 {
 public:
@@ -35,7 +37,7 @@ public:
 
     int nEdges() const { return m_condEdgeProbs.size(); }
     int nParentNodes() const { return m_outOffsets.size() - 1; }
-    int nChildNodes() const { return m_inOffsets.size() - 1; }
+    int nChildNodes() const { return m_nChildNodes; }
 
     int parentNode(int edge) const { return m_parents.at(edge); }
     int childNode(int edge) const { return m_children.at(edge); }
@@ -48,8 +50,10 @@ public:
     int nOutEdges(int node) const { return m_outOffsets.at(node + 1) - m_outOffsets.at(node); }
     int outEdge(int node, int k) const { return m_outEdges.at(m_outOffsets.at(node) + k); }
     int outEdgeBySymbol(int node, int symbol) const;
-    int nInEdges(int node) const { return m_inOffsets.at(node + 1) - m_inOffsets.at(node); }
-    int inEdge(int node, int k) const { return m_inEdges.at(m_inOffsets.at(node) + k); }
+    // Scans the level's edges.
+    int nInEdges(int node) const;
+    // The k-th edge into the node, in edge order; scans the level's edges.
+    int inEdge(int node, int k) const;
 
     // True when some index array needed more than 16 bits.
     bool isWide() const;
@@ -58,12 +62,11 @@ public:
 
 private:
     float m_total = 0.0f;
+    int m_nChildNodes = 0;
     DagIndexArray m_parents;
     DagIndexArray m_children;
     DagIndexArray m_outOffsets;
     DagIndexArray m_outEdges;
-    DagIndexArray m_inOffsets;
-    DagIndexArray m_inEdges;
     DagIndexArray m_symbols;
     QVector<float> m_edgeWeights;
     QVector<float> m_condEdgeProbs;

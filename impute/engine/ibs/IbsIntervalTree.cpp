@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-void IbsIntervalTree::build(int nMarkers, const QList<IbsSegment>& segments)
+void IbsIntervalTree::build(int nMarkers, const QVector<IbsSegment>& segments)
 {
     m_count = 0;
     m_end = nMarkers - 1;

@@ -16,7 +16,7 @@
 class IbsIntervalTree {
 public:
     // Replaces the content with the distinct segments of the list.
-    void build(int nMarkers, const QList<IbsSegment>& segments);
+    void build(int nMarkers, const QVector<IbsSegment>& segments);
     // Whether some stored segment spans a..b.
     bool covers(int a, int b) const;
     // Appends the haplotype of every stored segment containing m.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-void pruneSegments(QList<IbsSegment>& segments, int margin)
+void pruneSegments(QVector<IbsSegment>& segments, int margin)
 {
     std::stable_sort(segments.begin(), segments.end(), [](const IbsSegment& a, const IbsSegment& b) {
         if (a.start != b.start)
@@ -19,7 +19,7 @@ void pruneSegments(QList<IbsSegment>& segments, int margin)
     // before it reaches past r's start and at least margin beyond its end.
     // Kept starts grow too, so those candidates are a growing prefix of the
     // kept list, and only the largest end among them matters.
-    QList<IbsSegment> kept;
+    QVector<IbsSegment> kept;
     kept.reserve(segments.size());
     int prefix = 0;
     int prefixEnd = INT_MIN;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QList>
+#include <QVector>
 #include <QtGlobal>
 
 // A stretch of markers start..end (inclusive) over which haplotype hap
@@ -42,4 +42,4 @@ Q_DECLARE_TYPEINFO(IbsSegment, Q_PRIMITIVE_TYPE);
 // Sorts the list by start (longer first, then by partner) and drops every
 // segment that lies inside an earlier kept one, starting at least margin
 // later and ending at least margin earlier.
-void pruneSegments(QList<IbsSegment>& segments, int margin);
+void pruneSegments(QVector<IbsSegment>& segments, int margin);

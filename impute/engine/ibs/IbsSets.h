@@ -21,17 +21,19 @@ public:
     struct SampleSegments {
         int nMarkers = 0;
         int nHaplotypes = 0;
-        QList<IbsSegment> hap1;
-        QList<IbsSegment> hap2;
+        QVector<IbsSegment> hap1;
+        QVector<IbsSegment> hap2;
     };
 
-    // The graph must have been built from these pairs.
-    IbsSets(const ImmutableDag& dag, const SampleHapPairs& pairs, double step, double margin);
+    // The graph must have been built from these pairs. The paths and steps
+    // are found on up to nThreads threads, with the same result for any count.
+    IbsSets(const ImmutableDag& dag, const SampleHapPairs& pairs, double step, double margin,
+            int nThreads = 1);
     IbsSets(const IbsSets&) = delete;
     IbsSets& operator=(const IbsSets&) = delete;
 
     SampleSegments sampleSegments(int sample) const;
-    QList<IbsSegment> haplotypeSegments(int h) const;
+    QVector<IbsSegment> haplotypeSegments(int h) const;
 
     // The edge of level m that haplotype h follows.
     const IbsPaths& paths() const { return m_paths; }
@@ -44,6 +46,8 @@ public:
     int nHaplotypes() const { return m_steps.nHaplotypes(); }
 
 private:
+    void tracePaths(int nThreads);
+
     IbsPaths m_paths;
     const SampleHapPairs& m_pairs;
     const ImmutableDag& m_dag;

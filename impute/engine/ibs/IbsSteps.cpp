@@ -1,11 +1,12 @@
 #include "impute/engine/ibs/IbsSteps.h"
 
 #include "impute/engine/ibs/IbsPartition.h"
-
-#include <QHash>
+#include "impute/engine/threads/PoolTasks.h"
 
 #include <algorithm>
 #include <climits>
+#include <utility>
+#include <vector>
 
 namespace {
 // A match carried on into the next step; its own value lives on there.
@@ -26,7 +27,8 @@ int lowerBoundPosition(const QList<double>& positions, int from, double x)
     return lo;
 }
 
-IbsSteps::IbsSteps(const SampleHapPairs& pairs, const QList<double>& positions, double step)
+IbsSteps::IbsSteps(const SampleHapPairs& pairs, const QList<double>& positions, double step,
+                   int nThreads)
     : m_pairs(pairs),
       m_comparer(m_pairs),
       m_positions(positions),
@@ -34,7 +36,7 @@ IbsSteps::IbsSteps(const SampleHapPairs& pairs, const QList<double>& positions, 
       m_nHaplotypes(2 * pairs.samples().size())
 {
     buildSteps();
-    buildGroups();
+    buildGroups(nThreads);
 }
 
 void IbsSteps::buildSteps()
@@ -49,37 +51,55 @@ void IbsSteps::buildSteps()
     }
 }
 
-void IbsSteps::buildGroups()
+void IbsSteps::buildGroups(int nThreads)
 {
-    const int H = m_nHaplotypes;
-    const int n = m_positions.size();
-    QVector<int> id(H);
-    QHash<qint64, int> next;
-    for (int i = 0; i < m_stepStarts.size(); ++i) {
-        const int a = m_stepStarts.at(i);
-        const int b = i + 1 < m_stepStarts.size() ? m_stepStarts.at(i + 1) : n;
-        // Refine the partition marker by marker: same group id and allele.
-        id.fill(0);
-        int nGroups = 1;
-        for (int m = a; m < b; ++m) {
-            next.clear();
-            for (int h = 0; h < H; ++h) {
-                const qint64 key = (qint64(id.at(h)) << 32) | quint32(m_pairs.allele(m, h));
-                auto it = next.constFind(key);
-                if (it == next.constEnd())
-                    it = next.insert(key, next.size());
-                id[h] = it.value();
-            }
-            nGroups = next.size();
+    const int nSteps = m_stepStarts.size();
+    std::vector<QVector<QList<int>>> groups(static_cast<size_t>(nSteps));
+    // Steps are independent: ranges of them go to the pool.
+    const int nRanges = PoolTasks::rangeCount(nSteps, nThreads, 4);
+    PoolTasks::run(nThreads, nRanges, [&](int k) {
+        const int end = PoolTasks::rangeBegin(nSteps, nRanges, k + 1);
+        StepGrouping grouping(*this);
+        for (int i = PoolTasks::rangeBegin(nSteps, nRanges, k); i < end; ++i)
+            groups[size_t(i)] = grouping.groups(i);
+    });
+    m_groups.reserve(nSteps);
+    for (QVector<QList<int>>& step : groups)
+        m_groups.append(std::move(step));
+}
+
+QVector<QList<int>> IbsSteps::StepGrouping::groups(int i)
+{
+    const IbsSteps& steps = m_steps;
+    const int H = steps.m_nHaplotypes;
+    const int a = steps.m_stepStarts.at(i);
+    const int b = i + 1 < steps.m_stepStarts.size() ? steps.m_stepStarts.at(i + 1)
+                                                      : steps.m_positions.size();
+    // Refine the partition marker by marker: same group id and allele. New
+    // ids are numbered in order of first appearance.
+    m_id.fill(0);
+    int nGroups = 1;
+    for (int m = a; m < b; ++m) {
+        const int nAlleles = qMax(1, steps.m_pairs.nAlleles(m));
+        m_next.assign(size_t(nGroups) * size_t(nAlleles), -1);
+        int nNext = 0;
+        for (int h = 0; h < H; ++h) {
+            const int allele = steps.m_pairs.allele(m, h);
+            Q_ASSERT(allele >= 0 && allele < nAlleles);
+            int& slot = m_next[size_t(m_id[h]) * size_t(nAlleles) + size_t(allele)];
+            if (slot < 0)
+                slot = nNext++;
+            m_id[h] = slot;
         }
-        QVector<QList<int>> lists(nGroups);
-        for (int h = 0; h < H; ++h)
-            lists[id.at(h)].append(h);
-        QVector<QList<int>> groups(H);
-        for (int h = 0; h < H; ++h)
-            groups[h] = lists.at(id.at(h));
-        m_groups.append(groups);
+        nGroups = nNext;
     }
+    QVector<QList<int>> lists(nGroups);
+    for (int h = 0; h < H; ++h)
+        lists[m_id.at(h)].append(h);
+    QVector<QList<int>> groups(H);
+    for (int h = 0; h < H; ++h)
+        groups[h] = lists.at(m_id.at(h));
+    return groups;
 }
 
 int IbsSteps::matchStart(int a, int b, int k) const
@@ -94,17 +114,17 @@ int IbsSteps::matchEnd(int a, int b, int k) const
     return m_comparer.firstDifference(a, b, k) - 1;
 }
 
-void IbsSteps::ibsSegments(int h, QList<IbsSegment>& out) const
+void IbsSteps::ibsSegments(int h, QVector<IbsSegment>& out) const
 {
     search(h, true, out);
 }
 
-void IbsSteps::allIbsSegments(int h, QList<IbsSegment>& out) const
+void IbsSteps::allIbsSegments(int h, QVector<IbsSegment>& out) const
 {
     search(h, false, out);
 }
 
-void IbsSteps::search(int h, bool nestedOnly, QList<IbsSegment>& out) const
+void IbsSteps::search(int h, bool nestedOnly, QVector<IbsSegment>& out) const
 {
     const int S = m_stepStarts.size();
     if (S == 0)
@@ -143,7 +163,7 @@ void IbsSteps::search(int h, bool nestedOnly, QList<IbsSegment>& out) const
     prev.reset();
 }
 
-void IbsSteps::reportEnded(int h, const IbsPartition& p, int limit, int r, QList<IbsSegment>& out) const
+void IbsSteps::reportEnded(int h, const IbsPartition& p, int limit, int r, QVector<IbsSegment>& out) const
 {
     for (int i = 0; i < p.count(); ++i) {
         const int g = p.markedAt(i);

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QVector>
 
+#include <vector>
+
 class IbsPartition;
 
 // The first index i >= from with positions[i] >= x, or positions.size() when
@@ -20,14 +22,17 @@ int lowerBoundPosition(const QList<double>& positions, int from, double x);
 class IbsSteps {
 public:
     IbsSteps() = default;
-    IbsSteps(const SampleHapPairs& pairs, const QList<double>& positions, double step);
+    // The haplotype groups of the steps are found on up to nThreads threads,
+    // with the same result for any count.
+    IbsSteps(const SampleHapPairs& pairs, const QList<double>& positions, double step,
+             int nThreads = 1);
 
     // Appends h's maximal identity-by-state segments of at least one step
     // length; a match that began after another still running when it ended
     // is nested in it and left out.
-    void ibsSegments(int h, QList<IbsSegment>& out) const;
+    void ibsSegments(int h, QVector<IbsSegment>& out) const;
     // The same search reporting every ended match.
-    void allIbsSegments(int h, QList<IbsSegment>& out) const;
+    void allIbsSegments(int h, QVector<IbsSegment>& out) const;
 
     // First marker n <= k such that a and b agree on markers n..k-1.
     int matchStart(int a, int b, int k) const;
@@ -44,10 +49,22 @@ public:
     QList<int> group(int i, int h) const { return m_groups.at(i).at(h); }
 
 private:
-    void search(int h, bool nestedOnly, QList<IbsSegment>& out) const;
-    void reportEnded(int h, const IbsPartition& p, int limit, int r, QList<IbsSegment>& out) const;
+    void search(int h, bool nestedOnly, QVector<IbsSegment>& out) const;
+    void reportEnded(int h, const IbsPartition& p, int limit, int r, QVector<IbsSegment>& out) const;
+    // The groups of one step at a time, with buffers kept across steps.
+    class StepGrouping {
+    public:
+        explicit StepGrouping(const IbsSteps& steps) : m_steps(steps), m_id(steps.m_nHaplotypes) {}
+        QVector<QList<int>> groups(int step);
+
+    private:
+        const IbsSteps& m_steps;
+        QVector<int> m_id;
+        std::vector<int> m_next;
+    };
+
     void buildSteps();
-    void buildGroups();
+    void buildGroups(int nThreads);
 
     SampleHapPairs m_pairs;
     HaplotypeComparer m_comparer;

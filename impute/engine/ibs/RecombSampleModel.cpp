@@ -35,11 +35,11 @@ void RecombSampleModel::setSample(int sample)
     m_hits.reserve(segments.nHaplotypes);
 }
 
-QList<IbsSegment> RecombSampleModel::ibsIntervals(int h, const QList<IbsSegment>& segments)
+QVector<IbsSegment> RecombSampleModel::ibsIntervals(int h, const QVector<IbsSegment>& segments)
 {
     IbsIntervalTree& raw = m_raw;
     raw.build(m_nMarkers, segments);
-    QList<IbsSegment> result;
+    QVector<IbsSegment> result;
     result.reserve(segments.size() + 1);
     result.append(IbsSegment(h, 0, m_nMarkers - 1));
     for (const IbsSegment& s : segments) {

@@ -53,7 +53,7 @@ public:
 
     // Haplotype h itself over the window, then every segment widened by the
     // margin on each side unless another segment already spans the widened range.
-    QList<IbsSegment> ibsIntervals(int h, const QList<IbsSegment>& segments);
+    QVector<IbsSegment> ibsIntervals(int h, const QVector<IbsSegment>& segments);
     int extendedStart(int start) const;
     int extendedEnd(int end) const;
     void collectEdges(int m, const IbsIntervalTree& tree, IndexSet& set);

@@ -1,8 +1,10 @@
 #include "impute/engine/ibs/RecombSingleBaumWorker.h"
 
+#include "impute/engine/ibs/RecombModelInput.h"
+
 RecombSingleBaumWorker::RecombSingleBaumWorker(const RecombModelInput& modelInput, int seed,
                                                int nSamplings, bool lowmem)
-    : m_baum(modelInput, seed, nSamplings, lowmem)
+    : m_baum(modelInput, seed, nSamplings, lowmem), m_reversed(modelInput.reverse())
 {
 }
 
@@ -10,5 +12,5 @@ void RecombSingleBaumWorker::computeSample(int single, int workerId)
 {
     if (!isAddressed(workerId))
         return;
-    emit resultsReady(single, workerId, m_baum.sample(single));
+    emit resultsReady(single, workerId, HapPair::reversed(m_baum.sample(single), m_reversed));
 }

@@ -24,4 +24,6 @@ public slots:
 
 private:
     RecombSingleBaum m_baum;
+    // Results go back in forward marker order, turned on this thread.
+    bool m_reversed;
 };

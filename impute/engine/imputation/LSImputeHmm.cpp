@@ -45,7 +45,7 @@ float backwardEmit(const Code* ref, Code target, float match, float mismatch, fl
 
 } // namespace
 
-LSImputeHmm::LSImputeHmm(const LSImputeData& data, bool lowmem)
+LSImputeHmm::LSImputeHmm(const LSImputeData& data, bool lowmem, qint64 storeBudget)
     : data(data), lowmem(lowmem), H(data.nRefHaps()), markers(data.refPairs().markers()),
       segments(data.segments())
 {
@@ -53,7 +53,7 @@ LSImputeHmm::LSImputeHmm(const LSImputeData& data, bool lowmem)
     if (markers.nMarkers() > 0)
         sums = QVector<float>(markers.sumAlleles(markers.nMarkers()), 0.0f);
     int nSlots = n;
-    if (lowmem)
+    if (lowmem && qint64(n) * H * qint64(sizeof(float)) > storeBudget)
         nSlots = int(std::ceil(std::sqrt(double(8 * n + 1)) * 0.5)) + 1;
     slotCluster = QVector<int>(nSlots, 0);
     for (int k = 0; k < nSlots; ++k)

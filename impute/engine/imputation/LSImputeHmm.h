@@ -16,7 +16,12 @@
 class LSImputeHmm
 {
 public:
-    LSImputeHmm(const LSImputeData& data, bool lowmem);
+    // In low-memory mode the forward values of every cluster are still kept
+    // when they fit storeBudget bytes; otherwise a few checkpoints are kept
+    // and the stretches behind them are computed again. The results are the
+    // same either way.
+    static constexpr qint64 DefaultStoreBudget = 8 << 20;
+    LSImputeHmm(const LSImputeData& data, bool lowmem, qint64 storeBudget = DefaultStoreBudget);
 
     // Allele probabilities of target haplotype hap (2s + k of sample s) at
     // every reference marker; an empty result for invalid data.

@@ -6,5 +6,5 @@ void BaumWorker::computeSample(int single, int workerId)
 {
     if (!isAddressed(workerId))
         return;
-    emit resultsReady(single, workerId, sampleIndex(single));
+    emit resultsReady(single, workerId, HapPair::reversed(sampleIndex(single), m_reversed));
 }

@@ -11,6 +11,10 @@ class BaumWorker : public ComputeWorker {
 public:
     BaumWorker();
 
+    // The pass runs over reversed markers: results are turned back to
+    // forward order here, on the worker's thread, not on the main thread.
+    void setReversed(bool reversed) { m_reversed = reversed; }
+
 signals:
     void resultsReady(int sampleIdx, int workerId, QList<HapPair> result);
 
@@ -20,4 +24,7 @@ public slots:
 protected:
     // The pairs for one index of the pass, computed on the worker's thread.
     virtual QList<HapPair> sampleIndex(int index) = 0;
+
+private:
+    bool m_reversed = false;
 };

@@ -199,7 +199,7 @@ void HmmTrace::traceIdSets(const QList<QList<QList<int>>>& sets)
     end(false);
 }
 
-void HmmTrace::traceHapSegments(int hap, const QList<IbsSegment>& segments)
+void HmmTrace::traceHapSegments(int hap, const QVector<IbsSegment>& segments)
 {
     if (!begin(TracingOnly))
         return;
@@ -219,7 +219,7 @@ void HmmTrace::traceTreeHeader(int hap, int start, int end, int size)
     this->end(false);
 }
 
-void HmmTrace::traceTreeNode(int depth, int center, const QByteArray& label, const QList<IbsSegment>& segments)
+void HmmTrace::traceTreeNode(int depth, int center, const QByteArray& label, const QVector<IbsSegment>& segments)
 {
     if (!begin(TracingOnly))
         return;
@@ -231,7 +231,7 @@ void HmmTrace::traceTreeNode(int depth, int center, const QByteArray& label, con
     end(true);
 }
 
-void HmmTrace::traceMarkerSegments(int marker, const QList<IbsSegment>& segments)
+void HmmTrace::traceMarkerSegments(int marker, const QVector<IbsSegment>& segments)
 {
     if (!begin(TracingOnly))
         return;
@@ -242,7 +242,7 @@ void HmmTrace::traceMarkerSegments(int marker, const QList<IbsSegment>& segments
     end(false);
 }
 
-void HmmTrace::traceSegmentRange(const QByteArray& label, int maxStart, int minEnd, const QList<IbsSegment>& segments)
+void HmmTrace::traceSegmentRange(const QByteArray& label, int maxStart, int minEnd, const QVector<IbsSegment>& segments)
 {
     if (!begin(TracingOnly))
         return;

@@ -49,11 +49,11 @@ public:
                            float maxSum, float fv, float fs, float gl);
     void traceWindowStarts(const QList<int>& starts);
     void traceIdSets(const QList<QList<QList<int>>>& sets);
-    void traceHapSegments(int hap, const QList<IbsSegment>& segments);
+    void traceHapSegments(int hap, const QVector<IbsSegment>& segments);
     void traceTreeHeader(int hap, int start, int end, int size);
-    void traceTreeNode(int depth, int center, const QByteArray& label, const QList<IbsSegment>& segments);
-    void traceMarkerSegments(int marker, const QList<IbsSegment>& segments);
-    void traceSegmentRange(const QByteArray& label, int maxStart, int minEnd, const QList<IbsSegment>& segments);
+    void traceTreeNode(int depth, int center, const QByteArray& label, const QVector<IbsSegment>& segments);
+    void traceMarkerSegments(int marker, const QVector<IbsSegment>& segments);
+    void traceSegmentRange(const QByteArray& label, int maxStart, int minEnd, const QVector<IbsSegment>& segments);
     void traceIndexSet(int level, const IndexSet& set);
 
 private:

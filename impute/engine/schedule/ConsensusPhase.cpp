@@ -1,9 +1,13 @@
 #include "impute/engine/schedule/ConsensusPhase.h"
 
-#include <QVector>
+#include "impute/engine/threads/PoolTasks.h"
+
+#include <QtAlgorithms>
 #include <QtGlobal>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 // The main thread's generator is Qt's qsrand/qrand by design: runs must
 // reproduce the same random sequence.
@@ -14,8 +18,6 @@ namespace {
 
 // No heterozygous marker seen yet in the group.
 const int NoOrientation = 4;
-// The pair does not carry the consensus genotype.
-const int OtherGenotype = 3;
 
 int genotypeIndex(int x, int y)
 {
@@ -24,113 +26,222 @@ int genotypeIndex(int x, int y)
     return hi * (hi + 1) / 2 + lo;
 }
 
-// 1: the pair carries {a1, a2} with its haplotype-1 allele the larger,
-// 0: with it the smaller, 3: another genotype.
-int orientationCode(const HapPair& pair, int m, int a1, int a2)
-{
-    const int x = pair.allele1(m);
-    const int y = pair.allele2(m);
-    if (genotypeIndex(x, y) != genotypeIndex(a1, a2))
-        return OtherGenotype;
-    return x > y ? 1 : 0;
-}
+// The pairs of one group at one marker, by genotype: the genotype, the
+// codes of the first pair carrying it and two bit sets over the group's
+// pairs: which carry it, and which of those hold the larger allele on
+// haplotype 1.
+struct GenotypeClass {
+    int genotype;
+    int x;
+    int y;
+};
 
-HapPair mergeGroup(const QList<HapPair>& pairs, int first, int end)
-{
-    const HapPair& lead = pairs.at(first);
-    const MarkerList markers = lead.markers();
-    const int nMarkers = markers.nMarkers();
-    const int groupSize = end - first;
+// One group read once from its packed pairs. Reading is the costly part and
+// independent per group, so it runs on the pool; the merge itself draws
+// from the main thread's generator, in group order, and then needs only a
+// few word operations per marker.
+class DecodedGroup {
+public:
+    int first = 0;
+    int size = 0;
+    // The merged pair's codes.
+    std::vector<int> a1;
+    std::vector<int> a2;
 
-    QVector<int> previous(groupSize, NoOrientation);
-    QVector<int> current(groupSize, NoOrientation);
-    QVector<int> counts;
+    int nWords() const { return (size + 63) / 64; }
+    int classBegin(int m) const { return m_classStarts[size_t(m)]; }
+    int classEnd(int m) const { return m_classStarts[size_t(m) + 1]; }
+    const GenotypeClass& genotypeClass(int c) const { return m_classes[size_t(c)]; }
+    const quint64* carriers(int c) const { return m_bits.data() + size_t(c) * 2 * size_t(nWords()); }
+    const quint64* larger(int c) const { return carriers(c) + nWords(); }
+
+    // Classes of a marker are numbered in order of their first pair, so the
+    // group's first pair carries the marker's first class.
+    void decode(const QList<HapPair>& pairs, int nMarkers)
+    {
+        const int words = nWords();
+        m_classStarts.assign(size_t(nMarkers) + 1, 0);
+        m_classes.clear();
+        m_bits.clear();
+        for (int m = 0; m < nMarkers; ++m) {
+            const int begin = int(m_classes.size());
+            for (int i = 0; i < size; ++i) {
+                const HapPair& pair = pairs.at(first + i);
+                const int x = pair.allele1(m);
+                const int y = pair.allele2(m);
+                const int g = genotypeIndex(x, y);
+                int c = begin;
+                while (c < int(m_classes.size()) && m_classes[size_t(c)].genotype != g)
+                    ++c;
+                if (c == int(m_classes.size())) {
+                    m_classes.push_back({g, x, y});
+                    m_bits.resize(m_bits.size() + 2 * size_t(words), 0);
+                }
+                quint64* bits = m_bits.data() + size_t(c) * 2 * size_t(words);
+                const quint64 bit = quint64(1) << (i & 63);
+                bits[i >> 6] |= bit;
+                if (x > y)
+                    bits[words + (i >> 6)] |= bit;
+            }
+            m_classStarts[size_t(m) + 1] = int(m_classes.size());
+        }
+    }
+
+    void release()
+    {
+        m_classStarts = std::vector<int>();
+        m_classes = std::vector<GenotypeClass>();
+        m_bits = std::vector<quint64>();
+        a1 = std::vector<int>();
+        a2 = std::vector<int>();
+    }
+
+private:
+    std::vector<int> m_classStarts;
+    std::vector<GenotypeClass> m_classes;
+    std::vector<quint64> m_bits;  // per class: carriers, then larger
+};
+
+// The merge proper, on the decoded classes: per marker the genotype most
+// pairs carry (ties to the first from a random circular start), oriented by
+// the majority phase against the previous heterozygous marker.
+void mergeGroup(DecodedGroup& group, const std::vector<int>& genotypeCounts)
+{
+    const int nMarkers = int(genotypeCounts.size());
+    const int words = group.nWords();
+    // The carriers and larger-allele sets of the previous heterozygous
+    // marker's genotype: the pairs whose orientation code there is 0 or 1.
+    std::vector<quint64> previous(2 * size_t(words), 0);
     int orientation = NoOrientation;
-    QList<int> alleles1, alleles2;
-    alleles1.reserve(nMarkers);
-    alleles2.reserve(nMarkers);
+    group.a1.resize(size_t(nMarkers));
+    group.a2.resize(size_t(nMarkers));
 
     for (int m = 0; m < nMarkers; ++m) {
-        const int nGenotypes = qMax(1, markers.marker(m).genotypeCount());
-        counts.fill(0, nGenotypes);
-        for (int i = first; i < end; ++i) {
-            const int g = genotypeIndex(pairs.at(i).allele1(m), pairs.at(i).allele2(m));
-            if (g < nGenotypes)
-                ++counts[g];
-        }
-
-        // Ties go to the first best index from a random circular start.
+        const int nGenotypes = genotypeCounts[size_t(m)];
         const int start = qrand() % nGenotypes;
-        int chosen = start;
-        for (int k = 1; k < nGenotypes; ++k) {
-            const int g = (start + k) % nGenotypes;
-            if (counts.at(g) > counts.at(chosen))
-                chosen = g;
-        }
-
-        int a1 = lead.allele1(m);
-        int a2 = lead.allele2(m);
-        for (int i = first; i < end; ++i) {
-            const HapPair& pair = pairs.at(i);
-            if (genotypeIndex(pair.allele1(m), pair.allele2(m)) == chosen) {
-                a1 = pair.allele1(m);
-                a2 = pair.allele2(m);
-                break;
+        // The first genotype in circular order from start with the largest
+        // count; start itself when no pair carries a counted genotype.
+        int chosenClass = -1;
+        int best = 0;
+        int bestOffset = 0;
+        for (int c = group.classBegin(m); c < group.classEnd(m); ++c) {
+            const int g = group.genotypeClass(c).genotype;
+            if (g >= nGenotypes)
+                continue;
+            int count = 0;
+            const quint64* carriers = group.carriers(c);
+            for (int w = 0; w < words; ++w)
+                count += qPopulationCount(carriers[w]);
+            const int offset = (g - start + nGenotypes) % nGenotypes;
+            if (count > best || (count == best && offset < bestOffset)) {
+                chosenClass = c;
+                best = count;
+                bestOffset = offset;
             }
         }
+        // Without a carrier of the chosen genotype the lead pair's codes
+        // stand, and so does its class.
+        const int c = chosenClass >= 0 ? chosenClass : group.classBegin(m);
+        int a1 = group.genotypeClass(c).x;
+        int a2 = group.genotypeClass(c).y;
 
         if (a1 != a2) {
-            for (int i = 0; i < groupSize; ++i)
-                current[i] = orientationCode(pairs.at(first + i), m, a1, a2);
+            const quint64* carriers = group.carriers(c);
+            const quint64* larger = group.larger(c);
             if (orientation != NoOrientation) {
                 int same = 0;
                 int differ = 0;
-                for (int i = 0; i < groupSize; ++i) {
-                    if (previous.at(i) > 1 || current.at(i) > 1)
-                        continue;
-                    if (previous.at(i) == current.at(i))
-                        ++same;
-                    else
-                        ++differ;
+                for (int w = 0; w < words; ++w) {
+                    const quint64 both = carriers[w] & previous[size_t(w)];
+                    const quint64 changed = larger[w] ^ previous[size_t(words + w)];
+                    same += qPopulationCount(both & ~changed);
+                    differ += qPopulationCount(both & changed);
                 }
                 bool flip = differ > same;
                 if (differ == same)
                     flip = qrand() % 2 == 0;
-                const int target = flip ? 1 - orientation : orientation;
-                if ((target == 1) != (a1 > a2))
+                const int wanted = flip ? 1 - orientation : orientation;
+                if ((wanted == 1) != (a1 > a2))
                     std::swap(a1, a2);
             }
             orientation = a1 >= a2 ? 1 : 0;
-            std::swap(previous, current);
+            std::copy(carriers, carriers + words, previous.begin());
+            std::copy(larger, larger + words, previous.begin() + words);
         }
-        alleles1.append(a1);
-        alleles2.append(a2);
+        group.a1[size_t(m)] = a1;
+        group.a2[size_t(m)] = a2;
     }
-    return HapPair(markers, lead.samples(), lead.sample(), alleles1, alleles2);
+}
+
+QList<HapPair> mergeGroups(const QList<HapPair>& pairs, const std::vector<std::pair<int, int>>& groups,
+                           int nThreads)
+{
+    const MarkerList markers = pairs.first().markers();
+    const int nMarkers = markers.nMarkers();
+    std::vector<int> genotypeCounts(static_cast<size_t>(nMarkers));
+    for (int m = 0; m < nMarkers; ++m)
+        genotypeCounts[size_t(m)] = qMax(1, markers.marker(m).genotypeCount());
+
+    QList<HapPair> result;
+    result.reserve(int(groups.size()));
+    // A few groups per thread at a time, so that the decoded groups stay a
+    // small store whatever the number of samples.
+    const size_t batchSize = size_t(2 * qMax(1, nThreads));
+    std::vector<DecodedGroup> batch;
+    std::vector<HapPair> merged;
+    for (size_t b = 0; b < groups.size(); b += batchSize) {
+        const size_t n = std::min(batchSize, groups.size() - b);
+        batch.resize(n);
+        merged.assign(n, HapPair());
+        for (size_t k = 0; k < n; ++k) {
+            batch[k].first = groups[b + k].first;
+            batch[k].size = groups[b + k].second - groups[b + k].first;
+        }
+        PoolTasks::run(nThreads, int(n), [&](int k) {
+            if (batch[size_t(k)].size > 1)
+                batch[size_t(k)].decode(pairs, nMarkers);
+        });
+        for (DecodedGroup& group : batch) {
+            if (group.size > 1)
+                mergeGroup(group, genotypeCounts);
+        }
+        PoolTasks::run(nThreads, int(n), [&](int k) {
+            DecodedGroup& group = batch[size_t(k)];
+            const HapPair& lead = pairs.at(group.first);
+            if (group.size == 1)
+                merged[size_t(k)] = lead;
+            else
+                merged[size_t(k)] = HapPair::fromCodes(lead.markers(), lead.samples(),
+                                                       lead.sample(), group.a1.data(),
+                                                       group.a2.data());
+            group.release();
+        });
+        for (HapPair& pair : merged)
+            result.append(std::move(pair));
+    }
+    return result;
 }
 
 }  // namespace
 
-QList<HapPair> consensusPhase(QList<HapPair> pairs)
+QList<HapPair> consensusPhase(QList<HapPair> pairs, int nThreads)
 {
-    QList<HapPair> result;
     if (pairs.isEmpty())
-        return result;
+        return QList<HapPair>();
     qsrand(uint(pairs.size()));
     std::stable_sort(pairs.begin(), pairs.end(),
                      [](const HapPair& a, const HapPair& b) { return a.sample() < b.sample(); });
 
+    // [first, end) of each sample's pairs.
+    std::vector<std::pair<int, int>> groups;
     for (int first = 0; first < pairs.size();) {
         int end = first + 1;
         while (end < pairs.size() && pairs.at(end).sample() == pairs.at(first).sample())
             ++end;
-        if (end - first == 1)
-            result.append(pairs.at(first));
-        else
-            result.append(mergeGroup(pairs, first, end));
+        groups.emplace_back(first, end);
         first = end;
     }
-    return result;
+    return mergeGroups(pairs, groups, nThreads);
 }
 
 QT_WARNING_POP

@@ -84,7 +84,7 @@ QList<HapPair> phaseWindow(const WindowData& window, const ImputeOpts& options)
     } else {
         writeProgressLine("Consensus phasing...");
         writeStartIteration(3, 0, 0);
-        pairs = consensusPhase(pairs);
+        pairs = consensusPhase(pairs, options.nthreads());
     }
     // Family samplers may take carried genotypes either way round.
     if (options.usepedigree()) {
@@ -156,7 +156,7 @@ QList<HapPair> runPhasing41(const WindowData& window, const ImputeOpts& options,
 {
     writeProgressLine("Consensus phasing...");
     writeStartIteration(3, 0, 0);
-    QList<HapPair> pairs = consensusPhase(input);
+    QList<HapPair> pairs = consensusPhase(input, options.nthreads());
     // Every (4.0) draw of every sample: not needed past its consensus.
     input = QList<HapPair>();
 
@@ -173,7 +173,7 @@ QList<HapPair> runPhasing41(const WindowData& window, const ImputeOpts& options,
 
     writeProgressLine("Final consensus phasing...");
     writeStartIteration(3, 0, 0);
-    pairs = consensusPhase(accumulated);
+    pairs = consensusPhase(accumulated, options.nthreads());
     writeProgressLine("Correcting genotypes...");
     return correctWindowGenotypes(window, options, pairs);
 }
@@ -239,14 +239,15 @@ QList<HapPair> runRecombIteration(const WindowData& window, const ImputeOpts& op
 {
     const bool reverse = parity == 1;
     progress(QStringLiteral("%1: Consensus phasing...").arg(label));
-    QList<HapPair> consensus = consensusPhase(input);
+    QList<HapPair> consensus = consensusPhase(input, options.nthreads());
     progress(QStringLiteral("%1: Preparing DAG and IBS data...").arg(label));
 
     consensus.append(window.refPairList);
     const SampleHapPairs pairs(window.allSamples, consensus, reverse);
     const ImmutableDag dag = buildDag(pairs, hapWeightsForWindow(pairs), options.dagLookAhead(),
                                       options.singleDagScale(), options.nthreads());
-    const IbsSets ibs(dag, pairs, double(options.ibsStep()), double(options.ibsMargin()));
+    const IbsSets ibs(dag, pairs, double(options.ibsStep()), double(options.ibsMargin()),
+                      options.nthreads());
     const RecombModelInput modelInput(ibs, options, window.targetView, reverse);
     QList<HapPair> result;
     runRecombSampling(modelInput, options, result, label);
@@ -264,8 +265,9 @@ void runBaumSampling(const Dag& dag, const SplicedGL& view, int seed, bool rever
     SingleBaumRunner runner;
     for (int j = 0; j < nWorkers; ++j) {
         const int workerSeed = qrand();
-        runner.addWorker(newBaumWorker(dag, view, workerSeed, nSamplings, lowmem, families, kind),
-                         WorkerThreadPool::thread(j));
+        BaumWorker* worker = newBaumWorker(dag, view, workerSeed, nSamplings, lowmem, families, kind);
+        worker->setReversed(reverse);
+        runner.addWorker(worker, WorkerThreadPool::thread(j));
     }
     runner.start(count);
     while (runner.waitForNext()) {
@@ -274,8 +276,7 @@ void runBaumSampling(const Dag& dag, const SplicedGL& view, int seed, bool rever
                      .arg(label, QLatin1String(unit))
                      .arg(runner.takenCount())
                      .arg(count));
-        for (const HapPair& pair : result)
-            output.append(HapPair::reversed(pair, reverse));
+        output.append(result);
     }
 }
 
@@ -294,13 +295,11 @@ void runRecombSampling(const RecombModelInput& input, const ImputeOpts& options,
                          WorkerThreadPool::thread(j));
     }
     const int count = input.view().samples().size();
-    const bool reverse = input.reverse();
     runner.start(count);
     while (runner.waitForNext()) {
         const QList<HapPair> result = runner.takeNext();
         progress(QStringLiteral("%1: sample %2 of %3...").arg(label).arg(runner.takenCount()).arg(count));
-        for (const HapPair& pair : result)
-            output.append(HapPair::reversed(pair, reverse));
+        output.append(result);
     }
 }
 

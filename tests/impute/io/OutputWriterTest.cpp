@@ -79,14 +79,24 @@ ImputeOpts parsedOptions(const QStringList& extra)
     return options;
 }
 
-// Keeps each payload instead of sending it.
+// Keeps each window's payload instead of sending it.
 class CapturingWriter : public StreamDataWriter {
 public:
     using StreamDataWriter::StreamDataWriter;
     QList<QByteArray> sent;
+    int parts = 0;
+    bool closed = true;
 
 protected:
-    void send(const QByteArray& bytes) override { sent.append(bytes); }
+    void send(const QByteArray& part, bool first, bool last) override
+    {
+        EXPECT_EQ(first, closed);
+        if (first)
+            sent.append(QByteArray());
+        sent.last() += part;
+        ++parts;
+        closed = last;
+    }
 };
 
 // One target sample; window markers 0 (reference only) and 1 (target).
@@ -181,6 +191,51 @@ TEST(OutputWriter, GenotypeProbabilityIsAnEightByteDoubleOfFloatPrecision)
     EXPECT_EQ(a1, 1);
     EXPECT_EQ(a2, 0);
     EXPECT_EQ(p, double(float(genotype)));
+}
+
+// A window larger than a part goes out in parts while it is written, on one
+// connection, and the host receives exactly the window's payload.
+TEST(OutputWriter, LargeWindowGoesOutInPartsOnOneConnection)
+{
+    TestHost host;
+    host.reply(samplesPayload({"parts-s1"}));
+    host.reply(noMoreRecords());
+    host.receive();
+    StreamTargetDataReader target(host.port(), host.control(), "t.vcf", false, false);
+    const SampleSet samples = makeSamples("parts-", 64);
+    QList<Marker> markerList;
+    for (int m = 0; m < 1500; ++m)
+        markerList.append(makeMarker(ChromosomeRegistry::indexOf("9"), 10 * (m + 1), {"A", "C"}));
+    const MarkerList markers(markerList);
+    QList<HapAlleleProbs> probs;
+    for (int h = 0; h < 2 * samples.size(); ++h) {
+        QVector<float> weights;
+        for (int m = 0; m < markers.nMarkers(); ++m)
+            weights << float((m + h) % 5) << 1.0f;
+        probs.append(HapAlleleProbs(markers, samples, h, weights));
+    }
+    const SampleHapPairs pairs(samples, {}, false);
+    const WindowOutput output(pairs, probs, {});
+    FamilyTable families(samples, false);
+    WindowData window(&families);
+    window.overlapMidpoint = markers.nMarkers();
+    window.windowMarkers = markers;
+    const ImputeOpts options = parsedOptions({"--gprobs=true"});
+
+    CapturingWriter capture(host.port(), host.control(), samples, &target);
+    capture.writeWindow(window, options, target, families, output);
+    ASSERT_EQ(capture.sent.size(), 1);
+    EXPECT_TRUE(capture.closed);
+    // 16 bytes per sample and marker: 1.5 MB.
+    EXPECT_GT(capture.sent.at(0).size(), 16 * 64 * 1500);
+    EXPECT_EQ(capture.parts, 2);
+
+    StreamDataWriter writer(host.port(), host.control(), samples, &target);
+    const int connectionsBefore = host.connectionCount();
+    writer.writeWindow(window, options, target, families, output);
+    ASSERT_TRUE(host.waitForReceived(1));
+    EXPECT_EQ(host.connectionCount(), connectionsBefore + 1);
+    EXPECT_TRUE(host.received().value(0) == capture.sent.at(0));
 }
 
 TEST(StreamDataWriterDeathTest, RefusedOrBrokenOutputConnectionEndsTheRun)

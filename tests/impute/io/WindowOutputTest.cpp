@@ -102,6 +102,36 @@ TEST(WindowOutput, PhasedWindow)
     EXPECT_EQ(fromView.allele2(0, 1), 1);
 }
 
+// The writer reads all alleles of a marker at once: the same values as one
+// by one, for imputed markers of 1, 2 and 3 alleles and a target marker.
+TEST(WindowOutput, AllAllelesAtOnceEqualOneByOne)
+{
+    const SampleSet samples = makeSamples("wall", 2);
+    const QList<Marker> list{markerWithAlleles(1, 1), markerWithAlleles(2, 2),
+                             markerWithAlleles(3, 3), markerWithAlleles(2, 4)};
+    const MarkerList outputMarkers(list);
+    const MarkerList targetMarkers({list[3]});
+    const SampleHapPairs pairs(samples,
+                               {HapPair(targetMarkers, samples, 0, {1}, {0}),
+                                HapPair(targetMarkers, samples, 1, {0}, {1})},
+                               false);
+    QList<HapAlleleProbs> probs;
+    for (int h = 0; h < 4; ++h)
+        probs.append(HapAlleleProbs(outputMarkers, samples, h,
+                                    {1, float(h), 0.3f, 0.2f, 0.1f + h, 0.5f, 0.25f, 0.75f}));
+    const WindowOutput output(pairs, probs, {3});
+    for (int m = 0; m < 4; ++m)
+        for (int s = 0; s < 2; ++s) {
+            const int n = list[m].nAlleles();
+            double hap1[3], hap2[3];
+            output.alleleProbs(m, s, n, hap1, hap2);
+            for (int a = 0; a < n; ++a) {
+                EXPECT_EQ(hap1[a], double(output.alleleProb1(m, s, a))) << m << " " << s << " " << a;
+                EXPECT_EQ(hap2[a], double(output.alleleProb2(m, s, a))) << m << " " << s << " " << a;
+            }
+        }
+}
+
 TEST(WindowOutput, ImputedWindow)
 {
     const SampleSet samples = makeSamples("wimp", 1);

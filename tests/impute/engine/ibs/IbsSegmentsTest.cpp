@@ -44,9 +44,9 @@ IbsSteps stepsOf(const Matrix& haps, const QList<double>& positions, double step
     return IbsSteps(pairsOf(markersOf(int(haps.size())), samplesOf(H / 2), haps), positions, step);
 }
 
-QList<IbsSegment> segmentsOf(const IbsSteps& steps, int h, bool all = false)
+QVector<IbsSegment> segmentsOf(const IbsSteps& steps, int h, bool all = false)
 {
-    QList<IbsSegment> out;
+    QVector<IbsSegment> out;
     if (all)
         steps.allIbsSegments(h, out);
     else
@@ -124,7 +124,7 @@ TEST(IbsSegments, IdenticalHaplotypeSpansTheWindowShortMatchesAreNotReported)
     // Step 0.3 over spacing 0.1: markers 0-3 span 0.3 and are reported,
     // a three-marker stretch (0.2) would not be.
     const IbsSteps steps = stepsOf(haps, evenPositions(n, 0.1), 0.3);
-    const QList<IbsSegment> of0 = segmentsOf(steps, 0);
+    const QVector<IbsSegment> of0 = segmentsOf(steps, 0);
     ASSERT_EQ(of0.size(), 2);
     EXPECT_EQ(of0.at(0), IbsSegment(2, 0, 3));
     EXPECT_EQ(of0.at(1), IbsSegment(1, 0, 11));
@@ -135,7 +135,7 @@ TEST(IbsSegments, IdenticalHaplotypeSpansTheWindowShortMatchesAreNotReported)
         }
     }
     // A shorter stretch: with step 0.4 the four-marker match is too short.
-    const QList<IbsSegment> longer = segmentsOf(stepsOf(haps, evenPositions(n, 0.1), 0.4), 0);
+    const QVector<IbsSegment> longer = segmentsOf(stepsOf(haps, evenPositions(n, 0.1), 0.4), 0);
     ASSERT_EQ(longer.size(), 1);
     EXPECT_EQ(longer.at(0), IbsSegment(1, 0, 11));
 }
@@ -147,7 +147,7 @@ TEST(IbsSegments, MatchesAreExtendedMarkerByMarkerBeyondTheirSteps)
     const Matrix haps = fromColumns({{0, 0, 0, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0, 1, 1},
                                      {1, 1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1, 1}});
     const IbsSteps steps = stepsOf(haps, evenPositions(9, 0.1), 0.2);
-    const QList<IbsSegment> of0 = segmentsOf(steps, 0);
+    const QVector<IbsSegment> of0 = segmentsOf(steps, 0);
     ASSERT_EQ(of0.size(), 1);
     EXPECT_EQ(of0.at(0), IbsSegment(1, 1, 6));
 }
@@ -164,15 +164,15 @@ TEST(IbsSegments, NestedMatchIsDroppedUnlessAllAreAsked)
         x[m] = 0;
     const Matrix haps = fromColumns({h, y, x, other});
     const IbsSteps steps = stepsOf(haps, evenPositions(n, 0.1), 0.2);
-    EXPECT_EQ(segmentsOf(steps, 0), QList<IbsSegment>({IbsSegment(1, 1, 9)}));
-    EXPECT_EQ(segmentsOf(steps, 0, true), QList<IbsSegment>({IbsSegment(1, 1, 9), IbsSegment(2, 2, 5)}));
+    EXPECT_EQ(segmentsOf(steps, 0), QVector<IbsSegment>({IbsSegment(1, 1, 9)}));
+    EXPECT_EQ(segmentsOf(steps, 0, true), QVector<IbsSegment>({IbsSegment(1, 1, 9), IbsSegment(2, 2, 5)}));
 
     // Had y begun in step 3, x (which began before it) would stay.
     std::vector<int> late(n, 1);
     for (int m = 3; m <= 9; ++m)
         late[m] = 0;
     const IbsSteps second = stepsOf(fromColumns({h, late, x, other}), evenPositions(n, 0.1), 0.2);
-    EXPECT_EQ(segmentsOf(second, 0), QList<IbsSegment>({IbsSegment(2, 2, 5), IbsSegment(1, 3, 9)}));
+    EXPECT_EQ(segmentsOf(second, 0), QVector<IbsSegment>({IbsSegment(2, 2, 5), IbsSegment(1, 3, 9)}));
 }
 
 TEST(IbsSegments, FlatPositionsGiveOneStepAndNoSegments)
@@ -220,6 +220,39 @@ TEST(IbsSegments, SetsFollowEveryHaplotypeThroughTheGraph)
     const IbsSets::SampleSegments s = sets.sampleSegments(1);
     EXPECT_EQ(s.nMarkers, 3);
     EXPECT_EQ(s.nHaplotypes, 4);
+}
+
+TEST(IbsSegments, ThreadCountChangesNeitherPathsNorGroupsNorSegments)
+{
+    // 120 haplotypes over 90 markers: runs of shared blocks with noise, so
+    // that steps hold groups of many sizes.
+    const int H = 120;
+    const int nMarkers = 90;
+    Matrix haps(nMarkers, std::vector<int>(H));
+    unsigned state = 7;
+    auto next = [&state]() { return (state = state * 1103515245u + 12345u) >> 16; };
+    for (int m = 0; m < nMarkers; ++m)
+        for (int h = 0; h < H; ++h)
+            haps[m][h] = next() % 9 == 0 ? int(next() % 3) : (h / (1 + m / 10) + m) % 3;
+    const SampleSet samples = samplesOf(H / 2);
+    const MarkerList markers = markersOf(nMarkers, 3);
+    const SampleHapPairs pairs = pairsOf(markers, samples, haps);
+    const ImmutableDag dag = prefixTreeDag(markers, haps);
+    // Steps of a tenth of the window.
+    const QList<double> raw = dag.levelPositions();
+    const double step = (raw.last() - raw.first()) * 0.2 / 10;
+    const IbsSets one(dag, pairs, step, 0.13, 1);
+    const IbsSets four(dag, pairs, step, 0.13, 4);
+    for (int m = 0; m < nMarkers; ++m)
+        for (int h = 0; h < H; ++h)
+            ASSERT_EQ(four.pathEdge(m, h), one.pathEdge(m, h)) << m << " " << h;
+    ASSERT_EQ(four.steps().nSteps(), one.steps().nSteps());
+    ASSERT_GT(one.steps().nSteps(), 8);
+    for (int i = 0; i < one.steps().nSteps(); ++i)
+        for (int h = 0; h < H; ++h)
+            ASSERT_EQ(four.steps().group(i, h), one.steps().group(i, h)) << i << " " << h;
+    for (int h = 0; h < H; h += 7)
+        EXPECT_EQ(four.haplotypeSegments(h), one.haplotypeSegments(h));
 }
 
 TEST(IbsSegments, ComparerFindsTheSameDifferencesAsAlleleReads)

@@ -17,7 +17,7 @@ using namespace recomb_test;
 
 namespace {
 
-QList<IbsSegment> pruned(QList<IbsSegment> list)
+QVector<IbsSegment> pruned(QVector<IbsSegment> list)
 {
     pruneSegments(list, 1);
     return list;
@@ -82,8 +82,8 @@ TEST(RecombModelInput, PruningDropsSegmentsStrictlyInsideAnOpenOne)
 {
     struct Case {
         const char* name;
-        QList<IbsSegment> in;
-        QList<IbsSegment> out;
+        QVector<IbsSegment> in;
+        QVector<IbsSegment> out;
     };
     const QList<Case> cases = {
         {"inside", {{5, 2, 8}, {3, 0, 10}}, {{3, 0, 10}}},
@@ -103,16 +103,16 @@ TEST(RecombModelInput, PruningKeepsWhatNoEarlierOpenKeptSegmentContains)
     std::mt19937 rng(5);
     for (int margin : {0, 1, 3}) {
         for (int round = 0; round < 40; ++round) {
-            QList<IbsSegment> in;
+            QVector<IbsSegment> in;
             for (int i = 0, n = int(rng() % 60); i < n; ++i) {
                 const int a = int(rng() % 40);
                 in.append(IbsSegment(int(rng() % 9), a, a + int(rng() % 15)));
             }
-            QList<IbsSegment> sorted = in;
+            QVector<IbsSegment> sorted = in;
             std::stable_sort(sorted.begin(), sorted.end(), [](const IbsSegment& a, const IbsSegment& b) {
                 return a.start != b.start ? a.start < b.start : a.end != b.end ? a.end > b.end : a.hap < b.hap;
             });
-            QList<IbsSegment> expected;
+            QVector<IbsSegment> expected;
             for (const IbsSegment& r : sorted) {
                 bool contained = false;
                 for (const IbsSegment& o : expected)
@@ -121,7 +121,7 @@ TEST(RecombModelInput, PruningKeepsWhatNoEarlierOpenKeptSegmentContains)
                 if (!contained)
                     expected.append(r);
             }
-            QList<IbsSegment> got = in;
+            QVector<IbsSegment> got = in;
             pruneSegments(got, margin);
             EXPECT_EQ(got, expected) << "margin " << margin << " round " << round;
         }
@@ -143,7 +143,7 @@ TEST(RecombModelInput, SampleSegmentsArePrunedSearchResults)
     const ImmutableDag dag = prefixTreeDag(view.markers(), haps);
     const IbsSets ibs(dag, pairs, 0.0001, 0.13);
     const IbsSets::SampleSegments s = ibs.sampleSegments(0);
-    QList<IbsSegment> expected;
+    QVector<IbsSegment> expected;
     ibs.steps().ibsSegments(0, expected);
     pruneSegments(expected, 1);
     EXPECT_EQ(s.hap1, expected);

@@ -75,7 +75,7 @@ struct RandomWindow {
     }
 };
 
-std::vector<int> bruteForceQuery(const QList<IbsSegment>& segments, int m)
+std::vector<int> bruteForceQuery(const QVector<IbsSegment>& segments, int m)
 {
     std::vector<int> haps;
     for (const IbsSegment& s : segments)
@@ -110,7 +110,7 @@ TEST(RecombStateSpace, PointQueriesReturnExactlyTheContainingSegments)
 {
     std::mt19937 rng(11);
     for (int n : {1, 2, 3, 7, 64, 101}) {
-        QList<IbsSegment> segments;
+        QVector<IbsSegment> segments;
         for (int i = 0; i < 60; ++i) {
             const int a = int(rng() % n);
             const int b = a + int(rng() % (n - a));
@@ -124,7 +124,7 @@ TEST(RecombStateSpace, PointQueriesReturnExactlyTheContainingSegments)
             distinct.insert(qMakePair(s.hap, qMakePair(s.start, s.end)));
         EXPECT_EQ(tree.count(), distinct.size());
         EXPECT_EQ(tree.end(), n - 1);
-        const QList<IbsSegment> unique = segments.mid(0, segments.size() - 1);
+        const QVector<IbsSegment> unique = segments.mid(0, segments.size() - 1);
         for (int m = 0; m < n; ++m) {
             QVector<int> hits;
             tree.query(m, hits);
@@ -132,7 +132,7 @@ TEST(RecombStateSpace, PointQueriesReturnExactlyTheContainingSegments)
             std::sort(got.begin(), got.end());
             // Duplicated input segments stay duplicated in the brute force
             // only when they were distinct to begin with.
-            QList<IbsSegment> distinctList;
+            QVector<IbsSegment> distinctList;
             for (const IbsSegment& s : unique)
                 if (!distinctList.contains(s))
                     distinctList.append(s);
@@ -236,7 +236,7 @@ TEST_F(RecombSampleModelTest, CandidatesAreTheEdgesOfHaplotypesWhoseWidenedInter
     for (int s = 0; s < 6; ++s) {
         RecombSampleModel model(ibs, s);
         const IbsSets::SampleSegments seg = ibs.sampleSegments(s);
-        const QList<IbsSegment> widened = model.ibsIntervals(2 * s, seg.hap1);
+        const QVector<IbsSegment> widened = model.ibsIntervals(2 * s, seg.hap1);
         for (int m = 0; m < 30; ++m) {
             model.setLevel(m);
             QSet<int> expected;
@@ -276,14 +276,14 @@ TEST_F(RecombSampleModelTest, SegmentsWidenByTheMarginUnlessAlreadySpanned)
     const int wa = model.extendedStart(a1), wb = model.extendedEnd(b1);
     ASSERT_LT(wa, a1);
     ASSERT_GT(wb, b1);
-    QList<IbsSegment> alone = {{3, a1, b1}};
-    EXPECT_EQ(model.ibsIntervals(0, alone), QList<IbsSegment>({{0, 0, n - 1}, {3, wa, wb}}));
-    QList<IbsSegment> spannedStart = {{2, 0, b1}, {3, a1, b1}};
-    const QList<IbsSegment> r = model.ibsIntervals(0, spannedStart);
+    QVector<IbsSegment> alone = {{3, a1, b1}};
+    EXPECT_EQ(model.ibsIntervals(0, alone), QVector<IbsSegment>({{0, 0, n - 1}, {3, wa, wb}}));
+    QVector<IbsSegment> spannedStart = {{2, 0, b1}, {3, a1, b1}};
+    const QVector<IbsSegment> r = model.ibsIntervals(0, spannedStart);
     ASSERT_EQ(r.size(), 3);
     EXPECT_EQ(r.at(2).start, a1);
-    QList<IbsSegment> spannedEnd = {{3, a1, b1}, {2, a1, n - 1}};
-    const QList<IbsSegment> e = model.ibsIntervals(0, spannedEnd);
+    QVector<IbsSegment> spannedEnd = {{3, a1, b1}, {2, a1, n - 1}};
+    const QVector<IbsSegment> e = model.ibsIntervals(0, spannedEnd);
     EXPECT_EQ(e.at(1).end, b1);
     EXPECT_EQ(e.at(1).start, wa);
 }
@@ -316,4 +316,21 @@ TEST(RecombStateSpaceDeathTest, HaplotypeWithoutPathThroughTheGraphEndsWithAnErr
     const SampleHapPairs other = pairsOf(markers, samples, {{0, 0}, {0, 1}, {0, 0}});
     EXPECT_EXIT(IbsSets(dag, other, 0.07, 0.13), ::testing::ExitedWithCode(1),
                 "ERROR\thaplotype 1 has no path through the graph at marker 1");
+}
+
+TEST(RecombStateSpaceDeathTest, FirstHaplotypeWithoutPathIsReportedWhateverTheThreads)
+{
+    // Haplotypes 30 and 61 leave the graph, 61 at an earlier marker; the
+    // paths are traced in ranges of haplotypes on several threads.
+    const int H = 64;
+    const MarkerList markers = markersOf(4);
+    const SampleSet samples = samplesOf(H / 2);
+    const Matrix zeros(4, std::vector<int>(H, 0));
+    Matrix haps = zeros;
+    haps[3][30] = 1;
+    haps[1][61] = 1;
+    const ImmutableDag dag = prefixTreeDag(markers, zeros);
+    const SampleHapPairs other = pairsOf(markers, samples, haps);
+    EXPECT_EXIT(IbsSets(dag, other, 0.07, 0.13, 4), ::testing::ExitedWithCode(1),
+                "ERROR\thaplotype 30 has no path through the graph at marker 3");
 }

@@ -244,21 +244,25 @@ TEST(LSImputeHmm, MatchesBruteForceModel)
 
 TEST(LSImputeHmm, LowMemoryGivesIdenticalResults)
 {
-    // Dozens of clusters: the low-memory store keeps a few checkpoints and
-    // recomputes the stretches behind them.
+    // Dozens of clusters: without a budget the low-memory store keeps a few
+    // checkpoints and recomputes the stretches behind them; with the default
+    // budget this small window is kept whole.
     const Window w = randomWindow(11, 10, 4, 120, 0.5);
     const LSImputeData data = Built(w).data(0.005f, 1000000.0f, 0.01f);
     ASSERT_GT(data.nClusters(), 30);
     LSImputeHmm full(data, false);
-    LSImputeHmm low(data, true);
+    LSImputeHmm low(data, true, 0);
+    LSImputeHmm lowWithinBudget(data, true);
     for (int hap = 0; hap < 4; ++hap) {
         const HapAlleleProbs a = full.impute(hap);
         const HapAlleleProbs b = low.impute(hap);
         const HapAlleleProbs again = low.impute(hap);
+        const HapAlleleProbs kept = lowWithinBudget.impute(hap);
         for (int j = 0; j < 120; ++j)
             for (int x = 0; x < w.nAlleles[j]; ++x) {
                 EXPECT_EQ(a.alleleProb(j, x), b.alleleProb(j, x)) << hap << " " << j;
                 EXPECT_EQ(b.alleleProb(j, x), again.alleleProb(j, x)) << hap << " " << j;
+                EXPECT_EQ(a.alleleProb(j, x), kept.alleleProb(j, x)) << hap << " " << j;
             }
     }
 }

@@ -135,4 +135,63 @@ TEST(ConsensusPhase, TiesFollowTheSeededDrawsAndRepeat)
     }
 }
 
+TEST(ConsensusPhase, ThreadCountChangesNeitherResultNorDraws)
+{
+    // Many samples with one to six pairs in shuffled order, over markers of
+    // two, three and (wider than a byte) 300 alleles, mostly agreeing pairs
+    // with random disagreements, so that ties and flips occur.
+    for (int wide : {0, 1}) {
+        QList<int> nAlleles;
+        for (int m = 0; m < 40; ++m)
+            nAlleles.append(wide && m == 7 ? 300 : 2 + m % 2);
+        Panel panel(nAlleles);
+        // More samples than one batch of groups holds.
+        panel.samples = makeSamples("consensusMany", 30);
+        const int nSamples = panel.samples.size();
+        qsrand(11);
+        QList<HapPair> input;
+        for (int copy = 0; copy < 6; ++copy) {
+            for (int s = 0; s < nSamples; ++s) {
+                if (copy > 0 && qrand() % 4 == 0)
+                    continue;
+                QList<int> h1, h2;
+                for (int m = 0; m < nAlleles.size(); ++m) {
+                    const bool noisy = qrand() % 3 == 0;
+                    h1.append(noisy ? qrand() % nAlleles[m] : (s + m) % nAlleles[m]);
+                    h2.append(noisy ? qrand() % nAlleles[m] : (s * m) % nAlleles[m]);
+                }
+                input.append(panel.pair(s, h1, h2));
+            }
+        }
+        const QList<HapPair> one = consensusPhase(input, 1);
+        const int nextAfterOne = qrand();
+        const QList<HapPair> four = consensusPhase(input, 4);
+        EXPECT_EQ(qrand(), nextAfterOne);
+        ASSERT_EQ(four.size(), one.size());
+        for (int i = 0; i < one.size(); ++i) {
+            EXPECT_EQ(four[i].sample(), one[i].sample());
+            EXPECT_EQ(four[i].haplotype1(), one[i].haplotype1()) << "sample " << i;
+            EXPECT_EQ(four[i].haplotype2(), one[i].haplotype2()) << "sample " << i;
+        }
+    }
+}
+
+TEST(ConsensusPhase, GroupsOfMoreThanSixtyFourPairsCountEveryPair)
+{
+    // 70 pairs of one sample. Marker 1 keeps the phase of marker 0 in pairs
+    // 0..33 and switches it in 34..69, so 36 against 34 says flip; marker 2
+    // is 0/0 in pairs 0..33 and 1/1 in 34..69, so 1/1 wins. Pairs 64..69
+    // decide both.
+    Panel panel({2, 2, 2});
+    QList<HapPair> input;
+    for (int i = 0; i < 70; ++i) {
+        const bool late = i >= 34;
+        input.append(panel.pair(0, {1, late ? 0 : 1, late ? 1 : 0}, {0, late ? 1 : 0, late ? 1 : 0}));
+    }
+    const QList<HapPair> result = consensusPhase(input);
+    ASSERT_EQ(result.size(), 1);
+    EXPECT_EQ(haplotype(result[0], false), QList<int>({1, 0, 1}));
+    EXPECT_EQ(haplotype(result[0], true), QList<int>({0, 1, 1}));
+}
+
 QT_WARNING_POP

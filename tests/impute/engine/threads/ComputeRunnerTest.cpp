@@ -242,3 +242,56 @@ TEST(ComputeRunnerDeathTest, FatalErrorOnPoolThreadsLeavesOneErrorLine)
     EXPECT_EXIT(runFailingPass(), ::testing::ExitedWithCode(1),
                 "^ERROR\tNo valid state for the sample\n$");
 }
+
+namespace {
+
+// Pair `index` over three two-allele markers: haplotype 1 is 1, 0, 0 from
+// its first marker, haplotype 2 carries the index's bits.
+class ReversedPassWorker : public BaumWorker {
+public:
+    explicit ReversedPassWorker(const MarkerList& markers) : m_markers(markers) {}
+
+protected:
+    QList<HapPair> sampleIndex(int index) override
+    {
+        return {HapPair(m_markers, SampleSet(), index, {1, 0, 0},
+                        {index & 1, (index >> 1) & 1, (index >> 2) & 1})};
+    }
+
+private:
+    MarkerList m_markers;
+};
+
+}  // namespace
+
+TEST(ComputeRunnerTest, WorkersOfAReversedPassReturnPairsInForwardMarkerOrder)
+{
+    QList<Marker> list;
+    for (int m = 0; m < 3; ++m) {
+        Marker marker;
+        marker.setPosition(0, 100 + m, QByteArray());
+        marker.addAllele("A");
+        marker.addAllele("C");
+        list.append(marker);
+    }
+    const MarkerList forward(list);
+    const MarkerList reversed = MarkerList::oriented(forward, true);
+    WorkerThreadPool::topUp(2);
+    SingleBaumRunner runner;
+    for (int k = 0; k < 2; ++k) {
+        auto* worker = new ReversedPassWorker(reversed);
+        worker->setReversed(true);
+        runner.addWorker(worker, WorkerThreadPool::thread(k));
+    }
+    runner.start(6);
+    for (int index = 0; runner.waitForNext(); ++index) {
+        const QList<HapPair> result = runner.takeNext();
+        ASSERT_EQ(result.size(), 1);
+        const HapPair& pair = result.first();
+        EXPECT_EQ(pair.markers().marker(0).position(), 100);
+        EXPECT_EQ(QList<int>({pair.allele1(0), pair.allele1(1), pair.allele1(2)}),
+                  QList<int>({0, 0, 1}));
+        EXPECT_EQ(QList<int>({pair.allele2(0), pair.allele2(1), pair.allele2(2)}),
+                  QList<int>({(index >> 2) & 1, (index >> 1) & 1, index & 1}));
+    }
+}

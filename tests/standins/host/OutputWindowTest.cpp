@@ -1,0 +1,95 @@
+#include "standins/host/OutputWindow.h"
+
+#include <QDataStream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const OutputWindow::Layout layout{2, true, true, true};
+
+// Two markers and a target-only record between them, then family counts.
+QByteArray windowBytes()
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << qint32(3);
+    out << true << qint32(0) << qint32(1) << 0.25 << qint32(1) << qint32(1) << 0.5;
+    out << QByteArray("1") << qint32(10) << QByteArray("a") << qint32(2) << QByteArray("A")
+        << QByteArray("C") << 0.9 << 1.1 << true;
+    out << false << QByteArray("1") << qint32(15) << QByteArray("b") << qint32(2) << QByteArray("G")
+        << QByteArray("T");
+    out << true << qint32(-1) << qint32(0) << 1.0 << qint32(0) << qint32(0) << 1.0;
+    out << QByteArray("1") << qint32(20) << QByteArray("c") << qint32(3) << QByteArray("A")
+        << QByteArray("C") << QByteArray("G") << 0.0 << 0.0 << false;
+    out << qint32(4) << qint32(5);
+    return bytes;
+}
+
+// The window's bytes arrive in pieces: any split gives the window the whole
+// bytes give, and a fault is named as it would be in the whole bytes.
+TEST(OutputWindowDecoder, AnySplitOfTheBytesGivesTheSameWindowOrFault)
+{
+    const QByteArray whole = windowBytes();
+    OutputWindow expected;
+    QString error;
+    ASSERT_TRUE(expected.decode(whole, layout, &error)) << error.toStdString();
+    ASSERT_EQ(expected.entries.size(), 3);
+    EXPECT_TRUE(expected.entries.at(1).targetOnly);
+    EXPECT_EQ(expected.entries.at(2).allele1, QVector<int>({-1, 0}));
+    EXPECT_EQ(expected.familyCounts, QVector<int>({4, 5}));
+
+    QByteArray badCode = whole;
+    badCode[4 + 1 + 4] = 2; // first sample's second allele of entry 1
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        QString fault; // empty: a good window
+    } cases[] = {
+        {"whole", whole, QString()},
+        {"cut in the last entry's alleles", whole.left(whole.size() - 40),
+         "output entry 3 of 3 is truncated or malformed"},
+        {"cut in the last entry's statistics", whole.left(whole.size() - 20),
+         "output entry 3 of 3 is truncated"},
+        {"cut in the counts", whole.left(whole.size() - 2),
+         "output payload ends before its Mendelian error counts"},
+        {"bytes left over", whole + "xy", "output payload has 2 unexpected bytes after its last entry"},
+        {"no count", whole.left(3), "output payload of 3 bytes has no valid entry count"},
+        {"allele code out of range", badCode, "output entry 1 (1:10) has an allele code out of range"},
+    };
+    for (const auto& c : cases) {
+        for (const int piece : {1, 7, 64, 1 << 20}) {
+            SCOPED_TRACE(std::string(c.name) + " in pieces of " + std::to_string(piece));
+            OutputWindowDecoder decoder(layout);
+            QString fault;
+            bool ok = true;
+            for (int at = 0; ok && at < c.bytes.size(); at += piece)
+                ok = decoder.add(c.bytes.mid(at, piece), &fault);
+            OutputWindow window;
+            ok = ok && decoder.finish(&window, &fault);
+            EXPECT_EQ(fault.toStdString(), c.fault.toStdString());
+            EXPECT_EQ(ok, c.fault.isEmpty());
+            if (ok) {
+                ASSERT_EQ(window.entries.size(), expected.entries.size());
+                for (int e = 0; e < window.entries.size(); ++e) {
+                    const OutputWindow::Entry& a = window.entries.at(e);
+                    const OutputWindow::Entry& b = expected.entries.at(e);
+                    EXPECT_EQ(a.targetOnly, b.targetOnly);
+                    EXPECT_EQ(a.pos, b.pos);
+                    EXPECT_EQ(a.id, b.id);
+                    EXPECT_EQ(a.alleles, b.alleles);
+                    EXPECT_EQ(a.allele1, b.allele1);
+                    EXPECT_EQ(a.allele2, b.allele2);
+                    EXPECT_EQ(a.probability, b.probability);
+                    EXPECT_EQ(a.r2, b.r2);
+                    EXPECT_EQ(a.imputed, b.imputed);
+                }
+                EXPECT_EQ(window.familyCounts, expected.familyCounts);
+            }
+        }
+    }
+}
+
+}  // namespace
