@@ -22,7 +22,12 @@ public:
     int nMarkers() const override { return m_viewLastMarker + 1; }
     MarkerList markers() const override { return m_viewMarkers; }
     Marker marker(int m) const override { return m_viewMarkers.marker(m); }
-    int nAlleles(int m) const override { return m_viewMarkers.marker(m).nAlleles(); }
+    // From the running sums: a copied Marker would touch its shared count,
+    // which the samplers on every pool thread read at once, level by level.
+    int nAlleles(int m) const override
+    {
+        return m_viewMarkers.sumAlleles(m + 1) - m_viewMarkers.sumAlleles(m);
+    }
     virtual bool isPhased() const;
 
     // True at a spliced marker, else the sample's phased bit.
