@@ -228,7 +228,10 @@ protected:
 
     static Panel host(const QString& outName, QStringList args)
     {
-        args << "--out=" + path(outName) << "--quiet" << "--nthreads=2";
+        // One thread: the output is then the same in every run, so the
+        // thresholds hold or fail for good instead of by the luck of which
+        // pool thread drew which sample.
+        args << "--out=" + path(outName) << "--quiet" << "--nthreads=1";
         QByteArray err;
         const int status = run(QStringLiteral(IMPUTEHOST_PATH), args, &err);
         EXPECT_EQ(status, 0) << err.constData();
