@@ -134,16 +134,16 @@ void DagBuildThreads::sleepUntilAfter(std::uint32_t batch)
 DagSplitPayoff::DagSplitPayoff(std::atomic<int>* lastPause) : m_lastPause(lastPause)
 {
     if (m_lastPause)
-        m_nextSkip = std::min(std::max(m_lastPause->load(std::memory_order_relaxed), leastSkip),
-                              mostSkip);
+        m_nextPause = std::min(std::max(m_lastPause->load(std::memory_order_relaxed), leastPause),
+                               mostPause);
 }
 
 bool DagSplitPayoff::shouldSplit()
 {
     if (m_wholeBatches < wholeBatchesFirst)
         return false;
-    if (m_skip > 0) {
-        --m_skip;
+    if (m_pause > 0) {
+        --m_pause;
         return false;
     }
     return true;
@@ -153,27 +153,32 @@ void DagSplitPayoff::record(bool split, double visits, double seconds)
 {
     if (visits <= 0.0)
         return;
-    const double perVisit = seconds / visits;
     if (!split) {
         // Recent batches count most: the machine's load changes.
+        const double perVisit = seconds / visits;
         m_wholeSecondsPerVisit = m_wholeBatches == 0
             ? perVisit
             : 0.875 * m_wholeSecondsPerVisit + 0.125 * perVisit;
         ++m_wholeBatches;
         return;
     }
-    m_splitSecondsPerVisit = m_splitSecondsPerVisit == 0.0
-        ? perVisit
-        : 0.5 * m_splitSecondsPerVisit + 0.5 * perVisit;
+    if (++m_runBatches > warmUpBatches) {
+        m_runVisits += visits;
+        m_runSeconds += seconds;
+    }
+    if (m_runBatches < runLength)
+        return;
     // Splitting costs hand-overs and the helpers' cache misses: it pays
     // only when it clearly beats one thread.
-    if (m_splitSecondsPerVisit > 0.8 * m_wholeSecondsPerVisit) {
-        m_skip = m_nextSkip;
-        m_nextSkip = std::min(2 * m_nextSkip, mostSkip);
-        m_splitSecondsPerVisit = 0.0;
+    if (m_runSeconds > 0.8 * m_wholeSecondsPerVisit * m_runVisits) {
+        m_pause = m_nextPause;
+        m_nextPause = std::min(2 * m_nextPause, mostPause);
     } else {
-        m_nextSkip = std::max(m_nextSkip / 2, leastSkip);
+        m_nextPause = std::max(m_nextPause / 2, leastPause);
     }
     if (m_lastPause)
-        m_lastPause->store(m_nextSkip, std::memory_order_relaxed);
+        m_lastPause->store(m_nextPause, std::memory_order_relaxed);
+    m_runBatches = 0;
+    m_runVisits = 0.0;
+    m_runSeconds = 0.0;
 }

@@ -17,13 +17,15 @@
 // thousands of times, and a sleeping thread takes about as long to wake, so
 // after a batch the helpers stay awake for a while (spinning with a pause)
 // and only then sleep: a batch that follows soon is taken at once. The spin
-// is bounded so that idle helpers give their cores back on a busy machine.
-// Tasks are claimed with one atomic word, no lock.
+// outlasts the work of a level between its first judgements and the next
+// level's, but is bounded so that idle helpers give their cores back, as
+// when DagSplitPayoff stops splitting. Tasks are claimed with one atomic
+// word, no lock.
 class DagBuildThreads
 {
 public:
     // How long an idle helper spins before it sleeps.
-    static constexpr int defaultSpinMicroseconds = 100;
+    static constexpr int defaultSpinMicroseconds = 400;
 
     // nThreads counts the calling thread: nThreads - 1 helpers are started.
     explicit DagBuildThreads(int nThreads, int spinMicroseconds = defaultSpinMicroseconds);
@@ -73,16 +75,25 @@ private:
 // Whether splitting batches of judgements over the threads pays, from the
 // wall time per traversal visit of the batches that could be split, run
 // split and whole. It is a matter of speed only: the judgements are the
-// same either way. Where the machine has no idle core, helpers run late
-// and split batches take longer than whole ones; then batches run whole
-// for a while (longer each time it does not pay) and the helpers fall
-// asleep.
+// same either way. Splitting is judged over runs of consecutive split
+// batches, the first ones left out: helpers that have slept wake late and
+// find the rows they read in other cores' caches. Where it does not pay, as
+// on a machine with no idle core, batches run whole for a while (longer
+// each time) and the helpers fall asleep.
 class DagSplitPayoff
 {
 public:
+    // Split batches judged together, and how many of them are left out.
+    static constexpr int runLength = 16;
+    static constexpr int warmUpBatches = 2;
+    // Whole batches measured before the first split, and the least and
+    // most whole batches between runs of split ones.
+    static constexpr int wholeBatchesFirst = 4;
+    static constexpr int leastPause = 16;
+    static constexpr int mostPause = 16384;
+
     // The load outlives a build: given lastPause, the payoff starts with the
-    // pause (in batches run whole after splitting did not pay) it holds, and
-    // keeps it up to date for the next payoff.
+    // pause it holds, and keeps it up to date for the next payoff.
     explicit DagSplitPayoff(std::atomic<int>* lastPause = nullptr);
 
     // Whether the next batch that could be split should be.
@@ -91,15 +102,15 @@ public:
     void record(bool split, double visits, double seconds);
 
 private:
-    // Whole batches measured before the first split.
-    static constexpr int wholeBatchesFirst = 4;
-    static constexpr int leastSkip = 8;
-    static constexpr int mostSkip = 4096;
-
     double m_wholeSecondsPerVisit = 0.0;
-    double m_splitSecondsPerVisit = 0.0;
     int m_wholeBatches = 0;
-    int m_skip = 0;
-    int m_nextSkip = leastSkip;
+    // The current run of split batches.
+    int m_runBatches = 0;
+    double m_runVisits = 0.0;
+    double m_runSeconds = 0.0;
+    // Whole batches left before the next run, and the pause after the next
+    // run that does not pay.
+    int m_pause = 0;
+    int m_nextPause = leastPause;
     std::atomic<int>* m_lastPause;
 };

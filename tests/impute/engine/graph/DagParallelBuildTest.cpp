@@ -127,38 +127,49 @@ TEST(DagParallelBuild, RunReturnsOnlyWhenEveryTaskHasReturned)
 
 TEST(DagParallelBuild, SplittingStopsForLongerEachTimeItDoesNotPay)
 {
+    const int run = DagSplitPayoff::runLength;
+    const int pause = DagSplitPayoff::leastPause;
     DagSplitPayoff payoff;
-    // Whole batches are measured first.
-    for (int k = 0; k < 4; ++k) {
+    // Whole batches are measured first, at 20 ns a visit.
+    for (int k = 0; k < DagSplitPayoff::wholeBatchesFirst; ++k) {
         EXPECT_FALSE(payoff.shouldSplit()) << k;
         payoff.record(false, 1000.0, 20e-6);
     }
-    // Split batches twice as fast: splitting goes on.
-    for (int k = 0; k < 20; ++k) {
-        ASSERT_TRUE(payoff.shouldSplit()) << k;
-        payoff.record(true, 1000.0, 10e-6);
-    }
-    // Split batches as slow as whole ones (one alone is taken for noise):
-    // the next 8 run whole (and are measured), then splitting is tried
-    // again; failing again doubles the pause, success halves it.
-    auto wholeRunsUntilSplit = [&]() {
+    // A run of split batches at the given time per batch, the first of
+    // them slow (helpers waking), which is left out.
+    auto splitRun = [&](double seconds) {
+        for (int k = 0; k < run; ++k) {
+            ASSERT_TRUE(payoff.shouldSplit()) << k;
+            payoff.record(true, 1000.0, k == 0 ? 1e-3 : seconds);
+        }
+    };
+    auto wholeUntilSplit = [&]() {
         int whole = 0;
         while (!payoff.shouldSplit()) {
             payoff.record(false, 1000.0, 20e-6);
             ++whole;
         }
+        payoff.record(true, 1000.0, 10e-6);  // the split batch asked for
         return whole;
     };
-    payoff.record(true, 1000.0, 20e-6);
-    ASSERT_TRUE(payoff.shouldSplit());
-    payoff.record(true, 1000.0, 20e-6);
-    EXPECT_EQ(wholeRunsUntilSplit(), 8);
-    payoff.record(true, 1000.0, 30e-6);
-    EXPECT_EQ(wholeRunsUntilSplit(), 16);
-    payoff.record(true, 1000.0, 5e-6);
-    EXPECT_TRUE(payoff.shouldSplit());
-    payoff.record(true, 1000.0, 30e-6);
-    EXPECT_EQ(wholeRunsUntilSplit(), 16);
+    // Twice as fast split: splitting goes on.
+    splitRun(10e-6);
+    splitRun(10e-6);
+    // As slow split as whole: a pause of whole batches, then splitting is
+    // tried again; failing again doubles the pause, success halves it.
+    splitRun(20e-6);
+    EXPECT_EQ(wholeUntilSplit(), pause);
+    for (int k = 1; k < run; ++k) {
+        ASSERT_TRUE(payoff.shouldSplit());
+        payoff.record(true, 1000.0, k < DagSplitPayoff::warmUpBatches ? 1e-3 : 30e-6);
+    }
+    EXPECT_EQ(wholeUntilSplit(), 2 * pause);
+    for (int k = 1; k < run; ++k) {
+        ASSERT_TRUE(payoff.shouldSplit());
+        payoff.record(true, 1000.0, 5e-6);
+    }
+    splitRun(30e-6);
+    EXPECT_EQ(wholeUntilSplit(), 2 * pause);
     // Batches without visits tell nothing.
     payoff.record(true, 0.0, 1.0);
     EXPECT_TRUE(payoff.shouldSplit());
