@@ -24,10 +24,11 @@ void HostChannel::fail(const QString& message) const
     exitWithError(m_device, message);
 }
 
-QByteArray HostChannel::receive(const QString& key)
+QByteArray HostChannel::receive(const QString& key, QByteArray&& storage)
 {
     sendControlLine(m_device, key, path());
     SocketReader reader(m_port);
+    reader.reuse(std::move(storage));
     QString error;
     const QByteArray payload = receivePayload(reader, &error);
     if (!error.isEmpty())
@@ -76,10 +77,13 @@ bool HostChannel::fetchRecords()
         qint32 n = 0;
         QList<StreamRecord> records;
         QString error;
-        if (!m_decoder.decodeRecords(receive(readRecordsKey), &n, &records, &error))
+        QByteArray payload = receive(readRecordsKey, std::move(m_recordsStorage));
+        if (!m_decoder.decodeRecords(payload, &n, &records, &error))
             fail(error);
         if (n == 0)
             return false;
+        // The records hold copies of what they read.
+        m_recordsStorage = std::move(payload);
         m_queue.append(records);
     }
     return true;

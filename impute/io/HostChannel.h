@@ -41,7 +41,7 @@ public:
     bool keepRecordsWithoutAlleles() const { return m_decoder.keepRecordsWithoutAlleles(); }
 
 private:
-    QByteArray receive(const QString& key);
+    QByteArray receive(const QString& key, QByteArray&& storage = QByteArray());
     bool readNames(const QString& key, int namesPerEntry);
     [[noreturn]] void fail(const QString& message) const;
 
@@ -49,4 +49,8 @@ private:
     int m_port;
     QIODevice* m_device;
     QList<StreamRecord> m_queue;
+    // The last records payload's allocation, used again for the next one
+    // until the panel ends: fresh megabytes for every transfer cost more
+    // than receiving them.
+    QByteArray m_recordsStorage;
 };

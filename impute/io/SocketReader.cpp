@@ -4,12 +4,50 @@
 
 #include <QEventLoop>
 
+#include <limits>
+
+namespace {
+
+const qint64 SocketReadBufferBytes = 256 * 1024;
+
+}  // namespace
+
 SocketReader::SocketReader(int port) : m_port(port) {}
 
+void SocketReader::reuse(QByteArray&& storage)
+{
+    m_received = std::move(storage);
+    // Emptied in place while not shared: the reserved room stays.
+    m_received.resize(0);
+}
+
+// Reads straight into the payload, which grows by doubling: no array per
+// read and no second copy through a buffer device (a reference panel's
+// records come in payloads of megabytes).
 void SocketReader::readBuffer()
 {
-    if (m_buffer.isOpen())
-        m_buffer.write(m_socket.readAll());
+    if (!m_reading)
+        return;
+    for (qint64 available = m_socket.bytesAvailable(); available > 0;
+         available = m_socket.bytesAvailable()) {
+        const qint64 size = m_received.size();
+        const qint64 needed = size + available;
+        const qint64 largest = std::numeric_limits<int>::max() - 64;
+        if (needed > largest) {
+            m_failure = QStringLiteral("the payload is larger than %1 bytes").arg(largest);
+            m_finished = true;
+            m_socket.abort();
+            emit readFinished();
+            return;
+        }
+        if (needed > m_received.capacity())
+            m_received.reserve(int(qMin(qMax(needed, 2 * qint64(m_received.capacity())), largest)));
+        m_received.resize(int(needed));
+        const qint64 got = m_socket.read(m_received.data() + size, available);
+        m_received.resize(int(size + qMax<qint64>(got, 0)));
+        if (got <= 0)
+            break;
+    }
 }
 
 void SocketReader::socketDisconnected()
@@ -30,7 +68,7 @@ void SocketReader::socketFailed(QAbstractSocket::SocketError error)
 QByteArray receivePayload(SocketReader& reader, QString* error)
 {
     QTcpSocket& socket = reader.socket();
-    reader.buffer().open(QIODevice::WriteOnly);
+    reader.startReading();
     // Wired before connecting so that a host that sends and closes at once
     // is not missed.
     QObject::connect(&socket, &QAbstractSocket::readyRead, &reader, &SocketReader::readBuffer);
@@ -39,9 +77,11 @@ QByteArray receivePayload(SocketReader& reader, QString* error)
     QObject::connect(&socket, &QAbstractSocket::errorOccurred, &reader,
                      &SocketReader::socketFailed);
 
+    // A bounded socket buffer stays small and warm; the bytes go on into the
+    // payload at once.
+    socket.setReadBufferSize(SocketReadBufferBytes);
     QString failure;
     if (!connectToHostPort(socket, reader.port(), QIODevice::ReadOnly, &failure)) {
-        reader.buffer().close();
         if (error)
             *error = failure;
         return QByteArray();
@@ -53,11 +93,10 @@ QByteArray receivePayload(SocketReader& reader, QString* error)
         loop.exec();
 
     reader.readBuffer();
-    reader.buffer().close();
     if (reader.hasFailed()) {
         if (error)
             *error = QStringLiteral("the connection to the host broke off: %1").arg(reader.failure());
         return QByteArray();
     }
-    return reader.buffer().data();
+    return reader.received();
 }

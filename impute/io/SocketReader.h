@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QAbstractSocket>
-#include <QBuffer>
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QTcpSocket>
@@ -15,7 +15,12 @@ public:
 
     int port() const { return m_port; }
     QTcpSocket& socket() { return m_socket; }
-    QBuffer& buffer() { return m_buffer; }
+    // The bytes received so far; taken only after the host has closed.
+    const QByteArray& received() const { return m_received; }
+    // Bytes are taken from the socket from now on.
+    void startReading() { m_reading = true; }
+    // Receives into the allocation of an earlier payload no longer used.
+    void reuse(QByteArray&& storage);
 
     // The host has closed the connection, or the socket failed.
     bool isFinished() const { return m_finished; }
@@ -34,7 +39,8 @@ public slots:
 private:
     int m_port;
     QTcpSocket m_socket;
-    QBuffer m_buffer;
+    QByteArray m_received;
+    bool m_reading = false;
     bool m_finished = false;
     QString m_failure;
 };

@@ -78,7 +78,9 @@ TEST(HostChannel, RecordsComeFromTheQueueBeforeAnyNewRequest)
     host.reply(samplesPayload({"R1", "R2"}));
     const StreamRecord first = hostRecord("chr1", 100, {"A", "C"}, twoSamples, "rs1");
     const StreamRecord second = hostRecord("chr1", 200, {"G", "T", "TT"}, {{2, 0, true}, {-1, 1, false}});
+    const StreamRecord third = hostRecord("chr1", 300, {"C", "G"}, {{1, 1, true}, {0, 0, true}}, "rs3");
     host.reply(recordsPayload({first, second}));
+    host.reply(recordsPayload({third}));
     host.reply(noMoreRecords());
     HostChannel channel("t.vcf", host.port(), host.control(), false);
     ASSERT_TRUE(channel.readSamples());
@@ -99,10 +101,21 @@ TEST(HostChannel, RecordsComeFromTheQueueBeforeAnyNewRequest)
     EXPECT_EQ(host.controlLines("READ_RECORDS").size(), 1);
     EXPECT_EQ(channel.takeRecord().allele1, second.allele1);
 
-    // An empty queue asks; a batch of 0 ends the panel.
+    // An empty queue asks. The next batch is received into the room of the
+    // last one: records taken before keep their own bytes.
+    ASSERT_TRUE(channel.fetchRecords());
+    const StreamRecord last = channel.takeRecord();
+    EXPECT_EQ(last.id, third.id);
+    EXPECT_EQ(last.allele1, third.allele1);
+    EXPECT_EQ(taken.id, first.id);
+    EXPECT_EQ(taken.alleles, first.alleles);
+    EXPECT_EQ(taken.allele1, first.allele1);
+    EXPECT_EQ(taken.allele2, first.allele2);
+
+    // A batch of 0 ends the panel.
     EXPECT_FALSE(channel.fetchRecords());
-    EXPECT_EQ(host.controlLines("READ_RECORDS"), (Lines{"READ_RECORDS\tt.vcf", "READ_RECORDS\tt.vcf"}));
-    EXPECT_EQ(host.connectionCount(), 3);
+    EXPECT_EQ(host.controlLines("READ_RECORDS").size(), 3);
+    EXPECT_EQ(host.connectionCount(), 4);
 }
 
 TEST(HostChannel, BatchWithoutAllelesIsSkippedUnlessKept)
