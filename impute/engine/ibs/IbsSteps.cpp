@@ -80,7 +80,7 @@ QVector<QList<int>> IbsSteps::StepGrouping::groups(int i)
     m_id.fill(0);
     int nGroups = 1;
     for (int m = a; m < b; ++m) {
-        const int nAlleles = qMax(1, steps.m_pairs.nAlleles(m));
+        const int nAlleles = qMax(1, m_markers.sumAlleles(m + 1) - m_markers.sumAlleles(m));
         m_next.assign(size_t(nGroups) * size_t(nAlleles), -1);
         int nNext = 0;
         for (int h = 0; h < H; ++h) {

@@ -54,11 +54,16 @@ private:
     // The groups of one step at a time, with buffers kept across steps.
     class StepGrouping {
     public:
-        explicit StepGrouping(const IbsSteps& steps) : m_steps(steps), m_id(steps.m_nHaplotypes) {}
+        explicit StepGrouping(const IbsSteps& steps)
+            : m_steps(steps), m_markers(steps.m_pairs.markers()), m_id(steps.m_nHaplotypes)
+        {
+        }
         QVector<QList<int>> groups(int step);
 
     private:
         const IbsSteps& m_steps;
+        // Allele counts come from its running sums, read in place.
+        const MarkerList m_markers;
         QVector<int> m_id;
         std::vector<int> m_next;
     };
