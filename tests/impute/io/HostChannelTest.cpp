@@ -22,6 +22,17 @@ std::string endsWithError(const QString& message)
 
 const QList<SampleCall> twoSamples = {{0, 1, true}, {1, 1, false}};
 
+void expectSameRecord(const StreamRecord& got, const StreamRecord& sent)
+{
+    EXPECT_EQ(got.chrom, sent.chrom);
+    EXPECT_EQ(got.pos, sent.pos);
+    EXPECT_EQ(got.id, sent.id);
+    EXPECT_EQ(got.alleles, sent.alleles);
+    EXPECT_EQ(got.allele1, sent.allele1);
+    EXPECT_EQ(got.allele2, sent.allele2);
+    EXPECT_EQ(got.phased, sent.phased);
+}
+
 }  // namespace
 
 TEST(HostChannel, SamplesArriveAfterTheirRequestLine)
@@ -88,13 +99,7 @@ TEST(HostChannel, RecordsComeFromTheQueueBeforeAnyNewRequest)
     ASSERT_TRUE(channel.fetchRecords());
     EXPECT_EQ(channel.queuedRecords(), 2);
     const StreamRecord taken = channel.takeRecord();
-    EXPECT_EQ(taken.chrom, first.chrom);
-    EXPECT_EQ(taken.pos, first.pos);
-    EXPECT_EQ(taken.id, first.id);
-    EXPECT_EQ(taken.alleles, first.alleles);
-    EXPECT_EQ(taken.allele1, first.allele1);
-    EXPECT_EQ(taken.allele2, first.allele2);
-    EXPECT_EQ(taken.phased, first.phased);
+    expectSameRecord(taken, first);
 
     // A record is still queued: no transfer.
     ASSERT_TRUE(channel.fetchRecords());
@@ -107,10 +112,7 @@ TEST(HostChannel, RecordsComeFromTheQueueBeforeAnyNewRequest)
     const StreamRecord last = channel.takeRecord();
     EXPECT_EQ(last.id, third.id);
     EXPECT_EQ(last.allele1, third.allele1);
-    EXPECT_EQ(taken.id, first.id);
-    EXPECT_EQ(taken.alleles, first.alleles);
-    EXPECT_EQ(taken.allele1, first.allele1);
-    EXPECT_EQ(taken.allele2, first.allele2);
+    expectSameRecord(taken, first);
 
     // A batch of 0 ends the panel.
     EXPECT_FALSE(channel.fetchRecords());
