@@ -122,21 +122,22 @@ bool VariantPanel::convert(HostRecord* record, QString* error)
         int present = 0;
         while (present < ploidy && gt[present] != bcf_int32_vector_end)
             ++present;
-        const QString sample = QString::fromUtf8(m_samples.at(s));
+        // Named only in a message: a string per sample and record cost more than the call.
+        const auto sample = [this, s]() { return QString::fromUtf8(m_samples.at(s)); };
         if (present == 1 && bcf_gt_is_missing(gt[0])) {
             record->allele1[s] = record->allele2[s] = -1;
             record->phased[s] = false;
         } else if (present != 2) {
             *error = where(record->chrom, pos)
                 + QString(": sample %1 has a %2 call; only diploid calls can be carried")
-                      .arg(sample, present == 1 ? "haploid" : "polyploid");
+                      .arg(sample(), present == 1 ? "haploid" : "polyploid");
             return false;
         } else {
             const int a1 = bcf_gt_is_missing(gt[0]) ? -1 : bcf_gt_allele(gt[0]);
             const int a2 = bcf_gt_is_missing(gt[1]) ? -1 : bcf_gt_allele(gt[1]);
             if (a1 >= nAlleles || a2 >= nAlleles) {
                 *error = where(record->chrom, pos)
-                    + QString(": sample %1 names an allele the record does not have").arg(sample);
+                    + QString(": sample %1 names an allele the record does not have").arg(sample());
                 return false;
             }
             record->allele1[s] = a1;
@@ -147,12 +148,12 @@ bool VariantPanel::convert(HostRecord* record, QString* error)
             if (record->allele1[s] < 0 || record->allele2[s] < 0) {
                 *error = where(record->chrom, pos)
                     + QString(": sample %1 has a missing allele; the reference panel must be complete")
-                          .arg(sample);
+                          .arg(sample());
                 return false;
             }
             if (!record->phased[s] && record->allele1[s] != record->allele2[s]) {
                 *error = where(record->chrom, pos)
-                    + QString(": sample %1 is unphased; the reference panel must be phased").arg(sample);
+                    + QString(": sample %1 is unphased; the reference panel must be phased").arg(sample());
                 return false;
             }
         }

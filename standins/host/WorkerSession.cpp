@@ -69,6 +69,9 @@ bool WorkerSession::run(QString* error)
     if (!m_exited || !m_active.isEmpty())
         m_loop.exec();
     m_server.close();
+    // The panels are the caller's again.
+    for (const auto& prefetch : m_prefetch)
+        prefetch->stop();
     if (!m_active.isEmpty() && m_hostError.isEmpty())
         m_hostError = QString("a transfer was still open when imputeworker ended");
     if (!m_arrivedWindows.isEmpty() && m_hostError.isEmpty())
@@ -203,6 +206,15 @@ VariantPanel* WorkerSession::panelFor(const QByteArray& pathField) const
     return nullptr;
 }
 
+RecordPrefetch* WorkerSession::prefetchFor(VariantPanel* panel)
+{
+    for (const auto& prefetch : m_prefetch)
+        if (prefetch->panel() == panel)
+            return prefetch.get();
+    m_prefetch.push_back(std::make_unique<RecordPrefetch>(panel, m_setup.recordsPerTransfer));
+    return m_prefetch.back().get();
+}
+
 void WorkerSession::announce(Transfer::Kind kind, const QByteArray& pathField)
 {
     auto transfer = new Transfer;
@@ -309,26 +321,23 @@ void WorkerSession::serve(Transfer* transfer)
     } else if (transfer->kind == Transfer::Pedigree) {
         payload = encodePedigree(m_setup.pedigree);
     } else {
-        QList<HostRecord> records;
-        QString error;
-        HostRecord record;
-        while (records.size() < m_setup.recordsPerTransfer && transfer->panel->next(&record, &error))
-            records.append(record);
-        if (!error.isEmpty()) {
-            fail(error);
+        RecordPrefetch::Batch batch = prefetchFor(transfer->panel)->take();
+        m_recordsServed[transfer->panel] += batch.sites.size();
+        if (!batch.error.isEmpty()) {
+            fail(batch.error);
             return;
         }
-        if (records.isEmpty() && transfer->panel == m_setup.target)
+        if (batch.sites.isEmpty() && transfer->panel == m_setup.target)
             m_targetEndServed = true;
         if (m_setup.account) {
-            for (const HostRecord& served : records) {
+            for (const HostRecord& served : batch.sites) {
                 if (transfer->panel == m_setup.target)
                     m_setup.account->targetServed(served);
                 else
                     m_setup.account->referenceServed(served);
             }
         }
-        payload = encodeRecords(records);
+        payload = std::move(batch.payload);
     }
     transfer->socket->write(payload);
     transfer->socket->disconnectFromHost();

@@ -2,9 +2,11 @@
 
 #include "standins/host/OutputWindow.h"
 #include "standins/host/Pedigree.h"
+#include "standins/host/RecordPrefetch.h"
 
 #include <QByteArray>
 #include <QEventLoop>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -16,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class MarkerAccount;
 class ProgressDisplay;
@@ -57,6 +60,8 @@ public:
     void stop(const QString& reason) { fail(reason); }
 
     int windowsReceived() const { return m_windows; }
+    // Records read from the panel for the transfers served.
+    int recordsServed(const VariantPanel* panel) const { return m_recordsServed.value(panel); }
     int strayConnections() const { return m_stray; }
     QVector<qint64> mendelErrors() const { return m_mendelErrors; }
     int workerExitCode() const { return m_exitCode; }
@@ -93,6 +98,7 @@ private:
     bool writeWindow(const OutputWindow& window, QString* error);
     bool findTargetRecord(const OutputWindow::Entry& entry, HostRecord* record, QString* error);
     VariantPanel* panelFor(const QByteArray& pathField) const;
+    RecordPrefetch* prefetchFor(VariantPanel* panel);
     void fail(const QString& error);
     void finishIfDone();
 
@@ -120,4 +126,6 @@ private:
     QMap<int, OutputWindow> m_arrivedWindows;
     int m_stray = 0;
     QVector<qint64> m_mendelErrors;
+    std::vector<std::unique_ptr<RecordPrefetch>> m_prefetch;
+    QHash<const VariantPanel*, int> m_recordsServed;
 };

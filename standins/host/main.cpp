@@ -228,9 +228,9 @@ Outcome run(const HostOptions& options, InterruptWatch* interrupts, RunSummary* 
         output.discard();
 
     summary->set("samples", target.sampleNames().size());
-    summary->set("targetRecords", target.recordsRead());
+    summary->set("targetRecords", session.recordsServed(&target));
     if (reference)
-        summary->set("referenceRecords", reference->recordsRead());
+        summary->set("referenceRecords", session.recordsServed(reference.get()));
     summary->set("windows", session.windowsReceived());
     // A discarded output holds nothing.
     const bool committed = ok && !interrupted;

@@ -1,0 +1,90 @@
+#include "standins/host/RecordPrefetch.h"
+
+#include "standins/host/HostPayloads.h"
+#include "standins/host/VariantPanel.h"
+
+namespace {
+
+// One batch waits while the worker takes in another: enough to overlap the
+// two, and at most one payload more in memory.
+constexpr size_t batchesAhead = 1;
+
+}  // namespace
+
+RecordPrefetch::RecordPrefetch(VariantPanel* panel, int recordsPerBatch)
+    : m_panel(panel), m_recordsPerBatch(recordsPerBatch)
+{
+}
+
+RecordPrefetch::~RecordPrefetch()
+{
+    stop();
+}
+
+void RecordPrefetch::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+RecordPrefetch::Batch RecordPrefetch::take()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_thread.joinable() && !m_finished && !m_stopping)
+        m_thread = std::thread([this]() { readAhead(); });
+    m_changed.wait(lock, [this]() { return !m_ready.empty() || m_finished || m_stopping; });
+    if (m_ready.empty()) {
+        Batch end;
+        end.payload = encodeRecords(QList<HostRecord>());
+        return end;
+    }
+    Batch batch = std::move(m_ready.front());
+    m_ready.pop_front();
+    lock.unlock();
+    m_changed.notify_all();
+    return batch;
+}
+
+void RecordPrefetch::readAhead()
+{
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [this]() { return m_ready.size() < batchesAhead || m_stopping; });
+            if (m_stopping)
+                return;
+        }
+        Batch batch = readBatch();
+        const bool last = batch.sites.isEmpty() || !batch.error.isEmpty();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_ready.push_back(std::move(batch));
+            m_finished = last;
+        }
+        m_changed.notify_all();
+        if (last)
+            return;
+    }
+}
+
+RecordPrefetch::Batch RecordPrefetch::readBatch()
+{
+    Batch batch;
+    RecordsPayload payload;
+    HostRecord record;
+    while (payload.count() < m_recordsPerBatch && m_panel->next(&record, &batch.error)) {
+        payload.append(record);
+        HostRecord site;
+        site.chrom = record.chrom;
+        site.pos = record.pos;
+        site.alleles = record.alleles;
+        batch.sites.append(site);
+    }
+    batch.payload = payload.take();
+    return batch;
+}
