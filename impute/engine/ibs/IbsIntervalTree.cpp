@@ -65,6 +65,16 @@ void IbsIntervalTree::build(int nMarkers, const QVector<IbsSegment>& segments)
     for (const IbsIntervalNode& n : m_nodes)
         std::sort(m_byEnd.begin() + n.first, m_byEnd.begin() + n.first + n.size,
                   [](const IbsSegment& a, const IbsSegment& b) { return IbsSegment::lessByEnd(a, b); });
+    m_startKeys.resize(m_byStart.size());
+    m_startHaps.resize(m_byStart.size());
+    m_endKeys.resize(m_byEnd.size());
+    m_endHaps.resize(m_byEnd.size());
+    for (size_t i = 0; i < m_byStart.size(); ++i) {
+        m_startKeys[i] = m_byStart[i].start;
+        m_startHaps[i] = m_byStart[i].hap;
+        m_endKeys[i] = m_byEnd[i].end;
+        m_endHaps[i] = m_byEnd[i].hap;
+    }
 }
 
 int IbsIntervalTree::child(int node, bool right)
@@ -114,28 +124,6 @@ bool IbsIntervalTree::covers(int a, int b) const
         node = b < n.center ? n.left : n.right;
     }
     return false;
-}
-
-void IbsIntervalTree::query(int m, QVector<int>& hits) const
-{
-    int node = m_nodes.empty() ? -1 : 0;
-    while (node >= 0) {
-        const IbsIntervalNode& n = m_nodes[size_t(node)];
-        // Every segment of the node contains its center, so one side of m
-        // decides, and the walk stops at the first segment that misses m.
-        if (n.center < m) {
-            const IbsSegment* s = m_byEnd.data() + n.first;
-            for (int i = 0; i < n.size && s[i].end >= m; ++i)
-                hits.append(s[i].hap);
-        } else {
-            const IbsSegment* s = m_byStart.data() + n.first;
-            for (int i = 0; i < n.size && s[i].start <= m; ++i)
-                hits.append(s[i].hap);
-        }
-        if (m == n.center)
-            break;
-        node = m < n.center ? n.left : n.right;
-    }
 }
 
 bool IbsIntervalTree::contains(const IbsSegment& segment) const

@@ -20,7 +20,39 @@ public:
     // Whether some stored segment spans a..b.
     bool covers(int a, int b) const;
     // Appends the haplotype of every stored segment containing m.
-    void query(int m, QVector<int>& hits) const;
+    void query(int m, QVector<int>& hits) const
+    {
+        forEachHit(m, [&hits](int hap) { hits.append(hap); });
+    }
+    // Calls visit(hap) for every stored segment containing m, in the order
+    // query() lists them. Inline: the recombination sampler visits every
+    // segment of every level, and the visit is a few instructions.
+    template <typename Visit>
+    void forEachHit(int m, Visit visit) const
+    {
+        int node = m_nodes.empty() ? -1 : 0;
+        while (node >= 0) {
+            const IbsIntervalNode& n = m_nodes[size_t(node)];
+            // Every segment of the node contains its center, so one side of
+            // m decides, and the hits are a prefix of that side's order.
+            const bool right = n.center < m;
+            const int* key = (right ? m_endKeys.data() : m_startKeys.data()) + n.first;
+            const int* hap = (right ? m_endHaps.data() : m_startHaps.data()) + n.first;
+            int count = 0;
+            if (right) {
+                while (count < n.size && key[count] >= m)
+                    ++count;
+            } else {
+                while (count < n.size && key[count] <= m)
+                    ++count;
+            }
+            for (int i = 0; i < count; ++i)
+                visit(hap[i]);
+            if (m == n.center)
+                break;
+            node = m < n.center ? n.left : n.right;
+        }
+    }
     bool contains(const IbsSegment& segment) const;
 
     int start() const { return m_start; }
@@ -40,6 +72,12 @@ private:
     std::vector<IbsIntervalNode> m_nodes;  // the root first
     std::vector<IbsSegment> m_byStart;     // grouped by node, by-start order within
     std::vector<IbsSegment> m_byEnd;       // grouped by node, by-end order within
+    // The same orders as plain arrays for point queries: starts and
+    // haplotypes in by-start order, ends and haplotypes in by-end order.
+    std::vector<int> m_startKeys;
+    std::vector<int> m_startHaps;
+    std::vector<int> m_endKeys;
+    std::vector<int> m_endHaps;
     std::vector<int> m_nodeOfSegment;      // scratch of build
     std::vector<int> m_groupEnds;          // scratch of build: segments by node
 };

@@ -47,25 +47,19 @@ public:
     }
     void setEdge(int m, int h, int e);
 
-    // Calls add(edge of level m of haplotype haps[i]) for i in order; the
-    // row's width is tested once, not per haplotype.
-    template <typename Add>
-    void forEachEdge(int m, const int* haps, int n, Add add) const
+    // Calls visit(row) with level m's row as an array of its stored width
+    // (uint8_t, uint16_t or uint32_t, indexed by haplotype) and returns its
+    // result: a loop over the row is compiled once per width.
+    template <typename Visit>
+    auto visitRow(int m, Visit visit) const
     {
         const Row& row = m_rows[size_t(m)];
         const uint8_t* p = m_bytes.data() + row.offset;
-        if (row.width == 1) {
-            for (int i = 0; i < n; ++i)
-                add(int(p[haps[i]]));
-        } else if (row.width == 2) {
-            const uint16_t* q = reinterpret_cast<const uint16_t*>(p);
-            for (int i = 0; i < n; ++i)
-                add(int(q[haps[i]]));
-        } else {
-            const uint32_t* q = reinterpret_cast<const uint32_t*>(p);
-            for (int i = 0; i < n; ++i)
-                add(int(q[haps[i]]));
-        }
+        if (row.width == 1)
+            return visit(p);
+        if (row.width == 2)
+            return visit(reinterpret_cast<const uint16_t*>(p));
+        return visit(reinterpret_cast<const uint32_t*>(p));
     }
 
     size_t storageBytes() const { return m_bytes.size() + m_rows.size() * sizeof(Row); }

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QVector>
+#include <QtGlobal>
+
+#include <vector>
 
 // A set of small non-negative integers in order of first insertion; clearing
 // costs the number of members, and a repeated value costs one test.
@@ -11,22 +13,38 @@ public:
     // False when v is already a member.
     bool add(int v)
     {
-        Q_ASSERT(v >= 0 && v < m_flags.size());
-        char& flag = m_flags.data()[v];
-        if (flag)
+        Q_ASSERT(v >= 0 && v < int(m_flags.size()));
+        if (m_flags[size_t(v)])
             return false;
-        m_members.data()[m_size++] = v;
-        flag = 1;
+        m_flags[size_t(v)] = 1;
+        m_members[size_t(m_size++)] = v;
         return true;
+    }
+    // Calls feed(add) once, where add(v) adds v as add() does. The set's
+    // arrays are held in locals meanwhile: a byte store may alias anything,
+    // so members reached through the set would be reloaded after every flag.
+    template <typename Feed>
+    void addEach(Feed feed)
+    {
+        unsigned char* flags = m_flags.data();
+        int* members = m_members.data();
+        int size = m_size;
+        feed([flags, members, &size](int v) {
+            if (!flags[v]) {
+                flags[v] = 1;
+                members[size++] = v;
+            }
+        });
+        m_size = size;
     }
     void clear();
 
-    int at(int i) const { return m_members.constData()[i]; }
+    int at(int i) const { return m_members[size_t(i)]; }
     int size() const { return m_size; }
-    bool contains(int v) const { return v >= 0 && v < m_flags.size() && m_flags.constData()[v] != 0; }
+    bool contains(int v) const { return v >= 0 && v < int(m_flags.size()) && m_flags[size_t(v)] != 0; }
 
 private:
-    QVector<char> m_flags;
-    QVector<int> m_members;
+    std::vector<unsigned char> m_flags;
+    std::vector<int> m_members;
     int m_size = 0;
 };

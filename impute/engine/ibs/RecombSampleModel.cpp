@@ -32,7 +32,6 @@ void RecombSampleModel::setSample(int sample)
         m_tree1.build(m_nMarkers, ibsIntervals(2 * sample, segments.hap1));
         m_tree2.build(m_nMarkers, ibsIntervals(2 * sample + 1, segments.hap2));
     }
-    m_hits.reserve(segments.nHaplotypes);
 }
 
 QVector<IbsSegment> RecombSampleModel::ibsIntervals(int h, const QVector<IbsSegment>& segments)
@@ -66,11 +65,15 @@ int RecombSampleModel::extendedEnd(int end) const
     return (i == m_nMarkers || m_positions.at(i) > t) ? i - 1 : i;
 }
 
+// Runs for every identity-by-state haplotype of every level of every
+// sample, so the tree's hits go straight to the level's row of path edges
+// and into the set, with the row's width chosen once per level.
 void RecombSampleModel::collectEdges(int m, const IbsIntervalTree& tree, IndexSet& set)
 {
     set.clear();
-    tree.query(m, m_hits);
-    m_ibsSets.paths().forEachEdge(m, m_hits.constData(), m_hits.size(), [&set](int e) { set.add(e); });
+    m_ibsSets.paths().visitRow(m, [&](const auto* row) {
+        set.addEach([&](auto add) { tree.forEachHit(m, [&](int h) { add(int(row[h])); }); });
+    });
 }
 
 void RecombSampleModel::setLevel(int m)
@@ -81,8 +84,6 @@ void RecombSampleModel::setLevel(int m)
     m_x = -1;
     m_y = -1;
     m_swapPending = false;
-    m_hits.clear();
     collectEdges(m, m_tree1, m_set1);
-    m_hits.clear();
     collectEdges(m, m_tree2, m_set2);
 }

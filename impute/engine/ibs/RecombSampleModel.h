@@ -91,5 +91,4 @@ private:
     int m_x = -1;
     int m_y = -1;
     bool m_swapPending = false;
-    QVector<int> m_hits;
 };

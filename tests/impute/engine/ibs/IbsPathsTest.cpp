@@ -24,7 +24,10 @@ TEST(IbsPaths, EveryWidthKeepsItsLargestEdge)
         for (int h = 0; h < nHaps; ++h)
             EXPECT_EQ(paths.edge(m, h), std::max(0, n - 1 - h)) << "level " << m << " haplotype " << h;
         std::vector<int> seen;
-        paths.forEachEdge(m, haps, 4, [&](int e) { seen.push_back(e); });
+        paths.visitRow(m, [&](const auto* row) {
+            for (int h : haps)
+                seen.push_back(int(row[h]));
+        });
         std::vector<int> expected;
         for (int h : haps)
             expected.push_back(paths.edge(m, h));

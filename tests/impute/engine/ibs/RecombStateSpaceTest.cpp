@@ -248,6 +248,18 @@ TEST_F(RecombSampleModelTest, CandidatesAreTheEdgesOfHaplotypesWhoseWidenedInter
             EXPECT_EQ(got, expected) << s << " " << m;
             EXPECT_EQ(model.set1().size(), got.size());
             shared += got.size() > 1;
+            // The candidates come in order of their first hit in the tree,
+            // which fixes the order of the forward entries and so the draws.
+            QVector<int> hits;
+            model.tree1().query(m, hits);
+            QList<int> firstHitOrder;
+            for (int h : hits)
+                if (!firstHitOrder.contains(ibs.pathEdge(m, h)))
+                    firstHitOrder.append(ibs.pathEdge(m, h));
+            QList<int> order;
+            for (int i = 0; i < model.set1().size(); ++i)
+                order.append(model.set1().at(i));
+            EXPECT_EQ(order, firstHitOrder) << s << " " << m;
         }
     }
     EXPECT_GT(shared, 0);
