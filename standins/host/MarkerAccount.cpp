@@ -48,18 +48,22 @@ void MarkerAccount::referenceServed(const HostRecord& record)
 
 void MarkerAccount::written(const OutputWindow& window)
 {
-    qint64 typed = 0, imputed = 0;
-    for (const OutputWindow::Entry& entry : window.entries) {
+    for (const OutputWindow::Entry& entry : window.entries)
         written(entry);
-        typed += !entry.targetOnly && !entry.imputed;
-        imputed += !entry.targetOnly && entry.imputed;
-    }
-    if (typed == 0)
-        m_counts.imputedInUntypedWindows += imputed;
+    windowEnded();
+}
+
+void MarkerAccount::windowEnded()
+{
+    if (m_windowTyped == 0)
+        m_counts.imputedInUntypedWindows += m_windowImputed;
+    m_windowTyped = m_windowImputed = 0;
 }
 
 void MarkerAccount::written(const OutputWindow::Entry& entry)
 {
+    m_windowTyped += !entry.targetOnly && !entry.imputed;
+    m_windowImputed += !entry.targetOnly && entry.imputed;
     if (!entry.targetOnly) {
         ++m_counts.markersReturned;
         if (entry.chrom != m_outputChrom) {

@@ -43,6 +43,9 @@ public:
     void referenceServed(const HostRecord& record);
     // Every output window, in output order.
     void written(const OutputWindow& window);
+    // The same an entry at a time: each entry of a window, then its end.
+    void written(const OutputWindow::Entry& entry);
+    void windowEnded();
     // After the last window. Sorts the target records that did not come back
     // by cause, reading the reference sites again (from referenceSites, an
     // unopened panel) when there are such records.
@@ -68,7 +71,6 @@ private:
         QList<QList<QByteArray>> reference;
     };
 
-    void written(const OutputWindow::Entry& entry);
     void closeImputedRun(bool typedAfter);
 
     bool m_withReference;
@@ -82,6 +84,9 @@ private:
     QByteArray m_outputChrom;
     bool m_typedSeen = false;
     qint64 m_imputedRun = 0;
+    // Of the window being written.
+    qint64 m_windowTyped = 0;
+    qint64 m_windowImputed = 0;
 };
 
 // Whether the worker can align a target record with these alleles to a

@@ -1,21 +1,73 @@
 #include "standins/host/OutputWindow.h"
 
-#include <QDataStream>
+#include <QtEndian>
 
-static bool readAlleles(QDataStream& stream, QList<QByteArray>* alleles)
+#include <cstring>
+
+// Reads QDataStream's little-endian layouts from bytes in memory. Reading
+// past the end gives zeros and marks the cursor, as QDataStream's
+// ReadPastEnd does; the caller decides whether more bytes may come.
+class OutputWindowDecoder::Cursor
 {
-    qint32 n = 0;
-    stream >> n;
-    if (n < 0 || stream.status() != QDataStream::Ok)
-        return false;
-    alleles->clear();
-    for (qint32 a = 0; a < n && stream.status() == QDataStream::Ok; ++a) {
-        QByteArray allele;
-        stream >> allele;
-        alleles->append(allele);
+public:
+    Cursor(const char* begin, const char* end) : m_at(begin), m_end(end) {}
+
+    bool pastEnd() const { return m_pastEnd; }
+    qint64 remaining() const { return m_end - m_at; }
+    // What follows needs more bytes than there are.
+    void needMore(qint64 n)
+    {
+        if (remaining() < n)
+            m_pastEnd = true;
     }
-    return stream.status() == QDataStream::Ok;
-}
+
+    qint32 int32()
+    {
+        if (!take(4))
+            return 0;
+        return qFromLittleEndian<qint32>(m_at - 4);
+    }
+    bool boolean()
+    {
+        if (!take(1))
+            return false;
+        return m_at[-1] != 0;
+    }
+    double real()
+    {
+        if (!take(8))
+            return 0.0;
+        const quint64 bits = qFromLittleEndian<quint64>(m_at - 8);
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    // A length of 0xffffffff is the null array.
+    QByteArray bytes()
+    {
+        const quint32 length = quint32(int32());
+        if (m_pastEnd || length == 0xffffffffu)
+            return QByteArray();
+        if (!take(length))
+            return QByteArray();
+        return QByteArray(m_at - length, int(length));
+    }
+
+private:
+    bool take(quint64 n)
+    {
+        if (m_pastEnd || quint64(m_end - m_at) < n) {
+            m_pastEnd = true;
+            return false;
+        }
+        m_at += n;
+        return true;
+    }
+
+    const char* m_at;
+    const char* m_end;
+    bool m_pastEnd = false;
+};
 
 bool OutputWindow::decode(const QByteArray& bytes, const Layout& layout, QString* error)
 {
@@ -29,8 +81,19 @@ bool OutputWindowDecoder::add(const QByteArray& bytes, QString* error)
 {
     if (m_failed)
         return false;
-    m_pending += bytes;
+    // Bytes taken whole when nothing is pending: no copy.
+    if (m_pending.isEmpty())
+        m_pending = bytes;
+    else
+        m_pending += bytes;
     return decodeAvailable(false, error) != Failed;
+}
+
+QList<OutputWindow::Entry> OutputWindowDecoder::takeEntries()
+{
+    QList<OutputWindow::Entry> entries;
+    entries.swap(m_window.entries);
+    return entries;
 }
 
 bool OutputWindowDecoder::finish(OutputWindow* window, QString* error)
@@ -42,51 +105,47 @@ bool OutputWindowDecoder::finish(OutputWindow* window, QString* error)
     return true;
 }
 
-// Until the last byte has come, running out of bytes means waiting: the
-// stream is set back to where the unfinished part began.
+// Until the last byte has come, running out of bytes means waiting: decoding
+// starts again where the unfinished part began.
 OutputWindowDecoder::Step OutputWindowDecoder::decodeAvailable(bool last, QString* error)
 {
-    QDataStream stream(m_pending);
-    stream.setByteOrder(QDataStream::LittleEndian);
+    const char* begin = m_pending.constData();
+    Cursor in(begin, begin + m_pending.size());
+    qint64 consumed = 0;
     Step step = Done;
     if (m_count < 0) {
-        qint32 n = 0;
-        stream >> n;
-        if (stream.status() != QDataStream::Ok && !last) {
+        const qint32 n = in.int32();
+        if (in.pastEnd() && !last) {
             step = NeedBytes;
-        } else if (stream.status() != QDataStream::Ok || n < 0) {
+        } else if (in.pastEnd() || n < 0) {
             *error = QString("output payload of %1 bytes has no valid entry count")
                          .arg(m_decodedBytes + m_pending.size());
             step = Failed;
         } else {
             m_count = n;
+            consumed = 4;
         }
     }
-    qint64 consumed = step == Done ? stream.device()->pos() : 0;
-    while (step == Done && m_window.entries.size() < m_count) {
-        step = decodeEntry(stream, last, error);
+    while (step == Done && m_decodedEntries < m_count) {
+        step = decodeEntry(in, last, error);
         if (step == Done)
-            consumed = stream.device()->pos();
+            consumed = m_pending.size() - in.remaining();
     }
     if (step == Done && m_layout.familyCounts) {
         QVector<int> counts(m_layout.nSamples);
-        for (int s = 0; s < m_layout.nSamples; ++s) {
-            qint32 count = 0;
-            stream >> count;
-            counts[s] = count;
-        }
-        if (stream.status() != QDataStream::Ok && !last) {
+        for (int s = 0; s < m_layout.nSamples; ++s)
+            counts[s] = in.int32();
+        if (in.pastEnd() && !last) {
             step = NeedBytes;
-        } else if (stream.status() != QDataStream::Ok) {
+        } else if (in.pastEnd()) {
             *error = QString("output payload ends before its Mendelian error counts");
             step = Failed;
         } else if (last) {
             m_window.familyCounts = counts;
         }
     }
-    if (step == Done && last && !stream.atEnd()) {
-        *error = QString("output payload has %1 unexpected bytes after its last entry")
-                     .arg(m_pending.size() - stream.device()->pos());
+    if (step == Done && last && in.remaining() > 0) {
+        *error = QString("output payload has %1 unexpected bytes after its last entry").arg(in.remaining());
         step = Failed;
     }
     if (step == Failed) {
@@ -95,62 +154,78 @@ OutputWindowDecoder::Step OutputWindowDecoder::decodeAvailable(bool last, QStrin
         return step;
     }
     // Family counts are read again from the kept bytes at the end.
-    m_pending.remove(0, int(consumed));
+    if (consumed == m_pending.size())
+        m_pending.clear();
+    else if (consumed > 0)
+        m_pending = m_pending.mid(int(consumed));
     m_decodedBytes += consumed;
     return step;
 }
 
-OutputWindowDecoder::Step OutputWindowDecoder::decodeEntry(QDataStream& stream, bool last,
-                                                          QString* error)
+OutputWindowDecoder::Step OutputWindowDecoder::decodeEntry(Cursor& in, bool last, QString* error)
 {
-    const int e = m_window.entries.size();
+    const int e = m_decodedEntries;
     const qint32 n = m_count;
     OutputWindow::Entry entry;
-    bool isMarker = true;
-    if (m_layout.entryFlags)
-        stream >> isMarker;
+    const bool isMarker = m_layout.entryFlags ? in.boolean() : true;
     entry.targetOnly = !isMarker;
     if (isMarker) {
-        entry.allele1.resize(m_layout.nSamples);
-        entry.allele2.resize(m_layout.nSamples);
-        if (m_layout.probabilities)
-            entry.probability.resize(m_layout.nSamples);
-        for (int s = 0; s < m_layout.nSamples; ++s) {
-            qint32 a1 = 0, a2 = 0;
-            stream >> a1 >> a2;
-            entry.allele1[s] = a1;
-            entry.allele2[s] = a2;
+        const int nSamples = m_layout.nSamples;
+        const qint64 perSample = m_layout.probabilities ? 16 : 8;
+        // Too few bytes for the genotypes: the entry waits for more, or is
+        // cut; either way its allele list below cannot be read.
+        in.needMore(perSample * nSamples);
+        if (!in.pastEnd()) {
+            entry.allele1.resize(nSamples);
+            entry.allele2.resize(nSamples);
             if (m_layout.probabilities)
-                stream >> entry.probability[s];
+                entry.probability.resize(nSamples);
+            int* a1 = entry.allele1.data();
+            int* a2 = entry.allele2.data();
+            double* p = entry.probability.data();
+            for (int s = 0; s < nSamples; ++s) {
+                a1[s] = in.int32();
+                a2[s] = in.int32();
+                if (m_layout.probabilities)
+                    p[s] = in.real();
+            }
         }
     }
-    stream >> entry.chrom >> entry.pos >> entry.id;
-    if (!readAlleles(stream, &entry.alleles)) {
-        if (stream.status() == QDataStream::ReadPastEnd && !last)
+    entry.chrom = in.bytes();
+    entry.pos = in.int32();
+    entry.id = in.bytes();
+    const qint32 nAlleles = in.int32();
+    for (qint32 a = 0; a < nAlleles && !in.pastEnd(); ++a)
+        entry.alleles.append(in.bytes());
+    if (in.pastEnd() || nAlleles < 0) {
+        if (in.pastEnd() && !last)
             return NeedBytes;
         *error = QString("output entry %1 of %2 is truncated or malformed").arg(e + 1).arg(n);
         return Failed;
     }
     if (isMarker) {
-        if (m_layout.probabilities)
-            stream >> entry.r2 >> entry.varianceRatio;
-        stream >> entry.imputed;
+        if (m_layout.probabilities) {
+            entry.r2 = in.real();
+            entry.varianceRatio = in.real();
+        }
+        entry.imputed = in.boolean();
     }
-    if (stream.status() != QDataStream::Ok) {
+    if (in.pastEnd()) {
         if (!last)
             return NeedBytes;
         *error = QString("output entry %1 of %2 is truncated").arg(e + 1).arg(n);
         return Failed;
     }
+    const int codes = entry.alleles.size();
     for (int s = 0; s < entry.allele1.size(); ++s) {
-        const int nAlleles = entry.alleles.size();
-        if (entry.allele1[s] < -1 || entry.allele1[s] >= nAlleles || entry.allele2[s] < -1
-            || entry.allele2[s] >= nAlleles) {
+        if (entry.allele1[s] < -1 || entry.allele1[s] >= codes || entry.allele2[s] < -1
+            || entry.allele2[s] >= codes) {
             *error = QString("output entry %1 (%2:%3) has an allele code out of range")
                          .arg(e + 1).arg(QString::fromUtf8(entry.chrom)).arg(entry.pos);
             return Failed;
         }
     }
     m_window.entries.append(entry);
+    ++m_decodedEntries;
     return Done;
 }

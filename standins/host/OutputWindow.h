@@ -5,8 +5,6 @@
 #include <QString>
 #include <QVector>
 
-class QDataStream;
-
 // One window of output records sent back by the worker.
 class OutputWindow
 {
@@ -52,18 +50,24 @@ public:
     explicit OutputWindowDecoder(const OutputWindow::Layout& layout);
 
     bool add(const QByteArray& bytes, QString* error);
-    // Every byte has arrived: false unless they held exactly one window.
+    // The entries decoded since the last call, in payload order: a caller
+    // that writes them at once holds no more than a part of the window.
+    QList<OutputWindow::Entry> takeEntries();
+    // Every byte has arrived: false unless they held exactly one window. The
+    // window holds the entries not taken before, and the family counts.
     bool finish(OutputWindow* window, QString* error);
 
 private:
+    class Cursor;
     enum Step { Done, NeedBytes, Failed };
     Step decodeAvailable(bool last, QString* error);
-    Step decodeEntry(QDataStream& stream, bool last, QString* error);
+    Step decodeEntry(Cursor& in, bool last, QString* error);
 
     OutputWindow::Layout m_layout;
     QByteArray m_pending; // bytes not yet decoded
     qint64 m_decodedBytes = 0;
     qint32 m_count = -1;
+    int m_decodedEntries = 0;
     bool m_failed = false;
     OutputWindow m_window;
 };

@@ -345,14 +345,29 @@ void WorkerSession::serve(Transfer* transfer)
         transferDone(transfer);
 }
 
-// A fault in the bytes so far ends the run at once; nothing of the window has
-// been written then, as windows are written only when complete.
+// A fault in the bytes so far ends the run at once. What the window's entries
+// before it wrote is in the temporary output, which a failed run discards.
 void WorkerSession::receiveMore(Transfer* transfer)
 {
     if (!m_active.contains(transfer))
         return;
     QString error;
     if (!transfer->decoder->add(transfer->socket->readAll(), &error)) {
+        ++m_windows;
+        fail(QString("output window %1: %2").arg(transfer->window + 1).arg(error));
+        transferDone(transfer);
+        return;
+    }
+    writeDecodedEntries(transfer);
+}
+
+// Only the next window in order is written while it arrives.
+void WorkerSession::writeDecodedEntries(Transfer* transfer)
+{
+    if (transfer->window != m_nextWindow || !m_hostError.isEmpty())
+        return;
+    QString error;
+    if (!writeEntries(transfer->decoder->takeEntries(), &error)) {
         ++m_windows;
         fail(QString("output window %1: %2").arg(transfer->window + 1).arg(error));
         transferDone(transfer);
@@ -378,6 +393,10 @@ void WorkerSession::receiveDone(Transfer* transfer)
         }
     }
     transferDone(transfer);
+    // A window still arriving may be next now.
+    for (Transfer* other : QList<Transfer*>(m_active))
+        if (other->kind == Transfer::Output && m_active.contains(other))
+            writeDecodedEntries(other);
 }
 
 void WorkerSession::transferDone(Transfer* transfer)
@@ -390,9 +409,21 @@ void WorkerSession::transferDone(Transfer* transfer)
     finishIfDone();
 }
 
+// The window's entries not written while it arrived, then its end.
 bool WorkerSession::writeWindow(const OutputWindow& window, QString* error)
 {
-    for (const OutputWindow::Entry& entry : window.entries) {
+    if (!writeEntries(window.entries, error))
+        return false;
+    if (m_setup.account)
+        m_setup.account->windowEnded();
+    for (int s = 0; s < window.familyCounts.size() && s < m_mendelErrors.size(); ++s)
+        m_mendelErrors[s] += window.familyCounts.at(s);
+    return true;
+}
+
+bool WorkerSession::writeEntries(const QList<OutputWindow::Entry>& entries, QString* error)
+{
+    for (const OutputWindow::Entry& entry : entries) {
         if (!entry.targetOnly) {
             if (!m_setup.output->write(entry, error))
                 return false;
@@ -401,11 +432,9 @@ bool WorkerSession::writeWindow(const OutputWindow& window, QString* error)
             if (!findTargetRecord(entry, &record, error) || !m_setup.output->writeUnchanged(record, error))
                 return false;
         }
+        if (m_setup.account)
+            m_setup.account->written(entry);
     }
-    if (m_setup.account)
-        m_setup.account->written(window);
-    for (int s = 0; s < window.familyCounts.size() && s < m_mendelErrors.size(); ++s)
-        m_mendelErrors[s] += window.familyCounts.at(s);
     return true;
 }
 

@@ -96,6 +96,8 @@ private:
     void receiveDone(Transfer* transfer);
     void transferDone(Transfer* transfer);
     bool writeWindow(const OutputWindow& window, QString* error);
+    bool writeEntries(const QList<OutputWindow::Entry>& entries, QString* error);
+    void writeDecodedEntries(Transfer* transfer);
     bool findTargetRecord(const OutputWindow::Entry& entry, HostRecord* record, QString* error);
     VariantPanel* panelFor(const QByteArray& pathField) const;
     RecordPrefetch* prefetchFor(VariantPanel* panel);
@@ -120,7 +122,8 @@ private:
     bool m_crashed = false;
     int m_windows = 0;
     // Output windows may finish arriving out of order; they are written in
-    // the order the worker announced them.
+    // the order the worker announced them. The next window's entries are
+    // written as they arrive, a later window's once it is complete and next.
     int m_windowsAnnounced = 0;
     int m_nextWindow = 0;
     QMap<int, OutputWindow> m_arrivedWindows;

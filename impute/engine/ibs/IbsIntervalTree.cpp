@@ -43,12 +43,13 @@ void IbsIntervalTree::build(int nMarkers, const QVector<IbsSegment>& segments)
     for (size_t i = 0; i < m_byStart.size(); ++i)
         m_byEnd[size_t(offsets[size_t(m_nodeOfSegment[i])]++)] = m_byStart[i];
     // offsets[k] is now the end of node k's group.
+    IbsSegmentSorter& sorter = m_sorter;
+    sorter.setBounds(m_byEnd.data(), m_byEnd.data() + m_byEnd.size());
     size_t kept = 0;
     for (size_t node = 0, first = 0; node < m_nodes.size(); first = size_t(offsets[node]), ++node) {
         const auto begin = m_byEnd.begin() + std::ptrdiff_t(first);
         const auto end = m_byEnd.begin() + offsets[node];
-        std::sort(begin, end,
-                  [](const IbsSegment& a, const IbsSegment& b) { return IbsSegment::lessByStart(a, b); });
+        sorter.sort(&*begin, &*begin + (end - begin), IbsSegmentSorter::ByStart);
         // Equal segments settle in the same node and sort next to each other.
         IbsIntervalNode& n = m_nodes[node];
         n.first = int(kept);
@@ -63,8 +64,7 @@ void IbsIntervalTree::build(int nMarkers, const QVector<IbsSegment>& segments)
     m_count = int(m_byEnd.size());
     m_byStart = m_byEnd;
     for (const IbsIntervalNode& n : m_nodes)
-        std::sort(m_byEnd.begin() + n.first, m_byEnd.begin() + n.first + n.size,
-                  [](const IbsSegment& a, const IbsSegment& b) { return IbsSegment::lessByEnd(a, b); });
+        sorter.sort(m_byEnd.data() + n.first, m_byEnd.data() + n.first + n.size, IbsSegmentSorter::ByEnd);
     m_startKeys.resize(m_byStart.size());
     m_startHaps.resize(m_byStart.size());
     m_endKeys.resize(m_byEnd.size());

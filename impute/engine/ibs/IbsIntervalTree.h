@@ -80,4 +80,5 @@ private:
     std::vector<int> m_endHaps;
     std::vector<int> m_nodeOfSegment;      // scratch of build
     std::vector<int> m_groupEnds;          // scratch of build: segments by node
+    IbsSegmentSorter m_sorter;             // scratch of build
 };

@@ -3,6 +3,9 @@
 #include "impute/engine/samplers/HmmTrace.h"
 #include "impute/engine/ibs/IbsSets.h"
 #include "impute/engine/ibs/IbsSteps.h"
+#include "impute/io/ControlLines.h"
+
+#include <algorithm>
 
 RecombSampleModel::RecombSampleModel(const IbsSets& ibsSets, int sample) : RecombSampleModel(ibsSets)
 {
@@ -12,6 +15,17 @@ RecombSampleModel::RecombSampleModel(const IbsSets& ibsSets, int sample) : Recom
 RecombSampleModel::RecombSampleModel(const IbsSets& ibsSets)
     : m_ibsSets(ibsSets), m_positions(ibsSets.scaledPositions()), m_margin(ibsSets.margin())
 {
+    // Every segment end is widened, twice per segment of every sample: the
+    // searches are done once per marker here.
+    const int n = m_positions.size();
+    m_extendedStarts.resize(size_t(n));
+    m_extendedEnds.resize(size_t(n));
+    for (int m = 0; m < n; ++m) {
+        m_extendedStarts[size_t(m)] = lowerBoundPosition(m_positions, 0, m_positions.at(m) - m_margin);
+        const double t = m_positions.at(m) + m_margin;
+        const int i = lowerBoundPosition(m_positions, 0, t);
+        m_extendedEnds[size_t(m)] = (i == n || m_positions.at(i) > t) ? i - 1 : i;
+    }
 }
 
 void RecombSampleModel::setSample(int sample)
@@ -36,33 +50,65 @@ void RecombSampleModel::setSample(int sample)
 
 QVector<IbsSegment> RecombSampleModel::ibsIntervals(int h, const QVector<IbsSegment>& segments)
 {
-    IbsIntervalTree& raw = m_raw;
-    raw.build(m_nMarkers, segments);
+    m_spans.reset(m_nMarkers, segments);
     QVector<IbsSegment> result;
     result.reserve(segments.size() + 1);
     result.append(IbsSegment(h, 0, m_nMarkers - 1));
     for (const IbsSegment& s : segments) {
         int a = extendedStart(s.start);
-        if (raw.covers(a, s.end))
+        if (m_spans.covers(a, s.end))
             a = s.start;
         int b = extendedEnd(s.end);
-        if (raw.covers(s.start, b))
+        if (m_spans.covers(s.start, b))
             b = s.end;
         result.append(IbsSegment(s.hap, a, b));
     }
     return result;
 }
 
+void RecombSampleModel::Spans::reset(int nMarkers, const QVector<IbsSegment>& segments)
+{
+    m_starts.clear();
+    m_maxEnds.clear();
+    m_order.clear();
+    bool sorted = true;
+    for (const IbsSegment& s : segments) {
+        if (s.start > s.end)
+            continue;
+        if (s.start < 0 || s.end >= nMarkers)
+            exitWithError(QString("identity-by-state segment %1-%2 lies outside the markers 0-%3")
+                              .arg(s.start)
+                              .arg(s.end)
+                              .arg(nMarkers - 1));
+        sorted = sorted && (m_order.empty() || m_order.back().first <= s.start);
+        m_order.push_back({s.start, s.end});
+    }
+    // Segment lists come sorted by start from the search; others are sorted here.
+    if (!sorted)
+        std::sort(m_order.begin(), m_order.end());
+    int maxEnd = -1;
+    for (const std::pair<int, int>& span : m_order) {
+        maxEnd = qMax(maxEnd, span.second);
+        m_starts.push_back(span.first);
+        m_maxEnds.push_back(maxEnd);
+    }
+}
+
+bool RecombSampleModel::Spans::covers(int a, int b) const
+{
+    // The segments starting at or before a are a prefix of the start order.
+    const auto last = std::upper_bound(m_starts.begin(), m_starts.end(), a);
+    return last != m_starts.begin() && m_maxEnds[size_t(last - m_starts.begin() - 1)] >= b;
+}
+
 int RecombSampleModel::extendedStart(int start) const
 {
-    return lowerBoundPosition(m_positions, 0, m_positions.at(start) - m_margin);
+    return m_extendedStarts[size_t(start)];
 }
 
 int RecombSampleModel::extendedEnd(int end) const
 {
-    const double t = m_positions.at(end) + m_margin;
-    const int i = lowerBoundPosition(m_positions, 0, t);
-    return (i == m_nMarkers || m_positions.at(i) > t) ? i - 1 : i;
+    return m_extendedEnds[size_t(end)];
 }
 
 // Runs for every identity-by-state haplotype of every level of every

@@ -8,6 +8,7 @@
 #include <QVector>
 
 #include <utility>
+#include <vector>
 
 class IbsSets;
 
@@ -84,7 +85,22 @@ private:
     IndexSet m_set2;
     IbsIntervalTree m_tree1;
     IbsIntervalTree m_tree2;
-    IbsIntervalTree m_raw;  // unwidened segments, while widening
+    // Whether some unwidened segment spans a range, while widening: the
+    // largest end among the segments that start at or before its start.
+    class Spans {
+    public:
+        void reset(int nMarkers, const QVector<IbsSegment>& segments);
+        bool covers(int a, int b) const;
+
+    private:
+        std::vector<std::pair<int, int>> m_order;  // (start, end), by start
+        std::vector<int> m_starts;
+        std::vector<int> m_maxEnds;  // largest end of the segments up to each
+    };
+    Spans m_spans;
+    // Per marker: the first and last marker within the margin of it.
+    std::vector<int> m_extendedStarts;
+    std::vector<int> m_extendedEnds;
     int m_level = -1;
     int m_i1 = 0;
     int m_i2 = 0;

@@ -92,6 +92,32 @@ TEST_F(FakeWorkerHost, PhasedTargetRoundTripsInEveryOutputFormat)
     EXPECT_EQ(filesIn(dir.path()).size(), 5) << filesIn(dir.path()).join(' ').toStdString();
 }
 
+// Entries are written as they arrive, but only for the next window in order:
+// a later window that arrives whole while the first is half sent waits.
+TEST_F(FakeWorkerHost, WindowsArrivingOverlappedAreWrittenInOrder)
+{
+    QByteArray body;
+    for (int pos = 100; pos <= 1000; pos += 100)
+        body += "20\t" + QByteArray::number(pos) + "\t.\tA\tG\t.\t.\t.\tGT\t0|1\t1|" + QByteArray::number(pos / 100 % 2)
+            + "\t0|0\n";
+    const QString target = writeFile(dir.path(), "target.vcf", vcf("S1\tS2\tS3", body));
+    VcfContent input;
+    QString error;
+    ASSERT_TRUE(readVcf(target, &input, &error)) << error.toStdString();
+    const HostRun run = runHostWithFake({"--target=" + target, "--out=" + path("out.vcf"), "--quiet",
+                                         "--summary=" + path("summary.json")},
+                                        "overlapping");
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    VcfContent output;
+    ASSERT_TRUE(readVcf(path("out.vcf"), &output, &error)) << error.toStdString();
+    ASSERT_EQ(output.rows.size(), input.rows.size());
+    for (int r = 0; r < input.rows.size(); ++r) {
+        EXPECT_EQ(output.rows.at(r).pos, input.rows.at(r).pos);
+        EXPECT_EQ(output.rows.at(r).allele2, input.rows.at(r).allele2);
+    }
+    EXPECT_EQ(readSummary(path("summary.json")).value("windows").toInt(), 2);
+}
+
 TEST_F(FakeWorkerHost, ImputedOutputCarriesProbabilitiesFlagsAndTargetOnlyRecords)
 {
     const QString target = writeFile(dir.path(), "target.vcf", vcf("T1\tT2",

@@ -38,6 +38,17 @@ TEST(OutputWindowDecoder, AnySplitOfTheBytesGivesTheSameWindowOrFault)
     ASSERT_EQ(expected.entries.size(), 3);
     EXPECT_TRUE(expected.entries.at(1).targetOnly);
     EXPECT_EQ(expected.entries.at(2).allele1, QVector<int>({-1, 0}));
+    const OutputWindow::Entry& first = expected.entries.at(0);
+    EXPECT_EQ(first.allele2, QVector<int>({1, 1}));
+    EXPECT_EQ(first.probability, QVector<double>({0.25, 0.5}));
+    EXPECT_EQ(first.chrom, QByteArray("1"));
+    EXPECT_EQ(first.pos, 10);
+    EXPECT_EQ(first.alleles, QList<QByteArray>({"A", "C"}));
+    EXPECT_EQ(first.r2, 0.9);
+    EXPECT_EQ(first.varianceRatio, 1.1);
+    EXPECT_TRUE(first.imputed);
+    EXPECT_FALSE(expected.entries.at(2).imputed);
+    EXPECT_EQ(expected.entries.at(1).alleles, QList<QByteArray>({"G", "T"}));
     EXPECT_EQ(expected.familyCounts, QVector<int>({4, 5}));
 
     QByteArray badCode = whole;
@@ -65,13 +76,18 @@ TEST(OutputWindowDecoder, AnySplitOfTheBytesGivesTheSameWindowOrFault)
             OutputWindowDecoder decoder(layout);
             QString fault;
             bool ok = true;
-            for (int at = 0; ok && at < c.bytes.size(); at += piece)
+            // Entries taken as they are decoded, and the rest with the window.
+            QList<OutputWindow::Entry> taken;
+            for (int at = 0; ok && at < c.bytes.size(); at += piece) {
                 ok = decoder.add(c.bytes.mid(at, piece), &fault);
+                taken += decoder.takeEntries();
+            }
             OutputWindow window;
             ok = ok && decoder.finish(&window, &fault);
             EXPECT_EQ(fault.toStdString(), c.fault.toStdString());
             EXPECT_EQ(ok, c.fault.isEmpty());
             if (ok) {
+                window.entries = taken + window.entries;
                 ASSERT_EQ(window.entries.size(), expected.entries.size());
                 for (int e = 0; e < window.entries.size(); ++e) {
                     const OutputWindow::Entry& a = window.entries.at(e);

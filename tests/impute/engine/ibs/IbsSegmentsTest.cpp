@@ -337,3 +337,43 @@ TEST(IbsSegments, ComparerFindsTheSameDifferencesAsAlleleReads)
         }
     }
 }
+
+// Packed keys must give each order's comparator result, and segments too
+// large to pack must still be sorted by the comparator.
+TEST(IbsSegments, SorterMatchesEachOrdersComparator)
+{
+    const auto longestFirst = [](const IbsSegment& a, const IbsSegment& b) {
+        if (a.start != b.start)
+            return a.start < b.start;
+        if (a.end != b.end)
+            return a.end > b.end;
+        return a.hap < b.hap;
+    };
+    struct Case {
+        IbsSegmentSorter::Order order;
+        bool (*less)(const IbsSegment&, const IbsSegment&);
+    };
+    const Case cases[] = {{IbsSegmentSorter::ByStart, IbsSegment::lessByStart},
+                          {IbsSegmentSorter::ByEnd, IbsSegment::lessByEnd},
+                          {IbsSegmentSorter::ByStartLongestFirst, longestFirst}};
+    std::srand(17);
+    // Steps between values: the last do not fit a key.
+    const std::pair<int, int> steps[] = {{1, 1}, {3, 1000}, {1 << 24, 1 << 28}};
+    for (const std::pair<int, int>& step : steps) {
+        QVector<IbsSegment> segments;
+        for (int i = 0; i < 300; ++i) {
+            const int a = (std::rand() % 40) * step.first;
+            const int b = a + (std::rand() % 5) * step.first;
+            segments.append(IbsSegment((std::rand() % 7) * step.second, a, b));
+        }
+        segments.append(segments.at(3));
+        for (const Case& c : cases) {
+            QVector<IbsSegment> expected = segments;
+            std::sort(expected.begin(), expected.end(), c.less);
+            QVector<IbsSegment> got = segments;
+            IbsSegmentSorter sorter(got.constData(), got.constData() + got.size());
+            sorter.sort(got.data(), got.data() + got.size(), c.order);
+            EXPECT_EQ(got, expected) << "step " << step.first << " order " << int(c.order);
+        }
+    }
+}

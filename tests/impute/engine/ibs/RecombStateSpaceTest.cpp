@@ -300,6 +300,43 @@ TEST_F(RecombSampleModelTest, SegmentsWidenByTheMarginUnlessAlreadySpanned)
     EXPECT_EQ(e.at(1).start, wa);
 }
 
+TEST_F(RecombSampleModelTest, WideningFollowsTheSpanRuleForSegmentsInAnyOrder)
+{
+    const int n = 40;
+    RandomWindow w(n, 3, 4);
+    const QList<double> p = IbsSets(w.dag, w.pairs, 0.07, 0.0).scaledPositions();
+    // A margin of a few markers: widening happens, and is often spanned.
+    const IbsSets ibs(w.dag, w.pairs, 0.07, 3.5 * (p.at(n - 1) - p.at(0)) / (n - 1));
+    RecombSampleModel model(ibs, 0);
+    int widened = 0;
+    int kept = 0;
+    std::mt19937 rng(8);
+    for (int round = 0; round < 100; ++round) {
+        QVector<IbsSegment> segments;
+        for (int i = 0, count = 1 + int(rng() % 12); i < count; ++i) {
+            const int a = int(rng() % n);
+            segments.append(IbsSegment(1 + int(rng() % 5), a, qMin(n - 1, a + int(rng() % 8))));
+        }
+        const auto spanned = [&](int a, int b) {
+            for (const IbsSegment& s : segments)
+                if (s.start <= a && s.end >= b)
+                    return true;
+            return false;
+        };
+        QVector<IbsSegment> expected = {{0, 0, n - 1}};
+        for (const IbsSegment& s : segments) {
+            const int a = model.extendedStart(s.start);
+            const int b = model.extendedEnd(s.end);
+            expected.append(IbsSegment(s.hap, spanned(a, s.end) ? s.start : a, spanned(s.start, b) ? s.end : b));
+            widened += expected.last().start < s.start;
+            kept += a < s.start && expected.last().start == s.start;
+        }
+        EXPECT_EQ(model.ibsIntervals(0, segments), expected) << "round " << round;
+    }
+    EXPECT_GT(widened, 20);
+    EXPECT_GT(kept, 10);
+}
+
 TEST_F(RecombSampleModelTest, WindowWithoutLevelsBuildsNoTrees)
 {
     const SampleSet samples = samplesOf(2);

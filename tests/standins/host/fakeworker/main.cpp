@@ -9,6 +9,7 @@
 #include <QList>
 #include <QProcess>
 #include <QTcpSocket>
+#include <QThread>
 #include <QVector>
 
 #include <cstdio>
@@ -250,10 +251,8 @@ void output(const Options& o, const QList<Record>& target, const QList<Record>& 
         entries.removeFirst();
     const int half = entries.size() / 2;
     const QList<QList<Entry>> windows = {entries.mid(0, half), entries.mid(half)};
+    QList<QByteArray> payloads;
     for (int w = 0; w < windows.size(); ++w) {
-        progress(w + 1, windows[w].size());
-        line("DEBUG_OUTPUT\tInit window " + QByteArray::number(windows[w].size()));
-        line("WRITE_RECORDS");
         QByteArray bytes;
         QDataStream out(&bytes, QIODevice::WriteOnly);
         le(out) << qint32(windows[w].size());
@@ -277,7 +276,33 @@ void output(const Options& o, const QList<Record>& target, const QList<Record>& 
         if (o.pedigree)
             for (int s = 0; s < nSamples; ++s)
                 out << qint32(s);
-        send(bytes, mode == "truncated" && w == 1);
+        payloads.append(bytes);
+    }
+    // "overlapping": the second window arrives whole while the first is
+    // half sent; the host must still write them in order.
+    if (mode == "overlapping") {
+        line("WRITE_RECORDS");
+        QTcpSocket* first = connectToHost(QIODevice::WriteOnly);
+        const QByteArray& bytes = payloads.at(0);
+        first->write(bytes.left(bytes.size() / 2));
+        first->waitForBytesWritten(10000);
+        line("WRITE_RECORDS");
+        send(payloads.at(1));
+        QThread::msleep(200);
+        first->write(bytes.mid(bytes.size() / 2));
+        while (first->bytesToWrite() > 0)
+            first->waitForBytesWritten(10000);
+        first->disconnectFromHost();
+        if (first->state() != QAbstractSocket::UnconnectedState)
+            first->waitForDisconnected(10000);
+        delete first;
+        payloads.clear();
+    }
+    for (int w = 0; w < payloads.size(); ++w) {
+        progress(w + 1, windows[w].size());
+        line("DEBUG_OUTPUT\tInit window " + QByteArray::number(windows[w].size()));
+        line("WRITE_RECORDS");
+        send(payloads.at(w), mode == "truncated" && w == 1);
     }
     line("MARKERS_IN_WINDOW\t0\t0");
 }
