@@ -77,8 +77,7 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
     // Most nodes continue with a single edge.
     const size_t guess = size_t(m_nParents) + size_t(m_nParents) / 8 + size_t(nAlleles);
     const size_t reserve = std::min(guess, size_t(capacity));
-    for (std::vector<int>* v : {&m_edgeParent, &m_edgeChild, &m_edgeSymbol, &m_firstInEdge,
-                                &m_nextInEdge, &m_firstHap, &m_lastHap})
+    for (std::vector<int>* v : {&m_edgeParent, &m_edgeSymbol, &m_firstHap, &m_lastHap})
         v->reserve(reserve);
 
     const float* w = hapWeights.constData();
@@ -102,10 +101,7 @@ void DagBuildLevel::addEdge(Slot& slot, int parent, int symbol, int hap, float w
     const int edge = nEdges();
     slot = {edge, weight};
     m_edgeParent.push_back(parent);
-    m_edgeChild.push_back(edge);
     m_edgeSymbol.push_back(symbol);
-    m_firstInEdge.push_back(edge);
-    m_nextInEdge.push_back(-1);
     m_firstHap.push_back(hap);
     m_lastHap.push_back(hap);
     m_nextHap[size_t(hap)] = -1;
@@ -121,8 +117,7 @@ void DagBuildLevel::addHapToEdge(Slot& slot, int hap, float weight)
 
 void DagBuildLevel::finish()
 {
-    for (std::vector<int>* v :
-         {&m_edgeParent, &m_edgeChild, &m_edgeSymbol, &m_firstInEdge, &m_nextInEdge})
+    for (std::vector<int>* v : {&m_edgeParent, &m_edgeSymbol})
         v->shrink_to_fit();
 }
 
@@ -183,7 +178,7 @@ void DagFinishedLevels::append(const DagBuildLevel& level)
         if (slot.edge != e)
             continue;  // deleted
         m_parents[k] = parent;
-        m_children[k] = level.m_edgeChild[size_t(e)];
+        m_children[k] = level.childOf(e);
         m_symbols[k] = symbol;
         m_weights[k] = slot.weight;
         ++k;
@@ -218,6 +213,14 @@ QList<DagLevel> DagFinishedLevels::toDagLevels() const
 
 void DagBuildLevel::mergeChildNodes(int survivor, int merged)
 {
+    if (isUnmerged()) {
+        const size_t n = size_t(nEdges());
+        m_edgeChild.resize(n);
+        m_firstInEdge.resize(n);
+        for (size_t k = 0; k < n; ++k)
+            m_edgeChild[k] = m_firstInEdge[k] = int(k);
+        m_nextInEdge.assign(n, -1);
+    }
     int e = m_firstInEdge[size_t(merged)];
     if (e == -1)
         return;

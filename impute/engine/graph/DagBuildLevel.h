@@ -55,17 +55,17 @@ public:
     int childEdge(int symbol, int parent) const { return m_rows[slot(symbol, parent)].edge; }
     // Edge fields; a deleted edge has parent, child and symbol -1, weight 0.
     int edgeParent(int e) const { return isDeleted(e) ? -1 : m_edgeParent[size_t(e)]; }
-    int edgeChild(int e) const { return isDeleted(e) ? -1 : m_edgeChild[size_t(e)]; }
+    int edgeChild(int e) const { return isDeleted(e) ? -1 : childOf(e); }
     int edgeSymbol(int e) const { return isDeleted(e) ? -1 : m_edgeSymbol[size_t(e)]; }
     float edgeWeight(int e) const;
     // In-edge list of child node c (numbered 0 .. nEdges() - 1), -1 ending
     // it; a merged-away node has no first in-edge.
     int firstInEdge(int c) const
     {
-        const int e = m_firstInEdge[size_t(c)];
+        const int e = isUnmerged() ? c : m_firstInEdge[size_t(c)];
         return e == -1 || isDeleted(e) ? -1 : e;
     }
-    int nextInEdge(int e) const { return m_nextInEdge[size_t(e)]; }
+    int nextInEdge(int e) const { return isUnmerged() ? -1 : m_nextInEdge[size_t(e)]; }
     // Haplotype list of child node c, held by the tail level only.
     bool hasHaplotypeLists() const { return !m_firstHap.empty(); }
     int firstHap(int c) const { return m_firstHap[size_t(c)]; }
@@ -110,6 +110,11 @@ private:
     {
         return m_rows[slot(m_edgeSymbol[size_t(e)], m_edgeParent[size_t(e)])].edge != e;
     }
+    // Until a merge reaches a level, the child of its edge e is node e, whose
+    // only in-edge is e: the in-edge lists and children are made then. Most
+    // levels of a long look-ahead are never merged and never need them.
+    bool isUnmerged() const { return m_edgeChild.empty(); }
+    int childOf(int e) const { return isUnmerged() ? e : m_edgeChild[size_t(e)]; }
     void addEdge(Slot& slot, int parent, int symbol, int hap, float weight);
     void addHapToEdge(Slot& slot, int hap, float weight);
     void finish();

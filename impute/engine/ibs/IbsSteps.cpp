@@ -54,21 +54,29 @@ void IbsSteps::buildSteps()
 void IbsSteps::buildGroups(int nThreads)
 {
     const int nSteps = m_stepStarts.size();
-    std::vector<QVector<QList<int>>> groups(static_cast<size_t>(nSteps));
-    // Steps are independent: ranges of them go to the pool.
+    const int H = m_nHaplotypes;
+    // Entries run 0 .. H, H meaning none.
+    m_groupFirst = IbsPaths(nSteps, H, [H](int) { return H + 1; });
+    m_groupNext = IbsPaths(nSteps, H, [H](int) { return H + 1; });
+    // Steps are independent: ranges of them go to the pool, each writing
+    // its own rows.
     const int nRanges = PoolTasks::rangeCount(nSteps, nThreads, 4);
     PoolTasks::run(nThreads, nRanges, [&](int k) {
         const int end = PoolTasks::rangeBegin(nSteps, nRanges, k + 1);
         StepGrouping grouping(*this);
         for (int i = PoolTasks::rangeBegin(nSteps, nRanges, k); i < end; ++i)
-            groups[size_t(i)] = grouping.groups(i);
+            grouping.fill(i, m_groupFirst, m_groupNext);
     });
-    m_groups.reserve(nSteps);
-    for (QVector<QList<int>>& step : groups)
-        m_groups.append(std::move(step));
 }
 
-QVector<QList<int>> IbsSteps::StepGrouping::groups(int i)
+QList<int> IbsSteps::group(int i, int h) const
+{
+    QList<int> members;
+    forEachInGroup(i, h, [&](int g) { members.append(g); });
+    return members;
+}
+
+void IbsSteps::StepGrouping::fill(int i, IbsPaths& first, IbsPaths& next)
 {
     const IbsSteps& steps = m_steps;
     const int H = steps.m_nHaplotypes;
@@ -93,13 +101,16 @@ QVector<QList<int>> IbsSteps::StepGrouping::groups(int i)
         }
         nGroups = nNext;
     }
-    QVector<QList<int>> lists(nGroups);
+    // Link each group's members from the largest down; the head left in
+    // m_next is then the group's smallest member.
+    m_next.assign(size_t(nGroups), H);
+    for (int h = H - 1; h >= 0; --h) {
+        int& head = m_next[size_t(m_id.at(h))];
+        next.setEdge(i, h, head);
+        head = h;
+    }
     for (int h = 0; h < H; ++h)
-        lists[m_id.at(h)].append(h);
-    QVector<QList<int>> groups(H);
-    for (int h = 0; h < H; ++h)
-        groups[h] = lists.at(m_id.at(h));
-    return groups;
+        first.setEdge(i, h, m_next[size_t(m_id.at(h))]);
 }
 
 int IbsSteps::matchStart(int a, int b, int k) const
@@ -135,15 +146,15 @@ void IbsSteps::search(int h, bool nestedOnly, QVector<IbsSegment>& out) const
     thread_local IbsPartition cur;
     prev.resize(m_nHaplotypes);
     cur.resize(m_nHaplotypes);
-    for (int g : m_groups.at(0).at(h)) {
+    forEachInGroup(0, h, [&](int g) {
         if (g != h)
             prev.mark(g, 0);
-    }
+    });
     for (int d = 1; d < S; ++d) {
-        for (int g : m_groups.at(d).at(h)) {
+        forEachInGroup(d, h, [&](int g) {
             if (g != h)
                 cur.mark(g, d);
-        }
+        });
         int limit = INT_MAX;
         for (int i = 0; i < cur.count(); ++i) {
             const int g = cur.markedAt(i);

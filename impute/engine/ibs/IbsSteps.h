@@ -1,6 +1,7 @@
 #pragma once
 
 #include "impute/engine/ibs/HaplotypeComparer.h"
+#include "impute/engine/ibs/IbsPaths.h"
 #include "impute/engine/ibs/IbsSegment.h"
 #include "impute/io/SampleHapPairs.h"
 
@@ -46,11 +47,22 @@ public:
     double step() const { return m_step; }
     const QList<int>& stepStarts() const { return m_stepStarts; }
     // Haplotypes equal to h over step i, increasing, h included.
-    QList<int> group(int i, int h) const { return m_groups.at(i).at(h); }
+    QList<int> group(int i, int h) const;
 
 private:
     void search(int h, bool nestedOnly, QVector<IbsSegment>& out) const;
     void reportEnded(int h, const IbsPartition& p, int limit, int r, QVector<IbsSegment>& out) const;
+    // Calls visit(g) for every haplotype g of h's group in step i, in
+    // increasing order, h included.
+    template <typename Visit>
+    void forEachInGroup(int i, int h, Visit visit) const
+    {
+        const int none = m_nHaplotypes;
+        m_groupNext.visitRow(i, [&](const auto* next) {
+            for (int g = m_groupFirst.edge(i, h); g != none; g = int(next[g]))
+                visit(g);
+        });
+    }
     // The groups of one step at a time, with buffers kept across steps.
     class StepGrouping {
     public:
@@ -58,7 +70,8 @@ private:
             : m_steps(steps), m_markers(steps.m_pairs.markers()), m_id(steps.m_nHaplotypes)
         {
         }
-        QVector<QList<int>> groups(int step);
+        // Writes step i's rows of the group tables.
+        void fill(int step, IbsPaths& first, IbsPaths& next);
 
     private:
         const IbsSteps& m_steps;
@@ -77,5 +90,11 @@ private:
     double m_step = 0.0;
     int m_nHaplotypes = 0;
     QList<int> m_stepStarts;
-    QList<QVector<QList<int>>> m_groups;
+    // The groups of every step as linked lists, one row per step: the first
+    // (smallest) member of h's group, and the member after h (nHaplotypes
+    // after the last). Each entry takes the width its haplotype count needs,
+    // two bytes up to 65,535 haplotypes: a list per group per step was the
+    // largest store of the recombination iterations.
+    IbsPaths m_groupFirst;
+    IbsPaths m_groupNext;
 };

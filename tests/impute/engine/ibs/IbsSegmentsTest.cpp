@@ -222,6 +222,39 @@ TEST(IbsSegments, SetsFollowEveryHaplotypeThroughTheGraph)
     EXPECT_EQ(s.nHaplotypes, 4);
 }
 
+TEST(IbsSegments, GroupsAreEveryEqualHaplotypeAtEveryHaplotypeCount)
+{
+    // Group members are stored in as few bytes as the haplotype count
+    // allows; around the change of width every group must still be every
+    // haplotype equal over the step, in increasing order.
+    for (int H : {254, 256, 300}) {
+        const int nMarkers = 12;
+        Matrix haps(nMarkers, std::vector<int>(size_t(H)));
+        unsigned state = unsigned(H);
+        auto next = [&state]() { return (state = state * 1103515245u + 12345u) >> 16; };
+        for (int m = 0; m < nMarkers; ++m)
+            for (int h = 0; h < H; ++h)
+                haps[size_t(m)][size_t(h)] = next() % 4 == 0 ? int(next() % 2) : (h >> (m % 5)) & 1;
+        const IbsSteps steps = stepsOf(haps, evenPositions(nMarkers, 0.1), 0.6);
+        ASSERT_GT(steps.nSteps(), 2) << H;
+        for (int i = 0; i < steps.nSteps(); ++i) {
+            const int a = steps.stepStarts().at(i);
+            const int b = i + 1 < steps.nSteps() ? steps.stepStarts().at(i + 1) : nMarkers;
+            for (int h = 0; h < H; ++h) {
+                QList<int> expected;
+                for (int g = 0; g < H; ++g) {
+                    bool equal = true;
+                    for (int m = a; m < b && equal; ++m)
+                        equal = haps[size_t(m)][size_t(g)] == haps[size_t(m)][size_t(h)];
+                    if (equal)
+                        expected.append(g);
+                }
+                ASSERT_EQ(steps.group(i, h), expected) << H << " " << i << " " << h;
+            }
+        }
+    }
+}
+
 TEST(IbsSegments, ThreadCountChangesNeitherPathsNorGroupsNorSegments)
 {
     // 120 haplotypes over 90 markers: runs of shared blocks with noise, so
