@@ -73,24 +73,27 @@ bool HostChannel::fetchRecords()
 {
     // A batch whose records were all dropped does not end the panel: only a
     // count of 0 does.
-    while (m_queue.isEmpty()) {
+    while (m_next == m_starts.size()) {
         qint32 n = 0;
-        QList<StreamRecord> records;
         QString error;
-        QByteArray payload = receive(readRecordsKey, std::move(m_recordsStorage));
-        if (!m_decoder.decodeRecords(payload, &n, &records, &error))
+        m_payload = receive(readRecordsKey, std::move(m_payload));
+        m_next = 0;
+        if (!m_decoder.scanRecords(m_payload, &n, &m_starts, &error))
             fail(error);
-        if (n == 0)
+        if (n == 0) {
+            m_payload = QByteArray();
             return false;
-        // The records hold copies of what they read.
-        m_recordsStorage = std::move(payload);
-        m_queue.append(records);
+        }
     }
     return true;
 }
 
 StreamRecord HostChannel::takeRecord()
 {
-    Q_ASSERT(!m_queue.isEmpty());
-    return m_queue.isEmpty() ? StreamRecord() : m_queue.takeFirst();
+    Q_ASSERT(m_next < m_starts.size());
+    if (m_next == m_starts.size())
+        return StreamRecord();
+    // Records hold copies of what they read, so the payload's room is free
+    // again once the last of them is taken.
+    return HostPayloadDecoder::recordAt(m_payload, m_starts.at(m_next++));
 }

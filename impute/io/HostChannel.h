@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QVector>
 
 class QIODevice;
 class SampleSet;
@@ -37,7 +38,7 @@ public:
     const QList<QByteArray>& sampleNames() const { return m_decoder.sampleNames(); }
     const QList<QByteArray>& fatherNames() const { return m_decoder.fatherNames(); }
     const QList<QByteArray>& motherNames() const { return m_decoder.motherNames(); }
-    int queuedRecords() const { return m_queue.size(); }
+    int queuedRecords() const { return m_starts.size() - m_next; }
     bool keepRecordsWithoutAlleles() const { return m_decoder.keepRecordsWithoutAlleles(); }
 
 private:
@@ -48,9 +49,10 @@ private:
     HostPayloadDecoder m_decoder;
     int m_port;
     QIODevice* m_device;
-    QList<StreamRecord> m_queue;
-    // The last records payload's allocation, used again for the next one
-    // until the panel ends: fresh megabytes for every transfer cost more
-    // than receiving them.
-    QByteArray m_recordsStorage;
+    // The last records payload and where its queued records start; its
+    // allocation is used again for the next payload until the panel ends:
+    // fresh megabytes for every transfer cost more than receiving them.
+    QByteArray m_payload;
+    QVector<int> m_starts;
+    int m_next = 0;
 };

@@ -84,6 +84,30 @@ bool HostPayloadDecoder::decodeRecords(const QByteArray& payload, qint32* count,
                                        QList<StreamRecord>* records, QString* error) const
 {
     records->clear();
+    QVector<int> starts;
+    if (!scanRecords(payload, count, &starts, error))
+        return false;
+    for (int start : qAsConst(starts))
+        records->append(recordAt(payload, start));
+    return true;
+}
+
+namespace {
+
+bool readRecord(PayloadReader& reader, StreamRecord* record, bool* placed)
+{
+    *placed = reader.readByteArray(&record->chrom) && reader.readInt32(&record->pos);
+    return *placed && reader.readByteArray(&record->id) && reader.readByteArrayList(&record->alleles)
+        && reader.readIntVector(&record->allele1) && reader.readIntVector(&record->allele2)
+        && reader.readBoolVector(&record->phased);
+}
+
+}  // namespace
+
+bool HostPayloadDecoder::scanRecords(const QByteArray& payload, qint32* count, QVector<int>* starts,
+                                     QString* error) const
+{
+    starts->clear();
     PayloadReader reader(payload);
     if (!reader.readInt32(count)) {
         *error = QStringLiteral("The READ_RECORDS payload for %1 is incomplete: it has no count").arg(m_path);
@@ -93,13 +117,12 @@ bool HostPayloadDecoder::decodeRecords(const QByteArray& payload, qint32* count,
         *error = QStringLiteral("The host sent a negative record count (%1) for %2").arg(*count).arg(m_path);
         return false;
     }
+    // One record's room, used again for every record checked.
+    StreamRecord record;
     for (qint32 i = 0; i < *count; ++i) {
-        StreamRecord record;
-        const bool placed = reader.readByteArray(&record.chrom) && reader.readInt32(&record.pos);
-        const bool complete = placed && reader.readByteArray(&record.id)
-            && reader.readByteArrayList(&record.alleles) && reader.readIntVector(&record.allele1)
-            && reader.readIntVector(&record.allele2) && reader.readBoolVector(&record.phased);
-        if (!complete) {
+        const int start = int(reader.offset());
+        bool placed = false;
+        if (!readRecord(reader, &record, &placed)) {
             const QString where = placed ? QStringLiteral(" (at %1)").arg(recordLabel(record)) : QString();
             *error = QStringLiteral("The READ_RECORDS payload for %1 is incomplete: record %2 of %3%4 is "
                                     "cut short")
@@ -107,18 +130,27 @@ bool HostPayloadDecoder::decodeRecords(const QByteArray& payload, qint32* count,
                          .arg(i + 1)
                          .arg(*count)
                          .arg(where);
-            records->clear();
+            starts->clear();
             return false;
         }
         if (!m_keepRecordsWithoutAlleles && record.alleles.isEmpty())
             continue;
         if (!checkRecord(record, error)) {
-            records->clear();
+            starts->clear();
             return false;
         }
-        records->append(record);
+        starts->append(start);
     }
     return true;
+}
+
+StreamRecord HostPayloadDecoder::recordAt(const QByteArray& payload, int start)
+{
+    PayloadReader reader(payload, start);
+    StreamRecord record;
+    bool placed = false;
+    readRecord(reader, &record, &placed);
+    return record;
 }
 
 bool HostPayloadDecoder::checkRecord(const StreamRecord& record, QString* error) const

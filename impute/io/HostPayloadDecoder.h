@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QVector>
 
 // Decodes the payloads the host sends for one panel and checks them against
 // the panel before anything is used: counts, lengths, per-sample vectors,
@@ -24,6 +25,12 @@ public:
     // kept (without alleles only when such records are kept).
     bool decodeRecords(const QByteArray& payload, qint32* count, QList<StreamRecord>* records,
                        QString* error) const;
+    // The same checks, keeping where each kept record starts: the records
+    // are then made one at a time by recordAt, not a payload's worth at once
+    // (megabytes of per-sample vectors that the heap grows for and gives back).
+    bool scanRecords(const QByteArray& payload, qint32* count, QVector<int>* starts, QString* error) const;
+    // The record starting at a place scanRecords listed in this payload.
+    static StreamRecord recordAt(const QByteArray& payload, int start);
 
     qint32 count() const { return m_count; }
     const QString& path() const { return m_path; }

@@ -7,7 +7,10 @@ namespace {
 constexpr quint32 nullLength = 0xFFFFFFFFu;
 }  // namespace
 
-PayloadReader::PayloadReader(const QByteArray& payload) : m_payload(payload) {}
+PayloadReader::PayloadReader(const QByteArray& payload, qint64 offset)
+    : m_payload(payload), m_offset(offset)
+{
+}
 
 bool PayloadReader::take(qint64 bytes, const char** data)
 {

@@ -11,7 +11,7 @@
 // fails and leaves the reader failed.
 class PayloadReader {
 public:
-    explicit PayloadReader(const QByteArray& payload);
+    explicit PayloadReader(const QByteArray& payload, qint64 offset = 0);
 
     bool readInt32(qint32* value);
     bool readByteArray(QByteArray* value);
@@ -21,6 +21,7 @@ public:
 
     bool hasFailed() const { return m_failed; }
     qint64 remaining() const { return m_payload.size() - m_offset; }
+    qint64 offset() const { return m_offset; }
 
 private:
     bool take(qint64 bytes, const char** data);

@@ -8,7 +8,7 @@
 
 namespace {
 
-const qint64 SocketReadBufferBytes = 256 * 1024;
+const qint64 SocketReadBufferBytes = 16 * 1024;
 
 }  // namespace
 
