@@ -1,6 +1,7 @@
 #include "impute/engine/ibs/RecombBaumLevel.h"
 
 #include "impute/engine/graph/ImmutableDag.h"
+#include "impute/engine/ibs/RecombChildNodes.h"
 #include "impute/engine/ibs/IbsSets.h"
 #include "impute/engine/ibs/RecombLevelTables.h"
 #include "impute/engine/ibs/RecombModelInput.h"
@@ -100,10 +101,12 @@ void RecombBaumLevel::collect(const RecombNodeSums& nodeSums, RecombSampleModel&
 void RecombBaumLevel::setChildNodeSums(RecombNodeSums& nodeSums) const
 {
     nodeSums.clear();
-    const DagLevel& level = m_dag.dagLevel(m_marker);
-    visitEdges([&](const auto* edge1, const auto* edge2) {
-        for (int j = 0; j < m_size; ++j)
-            nodeSums.add(level.childNode(edge1[j]), level.childNode(edge2[j]), fwd(j));
+    const float* fwd = fwdValues();
+    visitChildNodes(m_dag, m_marker, [&](auto childOf) {
+        visitEdges([&](const auto* edge1, const auto* edge2) {
+            for (int j = 0; j < m_size; ++j)
+                nodeSums.add(childOf(edge1[j]), childOf(edge2[j]), fwd[j]);
+        });
     });
 }
 

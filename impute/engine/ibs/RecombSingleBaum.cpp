@@ -1,6 +1,7 @@
 #include "impute/engine/ibs/RecombSingleBaum.h"
 
 #include "impute/engine/graph/ImmutableDag.h"
+#include "impute/engine/ibs/RecombChildNodes.h"
 #include "impute/engine/ibs/IbsSets.h"
 #include "impute/engine/ibs/RecombBaumLevel.h"
 #include "impute/engine/ibs/RecombModelInput.h"
@@ -21,14 +22,8 @@ RecombSingleBaum::RecombSingleBaum(const RecombModelInput& modelInput, int seed,
       m_edgeProb(size_t(m_nSamplings), 0.0f), m_mass(size_t(m_nSamplings), 0.0f),
       m_tables(modelInput.ibs().dag(), modelInput.view()), m_model(modelInput.ibs())
 {
-    QList<int> zeros;
-    zeros.reserve(m_nLevels);
-    for (int m = 0; m < m_nLevels; ++m)
-        zeros.append(0);
-    for (int d = 0; d < m_nSamplings; ++d) {
-        m_alleles1.append(zeros);
-        m_alleles2.append(zeros);
-    }
+    m_alleles1.assign(size_t(m_nSamplings) * size_t(m_nLevels), 0);
+    m_alleles2.assign(size_t(m_nSamplings) * size_t(m_nLevels), 0);
     // The store grows to every level at the first sample, if the budget allows.
     resizeStore(CheckpointSlots(modelInput.ibs().dag().nLevels(), lowmem).count());
     m_nodeSums.setNodeCount(m_dag.maxNodes());
@@ -145,8 +140,8 @@ void RecombSingleBaum::setDraw(const RecombBaumLevel& level, int d, int j)
     m_node2[size_t(d)] = dagLevel.parentNode(e2);
     m_edgeProb[size_t(d)] = (dagLevel.edgeWeight(e1) / dagLevel.total()) * (dagLevel.edgeWeight(e2) / dagLevel.total());
     m_mass[size_t(d)] = (level.fwd(j) * level.sum()) / level.emission(j);
-    m_alleles1[d][m] = a1;
-    m_alleles2[d][m] = a2;
+    m_alleles1[size_t(d) * size_t(m_nLevels) + size_t(m)] = a1;
+    m_alleles2[size_t(d) * size_t(m_nLevels) + size_t(m)] = a2;
 }
 
 // Every entry of the level leads into the drawn pair (each haplotype may
@@ -173,19 +168,19 @@ int RecombSingleBaum::randomPreviousEntry(const RecombBaumLevel& level, int d)
     const float only2 = E * r * stay / q2;
     const float neither = E * r * r;
     const float weight[4] = {neither, only2 + neither, only1 + neither, both + only1 + only2 + neither};
-    const DagLevel& dagLevel = m_dag.dagLevel(m);
     const float* fwd = level.fwdValues();
     const int n = level.size();
-    const int found = level.visitEdges([&](const auto* edge1, const auto* edge2) {
-        float s = 0.0f;
-        for (int k = 0; k < n; ++k) {
-            const int which =
-                (dagLevel.childNode(edge1[k]) == x ? 2 : 0) | (dagLevel.childNode(edge2[k]) == y ? 1 : 0);
-            s += weight[which] * fwd[k];
-            if (s >= t)
-                return k;
-        }
-        return -1;
+    const int found = visitChildNodes(m_dag, m, [&](auto childOf) {
+        return level.visitEdges([&](const auto* edge1, const auto* edge2) {
+            float s = 0.0f;
+            for (int k = 0; k < n; ++k) {
+                const int which = (childOf(edge1[k]) == x ? 2 : 0) | (childOf(edge2[k]) == y ? 1 : 0);
+                s += weight[which] * fwd[k];
+                if (s >= t)
+                    return k;
+            }
+            return -1;
+        });
     });
     return found >= 0 ? found : qMax(0, n - 1);
 }
@@ -203,7 +198,10 @@ QList<HapPair> RecombSingleBaum::hapPairs(int sample) const
     QList<HapPair> pairs;
     pairs.reserve(m_nSamplings);
     const MarkerList markers = m_gl.markers();
-    for (int d = 0; d < m_nSamplings; ++d)
-        pairs.append(HapPair(markers, m_gl.samples(), sample, m_alleles1.at(d), m_alleles2.at(d)));
+    for (int d = 0; d < m_nSamplings; ++d) {
+        const size_t row = size_t(d) * size_t(m_nLevels);
+        pairs.append(HapPair::fromCodes(markers, m_gl.samples(), sample, m_alleles1.data() + row,
+                                        m_alleles2.data() + row));
+    }
     return pairs;
 }

@@ -76,8 +76,9 @@ private:
     std::vector<int> m_node2;
     std::vector<float> m_edgeProb;
     std::vector<float> m_mass;
-    QList<QList<int>> m_alleles1;
-    QList<QList<int>> m_alleles2;
+    // Per draw, a row of levels: the alleles drawn on each haplotype.
+    std::vector<int> m_alleles1;
+    std::vector<int> m_alleles2;
     std::vector<std::unique_ptr<RecombBaumLevel>> m_levels;
     std::vector<RecombEntries> m_stores;  // one for all levels, or one per slot
     RecombNodeSums m_nodeSums;

@@ -63,9 +63,9 @@ struct SingleFamily {
     }
 
     static void appendPairs(QList<HapPair>& pairs, const MarkerList& markers,
-                            const SampleSet& samples, const Members& who, const QList<int>* h)
+                            const SampleSet& samples, const Members& who, const int* const* h)
     {
-        pairs.append(HapPair(markers, samples, who[0], h[0], h[1]));
+        pairs.append(HapPair::fromCodes(markers, samples, who[0], h[0], h[1]));
     }
 };
 
@@ -124,10 +124,10 @@ struct DuoFamily {
     }
 
     static void appendPairs(QList<HapPair>& pairs, const MarkerList& markers,
-                            const SampleSet& samples, const Members& who, const QList<int>* h)
+                            const SampleSet& samples, const Members& who, const int* const* h)
     {
-        pairs.append(HapPair(markers, samples, who[0], h[0], h[1]));
-        pairs.append(HapPair(markers, samples, who[1], h[0], h[2]));
+        pairs.append(HapPair::fromCodes(markers, samples, who[0], h[0], h[1]));
+        pairs.append(HapPair::fromCodes(markers, samples, who[1], h[0], h[2]));
     }
 };
 
@@ -195,10 +195,10 @@ struct TrioFamily {
     }
 
     static void appendPairs(QList<HapPair>& pairs, const MarkerList& markers,
-                            const SampleSet& samples, const Members& who, const QList<int>* h)
+                            const SampleSet& samples, const Members& who, const int* const* h)
     {
-        pairs.append(HapPair(markers, samples, who[0], h[0], h[1]));
-        pairs.append(HapPair(markers, samples, who[1], h[2], h[3]));
-        pairs.append(HapPair(markers, samples, who[2], h[0], h[2]));
+        pairs.append(HapPair::fromCodes(markers, samples, who[0], h[0], h[1]));
+        pairs.append(HapPair::fromCodes(markers, samples, who[1], h[2], h[3]));
+        pairs.append(HapPair::fromCodes(markers, samples, who[2], h[0], h[2]));
     }
 };

@@ -57,11 +57,7 @@ public:
           m_nodeValue(size_t(m_nSamplings), 0.0),
           m_slots(m_nLevels, lowmem, storeBudget)
     {
-        QList<int> zeros;
-        zeros.reserve(m_nLevels);
-        for (int m = 0; m < m_nLevels; ++m)
-            zeros.append(0);
-        m_alleles.assign(size_t(m_nSamplings * K), zeros);
+        m_alleles.assign(size_t(m_nSamplings) * K * size_t(m_nLevels), 0);
     }
 
     QList<HapPair> sample(const Members& who) override
@@ -180,7 +176,7 @@ private:
         m_nodeValue[size_t(s)] =
             mass / Family::emissionWeight(lv, edges, level.likelihoods());
         for (int k = 0; k < K; ++k)
-            m_alleles[size_t(s * K + k)][m] = lv.symbol(edges[k]);
+            m_alleles[size_t(s * K + k) * size_t(m_nLevels) + size_t(m)] = lv.symbol(edges[k]);
     }
 
     QList<HapPair> hapPairs(const Members& who) const
@@ -189,8 +185,12 @@ private:
         const SampleSet samples = m_gl->samples();
         QList<HapPair> pairs;
         pairs.reserve(m_nSamplings * Family::nMembers);
-        for (int s = 0; s < m_nSamplings; ++s)
-            Family::appendPairs(pairs, markers, samples, who, &m_alleles[size_t(s * K)]);
+        for (int s = 0; s < m_nSamplings; ++s) {
+            const int* rows[K];
+            for (int k = 0; k < K; ++k)
+                rows[k] = m_alleles.data() + size_t(s * K + k) * size_t(m_nLevels);
+            Family::appendPairs(pairs, markers, samples, who, rows);
+        }
         return pairs;
     }
 
@@ -201,7 +201,7 @@ private:
     SamplerRandom m_random;
     std::vector<int> m_tuple;  // per draw: the parent tuple reached, in the level's parent sums
     std::vector<double> m_nodeValue;  // per draw: that tuple's forward mass
-    std::vector<QList<int>> m_alleles;  // per draw and haplotype: the alleles drawn
+    std::vector<int> m_alleles;  // per draw and haplotype, a row of levels: the alleles drawn
     CheckpointSlots m_slots;
     std::vector<Level> m_levels;
     std::vector<BaumEntries<K>> m_stores;  // one for all levels, or one per slot

@@ -1,21 +1,25 @@
 #pragma once
 
-#include <QVector>
 #include <QtGlobal>
 
+#include <cstddef>
+#include <vector>
+
 // Open-addressing table from a tuple of K node indices (K = 2, 3 or 4) to a
-// float sum, remembering the order in which tuples first arrived. A slot is
-// free when no tuple arrived in it, whatever its sum (a sum may round to 0
-// where tiny values are flushed to zero). Emptying
-// costs the number of stored tuples, not the capacity, so one table is
-// reused at every level of every sample.
+// float sum, remembering the order in which tuples first arrived. The tuples
+// and sums are stored in that order and the slots hold only their positions:
+// each level's forward step reads every tuple of the previous level in order,
+// which then walks memory instead of hopping between slots. A slot is free
+// when no tuple arrived in it (a sum may round to 0 where tiny values are
+// flushed to zero). Emptying costs the number of stored tuples, not the
+// capacity, so one table is reused at every level of every sample.
 template <int K>
 class NodeSumTable {
     static_assert(K >= 2 && K <= 4, "tuples of 2 to 4 nodes");
 
 public:
     NodeSumTable()
-        : m_order(InitialCapacity, 0), m_nodes(InitialCapacity * K, 0),
+        : m_slotOfEntry(InitialCapacity, 0), m_nodes(InitialCapacity * K, 0),
           m_values(InitialCapacity, 0.0f), m_entryOfSlot(InitialCapacity, FreeSlot)
     {
     }
@@ -24,7 +28,7 @@ public:
     // no slot qualifies within capacity probes.
     int indexOf(const int* tuple) const
     {
-        return probe(tuple, m_capacity, m_nodes.constData(), m_entryOfSlot.constData());
+        return probe(tuple, m_capacity, m_nodes.data(), m_entryOfSlot.data());
     }
 
     // Adds x to the tuple's sum, creating the tuple when absent; returns the
@@ -33,16 +37,19 @@ public:
     {
         const int slot = indexOf(tuple);
         Q_ASSERT(slot >= 0);  // the table rehashes long before it is full
-        m_values[slot] += x;
-        if (m_entryOfSlot.at(slot) != FreeSlot)
-            return m_entryOfSlot.at(slot);
-
+        const int held = m_entryOfSlot[size_t(slot)];
+        if (held != FreeSlot) {
+            m_values[size_t(held)] += x;
+            return held;
+        }
         const int entry = m_size;
-        m_order[entry] = slot;
-        m_entryOfSlot[slot] = entry;
-        int* nodes = m_nodes.data() + qptrdiff(slot) * K;
+        m_slotOfEntry[size_t(entry)] = slot;
+        m_entryOfSlot[size_t(slot)] = entry;
+        int* nodes = m_nodes.data() + size_t(entry) * K;
         for (int k = 0; k < K; ++k)
             nodes[k] = tuple[k];
+        // As a sum that starts at 0, to the bit (0 + -0 is +0).
+        m_values[size_t(entry)] = 0.0f + x;
         ++m_size;
         if (m_size >= m_threshold)
             rehash();
@@ -53,19 +60,19 @@ public:
     float value(const int* tuple) const
     {
         const int slot = indexOf(tuple);
-        return slot < 0 ? 0.0f : m_values.at(slot);
+        if (slot < 0)
+            return 0.0f;
+        const int entry = m_entryOfSlot[size_t(slot)];
+        return entry == FreeSlot ? 0.0f : m_values[size_t(entry)];
     }
 
     // Removes all tuples; capacity and threshold stay.
     void clear()
     {
-        float* values = m_values.data();
         int* entryOfSlot = m_entryOfSlot.data();
-        const int* order = m_order.constData();
-        for (int i = 0; i < m_size; ++i) {
-            values[order[i]] = 0.0f;
-            entryOfSlot[order[i]] = FreeSlot;
-        }
+        const int* slotOfEntry = m_slotOfEntry.data();
+        for (int i = 0; i < m_size; ++i)
+            entryOfSlot[slotOfEntry[i]] = FreeSlot;
         m_size = 0;
     }
 
@@ -74,8 +81,8 @@ public:
     int threshold() const { return m_threshold; }
 
     // Node k of the i-th tuple in order of first arrival, 0 <= i < size.
-    int entryNode(int i, int k) const { return m_nodes.at(qptrdiff(m_order.at(i)) * K + k); }
-    float entryValue(int i) const { return m_values.at(m_order.at(i)); }
+    int entryNode(int i, int k) const { return m_nodes[size_t(i) * K + size_t(k)]; }
+    float entryValue(int i) const { return m_values[size_t(i)]; }
 
 private:
     static constexpr int InitialCapacity = 1024;
@@ -116,9 +123,10 @@ private:
         const quint64 s = step(tuple);
         for (int i = 0; i < capacity; ++i, h += s) {
             const int slot = int(h & mask);
-            if (entryOfSlot[slot] == FreeSlot)
+            const int entry = entryOfSlot[slot];
+            if (entry == FreeSlot)
                 return slot;
-            const int* held = nodes + qptrdiff(slot) * K;
+            const int* held = nodes + qptrdiff(entry) * K;
             bool same = true;
             for (int k = 0; k < K && same; ++k)
                 same = held[k] == tuple[k];
@@ -128,27 +136,19 @@ private:
         return -1;
     }
 
+    // Doubles the slots; tuples and sums keep their places.
     void rehash()
     {
-        const QVector<int> oldOrder = m_order;
-        const QVector<int> oldNodes = m_nodes;
-        const QVector<float> oldValues = m_values;
         m_capacity *= 2;
-        m_order = QVector<int>(m_capacity, 0);
-        m_nodes = QVector<int>(m_capacity * K, 0);
-        m_values = QVector<float>(m_capacity, 0.0f);
-        m_entryOfSlot = QVector<int>(m_capacity, FreeSlot);
-        int* nodes = m_nodes.data();
-        float* values = m_values.data();
+        m_entryOfSlot.assign(size_t(m_capacity), FreeSlot);
+        m_slotOfEntry.resize(size_t(m_capacity));
+        m_nodes.resize(size_t(m_capacity) * K);
+        m_values.resize(size_t(m_capacity));
         for (int i = 0; i < m_size; ++i) {
-            const int* tuple = oldNodes.constData() + qptrdiff(oldOrder.at(i)) * K;
-            const int slot = probe(tuple, m_capacity, nodes, m_entryOfSlot.constData());
+            const int slot = probe(m_nodes.data() + size_t(i) * K, m_capacity, m_nodes.data(), m_entryOfSlot.data());
             Q_ASSERT(slot >= 0);
-            m_order[i] = slot;
-            m_entryOfSlot[slot] = i;
-            for (int k = 0; k < K; ++k)
-                nodes[qptrdiff(slot) * K + k] = tuple[k];
-            values[slot] = oldValues.at(oldOrder.at(i));
+            m_slotOfEntry[size_t(i)] = slot;
+            m_entryOfSlot[size_t(slot)] = i;
         }
         m_threshold = int(m_capacity * 0.75);
     }
@@ -156,8 +156,8 @@ private:
     int m_size = 0;
     int m_capacity = InitialCapacity;
     int m_threshold = InitialThreshold;
-    QVector<int> m_order;        // slot of the i-th tuple added
-    QVector<int> m_nodes;        // K node indices per slot
-    QVector<float> m_values;     // sum per slot, 0 when free
-    QVector<int> m_entryOfSlot;  // arrival position of the tuple in each slot, FreeSlot when free
+    std::vector<int> m_slotOfEntry;  // slot of the i-th tuple added
+    std::vector<int> m_nodes;        // K node indices per tuple, in arrival order
+    std::vector<float> m_values;     // sum per tuple, in arrival order
+    std::vector<int> m_entryOfSlot;  // arrival position of the tuple in each slot, FreeSlot when free
 };
