@@ -16,6 +16,32 @@ const quint16* DagAlleleBlock::row(int m)
     return m_alleles.data() + size_t(m - m_first) * size_t(m_nHaplotypes);
 }
 
+namespace {
+
+// Whether every marker m of [lo, hi) takes one bit, so that their alleles
+// are the bits from offsets[lo] on, one after another.
+bool oneBitEach(const int* offsets, int lo, int hi)
+{
+    for (int m = lo; m < hi; ++m)
+        if (offsets[m + 1] - offsets[m] != 1)
+            return false;
+    return true;
+}
+
+// The n <= 64 bits from bit lo on, the first in the lowest place.
+quint64 bitRun(const uchar* bytes, int lo, int n)
+{
+    const int first = lo >> 3;
+    const int shift = lo & 7;
+    const int nBytes = (shift + n + 7) >> 3;
+    unsigned __int128 word = 0;
+    for (int i = 0; i < nBytes; ++i)
+        word |= static_cast<unsigned __int128>(bytes[first + i]) << (8 * i);
+    return quint64(word >> shift);
+}
+
+}  // namespace
+
 void DagAlleleBlock::decode(int firstMarker)
 {
     m_first = firstMarker;
@@ -25,14 +51,33 @@ void DagAlleleBlock::decode(int firstMarker)
     const QList<HapPair>& pairs = m_pairs.pairs();
     const bool reversed = m_pairs.isReversed();
     const int last = m_pairs.lastMarker();
+    // The block's markers in the pairs' own order.
+    const int lo = reversed ? last - (firstMarker + m_nMarkers - 1) : firstMarker;
+    const int hi = lo + m_nMarkers;
+    const int* checkedOffsets = nullptr;
+    bool oneBit = false;
     // The same reads as HapPairs::allele, with the haplotype's bits and
     // its pair's offsets looked up once per haplotype instead of per allele.
+    // Where the block's markers take a bit each (two alleles, the usual
+    // case), they are one run of bits, read at once.
     for (int h = 0; h < m_nHaplotypes; ++h) {
         const HapPair& pair = pairs.at(h >> 1);
         const QBitArray& haplotype = (h & 1) ? pair.haplotype2() : pair.haplotype1();
         const uchar* bytes = reinterpret_cast<const uchar*>(haplotype.bits());
         const int* offsets = pair.markers().haplotypeBitOffsets();
+        if (offsets != checkedOffsets) {
+            checkedOffsets = offsets;
+            oneBit = m_nMarkers <= 64 && oneBitEach(offsets, lo, hi);
+        }
         quint16* out = m_alleles.data() + size_t(h);
+        if (oneBit) {
+            const quint64 run = bitRun(bytes, offsets[lo], m_nMarkers);
+            for (int k = 0; k < m_nMarkers; ++k) {
+                const int bit = reversed ? m_nMarkers - 1 - k : k;
+                out[size_t(k) * stride] = quint16((run >> bit) & 1);
+            }
+            continue;
+        }
         for (int k = 0; k < m_nMarkers; ++k) {
             const int m = reversed ? last - (firstMarker + k) : firstMarker + k;
             out[size_t(k) * stride] =

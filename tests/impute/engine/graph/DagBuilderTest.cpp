@@ -247,16 +247,26 @@ TEST(DagBuilder, LiveEdgeOfWeightZeroKeepsItsLevelWhole)
 
 TEST(DagBuilder, AlleleBlocksReadWhatThePairsHold)
 {
-    // Blocks of 3 markers over 10, the last one short, forward and reversed.
-    QVector<int> nAlleles(10, 2);
-    nAlleles[4] = 4;
-    const QVector<QVector<int>> panel = randomPanel(nAlleles, 6, 3, 9);
-    for (bool reverse : {false, true}) {
-        SCOPED_TRACE(reverse);
-        const HapPairs pairs = hapPairs(nAlleles, panel, reverse);
-        DagAlleleBlock block(pairs, 3);
-        for (int m = 0; m < 10; ++m)
-            for (int h = 0; h < 6; ++h)
-                ASSERT_EQ(block.row(m)[h], pairs.allele(m, h)) << m << " " << h;
+    // Blocks of 3 markers over 10, the last one short; and of 64 over 130,
+    // whose runs of one-bit markers start anywhere in a byte. A wider
+    // marker in some blocks; forward and reversed.
+    struct Case
+    {
+        int nMarkers;
+        int wideMarker;
+        int blockMarkers;
+    };
+    for (const Case& c : {Case{10, 4, 3}, Case{130, 100, 64}}) {
+        QVector<int> nAlleles(c.nMarkers, 2);
+        nAlleles[c.wideMarker] = 4;
+        const QVector<QVector<int>> panel = randomPanel(nAlleles, 6, 3, 9);
+        for (bool reverse : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.nMarkers << " markers, reversed " << reverse);
+            const HapPairs pairs = hapPairs(nAlleles, panel, reverse);
+            DagAlleleBlock block(pairs, c.blockMarkers);
+            for (int m = 0; m < c.nMarkers; ++m)
+                for (int h = 0; h < 6; ++h)
+                    ASSERT_EQ(block.row(m)[h], pairs.allele(m, h)) << m << " " << h;
+        }
     }
 }
