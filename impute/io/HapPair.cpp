@@ -90,6 +90,23 @@ QList<HapPair> HapPair::reversed(const QList<HapPair>& pairs, bool reverse)
     return result;
 }
 
+HapPair HapPair::localCopy(const HapPair& pair)
+{
+    HapPair copy = pair;
+    copy.m_haplotype1.detach();
+    copy.m_haplotype2.detach();
+    return copy;
+}
+
+QList<HapPair> HapPair::localCopies(const QList<HapPair>& pairs)
+{
+    QList<HapPair> result;
+    result.reserve(pairs.size());
+    for (const HapPair& pair : pairs)
+        result.append(localCopy(pair));
+    return result;
+}
+
 bool HapPair::lessBySamplePosition(const SampleSet& samples, const HapPair& a, const HapPair& b)
 {
     return samples.position(a.m_samples.sampleAt(a.m_sample))

@@ -40,6 +40,11 @@ public:
     // the result is marker nMarkers-1-m of the pair.
     static HapPair reversed(const HapPair& pair, bool reverse);
     static QList<HapPair> reversed(const QList<HapPair>& pairs, bool reverse);
+    // Copies whose bits are allocated by the calling thread. Pairs made on a
+    // pool thread and kept past its pass would otherwise hold that thread's
+    // arena from shrinking, with the pass's freed stores around them.
+    static HapPair localCopy(const HapPair& pair);
+    static QList<HapPair> localCopies(const QList<HapPair>& pairs);
     static bool lessBySamplePosition(const SampleSet& samples, const HapPair& a, const HapPair& b);
 
 private:

@@ -216,8 +216,9 @@ QList<HapPair> mergeGroups(const QList<HapPair>& pairs, const std::vector<std::p
                                                        group.a2.data());
             group.release();
         });
-        for (HapPair& pair : merged)
-            result.append(std::move(pair));
+        // Packed on the pool, kept for the iterations to come.
+        for (const HapPair& pair : merged)
+            result.append(HapPair::localCopy(pair));
     }
     return result;
 }

@@ -276,7 +276,8 @@ void runBaumSampling(const Dag& dag, const SplicedGL& view, int seed, bool rever
                      .arg(label, QLatin1String(unit))
                      .arg(runner.takenCount())
                      .arg(count));
-        output.append(result);
+        // Kept through the next iterations: their bits move to this thread.
+        output.append(HapPair::localCopies(result));
     }
 }
 
@@ -299,7 +300,8 @@ void runRecombSampling(const RecombModelInput& input, const ImputeOpts& options,
     while (runner.waitForNext()) {
         const QList<HapPair> result = runner.takeNext();
         progress(QStringLiteral("%1: sample %2 of %3...").arg(label).arg(runner.takenCount()).arg(count));
-        output.append(result);
+        // Kept through the next iterations: their bits move to this thread.
+        output.append(HapPair::localCopies(result));
     }
 }
 

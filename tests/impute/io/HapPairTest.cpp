@@ -8,6 +8,8 @@
 #include <QVariant>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 MarkerList markers213()
@@ -70,6 +72,23 @@ TEST(HapPair, WideCodesAcrossByteBoundaries)
         EXPECT_EQ(pair.allele1(m), codes1[m]) << m;
         EXPECT_EQ(pair.allele2(m), codes2[m]) << m;
     }
+}
+
+TEST(HapPair, LocalCopiesHaveTheSameCodesInBitsOfTheirOwn)
+{
+    // Pairs made on another thread, as a pool pass makes them.
+    QList<HapPair> made;
+    std::thread([&made] {
+        made.append(HapPair(markers213(), makeSamples("made", 2), 1, {1, 2, 0}, {0, 1, 0}));
+    }).join();
+    const QList<HapPair> copies = HapPair::localCopies(made);
+    ASSERT_EQ(copies.size(), 1);
+    const HapPair& copy = copies.first();
+    EXPECT_EQ(copy.sample(), 1);
+    EXPECT_EQ(copy.haplotype1(), made.first().haplotype1());
+    EXPECT_EQ(copy.haplotype2(), made.first().haplotype2());
+    EXPECT_NE(copy.haplotype1().bits(), made.first().haplotype1().bits());
+    EXPECT_NE(copy.haplotype2().bits(), made.first().haplotype2().bits());
 }
 
 TEST(HapPair, MetaTypeForQueuedResults)
