@@ -5,42 +5,47 @@
 namespace {
 
 // Emission of cluster c: 1 - err where the reference sequence equals the
-// target's, err elsewhere. These loops take most of the model's time.
+// target's, err elsewhere. These loops take most of the model's time. The
+// values are made in one loop without a branch (the match pattern is
+// irregular, so a branch mispredicts often) that the compiler vectorises,
+// and summed in a second loop in index order, which keeps the sum's bits.
+template <typename Code>
+void emissions(const Code* ref, Code target, float match, float mismatch, float* out, int H)
+{
+    for (int i = 0; i < H; ++i)
+        out[i] = ref[i] == target ? match : mismatch;
+}
+
+float sumInOrder(const float* values, int H)
+{
+    float sum = 0.0f;
+    for (int i = 0; i < H; ++i)
+        sum += values[i];
+    return sum;
+}
+
 template <typename Code>
 float forwardFirst(const Code* ref, Code target, float match, float mismatch, float* out, int H)
 {
-    float sum = 0.0f;
-    for (int i = 0; i < H; ++i) {
-        const float v = ref[i] == target ? match : mismatch;
-        out[i] = v;
-        sum += v;
-    }
-    return sum;
+    emissions(ref, target, match, mismatch, out, H);
+    return sumInOrder(out, H);
 }
 
 template <typename Code>
 float forwardNext(const Code* ref, Code target, float match, float mismatch, const float* prev,
                   float stay, float jump, float* out, int H)
 {
-    float sum = 0.0f;
-    for (int i = 0; i < H; ++i) {
-        const float v = (ref[i] == target ? match : mismatch) * (stay * prev[i] + jump);
-        out[i] = v;
-        sum += v;
-    }
-    return sum;
+    for (int i = 0; i < H; ++i)
+        out[i] = (ref[i] == target ? match : mismatch) * (stay * prev[i] + jump);
+    return sumInOrder(out, H);
 }
 
 template <typename Code>
 float backwardEmit(const Code* ref, Code target, float match, float mismatch, float* bwd, int H)
 {
-    float sum = 0.0f;
-    for (int i = 0; i < H; ++i) {
-        const float v = (ref[i] == target ? match : mismatch) * bwd[i];
-        bwd[i] = v;
-        sum += v;
-    }
-    return sum;
+    for (int i = 0; i < H; ++i)
+        bwd[i] = (ref[i] == target ? match : mismatch) * bwd[i];
+    return sumInOrder(bwd, H);
 }
 
 } // namespace
