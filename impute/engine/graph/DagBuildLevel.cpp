@@ -59,7 +59,7 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
         const float w = hapWeights.at(h);
         Slot& slot = m_rows[size_t(a)];
         if (slot.edge == -1)
-            addEdge(slot, 0, a, h, w);
+            addEdge(slot, 0, h, w);
         else
             addHapToEdge(slot, h, w);
     }
@@ -77,7 +77,7 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
     // Most nodes continue with a single edge.
     const size_t guess = size_t(m_nParents) + size_t(m_nParents) / 8 + size_t(nAlleles);
     const size_t reserve = std::min(guess, size_t(capacity));
-    for (std::vector<int>* v : {&m_edgeParent, &m_edgeSymbol, &m_firstHap, &m_lastHap})
+    for (std::vector<int>* v : {&m_edgeParent, &m_firstHap, &m_lastHap})
         v->reserve(reserve);
 
     const float* w = hapWeights.constData();
@@ -87,7 +87,7 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
         for (int h = predecessor->m_firstHap[size_t(c)]; h != -1; h = predNext[h]) {
             const int a = alleles[h];
             if (row[a].edge == -1)
-                addEdge(row[a], c, a, h, w[h]);
+                addEdge(row[a], c, h, w[h]);
             else
                 addHapToEdge(row[a], h, w[h]);
         }
@@ -96,12 +96,11 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
     predecessor->dropHaplotypeLists();
 }
 
-void DagBuildLevel::addEdge(Slot& slot, int parent, int symbol, int hap, float weight)
+void DagBuildLevel::addEdge(Slot& slot, int parent, int hap, float weight)
 {
     const int edge = nEdges();
     slot = {edge, weight};
     m_edgeParent.push_back(parent);
-    m_edgeSymbol.push_back(symbol);
     m_firstHap.push_back(hap);
     m_lastHap.push_back(hap);
     m_nextHap[size_t(hap)] = -1;
@@ -117,8 +116,7 @@ void DagBuildLevel::addHapToEdge(Slot& slot, int hap, float weight)
 
 void DagBuildLevel::finish()
 {
-    for (std::vector<int>* v : {&m_edgeParent, &m_edgeSymbol})
-        v->shrink_to_fit();
+    m_edgeParent.shrink_to_fit();
 }
 
 void DagBuildLevel::dropHaplotypeLists()
@@ -130,9 +128,8 @@ void DagBuildLevel::dropHaplotypeLists()
 
 float DagBuildLevel::edgeWeight(int e) const
 {
-    if (isDeleted(e))
-        return 0.0f;
-    return m_rows[slot(m_edgeSymbol[size_t(e)], m_edgeParent[size_t(e)])].weight;
+    const int symbol = symbolOf(e);
+    return symbol == -1 ? 0.0f : m_rows[slot(symbol, m_edgeParent[size_t(e)])].weight;
 }
 
 float DagBuildLevel::parentWeight(int p) const
@@ -172,11 +169,11 @@ void DagFinishedLevels::append(const DagBuildLevel& level)
     m_weights.resize(room);
     size_t k = begin;
     for (int e = 0; e < level.nEdges(); ++e) {
-        const int parent = level.m_edgeParent[size_t(e)];
-        const int symbol = level.m_edgeSymbol[size_t(e)];
-        const DagBuildLevel::Slot& slot = level.m_rows[level.slot(symbol, parent)];
-        if (slot.edge != e)
+        const int symbol = level.symbolOf(e);
+        if (symbol == -1)
             continue;  // deleted
+        const int parent = level.m_edgeParent[size_t(e)];
+        const DagBuildLevel::Slot& slot = level.m_rows[level.slot(symbol, parent)];
         m_parents[k] = parent;
         m_children[k] = level.childOf(e);
         m_symbols[k] = symbol;

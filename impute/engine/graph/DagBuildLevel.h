@@ -56,7 +56,7 @@ public:
     // Edge fields; a deleted edge has parent, child and symbol -1, weight 0.
     int edgeParent(int e) const { return isDeleted(e) ? -1 : m_edgeParent[size_t(e)]; }
     int edgeChild(int e) const { return isDeleted(e) ? -1 : childOf(e); }
-    int edgeSymbol(int e) const { return isDeleted(e) ? -1 : m_edgeSymbol[size_t(e)]; }
+    int edgeSymbol(int e) const { return symbolOf(e); }
     float edgeWeight(int e) const;
     // In-edge list of child node c (numbered 0 .. nEdges() - 1), -1 ending
     // it; a merged-away node has no first in-edge.
@@ -103,19 +103,26 @@ private:
     {
         return size_t(parent) * size_t(nAlleles) + size_t(symbol);
     }
+    // A live edge sits in one slot of its parent's row, which gives its
+    // symbol: no symbol array is kept, the look-ahead's levels are many.
     // A subtree merge deletes an edge by clearing its slot only (its parent
     // is merged away and never gets an edge again), so that a merge step
-    // writes nothing but the two rows it reads.
-    bool isDeleted(int e) const
+    // writes nothing but the two rows it reads; a deleted edge has no slot.
+    int symbolOf(int e) const
     {
-        return m_rows[slot(m_edgeSymbol[size_t(e)], m_edgeParent[size_t(e)])].edge != e;
+        const Slot* row = m_rows.data() + slot(0, m_edgeParent[size_t(e)]);
+        for (int s = 0; s < nAlleles; ++s)
+            if (row[s].edge == e)
+                return s;
+        return -1;
     }
+    bool isDeleted(int e) const { return symbolOf(e) == -1; }
     // Until a merge reaches a level, the child of its edge e is node e, whose
     // only in-edge is e: the in-edge lists and children are made then. Most
     // levels of a long look-ahead are never merged and never need them.
     bool isUnmerged() const { return m_edgeChild.empty(); }
     int childOf(int e) const { return isUnmerged() ? e : m_edgeChild[size_t(e)]; }
-    void addEdge(Slot& slot, int parent, int symbol, int hap, float weight);
+    void addEdge(Slot& slot, int parent, int hap, float weight);
     void addHapToEdge(Slot& slot, int hap, float weight);
     void finish();
 
@@ -124,7 +131,6 @@ private:
     std::vector<Slot> m_rows;
     std::vector<int> m_edgeParent;
     std::vector<int> m_edgeChild;
-    std::vector<int> m_edgeSymbol;
     std::vector<int> m_firstInEdge;
     std::vector<int> m_nextInEdge;
     // Haplotype lists of the child nodes; the last entry of each list is

@@ -118,15 +118,15 @@ bool DagBuilder::isBranched(const DagBuildLevel& L, int x)
 
 QVector<int> DagBuilder::candidateNodes(const DagBuildLevel& L, int* nBranched) const
 {
-    // Parent numbers of live edges, ascending, each once.
-    QVector<char> present(L.nParentNodes(), 0);
-    for (int e = 0; e < L.nEdges(); ++e)
-        if (L.edgeParent(e) != -1)
-            present[L.edgeParent(e)] = 1;
-    QVector<int> nodes;
-    for (int p = 0; p < present.size(); ++p)
-        if (present.at(p))
-            nodes.append(p);
+    // Parent numbers of live edges, ascending, each once: a live edge sits
+    // in its parent's row.
+    QVector<int> nodes(L.nParentNodes());
+    int* out = nodes.data();
+    int n = 0;
+    for (int p = 0; p < L.nParentNodes(); ++p)
+        if (L.nOutEdges(p) > 0)
+            out[n++] = p;
+    nodes.resize(n);
 
     int count = 0;
     int i = 0;
