@@ -11,6 +11,8 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
+
 namespace {
 // Smallest forward value, so that a reachable pair never drops out of the
 // traceback through underflow.
@@ -22,13 +24,17 @@ RecombBaumLevel::RecombBaumLevel(const RecombModelInput& modelInput)
 {
 }
 
-void RecombEntries::clear()
+void RecombEntries::grow()
 {
-    narrow1.clear();
-    narrow2.clear();
-    wide1.clear();
-    wide2.clear();
-    fwd.clear();
+    const size_t n = std::max(size_t(1), 2 * fwd.size());
+    if (wide) {
+        wide1.resize(n);
+        wide2.resize(n);
+    } else {
+        narrow1.resize(n);
+        narrow2.resize(n);
+    }
+    fwd.resize(n);
 }
 
 void RecombBaumLevel::computeLevel(int m, int sample, RecombNodeSums& nodeSums, RecombSampleModel& model,
@@ -93,7 +99,7 @@ void RecombBaumLevel::collect(const RecombNodeSums& nodeSums, RecombSampleModel&
         s += v;
     }
     m_size = store.size() - m_begin;
-    for (auto v = store.fwd.begin() + m_begin; v != store.fwd.end(); ++v)
+    for (auto v = store.fwd.begin() + m_begin, end = store.fwd.begin() + store.size(); v != end; ++v)
         *v /= s;
     m_sum = s;
 }

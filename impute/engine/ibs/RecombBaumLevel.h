@@ -29,19 +29,29 @@ struct RecombEntries {
     std::vector<int> wide2;
     std::vector<float> fwd;
 
-    int size() const { return int(fwd.size()); }
+    // Entries in use. The vectors are at least that long and never shrink:
+    // an entry is three plain writes, not three pushes that each test and
+    // write back their end.
+    int count = 0;
+
+    int size() const { return count; }
     void append(int e1, int e2, float v)
     {
+        if (count == int(fwd.size()))
+            grow();
+        const size_t j = size_t(count++);
         if (wide) {
-            wide1.push_back(e1);
-            wide2.push_back(e2);
+            wide1[j] = e1;
+            wide2[j] = e2;
         } else {
-            narrow1.push_back(uint16_t(e1));
-            narrow2.push_back(uint16_t(e2));
+            narrow1[j] = uint16_t(e1);
+            narrow2[j] = uint16_t(e2);
         }
-        fwd.push_back(v);
+        fwd[j] = v;
     }
-    void clear();
+    void clear() { count = 0; }
+    // Doubles the room.
+    void grow();
     // Heap bytes held, counted by capacity.
     size_t storageBytes() const
     {

@@ -5,6 +5,7 @@
 #include "impute/engine/samplers/NodeSumTable.h"
 #include "impute/io/ControlLines.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -21,14 +22,22 @@ struct BaumEntries {
     std::vector<float> fwd;
     std::vector<int> parentTuple;  // entry's parent tuple in the sums it was built from
     std::vector<int> childTuple;   // entry's child tuple in the sums it filled
+    // Entries in use. The vectors are at least that long and never shrink,
+    // so that a level writes its entries through plain pointers.
+    int count = 0;
 
-    int size() const { return int(fwd.size()); }
-    void clear()
+    int size() const { return count; }
+    void clear() { count = 0; }
+    // Room for n entries beyond those in use, growing by doubling.
+    void makeRoom(int n)
     {
-        edges.clear();
-        fwd.clear();
-        parentTuple.clear();
-        childTuple.clear();
+        const size_t need = size_t(count) + size_t(n);
+        if (fwd.size() >= need)
+            return;
+        const size_t grown = std::max(need, 2 * fwd.size());
+        edges.resize(grown * K);
+        fwd.resize(grown);
+        parentTuple.resize(grown);
     }
     // Heap bytes held, counted by capacity.
     size_t storageBytes() const
@@ -65,6 +74,13 @@ public:
         const float lowest = forwardFloor();
         float total = 0.0f;
         int nodes[K];
+        // The entries go through plain pointers, refreshed when the store
+        // grows: a push per array would test and write back its end each time.
+        int* edgesOut = store.edges.data();
+        float* fwdOut = store.fwd.data();
+        int* parentOut = store.parentTuple.data();
+        int at = store.count;
+        int room = int(store.fwd.size());
         for (int t = 0; t < parentSums.size(); ++t) {
             for (int k = 0; k < K; ++k)
                 nodes[k] = parentSums.entryNode(t, k);
@@ -72,13 +88,23 @@ public:
             Family::expand(lv, nodes, v, m_gl, [&](const int* edges, float u) {
                 if (v > 0.0f && u < lowest)
                     u = lowest;
+                if (at == room) {
+                    store.count = at;
+                    store.makeRoom(1);
+                    edgesOut = store.edges.data();
+                    fwdOut = store.fwd.data();
+                    parentOut = store.parentTuple.data();
+                    room = int(store.fwd.size());
+                }
                 for (int k = 0; k < K; ++k)
-                    store.edges.push_back(edges[k]);
-                store.fwd.push_back(u);
-                store.parentTuple.push_back(t);
+                    edgesOut[size_t(at) * K + k] = edges[k];
+                fwdOut[at] = u;
+                parentOut[at] = t;
+                ++at;
                 total += u;
             });
         }
+        store.count = at;
         m_size = store.size() - m_begin;
         float* fwd = store.fwd.data() + m_begin;
         for (int j = 0; j < m_size; ++j)
