@@ -26,7 +26,7 @@ RecombBaumLevel::RecombBaumLevel(const RecombModelInput& modelInput)
 
 void RecombEntries::grow()
 {
-    const size_t n = std::max(size_t(1), 2 * fwd.size());
+    const size_t n = std::min(limit, std::max(size_t(1), 2 * fwd.size()));
     if (wide) {
         wide1.resize(n);
         wide2.resize(n);

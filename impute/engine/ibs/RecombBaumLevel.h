@@ -22,7 +22,17 @@ class RecombSampleModel;
 struct RecombEntries {
     explicit RecombEntries(bool wideEdges) : wide(wideEdges) {}
 
+    // Bytes an entry takes in each width.
+    static constexpr size_t NarrowEntryBytes = 2 * sizeof(uint16_t) + sizeof(float);
+    static constexpr size_t WideEntryBytes = 2 * sizeof(int) + sizeof(float);
+
     bool wide;
+    // Room never grows past this many entries. A store held to a budget
+    // that reaches it is full: later entries are dropped and its pass is
+    // given up. Doubling past the budget would first allocate twice the
+    // budget, on every thread at the same time.
+    size_t limit = SIZE_MAX;
+    bool full = false;
     std::vector<uint16_t> narrow1;
     std::vector<uint16_t> narrow2;
     std::vector<int> wide1;
@@ -37,8 +47,13 @@ struct RecombEntries {
     int size() const { return count; }
     void append(int e1, int e2, float v)
     {
-        if (count == int(fwd.size()))
+        if (count == int(fwd.size())) {
+            if (fwd.size() >= limit) {
+                full = true;
+                return;
+            }
             grow();
+        }
         const size_t j = size_t(count++);
         if (wide) {
             wide1[j] = e1;
@@ -49,8 +64,12 @@ struct RecombEntries {
         }
         fwd[j] = v;
     }
-    void clear() { count = 0; }
-    // Doubles the room.
+    void clear()
+    {
+        count = 0;
+        full = false;
+    }
+    // Doubles the room, up to the limit.
     void grow();
     // Heap bytes held, counted by capacity.
     size_t storageBytes() const
