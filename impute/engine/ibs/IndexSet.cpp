@@ -8,7 +8,8 @@ void IndexSet::resize(int n)
         return;
     }
     m_flags.assign(size_t(n + 1), 0);
-    m_members.assign(size_t(n + 1), 0);
+    // One more than values: addEach writes one past the members.
+    m_members.assign(size_t(n + 2), 0);
     m_size = 0;
 }
 

@@ -23,6 +23,10 @@ public:
     // Calls feed(add) once, where add(v) adds v as add() does. The set's
     // arrays are held in locals meanwhile: a byte store may alias anything,
     // so members reached through the set would be reloaded after every flag.
+    // No branch: most values are repeats in no predictable order, and a
+    // mispredicted test stalled the loads of the values that follow. The
+    // value is written past the members every time and kept only when new
+    // (members has a spare slot for that write).
     template <typename Feed>
     void addEach(Feed feed)
     {
@@ -30,16 +34,17 @@ public:
         int* members = m_members.data();
         int size = m_size;
         feed([flags, members, &size](int v) {
-            if (!flags[v]) {
-                flags[v] = 1;
-                members[size++] = v;
-            }
+            members[size] = v;
+            size += 1 - flags[v];
+            flags[v] = 1;
         });
         m_size = size;
     }
     void clear();
 
     int at(int i) const { return m_members[size_t(i)]; }
+    // The members in order of first insertion, size() of them.
+    const int* members() const { return m_members.data(); }
     int size() const { return m_size; }
     bool contains(int v) const { return v >= 0 && v < int(m_flags.size()) && m_flags[size_t(v)] != 0; }
 

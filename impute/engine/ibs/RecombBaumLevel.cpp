@@ -12,6 +12,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace {
 // Smallest forward value, so that a reachable pair never drops out of the
@@ -46,72 +47,120 @@ void RecombBaumLevel::computeLevel(int m, int sample, RecombNodeSums& nodeSums, 
     m_sum = 0.0f;
     m_uninformative = false;
     model.setLevel(m);
-    tables.reset(m, sample, model.set1(), model.set2());
+    tables.reset(m, sample, m_modelInput.recomb().at(m), model.set1(), model.set2(), nodeSums);
     collect(nodeSums, model, tables, store);
     // Every candidate has likelihood 0 (possible with an error rate of 0):
     // the marker then says nothing, rather than leaving nothing to draw.
     if (m_size == 0) {
         m_uninformative = true;
-        model.setLevel(m);
         collect(nodeSums, model, tables, store);
     }
-    setChildNodeSums(nodeSums);
+    // The entries' edges are among the candidates: their child nodes are
+    // taken in per candidate, not per entry.
+    tables.takeChildNodes(m, model.set1(), model.set2(), nodeSums);
+    addChildSums(nodeSums, tables.childIndices());
 }
 
 // The pair loop runs for every candidate pair of every level of every
-// sample: all it reads per pair comes from the level tables, and the
-// recombination factors are formed once per level, multiplied in the same
-// order as written out in full so that every value stays the same.
-void RecombBaumLevel::collect(const RecombNodeSums& nodeSums, RecombSampleModel& model, RecombLevelTables& tables,
-                              RecombEntries& store)
+// sample. It walks the pairs in the model's order (each pair of set1 x set2,
+// then its transpose unless that lies in set1 x set2 too) as a plain double
+// loop; all it reads per pair comes from the level tables and one cell of
+// the previous level's dense sums, and the values are multiplied in the
+// same order as written out in full, so that every value stays the same:
+//   g p (ss S + rs q2 S1 + rs q1 S2 + rr q1 q2 T).
+// The entries go through plain pointers into room made for every pair.
+void RecombBaumLevel::collect(const RecombNodeSums& nodeSums, const RecombSampleModel& model,
+                              RecombLevelTables& tables, RecombEntries& store)
 {
     m_store = &store;
     m_begin = store.size();
+    const IndexSet& set1 = model.set1();
+    const IndexSet& set2 = model.set2();
+    const int n1 = set1.size();
+    const int n2 = set2.size();
+    const int* members1 = set1.members();
+    const int* members2 = set2.members();
+    store.makeRoom(2 * n1 * n2);
     const float r = m_modelInput.recomb().at(m_marker);
     const float stay = 1.0f - r;
     const float stayStay = stay * stay;
-    const float switchStay = r * stay;
-    const float switchSwitch = r * r;
     const float T = nodeSums.total();
+    const bool uninformative = m_uninformative;
+    const RecombLevelTables::Edge* edges = tables.edges();
     float s = 0.0f;
-    int e1 = 0;
-    int e2 = 0;
-    while (model.hasNext()) {
-        model.next(e1, e2);
-        const RecombLevelTables::Edge& a = tables.edge(e1);
-        const RecombLevelTables::Edge& b = tables.edge(e2);
-        const float g = m_uninformative ? 1.0f : tables.gl(a.symbol, b.symbol);
-        if (!(g > 0.0f))
-            continue;
-        const float p = a.condProb * b.condProb;
-        const float q1 = a.parentProb;
-        const float q2 = b.parentProb;
-        const float S = nodeSums.value(a.parent, b.parent);
-        const float S1 = nodeSums.nodeSum1(a.parent);
-        const float S2 = nodeSums.nodeSum2(b.parent);
-        float v = g * p
-            * (stayStay * S + switchStay * q2 * S1 + switchStay * q1 * S2 + switchSwitch * q1 * q2 * T);
-        if (v < MinForward)
-            v = MinForward;
-        if (!(v > 0.0f))  // NaN
-            continue;
-        store.append(e1, e2, v);
-        s += v;
-    }
+    const int end = store.visitArrays([&](auto* out1, auto* out2, float* fwd) {
+        using EdgeId = std::remove_pointer_t<decltype(out1)>;
+        int at = store.count;
+        const auto admit = [&](int e1, int e2, const RecombLevelTables::Edge& a,
+                              const RecombLevelTables::Edge& b) {
+            const float g = uninformative ? 1.0f : tables.gl(a.symbol, b.symbol);
+            if (!(g > 0.0f))
+                return;
+            const float p = a.condProb * b.condProb;
+            const float S = nodeSums.valueAt(a.sumIndex, b.sumIndex);
+            float v = g * p
+                * (stayStay * S + b.switchStay * a.sum1 + a.switchStay * b.sum2
+                   + a.switchSwitch * b.parentProb * T);
+            if (v < MinForward)
+                v = MinForward;
+            if (!(v > 0.0f))  // NaN
+                return;
+            out1[at] = EdgeId(e1);
+            out2[at] = EdgeId(e2);
+            fwd[at] = v;
+            ++at;
+            s += v;
+        };
+        for (int i1 = 0; i1 < n1; ++i1) {
+            const int x = members1[i1];
+            const RecombLevelTables::Edge& a = edges[x];
+            const bool xIn2 = set2.contains(x);
+            for (int i2 = 0; i2 < n2; ++i2) {
+                const int y = members2[i2];
+                const RecombLevelTables::Edge& b = edges[y];
+                admit(x, y, a, b);
+                if (!(xIn2 && set1.contains(y)))
+                    admit(y, x, b, a);
+            }
+        }
+        return at;
+    });
+    store.count = end;
     m_size = store.size() - m_begin;
-    for (auto v = store.fwd.begin() + m_begin, end = store.fwd.begin() + store.size(); v != end; ++v)
+    for (auto v = store.fwd.begin() + m_begin, e = store.fwd.begin() + store.size(); v != e; ++v)
         *v /= s;
     m_sum = s;
 }
 
+// From the entries alone, as a checkpoint restarts: the child nodes are
+// taken in, then the values are added in entry order, so every sum adds up
+// as in the forward pass.
 void RecombBaumLevel::setChildNodeSums(RecombNodeSums& nodeSums) const
 {
     nodeSums.clear();
     const float* fwd = fwdValues();
     visitChildNodes(m_dag, m_marker, [&](auto childOf) {
         visitEdges([&](const auto* edge1, const auto* edge2) {
+            for (int j = 0; j < m_size; ++j) {
+                nodeSums.addNode(childOf(edge1[j]));
+                nodeSums.addNode(childOf(edge2[j]));
+            }
+            nodeSums.openSums();
+            nodeSums.addEach([&](auto add) {
+                for (int j = 0; j < m_size; ++j)
+                    add(nodeSums.indexOf(childOf(edge1[j])), nodeSums.indexOf(childOf(edge2[j])), fwd[j]);
+            });
+        });
+    });
+}
+
+void RecombBaumLevel::addChildSums(RecombNodeSums& nodeSums, const int* childIndex) const
+{
+    const float* fwd = fwdValues();
+    visitEdges([&](const auto* edge1, const auto* edge2) {
+        nodeSums.addEach([&](auto add) {
             for (int j = 0; j < m_size; ++j)
-                nodeSums.add(childOf(edge1[j]), childOf(edge2[j]), fwd[j]);
+                add(childIndex[edge1[j]], childIndex[edge2[j]], fwd[j]);
         });
     });
 }

@@ -71,6 +71,19 @@ struct RecombEntries {
     }
     // Doubles the room, up to the limit.
     void grow();
+    // Room for n entries beyond those in use, growing by doubling.
+    void makeRoom(int n)
+    {
+        while (fwd.size() < size_t(count) + size_t(n))
+            grow();
+    }
+    // Calls visit(edges1, edges2, fwd) with the arrays in their stored width.
+    template <typename Visit>
+    auto visitArrays(Visit visit)
+    {
+        return wide ? visit(wide1.data(), wide2.data(), fwd.data())
+                    : visit(narrow1.data(), narrow2.data(), fwd.data());
+    }
     // Heap bytes held, counted by capacity.
     size_t storageBytes() const
     {
@@ -131,7 +144,10 @@ public:
     bool isUninformative() const { return m_uninformative; }
 
 private:
-    void collect(const RecombNodeSums& nodeSums, RecombSampleModel& model, RecombLevelTables& tables,
+    // Adds the entries' values to sums opened over their child nodes, whose
+    // indices there are childIndex[edge].
+    void addChildSums(RecombNodeSums& nodeSums, const int* childIndex) const;
+    void collect(const RecombNodeSums& nodeSums, const RecombSampleModel& model, RecombLevelTables& tables,
                  RecombEntries& store);
 
     const RecombModelInput& m_modelInput;

@@ -1,47 +1,96 @@
 #pragma once
 
-#include "impute/engine/samplers/SingleNodeSums.h"
-
+#include <cstddef>
 #include <vector>
 
-// Forward mass per ordered pair of nodes, with the per-node marginals and the
-// total kept up to date as values are added, so that the recombination terms
-// of a transition cost no sum over the previous level.
+// Forward mass per ordered pair of nodes of one level, with the per-node
+// marginals and the total kept up to date as values are added, so that the
+// recombination terms of a transition cost no sum over the previous level.
+// The nodes that may carry mass are taken in first (addNode) and numbered
+// in order; the sums are then a dense square over those numbers with one
+// more row and column of zeros for every other node. Nearly every entry of
+// a level reaches a pair of its own, and a dense cell costs one indexed
+// load where a hashed pair cost a probe.
 class RecombNodeSums {
 public:
     RecombNodeSums() = default;
 
-    // Sizes the marginals for nodes 0..n-1 and zeroes them and the total.
+    // Room for the nodes 0..n-1; the sums become empty.
     void setNodeCount(int n);
-
-    int indexOf(int a, int b) const { return m_pairs.indexOf(a, b); }
-    // Inline: called once per entry of every level computed.
-    void add(int a, int b, float x)
+    // Forgets the nodes and sums; costs the number of nodes taken in.
+    void clear();
+    // Takes the node in, before openSums; its index in the sums.
+    int addNode(int node)
     {
-        m_pairs.add(a, b, x);
-        m_nodeSum1[size_t(a)] += x;
-        m_nodeSum2[size_t(b)] += x;
+        int& index = m_index[size_t(node)];
+        if (index < 0) {
+            index = int(m_nodes.size());
+            m_nodes.push_back(node);
+        }
+        return index;
+    }
+    // Zeroes the sums over the nodes taken in.
+    void openSums();
+    // Only the pair (a, b) holds mass, x.
+    void startAt(int a, int b, float x);
+
+    // The node's index in the sums: absent() for a node not taken in.
+    int indexOf(int node) const
+    {
+        const int index = m_index[size_t(node)];
+        return index < 0 ? absent() : index;
+    }
+    int absent() const { return int(m_nodes.size()); }
+    // Inline: called once per entry of every level computed.
+    void addAt(int i, int j, float x)
+    {
+        m_values[size_t(i) * size_t(m_stride) + size_t(j)] += x;
+        m_sum1[size_t(i)] += x;
+        m_sum2[size_t(j)] += x;
         m_total += x;
     }
-    // 0 when the pair is absent.
-    float value(int a, int b) const { return m_pairs.value(a, b); }
-    void clear();
+    // Calls feed(add) once, where add(i, j, x) adds as addAt does. The
+    // arrays and the total are held in locals meanwhile: a float store may
+    // alias the total, which would go through memory after every value.
+    template <typename Feed>
+    void addEach(Feed feed)
+    {
+        float* values = m_values.data();
+        float* sum1 = m_sum1.data();
+        float* sum2 = m_sum2.data();
+        const size_t stride = size_t(m_stride);
+        float total = m_total;
+        feed([values, sum1, sum2, stride, &total](int i, int j, float x) {
+            values[size_t(i) * stride + size_t(j)] += x;
+            sum1[size_t(i)] += x;
+            sum2[size_t(j)] += x;
+            total += x;
+        });
+        m_total = total;
+    }
+    // By index; the row or column absent() holds zeros.
+    float valueAt(int i, int j) const { return m_values[size_t(i) * size_t(m_stride) + size_t(j)]; }
+    float sum1At(int i) const { return m_sum1[size_t(i)]; }
+    float sum2At(int j) const { return m_sum2[size_t(j)]; }
+    // Row i of the sums, indexed by the second node's index.
+    const float* row(int i) const { return m_values.data() + size_t(i) * size_t(m_stride); }
 
-    int nodeCount() const { return m_nodeCount; }
-    int size() const { return m_pairs.size(); }
-    int capacity() const { return m_pairs.capacity(); }
-    // The i-th pair in order of first arrival.
-    int entryNode1(int i) const { return m_pairs.entryNode1(i); }
-    int entryNode2(int i) const { return m_pairs.entryNode2(i); }
-    float entryValue(int i) const { return m_pairs.entryValue(i); }
-    float nodeSum1(int a) const { return m_nodeSum1[size_t(a)]; }
-    float nodeSum2(int b) const { return m_nodeSum2[size_t(b)]; }
+    // By node; 0 for a node not taken in.
+    float value(int a, int b) const { return valueAt(indexOf(a), indexOf(b)); }
+    float nodeSum1(int a) const { return sum1At(indexOf(a)); }
+    float nodeSum2(int b) const { return sum2At(indexOf(b)); }
     float total() const { return m_total; }
 
+    int nodeCount() const { return int(m_index.size()); }
+    // Nodes taken in.
+    int size() const { return int(m_nodes.size()); }
+
 private:
-    int m_nodeCount = 0;
-    SingleNodeSums m_pairs;
-    std::vector<float> m_nodeSum1;
-    std::vector<float> m_nodeSum2;
+    std::vector<int> m_index;  // per node: its index, -1 when not taken in
+    std::vector<int> m_nodes;  // taken in, by index
+    int m_stride = 1;
+    std::vector<float> m_values;  // stride x stride, row by first node
+    std::vector<float> m_sum1;
+    std::vector<float> m_sum2;
     float m_total = 0.0f;
 };

@@ -94,8 +94,7 @@ RecombEntries& RecombSingleBaum::storeForSlot(int slot)
 
 bool RecombSingleBaum::forwardPass(int sample, RecombSampleModel& model)
 {
-    m_nodeSums.clear();
-    m_nodeSums.add(0, 0, 1.0f);
+    m_nodeSums.startAt(0, 0, 1.0f);
     m_slots.startForward();
     if (keepsEveryLevel())
         m_stores[0].clear();

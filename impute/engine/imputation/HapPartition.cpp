@@ -1,59 +1,59 @@
 #include "impute/engine/imputation/HapPartition.h"
 
-#include "impute/io/SampleHapPairs.h"
+#include "impute/io/PackedBits.h"
+#include "impute/io/RefHapPairs.h"
 
-HapPartition::HapPartition(const SampleHapPairs& pairs, int start, int end)
+HapPartition::HapPartition(const RefHapPairs& pairs, int start, int end)
 {
     const int nHaps = 2 * pairs.samples().size();
-    groupOf = QVector<int>(nHaps, 0);
-    groupSize = QVector<int>{nHaps};
-    split = QVector<QVector<int>>(1);
+    groupOf.assign(std::size_t(nHaps), 0);
+    seenAt.assign(1, -1);
+    firstAllele.assign(1, 0);
+    splitHead.assign(1, -1);
     for (int m = start; m < end; ++m)
-        refine(pairs, m);
+        refine(pairs.records().at(m));
 }
 
-void HapPartition::refine(const SampleHapPairs& pairs, int marker)
+inline void HapPartition::place(int haplotype, int allele)
 {
-    for (QVector<int>& s : split)
-        s.clear();
-    const int nHaps = groupOf.size();
-    for (int h = 0; h < nHaps; ++h) {
-        const int g = groupOf[h];
-        const int x = pairs.allele(marker, h);
-        if (split[g].isEmpty()) {
-            split[g] << x << g;
-            continue;
+    const int g = groupOf[std::size_t(haplotype)];
+    if (seenAt[std::size_t(g)] != marker) {
+        seenAt[std::size_t(g)] = marker;
+        firstAllele[std::size_t(g)] = allele;
+        splitHead[std::size_t(g)] = -1;
+        return;
+    }
+    if (allele == firstAllele[std::size_t(g)])
+        return;
+    for (int k = splitHead[std::size_t(g)]; k >= 0; k = splits[std::size_t(k)].next) {
+        if (splits[std::size_t(k)].allele == allele) {
+            groupOf[std::size_t(haplotype)] = splits[std::size_t(k)].group;
+            return;
         }
-        int target = findAllele(g, x);
-        if (target < 0)
-            target = newGroup(g, x);
-        if (target != g)
-            move(h, target);
+    }
+    // A new group, seen from now on at this marker with this allele first.
+    const int created = count++;
+    splits.push_back({allele, created, splitHead[std::size_t(g)]});
+    splitHead[std::size_t(g)] = int(splits.size()) - 1;
+    seenAt.push_back(marker);
+    firstAllele.push_back(allele);
+    splitHead.push_back(-1);
+    groupOf[std::size_t(haplotype)] = created;
+}
+
+// Reads the record's packed bits in place: this runs over every haplotype of
+// every reference marker of the window, about twice.
+void HapPartition::refine(const RefRecord& record)
+{
+    ++marker;
+    splits.clear();
+    const uchar* first = reinterpret_cast<const uchar*>(record.allele1Bits().bits());
+    const uchar* second = reinterpret_cast<const uchar*>(record.allele2Bits().bits());
+    const int width = record.bitsPerAllele();
+    const int nSamples = int(groupOf.size()) / 2;
+    for (int s = 0; s < nSamples; ++s) {
+        place(2 * s, readBitField(first, s * width, width));
+        place(2 * s + 1, readBitField(second, s * width, width));
     }
 }
 
-int HapPartition::findAllele(int group, int allele) const
-{
-    const QVector<int>& s = split[group];
-    for (int i = 0; i < s.size(); i += 2) {
-        if (s[i] == allele)
-            return s[i + 1];
-    }
-    return -1;
-}
-
-int HapPartition::newGroup(int group, int allele)
-{
-    const int created = groupSize.size();
-    split[group] << allele << created;
-    split.append(QVector<int>());
-    groupSize.append(0);
-    return created;
-}
-
-void HapPartition::move(int haplotype, int group)
-{
-    --groupSize[groupOf[haplotype]];
-    groupOf[haplotype] = group;
-    ++groupSize[group];
-}

@@ -2,7 +2,10 @@
 
 #include <QVector>
 
-class SampleHapPairs;
+#include <vector>
+
+class RefHapPairs;
+class RefRecord;
 
 // Groups haplotypes by their alleles over a run of markers, refining one
 // marker at a time. At each marker the lowest-index haplotype of a group keeps
@@ -11,20 +14,31 @@ class SampleHapPairs;
 class HapPartition
 {
 public:
-    HapPartition(const SampleHapPairs& pairs, int start, int end);
+    HapPartition(const RefHapPairs& pairs, int start, int end);
 
-    void refine(const SampleHapPairs& pairs, int marker);
+    void refine(const RefRecord& record);
 
-    const QVector<int>& groups() const { return groupOf; }
-    int nGroups() const { return groupSize.size(); }
+    QVector<int> groups() const { return QVector<int>(groupOf.begin(), groupOf.end()); }
+    int nGroups() const { return count; }
 
 private:
-    int findAllele(int group, int allele) const;
-    int newGroup(int group, int allele);
-    void move(int haplotype, int group);
+    inline void place(int haplotype, int allele);
 
-    QVector<int> groupOf;
-    QVector<int> groupSize;
-    // Per group, at the current marker: (allele, group) pairs, flattened.
-    QVector<QVector<int>> split;
+    // A group's further allele at the current marker and where it went.
+    struct Split
+    {
+        int allele;
+        int group;
+        int next;
+    };
+
+    std::vector<int> groupOf;
+    int count = 1;
+    int marker = 0;
+    // Per group, at the current marker: the marker it was last seen at, the
+    // allele of its first haplotype there, and its list of further alleles.
+    std::vector<int> seenAt;
+    std::vector<int> firstAllele;
+    std::vector<int> splitHead;
+    std::vector<Split> splits;
 };

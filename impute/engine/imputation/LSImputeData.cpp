@@ -23,6 +23,7 @@ public:
     QVector<float> clusterSwitch;
     QVector<float> markerWeight;
     QVector<int> clusterEnds;
+    std::vector<RefMarkerBits> markerBits;
     int nClusters = 0;
     int nRefHaps = 0;
 };
@@ -174,6 +175,18 @@ LSImputeData::LSImputeData(const RefHapPairs& refPanel, const SampleHapPairs& re
         for (int j = b; j < e; ++j)
             x.markerWeight[j] = float((map[e] - map[j]) / (map[e] - map[b - 1]));
     }
+
+    // 8. Every reference marker's bits, read in place.
+    const MarkerList& markers = refPanel.markers();
+    x.markerBits.resize(std::size_t(R));
+    for (int j = 0; j < R; ++j) {
+        const RefRecord& record = refPanel.records().at(j);
+        RefMarkerBits& bits = x.markerBits[std::size_t(j)];
+        bits.first = reinterpret_cast<const uchar*>(record.allele1Bits().bits());
+        bits.second = reinterpret_cast<const uchar*>(record.allele2Bits().bits());
+        bits.width = record.bitsPerAllele();
+        bits.sumOffset = markers.sumAlleles(j);
+    }
     x.valid = true;
 }
 
@@ -192,3 +205,4 @@ const QVector<quint32>& LSImputeData::wideTargSeq(int c) const { return d->wideT
 float LSImputeData::clusterErr(int c) const { return d->clusterErr[c]; }
 float LSImputeData::clusterSwitch(int c) const { return d->clusterSwitch[c]; }
 const QVector<float>& LSImputeData::markerWeights() const { return d->markerWeight; }
+const std::vector<RefMarkerBits>& LSImputeData::markerBits() const { return d->markerBits; }

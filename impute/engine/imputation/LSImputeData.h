@@ -9,9 +9,22 @@
 #include <QString>
 #include <QVector>
 
+#include <vector>
+
 class ImputeOpts;
 class SampleHapPairs;
 class WindowData;
+
+// A reference marker's packed alleles (the two haplotypes of sample s at
+// bits s*width.. of first and second) and its first entry in the allele sums,
+// for the model's inner loops.
+struct RefMarkerBits
+{
+    const uchar* first = nullptr;
+    const uchar* second = nullptr;
+    int width = 0;
+    int sumOffset = 0;
+};
 
 // What the imputation model needs of one window, independent of the target
 // haplotype being imputed: the target markers grouped into clusters, every
@@ -61,6 +74,8 @@ public:
     float clusterErr(int c) const;
     float clusterSwitch(int c) const;
     const QVector<float>& markerWeights() const;
+    // Per reference marker; valid while this data lives.
+    const std::vector<RefMarkerBits>& markerBits() const;
 
 private:
     class Data;

@@ -1,5 +1,8 @@
 #include "impute/engine/imputation/LSImputeHmm.h"
 
+#include "impute/io/PackedBits.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -48,6 +51,26 @@ float backwardEmit(const Code* ref, Code target, float match, float mismatch, fl
     return sumInOrder(bwd, H);
 }
 
+// The allele of every passing group's representative at one marker, where
+// the group's share goes. One-bit alleles (two-allele markers) are read
+// straight off their byte; wider ones through the bit-field reader.
+template <typename Add>
+void forPassingAlleles(const RefMarkerBits& bits, const int* sample, const int* half, int n,
+                       Add add)
+{
+    if (bits.width == 1) {
+        for (int i = 0; i < n; ++i) {
+            const uchar* bytes = half[i] ? bits.second : bits.first;
+            add(i, (bytes[sample[i] >> 3] >> (sample[i] & 7)) & 1);
+        }
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        const uchar* bytes = half[i] ? bits.second : bits.first;
+        add(i, readBitField(bytes, sample[i] * bits.width, bits.width));
+    }
+}
+
 } // namespace
 
 LSImputeHmm::LSImputeHmm(const LSImputeData& data, bool lowmem, qint64 storeBudget)
@@ -55,19 +78,34 @@ LSImputeHmm::LSImputeHmm(const LSImputeData& data, bool lowmem, qint64 storeBudg
       segments(data.segments())
 {
     const int n = data.nClusters();
-    if (markers.nMarkers() > 0)
-        sums = QVector<float>(markers.sumAlleles(markers.nMarkers()), 0.0f);
-    int nSlots = n;
+    nSlots = n;
     if (lowmem && qint64(n) * H * qint64(sizeof(float)) > storeBudget)
         nSlots = int(std::ceil(std::sqrt(double(8 * n + 1)) * 0.5)) + 1;
-    slotCluster = QVector<int>(nSlots, 0);
-    for (int k = 0; k < nSlots; ++k)
-        fwd.append(QVector<float>(H, 0.0f));
-    bwd = QVector<float>(H, 0.0f);
-    for (int c = 0; c < n; ++c) {
-        stateAfter.append(QVector<float>(segments.segment(c + 1).nGroups(), 0.0f));
-        stateBefore.append(QVector<float>(segments.segment(c).nGroups(), 0.0f));
+    slotCluster.assign(std::size_t(nSlots), 0);
+    fwd.assign(std::size_t(nSlots) * std::size_t(H), 0.0f);
+    bwd.assign(std::size_t(H), 0.0f);
+    views.resize(std::size_t(segments.nSegments()));
+    int maxGroups = 0;
+    for (int k = 0; k < segments.nSegments(); ++k) {
+        const RefHapSegment& segment = segments.segment(k);
+        SegmentView& view = views[std::size_t(k)];
+        view.groupOf = segment.groupList().constData();
+        view.representative = segment.representativeList().constData();
+        view.nGroups = segment.nGroups();
+        view.minProb = qMin(1.0f / segment.nGroups(), 0.005f);
+        maxGroups = qMax(maxGroups, view.nGroups);
     }
+    afterAt.assign(std::size_t(n) + 1, 0);
+    beforeAt.assign(std::size_t(n) + 1, 0);
+    for (int c = 0; c < n; ++c) {
+        afterAt[std::size_t(c) + 1] = afterAt[std::size_t(c)] + views[std::size_t(c) + 1].nGroups;
+        beforeAt[std::size_t(c) + 1] = beforeAt[std::size_t(c)] + views[std::size_t(c)].nGroups;
+    }
+    stateAfter.assign(std::size_t(afterAt[std::size_t(n)]), 0.0f);
+    stateBefore.assign(std::size_t(beforeAt[std::size_t(n)]), 0.0f);
+    passing.reserve(std::size_t(maxGroups));
+    passingSample.reserve(std::size_t(maxGroups));
+    passingHalf.reserve(std::size_t(maxGroups));
 }
 
 HapAlleleProbs LSImputeHmm::impute(int hap)
@@ -75,15 +113,18 @@ HapAlleleProbs LSImputeHmm::impute(int hap)
     if (!data.isValid())
         return HapAlleleProbs();
     const int n = data.nClusters();
-    sums.fill(0.0f);
+    // A fresh array: the last result may still share the previous one.
+    sums = QVector<float>(markers.sumAlleles(markers.nMarkers()), 0.0f);
     base = 0;
     cur = -1;
     forward(0, n, hap);
-    bwd.fill(1.0f / H);
+    std::fill(bwd.begin(), bwd.end(), 1.0f / H);
     stateProbabilities(n - 1, cur);
+    float sum = n > 1 ? backwardEmissions(n - 1, hap) : 0.0f;
     for (int c = n - 2; c >= 0; --c) {
-        backward(c, hap);
-        stateProbabilities(c, previousSlot(hap));
+        const float r = data.clusterSwitch(c + 1);
+        const int slot = previousSlot(hap);
+        sum = stepAndStateProbabilities(c, slot, (1.0f - r) / sum, r / H, hap);
     }
     alleleSums();
     return HapAlleleProbs(markers, data.targetSamples(), hap, sums);
@@ -92,7 +133,7 @@ HapAlleleProbs LSImputeHmm::impute(int hap)
 void LSImputeHmm::nextSlot()
 {
     ++cur;
-    if (cur == slotCluster.size()) {
+    if (cur == nSlots) {
         ++base;
         cur = base;
     }
@@ -101,19 +142,16 @@ void LSImputeHmm::nextSlot()
 void LSImputeHmm::forward(int from, int to, int hap)
 {
     float prevSum = 1.0f;
-    if (from > 0) {
-        prevSum = 0.0f;
-        for (float v : qAsConst(fwd[cur]))
-            prevSum += v;
-    }
+    if (from > 0)
+        prevSum = sumInOrder(fwdAt(cur), H);
     int prevSlot = cur;
     for (int c = from; c < to; ++c) {
         const float r = data.clusterSwitch(c);
         nextSlot();
-        slotCluster[cur] = c;
+        slotCluster[std::size_t(cur)] = c;
         const float mismatch = data.clusterErr(c);
         const float match = 1.0f - mismatch;
-        float* out = fwd[cur].data();
+        float* out = fwdAt(cur);
         float sum;
         if (c == 0) {
             sum = data.wideCodes()
@@ -124,7 +162,7 @@ void LSImputeHmm::forward(int from, int to, int hap)
         } else {
             const float stay = (1.0f - r) / prevSum;
             const float jump = r / H;
-            const float* prev = fwd[prevSlot].constData();
+            const float* prev = fwdAt(prevSlot);
             sum = data.wideCodes()
                       ? forwardNext(data.wideRefSeq(c).constData(), data.wideTargSeq(c)[hap],
                                     match, mismatch, prev, stay, jump, out, H)
@@ -136,50 +174,109 @@ void LSImputeHmm::forward(int from, int to, int hap)
     }
 }
 
-void LSImputeHmm::backward(int c, int hap)
+// Multiplies the backward values by cluster c's emissions; returns their sum.
+float LSImputeHmm::backwardEmissions(int c, int hap)
 {
-    if (H == 0)
-        return;
-    const int next = c + 1;
-    const float r = data.clusterSwitch(next);
-    const float mismatch = data.clusterErr(next);
+    const float mismatch = data.clusterErr(c);
     const float match = 1.0f - mismatch;
     float* values = bwd.data();
-    const float sum = data.wideCodes()
-                          ? backwardEmit(data.wideRefSeq(next).constData(),
-                                         data.wideTargSeq(next)[hap], match, mismatch, values, H)
-                          : backwardEmit(data.refSeq(next).constData(), data.targSeq(next)[hap],
-                                         match, mismatch, values, H);
-    const float stay = (1.0f - r) / sum;
-    const float jump = r / H;
-    for (int i = 0; i < H; ++i)
-        values[i] = stay * values[i] + jump;
+    return data.wideCodes()
+               ? backwardEmit(data.wideRefSeq(c).constData(), data.wideTargSeq(c)[hap], match,
+                              mismatch, values, H)
+               : backwardEmit(data.refSeq(c).constData(), data.targSeq(c)[hap], match, mismatch,
+                              values, H);
+}
+
+// The backward step into cluster c, its state probabilities and the
+// emissions of cluster c for the next step, in one pass over the haplotypes.
+// The sum of those emissions is a chain of additions in haplotype order (to
+// keep its bits); made in this loop, it runs alongside the scattered group
+// sums instead of after them. Every group sum gets its additions in
+// haplotype order too. Returns the sum (0 at the first cluster, which has no
+// step after it).
+float LSImputeHmm::stepAndStateProbabilities(int c, int slot, float stay, float jump, int hap)
+{
+    float* a = after(c);
+    float* p = before(c);
+    const SegmentView& viewAfter = views[std::size_t(c) + 1];
+    const SegmentView& viewBefore = views[std::size_t(c)];
+    std::fill(a, a + viewAfter.nGroups, 0.0f);
+    std::fill(p, p + viewBefore.nGroups, 0.0f);
+    const int* groupAfter = viewAfter.groupOf;
+    const int* groupBefore = viewBefore.groupOf;
+    const float* f = fwdAt(slot);
+    float* b = bwd.data();
+    float sum = 0.0f;
+    if (c == 0) {
+        for (int i = 0; i < H; ++i) {
+            const float v = f[i] * (stay * b[i] + jump);
+            a[groupAfter[i]] += v;
+            p[groupBefore[i]] += v;
+        }
+    } else if (data.wideCodes()) {
+        sum = stepAndEmit(data.wideRefSeq(c).constData(), data.wideTargSeq(c)[hap], c, f, stay,
+                          jump, groupAfter, groupBefore, a, p);
+    } else {
+        sum = stepAndEmit(data.refSeq(c).constData(), data.targSeq(c)[hap], c, f, stay, jump,
+                          groupAfter, groupBefore, a, p);
+    }
+    normaliseStates(c);
+    return sum;
+}
+
+template <typename Code>
+float LSImputeHmm::stepAndEmit(const Code* ref, Code target, int c, const float* f, float stay,
+                               float jump, const int* groupAfter, const int* groupBefore,
+                               float* a, float* p)
+{
+    const float mismatch = data.clusterErr(c);
+    // Looked up rather than chosen: a scalar loop would branch on the match.
+    const float emission[2] = {mismatch, 1.0f - mismatch};
+    float* b = bwd.data();
+    float sum = 0.0f;
+    for (int i = 0; i < H; ++i) {
+        const float value = stay * b[i] + jump;
+        const float v = f[i] * value;
+        a[groupAfter[i]] += v;
+        p[groupBefore[i]] += v;
+        const float next = emission[ref[i] == target] * value;
+        b[i] = next;
+        sum += next;
+    }
+    return sum;
 }
 
 void LSImputeHmm::stateProbabilities(int c, int slot)
 {
-    QVector<float>& after = stateAfter[c];
-    QVector<float>& before = stateBefore[c];
-    after.fill(0.0f);
-    before.fill(0.0f);
-    const int* groupAfter = segments.segment(c + 1).groupList().constData();
-    const int* groupBefore = segments.segment(c).groupList().constData();
-    const float* f = fwd[slot].constData();
-    const float* b = bwd.constData();
-    float* a = after.data();
-    float* p = before.data();
+    float* a = after(c);
+    float* p = before(c);
+    const SegmentView& viewAfter = views[std::size_t(c) + 1];
+    const SegmentView& viewBefore = views[std::size_t(c)];
+    std::fill(a, a + viewAfter.nGroups, 0.0f);
+    std::fill(p, p + viewBefore.nGroups, 0.0f);
+    const int* groupAfter = viewAfter.groupOf;
+    const int* groupBefore = viewBefore.groupOf;
+    const float* f = fwdAt(slot);
+    const float* b = bwd.data();
     for (int i = 0; i < H; ++i) {
         const float v = f[i] * b[i];
         a[groupAfter[i]] += v;
         p[groupBefore[i]] += v;
     }
-    float sum = 0.0f;
-    for (float v : qAsConst(after))
-        sum += v;
-    for (float& v : after)
-        v /= sum;
-    for (float& v : before)
-        v /= sum;
+    normaliseStates(c);
+}
+
+void LSImputeHmm::normaliseStates(int c)
+{
+    float* a = after(c);
+    float* p = before(c);
+    const int nAfter = views[std::size_t(c) + 1].nGroups;
+    const int nBefore = views[std::size_t(c)].nGroups;
+    const float sum = sumInOrder(a, nAfter);
+    for (int g = 0; g < nAfter; ++g)
+        a[g] /= sum;
+    for (int g = 0; g < nBefore; ++g)
+        p[g] /= sum;
 }
 
 int LSImputeHmm::previousSlot(int hap)
@@ -189,31 +286,43 @@ int LSImputeHmm::previousSlot(int hap)
         return cur;
     }
     base = cur = cur - 1;
-    const int checkpoint = slotCluster[base];
-    forward(checkpoint + 1, checkpoint + slotCluster.size() - base, hap);
+    const int checkpoint = slotCluster[std::size_t(base)];
+    forward(checkpoint + 1, checkpoint + nSlots - base, hap);
     return cur;
-}
-
-float LSImputeHmm::threshold(int k) const
-{
-    return qMin(1.0f / segments.segment(k).nGroups(), 0.005f);
 }
 
 void LSImputeHmm::alleleSums()
 {
-    firstSegmentSums();
-    for (int s = 1; s < data.nClusters(); ++s)
-        interiorSegmentSums(s);
-    lastSegmentSums();
+    const int n = data.nClusters();
+    addSegmentSums(0, before(0), 0, segments.start(1));
+    for (int s = 1; s < n; ++s) {
+        addSegmentSums(s, after(s - 1), segments.start(s), segments.end(s - 1));
+        blendSegmentSums(s, segments.end(s - 1), segments.start(s + 1));
+    }
+    addSegmentSums(n, after(n - 1), segments.start(n), markers.nMarkers());
 }
 
-// The groups whose probability in pA or in pB reaches minProb.
-void LSImputeHmm::collectPassing(const QVector<float>& pA, const QVector<float>& pB, float minProb)
+// The groups of segment k whose probability in pA or in pB reaches the
+// segment's threshold, with where their representatives' alleles are read.
+void LSImputeHmm::collectPassing(int k, const float* pA, const float* pB)
 {
-    passing.clear();
-    for (int g = 0; g < pA.size(); ++g) {
-        if (pA[g] >= minProb || pB[g] >= minProb)
-            passing.push_back(g);
+    const SegmentView& view = views[std::size_t(k)];
+    // Every group is written and the count moves on only for a passing one:
+    // no branch on probabilities that pass at random.
+    passing.resize(std::size_t(view.nGroups));
+    int* list = passing.data();
+    int m = 0;
+    for (int g = 0; g < view.nGroups; ++g) {
+        list[m] = g;
+        m += int((pA[g] >= view.minProb) | (pB[g] >= view.minProb));
+    }
+    passing.resize(std::size_t(m));
+    passingSample.resize(std::size_t(m));
+    passingHalf.resize(std::size_t(m));
+    for (int i = 0; i < m; ++i) {
+        const int h = view.representative[list[i]];
+        passingSample[std::size_t(i)] = h >> 1;
+        passingHalf[std::size_t(i)] = h & 1;
     }
 }
 
@@ -221,51 +330,43 @@ void LSImputeHmm::collectPassing(const QVector<float>& pA, const QVector<float>&
 // the group's allele of the reference markers [from, to). Marker by marker,
 // with the passing groups listed once: every sum still gets its groups'
 // additions in group order, as summing group by group would.
-void LSImputeHmm::addSegmentSums(int k, const QVector<float>& probs, int from, int to)
+void LSImputeHmm::addSegmentSums(int k, const float* probs, int from, int to)
 {
-    const RefHapSegment& segment = segments.segment(k);
-    collectPassing(probs, probs, threshold(k));
-    const int offset = segment.start();
+    collectPassing(k, probs, probs);
+    const int nPassing = int(passing.size());
+    const int* group = passing.data();
+    const RefMarkerBits* bits = data.markerBits().data();
+    float* allSums = sums.data();
     for (int j = from; j < to; ++j) {
-        const RefRecord& record = segment.record(j - offset);
-        float* markerSums = sums.data() + markers.sumAlleles(j);
-        for (const int g : passing)
-            markerSums[record.allele(segment.representativeOf(g))] += probs[g];
+        float* markerSums = allSums + bits[j].sumOffset;
+        forPassingAlleles(bits[j], passingSample.data(), passingHalf.data(), nPassing,
+                          [&](int i, int allele) { markerSums[allele] += probs[group[i]]; });
     }
 }
 
-void LSImputeHmm::firstSegmentSums()
+// Reference markers [from, to) of segment s lie between clusters s - 1 and s:
+// each passing group adds its probabilities on both sides, weighted by the
+// marker's place between them.
+void LSImputeHmm::blendSegmentSums(int s, int from, int to)
 {
-    addSegmentSums(0, stateBefore[0], 0, segments.start(1));
-}
-
-void LSImputeHmm::interiorSegmentSums(int s)
-{
-    const int a = segments.start(s);
-    const int b = segments.end(s - 1);
-    const int e = segments.start(s + 1);
-    addSegmentSums(s, stateAfter[s - 1], a, b);
-    if (b >= e)
+    if (from >= to)
         return;
-    const RefHapSegment& segment = segments.segment(s);
-    const QVector<float>& after = stateAfter[s - 1];
-    const QVector<float>& before = stateBefore[s];
-    const QVector<float>& weights = data.markerWeights();
-    collectPassing(after, before, threshold(s));
-    for (int j = b; j < e; ++j) {
+    const float* pAfter = after(s - 1);
+    const float* pBefore = before(s);
+    collectPassing(s, pAfter, pBefore);
+    const int nPassing = int(passing.size());
+    const int* group = passing.data();
+    const float* weights = data.markerWeights().constData();
+    const RefMarkerBits* bits = data.markerBits().data();
+    float* allSums = sums.data();
+    for (int j = from; j < to; ++j) {
         const double w = weights[j];
-        const RefRecord& record = segment.record(j - a);
-        float* markerSums = sums.data() + markers.sumAlleles(j);
-        for (const int g : passing) {
-            float& sum = markerSums[record.allele(segment.representativeOf(g))];
-            sum = float(sum + w * after[g]);
-            sum = float(sum + (1.0 - w) * before[g]);
-        }
+        float* markerSums = allSums + bits[j].sumOffset;
+        forPassingAlleles(bits[j], passingSample.data(), passingHalf.data(), nPassing,
+                          [&](int i, int allele) {
+                              float& sum = markerSums[allele];
+                              sum = float(sum + w * pAfter[group[i]]);
+                              sum = float(sum + (1.0 - w) * pBefore[group[i]]);
+                          });
     }
-}
-
-void LSImputeHmm::lastSegmentSums()
-{
-    const int n = data.nClusters();
-    addSegmentSums(n, stateAfter[n - 1], segments.start(n), markers.nMarkers());
 }

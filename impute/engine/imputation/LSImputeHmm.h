@@ -5,7 +5,6 @@
 #include "impute/io/HapAlleleProbs.h"
 #include "impute/io/MarkerList.h"
 
-#include <QList>
 #include <QVector>
 
 #include <vector>
@@ -28,32 +27,55 @@ public:
     HapAlleleProbs impute(int hap);
 
 private:
+    // What the inner loops read of segment k, without going through its object.
+    struct SegmentView
+    {
+        const int* groupOf = nullptr;
+        const int* representative = nullptr;
+        int nGroups = 0;
+        float minProb = 0.0f;
+    };
+
     void forward(int from, int to, int hap);
-    void backward(int c, int hap);
+    float backwardEmissions(int c, int hap);
+    float stepAndStateProbabilities(int c, int slot, float stay, float jump, int hap);
+    template <typename Code>
+    float stepAndEmit(const Code* ref, Code target, int c, const float* f, float stay, float jump,
+                      const int* groupAfter, const int* groupBefore, float* a, float* p);
     void stateProbabilities(int c, int slot);
+    void normaliseStates(int c);
     int previousSlot(int hap);
     void nextSlot();
+    float* fwdAt(int slot) { return fwd.data() + std::size_t(slot) * std::size_t(H); }
+    float* after(int c) { return stateAfter.data() + afterAt[c]; }
+    float* before(int c) { return stateBefore.data() + beforeAt[c]; }
     void alleleSums();
-    void firstSegmentSums();
-    void interiorSegmentSums(int s);
-    void lastSegmentSums();
-    void addSegmentSums(int k, const QVector<float>& probs, int from, int to);
-    float threshold(int k) const;
-    void collectPassing(const QVector<float>& pA, const QVector<float>& pB, float minProb);
+    void addSegmentSums(int k, const float* probs, int from, int to);
+    void blendSegmentSums(int s, int from, int to);
+    void collectPassing(int k, const float* pA, const float* pB);
 
     LSImputeData data;
     bool lowmem;
     int H;
     MarkerList markers;
-    QVector<float> sums;
-    QList<QVector<float>> fwd;
-    QVector<float> bwd;
-    QVector<int> slotCluster;
     RefHapSegments segments;
-    QList<QVector<float>> stateAfter;
-    QList<QVector<float>> stateBefore;
+    std::vector<SegmentView> views;
+    QVector<float> sums;
+    std::vector<float> fwd;
+    std::vector<float> bwd;
+    std::vector<int> slotCluster;
+    // State probabilities per cluster, flat: cluster c's groups of segment
+    // c + 1 start at afterAt[c], its groups of segment c at beforeAt[c].
+    std::vector<float> stateAfter;
+    std::vector<float> stateBefore;
+    std::vector<int> afterAt;
+    std::vector<int> beforeAt;
+    int nSlots = 0;
     int base = -9999;
     int cur = -9999;
-    // The groups passing the threshold at the current segment, in group order.
+    // The groups passing the threshold at the current segment, in group
+    // order: the sample and half of each one's representative haplotype.
     std::vector<int> passing;
+    std::vector<int> passingSample;
+    std::vector<int> passingHalf;
 };

@@ -19,6 +19,7 @@ public:
     int groupOf(int haplotype) const { return groups[haplotype]; }
     const QVector<int>& groupList() const { return groups; }
     int representativeOf(int group) const { return representative[group]; }
+    const QVector<int>& representativeList() const { return representative; }
 
     // Allele of the group's representative at reference marker start + j.
     int allele(int j, int group) const

@@ -174,7 +174,7 @@ TEST(RecombSingleBaum, DrawFrequenciesMatchTheEnumeratedPosterior)
                 RecombNodeSums sums;
                 RecombLevelTables tables(it.dag, it.input->view());
                 sums.setNodeCount(it.dag.maxNodes());
-                sums.add(0, 0, 1.0f);
+                sums.startAt(0, 0, 1.0f);
                 double product = 1.0;
                 RecombEntries store(false);
                 for (int m = 0; m < n; ++m) {
