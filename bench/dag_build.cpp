@@ -2,7 +2,10 @@
 // Run one size per process to read its peak memory, e.g.
 //   bench_dag_build --benchmark_filter=DagBuild/2000/1
 // The second argument is the number of threads; the graph is the same for
-// every thread count.
+// every thread count. DagBuildWindow builds over a window several times
+// longer than the look-ahead, as a phasing window is: levels are made and
+// finished all along, e.g. DagBuildWindow/1000/5000/1 for 1,000
+// haplotypes over 5,000 markers on one thread.
 #include "bench/MosaicHaplotypes.h"
 #include "impute/engine/graph/ImmutableDag.h"
 #include "impute/engine/graph/ParallelDagBuild.h"
@@ -15,10 +18,8 @@
 
 namespace {
 
-const int nMarkers = 500;
-
 // Haplotypes as mosaics of 200 ancestors.
-HapPairs simulatedPairs(int nHaplotypes, unsigned seed)
+HapPairs simulatedPairs(int nHaplotypes, unsigned seed, int nMarkers = 500)
 {
     std::mt19937 random(seed);
     QList<Marker> markerList;
@@ -65,7 +66,33 @@ void DagBuild(benchmark::State& state)
     state.counters["maxEdges"] = double(maxEdges);
 }
 
+void DagBuildWindow(benchmark::State& state)
+{
+    const int nHaplotypes = int(state.range(0));
+    const int nThreads = int(state.range(2));
+    const HapPairs pairs = simulatedPairs(nHaplotypes, 2024, int(state.range(1)));
+    const QVector<float> weights(nHaplotypes, 1.0f);
+    qint64 edges = 0;
+    for (auto _ : state) {
+        const ImmutableDag dag = buildDag(pairs, weights, 500, 0.8f, nThreads);
+        edges = dag.totalEdges();
+        benchmark::DoNotOptimize(edges);
+    }
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peakRSS_MB"] = double(usage.ru_maxrss) / 1024.0;
+    state.counters["totalEdges"] = double(edges);
+}
+
 }  // namespace
+
+BENCHMARK(DagBuildWindow)
+    ->Args({400, 5000, 1})
+    ->Args({1000, 5000, 1})
+    ->Args({10000, 1000, 1})
+    ->Args({1000, 5000, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 BENCHMARK(DagBuild)
     ->Args({2000, 1})

@@ -30,11 +30,13 @@ public:
     float lastAlleleProb(int marker) const;
     // The most probable allele, the first one on ties.
     int mostProbableAllele(int marker) const;
+    // Where the marker's bytes start in probabilities(), and what a byte reads as.
+    int firstByte(int marker) const { return m_markers.sumAlleles(marker) - marker; }
+    static float probOfByte(char byte) { return (float(qint8(byte)) + 128.5f) * 0.00390625f; }
 
 private:
-    int firstByte(int marker) const { return m_markers.sumAlleles(marker) - marker; }
     int nAlleles(int marker) const { return m_markers.sumAlleles(marker + 1) - m_markers.sumAlleles(marker); }
-    float byteProb(int index) const { return (float(qint8(m_probabilities.at(index))) + 128.5f) * 0.00390625f; }
+    float byteProb(int index) const { return probOfByte(m_probabilities.at(index)); }
 
     MarkerList m_markers;
     SampleSet m_samples;

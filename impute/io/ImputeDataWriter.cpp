@@ -1,6 +1,7 @@
 #include "impute/io/ImputeDataWriter.h"
 
 #include "impute/io/FamilyTable.h"
+#include "impute/io/HapAlleleProbs.h"
 #include "impute/io/ImputeOpts.h"
 #include "impute/io/TargDataReader.h"
 #include "impute/io/WindowData.h"
@@ -51,6 +52,7 @@ void ImputeDataWriter::writeWindow(const WindowData& window, const ImputeOpts& o
     const QList<int>& held = target.heldPositions();
     int h = m_heldStart;
     const int nSamples = output.samples().size();
+    const QVector<const char*>& bytes = output.probabilityBytes();
     for (int m = m_outputStart; m < m_outputEnd; ++m) {
         if (heldOutput) {
             while (h < m_heldEnd && held.at(h) <= m) {
@@ -62,9 +64,13 @@ void ImputeDataWriter::writeWindow(const WindowData& window, const ImputeOpts& o
         prepareMarker(m, output.markers().marker(m));
         m_hap1Probs.resize(m_nAlleles);
         m_hap2Probs.resize(m_nAlleles);
-        for (int s = 0; s < nSamples; ++s) {
-            output.alleleProbs(m, s, m_nAlleles, m_hap1Probs.data(), m_hap2Probs.data());
-            processSample();
+        if (m_nAlleles == 2 && output.targetMarker().at(m) < 0 && !bytes.isEmpty()) {
+            writeTwoAlleleMarker(bytes.constData(), output.markers().sumAlleles(m) - m, nSamples);
+        } else {
+            for (int s = 0; s < nSamples; ++s) {
+                output.alleleProbs(m, s, m_nAlleles, m_hap1Probs.data(), m_hap2Probs.data());
+                processSample();
+            }
         }
         writeMarker();
     }
@@ -163,10 +169,53 @@ void ImputeDataWriter::processSample()
     writeSample();
 }
 
+// An imputed two-allele marker, most of the output: each haplotype's one
+// byte read in place and the sample worked out on raw arrays. The same
+// arithmetic as alleleProbs and processSample, in the same order.
+void ImputeDataWriter::writeTwoAlleleMarker(const char* const* bytes, int offset, int nSamples)
+{
+    double* h1 = m_hap1Probs.data();
+    double* h2 = m_hap2Probs.data();
+    double* genotypes = m_genotypeProbs.data();
+    for (int s = 0; s < nSamples; ++s) {
+        const float c1 = HapAlleleProbs::probOfByte(bytes[2 * s][offset]);
+        const float c2 = HapAlleleProbs::probOfByte(bytes[2 * s + 1][offset]);
+        h1[0] = c1;
+        h1[1] = 1.0f - c1;
+        h2[0] = c2;
+        h2[1] = 1.0f - c2;
+        m_allele1 = argmaxNormalizeTwo(h1);
+        m_allele2 = argmaxNormalizeTwo(h2);
+        genotypes[0] = h1[0] * h2[0];
+        double het = h1[0] * h2[1];
+        het += h1[1] * h2[0];
+        genotypes[1] = het;
+        genotypes[2] = h1[1] * h2[1];
+        m_stats.accumulate(genotypes[0], 0.0 + het, 0.0 + genotypes[2]);
+        const int low = qMin(m_allele1, m_allele2);
+        const int high = qMax(m_allele1, m_allele2);
+        m_genotypeIndex = qMax(0, low + high * (high + 1) / 2);
+        writeSample();
+    }
+}
+
 void ImputeDataWriter::writeFamilyCountsAndReset(FamilyTable& families)
 {
     writeFamilyCounts(families.mendelErrors());
     families.mendelErrors().fill(0, m_samples.size());
+}
+
+int argmaxNormalizeTwo(double* values)
+{
+    double sum = 0;
+    sum += values[0];
+    sum += values[1];
+    const int best = values[1] > values[0] ? 1 : 0;
+    if (sum != 1.0 && sum != 0.0) {
+        values[0] /= sum;
+        values[1] /= sum;
+    }
+    return best;
 }
 
 int argmaxNormalize(QVector<double>& values)

@@ -61,6 +61,7 @@ protected:
 private:
     void prepareMarker(int index, const Marker& marker);
     void processSample();
+    void writeTwoAlleleMarker(const char* const* bytes, int offset, int nSamples);
     void writeFamilyCountsAndReset(FamilyTable& families);
 
     SampleSet m_samples;
@@ -87,3 +88,5 @@ private:
 // Index of the largest entry (the first on ties); divides every entry by the
 // sum unless it is exactly 1 (or 0, which has nothing to scale).
 int argmaxNormalize(QVector<double>& values);
+// The same for two entries.
+int argmaxNormalizeTwo(double* values);

@@ -36,6 +36,14 @@ WindowOutput::WindowOutput(const SampleHapPairs& pairs, const QList<HapAllelePro
         if (out >= 0 && out < nOutput)
             m_targetMarker[out] = i;
     }
+    QVector<const char*> bytes;
+    bytes.reserve(m_haplotypeProbs.size());
+    for (const HapAlleleProbs& hap : qAsConst(m_haplotypeProbs)) {
+        if (!(hap.markers() == m_markers))
+            return;
+        bytes.append(hap.probabilities().constData());
+    }
+    m_bytes = bytes;
 }
 
 float WindowOutput::alleleProb1(int marker, int sample, int allele) const

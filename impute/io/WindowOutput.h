@@ -28,6 +28,9 @@ public:
     // alleleProb1 and alleleProb2 of every allele of the marker at once.
     void alleleProbs(int marker, int sample, int nAlleles, double* hap1, double* hap2) const;
     float alleleProb2(int marker, int sample, int allele) const;
+    // Per haplotype its probability bytes when every haplotype has the output's
+    // markers (else empty): the writer reads two-allele markers off them.
+    const QVector<const char*>& probabilityBytes() const { return m_bytes; }
     // -1 for an allele missing in the target.
     int allele1(int marker, int sample) const;
     int allele2(int marker, int sample) const;
@@ -40,4 +43,5 @@ private:
     MarkerList m_markers;
     SampleSet m_samples;
     QList<HapAlleleProbs> m_haplotypeProbs;
+    QVector<const char*> m_bytes;
 };

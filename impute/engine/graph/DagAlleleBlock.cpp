@@ -56,10 +56,15 @@ void DagAlleleBlock::decode(int firstMarker)
     const int hi = lo + m_nMarkers;
     const int* checkedOffsets = nullptr;
     bool oneBit = false;
+    m_runs.resize(size_t(m_nHaplotypes));
+    m_isRun.resize(size_t(m_nHaplotypes));
+    bool allRuns = true;
     // The same reads as HapPairs::allele, with the haplotype's bits and
     // its pair's offsets looked up once per haplotype instead of per allele.
     // Where the block's markers take a bit each (two alleles, the usual
-    // case), they are one run of bits, read at once.
+    // case), they are one run of bits, read at once and spread over the
+    // block's rows afterwards, row by row: spread haplotype by haplotype,
+    // each of its alleles would land in another cache line.
     for (int h = 0; h < m_nHaplotypes; ++h) {
         const HapPair& pair = pairs.at(h >> 1);
         const QBitArray& haplotype = (h & 1) ? pair.haplotype2() : pair.haplotype1();
@@ -69,19 +74,30 @@ void DagAlleleBlock::decode(int firstMarker)
             checkedOffsets = offsets;
             oneBit = m_nMarkers <= 64 && oneBitEach(offsets, lo, hi);
         }
-        quint16* out = m_alleles.data() + size_t(h);
+        m_isRun[size_t(h)] = oneBit;
         if (oneBit) {
-            const quint64 run = bitRun(bytes, offsets[lo], m_nMarkers);
-            for (int k = 0; k < m_nMarkers; ++k) {
-                const int bit = reversed ? m_nMarkers - 1 - k : k;
-                out[size_t(k) * stride] = quint16((run >> bit) & 1);
-            }
+            m_runs[size_t(h)] = bitRun(bytes, offsets[lo], m_nMarkers);
             continue;
         }
+        allRuns = false;
+        quint16* out = m_alleles.data() + size_t(h);
         for (int k = 0; k < m_nMarkers; ++k) {
             const int m = reversed ? last - (firstMarker + k) : firstMarker + k;
             out[size_t(k) * stride] =
                 quint16(readBitField(bytes, offsets[m], offsets[m + 1] - offsets[m]));
+        }
+    }
+    const quint64* runs = m_runs.data();
+    for (int k = 0; k < m_nMarkers; ++k) {
+        const int bit = reversed ? m_nMarkers - 1 - k : k;
+        quint16* row = m_alleles.data() + size_t(k) * stride;
+        if (allRuns) {
+            for (int h = 0; h < m_nHaplotypes; ++h)
+                row[h] = quint16((runs[h] >> bit) & 1);
+        } else {
+            for (int h = 0; h < m_nHaplotypes; ++h)
+                if (m_isRun[size_t(h)])
+                    row[h] = quint16((runs[h] >> bit) & 1);
         }
     }
 }

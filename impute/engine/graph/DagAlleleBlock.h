@@ -29,4 +29,8 @@ private:
     int m_first = -1;
     int m_nMarkers = 0;
     std::vector<quint16> m_alleles;  // marker-major within the block
+    // Each haplotype's alleles over the block as a run of bits, where its
+    // markers take one bit each.
+    std::vector<quint64> m_runs;
+    std::vector<char> m_isRun;
 };

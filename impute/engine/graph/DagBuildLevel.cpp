@@ -26,6 +26,16 @@ QVector<int> denseRanks(const int* nodes, int n, std::vector<int>* rank)
     return result;
 }
 
+// No edge in any slot. A loop of plain stores, which the compiler turns
+// into wide ones: filling with a Slot value goes slot by slot.
+void clearRows(DagBuildLevel::Slot* rows, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        rows[i].edge = -1;
+        rows[i].weight = 0.0f;
+    }
+}
+
 std::vector<quint16> allelesAt(const HapPairs& pairs, int marker)
 {
     std::vector<quint16> alleles(size_t(2 * pairs.nPairs()));
@@ -63,16 +73,20 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
         else
             addHapToEdge(slot, h, w);
     }
-    finish();
 }
 
 DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
-                             DagBuildLevel* predecessor)
+                             DagBuildLevel* predecessor, DagBuildLevel* spare)
     : prev(predecessor), markerIndex(predecessor->markerIndex + 1), nAlleles(nAllelesOfMarker),
       capacity(predecessor->capacity), hapWeights(predecessor->hapWeights)
 {
+    if (spare)
+        takeArraysOf(*spare);
     m_nParents = predecessor->nEdges();
-    m_rows.assign(size_t(m_nParents) * size_t(nAlleles), Slot{-1, 0.0f});
+    // Every haplotype's next entry is written below: the array is not
+    // filled when it grows.
+    m_rows.resize(size_t(m_nParents) * size_t(nAlleles));
+    clearRows(m_rows.data(), m_rows.size());
     m_nextHap.resize(size_t(capacity));
     // Most nodes continue with a single edge.
     const size_t guess = size_t(m_nParents) + size_t(m_nParents) / 8 + size_t(nAlleles);
@@ -92,8 +106,49 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
                 addHapToEdge(row[a], h, w[h]);
         }
     }
-    finish();
+    if (spare) {
+        spare->m_firstHap.swap(predecessor->m_firstHap);
+        spare->m_lastHap.swap(predecessor->m_lastHap);
+        spare->m_nextHap.swap(predecessor->m_nextHap);
+    }
     predecessor->dropHaplotypeLists();
+}
+
+namespace {
+
+// Takes from's array into to, keeping its size; an array far larger than a
+// level needs (left by a marker of many alleles) is freed instead.
+template <typename Array>
+void takeArray(Array& to, Array& from, size_t need)
+{
+    to.swap(from);
+    if (to.capacity() > 2 * need + 64)
+        Array().swap(to);
+}
+
+}  // namespace
+
+void DagBuildLevel::takeArraysOf(DagBuildLevel& spare)
+{
+    const size_t parents = size_t(prev->nEdges());
+    const size_t edges = std::min(parents + parents / 8 + size_t(nAlleles), size_t(capacity));
+    takeArray(m_rows, spare.m_rows, parents * size_t(nAlleles));
+    takeArray(m_nextHap, spare.m_nextHap, size_t(capacity));
+    for (std::vector<int> DagBuildLevel::*arrays : {&DagBuildLevel::m_edgeParent, &DagBuildLevel::m_firstHap,
+                         &DagBuildLevel::m_lastHap, &DagBuildLevel::m_edgeChild,
+                         &DagBuildLevel::m_firstInEdge, &DagBuildLevel::m_nextInEdge}) {
+        takeArray(this->*arrays, spare.*arrays, edges);
+        (this->*arrays).clear();  // filled by push_back, or by a merge
+    }
+}
+
+void DagBuildLevel::keepArraysOf(DagBuildLevel& finished)
+{
+    m_rows.swap(finished.m_rows);
+    m_edgeParent.swap(finished.m_edgeParent);
+    m_edgeChild.swap(finished.m_edgeChild);
+    m_firstInEdge.swap(finished.m_firstInEdge);
+    m_nextInEdge.swap(finished.m_nextInEdge);
 }
 
 void DagBuildLevel::addEdge(Slot& slot, int parent, int hap, float weight)
@@ -114,16 +169,11 @@ void DagBuildLevel::addHapToEdge(Slot& slot, int hap, float weight)
     m_firstHap[size_t(slot.edge)] = hap;
 }
 
-void DagBuildLevel::finish()
-{
-    m_edgeParent.shrink_to_fit();
-}
-
 void DagBuildLevel::dropHaplotypeLists()
 {
     std::vector<int>().swap(m_firstHap);
     std::vector<int>().swap(m_lastHap);
-    std::vector<int>().swap(m_nextHap);
+    decltype(m_nextHap)().swap(m_nextHap);
 }
 
 float DagBuildLevel::edgeWeight(int e) const
@@ -167,17 +217,24 @@ void DagFinishedLevels::append(const DagBuildLevel& level)
     m_children.resize(room);
     m_symbols.resize(room);
     m_weights.resize(room);
+    // The live edges are those in the rows: one pass over the rows finds
+    // each one's slot, instead of a search of its parent's row per edge.
+    m_slotOfEdge.assign(size_t(level.nEdges()), -1);
+    const int nSlots = int(level.m_rows.size());
+    const DagBuildLevel::Slot* rows = level.m_rows.data();
+    for (int q = 0; q < nSlots; ++q)
+        if (rows[q].edge != -1)
+            m_slotOfEdge[size_t(rows[q].edge)] = q;
+    const int nAlleles = level.nAlleles;
     size_t k = begin;
     for (int e = 0; e < level.nEdges(); ++e) {
-        const int symbol = level.symbolOf(e);
-        if (symbol == -1)
+        const int q = m_slotOfEdge[size_t(e)];
+        if (q == -1)
             continue;  // deleted
-        const int parent = level.m_edgeParent[size_t(e)];
-        const DagBuildLevel::Slot& slot = level.m_rows[level.slot(symbol, parent)];
-        m_parents[k] = parent;
+        m_parents[k] = q / nAlleles;
         m_children[k] = level.childOf(e);
-        m_symbols[k] = symbol;
-        m_weights[k] = slot.weight;
+        m_symbols[k] = q % nAlleles;
+        m_weights[k] = rows[q].weight;
         ++k;
     }
     m_parents.resize(k);

@@ -6,7 +6,37 @@
 #include <QList>
 #include <QVector>
 
+#include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
+
+// An allocator whose resize leaves new elements of a trivial type
+// uninitialized, for arrays that are written in full right after.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T>
+{
+    template <typename U>
+    struct rebind
+    {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <typename U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible<U>::value)
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
 
 
 // One level of a graph under construction, in working form: a prefix tree
@@ -38,7 +68,12 @@ public:
     // The same from the marker's alleles by haplotype (alleles[h] of
     // haplotype h) and the marker's allele count.
     DagBuildLevel(const quint16* alleles, int nAlleles, const QVector<float>& hapWeights);
-    DagBuildLevel(const quint16* alleles, int nAlleles, DagBuildLevel* prev);
+    // With spare, the level is built in the spare's arrays, and prev's
+    // haplotype lists, no longer needed, go to the spare for the next level.
+    DagBuildLevel(const quint16* alleles, int nAlleles, DagBuildLevel* prev,
+                  DagBuildLevel* spare = nullptr);
+    // A level that holds no graph, only arrays to build the next one in.
+    DagBuildLevel() = default;
 
     DagBuildLevel(const DagBuildLevel&) = delete;
     DagBuildLevel& operator=(const DagBuildLevel&) = delete;
@@ -72,6 +107,11 @@ public:
     int nextHap(int h) const { return m_nextHap[size_t(h)]; }
 
     void dropHaplotypeLists();
+    // Keeps the arrays of a finished level for the next one built with this
+    // level as spare: a build makes and finishes a level per marker, and
+    // fresh arrays each time would cost an allocation, a fill and often
+    // page faults per array.
+    void keepArraysOf(DagBuildLevel& finished);
     DagLevel toDagLevel() const;
 
     // Merges child node `merged` into `survivor` (this level is the one
@@ -124,11 +164,12 @@ private:
     int childOf(int e) const { return isUnmerged() ? e : m_edgeChild[size_t(e)]; }
     void addEdge(Slot& slot, int parent, int hap, float weight);
     void addHapToEdge(Slot& slot, int hap, float weight);
-    void finish();
+    // Takes the spare's arrays, sizes kept, contents left to be overwritten.
+    void takeArraysOf(DagBuildLevel& spare);
 
     int m_nParents = 0;
     // Row p holds p's child edges by symbol.
-    std::vector<Slot> m_rows;
+    std::vector<Slot, UninitializedAllocator<Slot>> m_rows;
     std::vector<int> m_edgeParent;
     std::vector<int> m_edgeChild;
     std::vector<int> m_firstInEdge;
@@ -137,7 +178,7 @@ private:
     // kept so that lists are joined without walking them.
     std::vector<int> m_firstHap;
     std::vector<int> m_lastHap;
-    std::vector<int> m_nextHap;
+    std::vector<int, UninitializedAllocator<int>> m_nextHap;
 };
 
 // Finished levels in the form a DagLevel is built from (the live edges'
@@ -154,9 +195,13 @@ public:
     QList<DagLevel> toDagLevels() const;
 
 private:
-    std::vector<int> m_parents;
-    std::vector<int> m_children;
-    std::vector<int> m_symbols;
-    std::vector<float> m_weights;
+    // Each level makes room for all its edges, most of them deleted, and
+    // keeps the live ones: the room is not filled.
+    std::vector<int, UninitializedAllocator<int>> m_parents;
+    std::vector<int, UninitializedAllocator<int>> m_children;
+    std::vector<int, UninitializedAllocator<int>> m_symbols;
+    std::vector<float, UninitializedAllocator<float>> m_weights;
     std::vector<size_t> m_ends;  // end of each level's edges
+    // The slot of each edge of the level being appended, -1 for a deleted one.
+    std::vector<int> m_slotOfEdge;
 };

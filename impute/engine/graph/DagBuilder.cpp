@@ -48,12 +48,13 @@ DagBuilder::DagBuilder(const HapPairs& pairs, const QVector<float>& hapWeights, 
     const MarkerList markers = copy.markers();
     DagAlleleBlock alleles(copy);
     DagFinishedLevels finished;
+    DagBuildLevel spare;
     DagBuildLevel* tail = new DagBuildLevel(alleles.row(0), markers.marker(0).nAlleles(), hapWeights);
     // The look-ahead of the level being merged: every level after the
     // current one, moved along as levels are finished and added.
     auto extendTail = [&]() {
         const int m = tail->markerIndex + 1;
-        DagBuildLevel* level = new DagBuildLevel(alleles.row(m), markers.marker(m).nAlleles(), tail);
+        DagBuildLevel* level = new DagBuildLevel(alleles.row(m), markers.marker(m).nAlleles(), tail, &spare);
         tail->next = level;
         tail = level;
         m_lookAhead.append(*level);
@@ -71,6 +72,7 @@ DagBuilder::DagBuilder(const HapPairs& pairs, const QVector<float>& hapWeights, 
         mergeNodes(*L);
         L->prev = nullptr;
         finished.append(*current);
+        spare.keepArraysOf(*current);
         delete current;
         current = L;
         m_lookAhead.dropFirst();

@@ -27,7 +27,11 @@ RecombBaumLevel::RecombBaumLevel(const RecombModelInput& modelInput)
 
 void RecombEntries::grow()
 {
-    const size_t n = std::max(size_t(1), 2 * fwd.size());
+    resize(std::min(limit, std::max(size_t(1), 2 * fwd.size())));
+}
+
+void RecombEntries::resize(size_t n)
+{
     if (wide) {
         wide1.resize(n);
         wide2.resize(n);
@@ -72,15 +76,16 @@ void RecombBaumLevel::computeLevel(int m, int sample, RecombNodeSums& nodeSums, 
 void RecombBaumLevel::collect(const RecombNodeSums& nodeSums, const RecombSampleModel& model,
                               RecombLevelTables& tables, RecombEntries& store)
 {
-    m_store = &store;
-    m_begin = store.size();
     const IndexSet& set1 = model.set1();
     const IndexSet& set2 = model.set2();
     const int n1 = set1.size();
     const int n2 = set2.size();
     const int* members1 = set1.members();
     const int* members2 = set2.members();
+    // A full store starts again from its first entry.
     store.makeRoom(2 * n1 * n2);
+    m_store = &store;
+    m_begin = store.size();
     const float r = m_modelInput.recomb().at(m_marker);
     const float stay = 1.0f - r;
     const float stayStay = stay * stay;

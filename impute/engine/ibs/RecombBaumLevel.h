@@ -22,7 +22,18 @@ class RecombSampleModel;
 struct RecombEntries {
     explicit RecombEntries(bool wideEdges) : wide(wideEdges) {}
 
+    // Bytes an entry takes in each width.
+    static constexpr size_t NarrowEntryBytes = 2 * sizeof(uint16_t) + sizeof(float);
+    static constexpr size_t WideEntryBytes = 2 * sizeof(int) + sizeof(float);
+
     bool wide;
+    // Room never grows past this many entries (unless one level needs
+    // more). A store held to a budget that reaches it is full: its pass is
+    // given up, so what it holds is dropped and the level at hand is written
+    // from the start. Doubling past the budget would first allocate twice
+    // the budget, on every thread at the same time.
+    size_t limit = SIZE_MAX;
+    bool full = false;
     std::vector<uint16_t> narrow1;
     std::vector<uint16_t> narrow2;
     std::vector<int> wide1;
@@ -35,26 +46,24 @@ struct RecombEntries {
     int count = 0;
 
     int size() const { return count; }
-    void append(int e1, int e2, float v)
+    void clear()
     {
-        if (count == int(fwd.size()))
-            grow();
-        const size_t j = size_t(count++);
-        if (wide) {
-            wide1[j] = e1;
-            wide2[j] = e2;
-        } else {
-            narrow1[j] = uint16_t(e1);
-            narrow2[j] = uint16_t(e2);
-        }
-        fwd[j] = v;
+        count = 0;
+        full = false;
     }
-    void clear() { count = 0; }
-    // Doubles the room.
+    // Doubles the room, up to the limit.
     void grow();
-    // Room for n entries beyond those in use, growing by doubling.
+    void resize(size_t n);
+    // Room for n entries beyond those in use, growing by doubling up to
+    // the limit; at the limit the store is full and emptied first.
     void makeRoom(int n)
     {
+        if (size_t(count) + size_t(n) > limit) {
+            full = true;
+            count = 0;
+        }
+        if (size_t(n) > limit && size_t(n) > fwd.size())
+            resize(size_t(n));
         while (fwd.size() < size_t(count) + size_t(n))
             grow();
     }

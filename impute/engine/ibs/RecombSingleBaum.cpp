@@ -18,6 +18,7 @@ RecombSingleBaum::RecombSingleBaum(const RecombModelInput& modelInput, int seed,
     : m_modelInput(modelInput), m_dag(modelInput.ibs().dag()), m_ibsSets(modelInput.ibs()),
       m_gl(modelInput.view()), m_nLevels(modelInput.view().nMarkers()), m_nSamplings(qMax(0, nSamplings)),
       m_random(unsigned(seed)), m_slots(modelInput.ibs().dag().nLevels(), lowmem, storeBudget),
+      m_storeBudget(storeBudget),
       m_node1(size_t(m_nSamplings), 0), m_node2(size_t(m_nSamplings), 0),
       m_edgeProb(size_t(m_nSamplings), 0.0f), m_mass(size_t(m_nSamplings), 0.0f),
       m_tables(modelInput.ibs().dag(), modelInput.view()), m_model(modelInput.ibs())
@@ -71,6 +72,15 @@ void RecombSingleBaum::resizeStore(int count)
         m_stores.shrink_to_fit();
         m_stores.assign(nStores, RecombEntries(m_dag.maxEdges() > 65536));
     }
+    // The one store of every level holds what the budget leaves after the
+    // levels themselves, so that a pass that outgrows it never allocates
+    // more than the budget.
+    if (m_slots.isBudgeted() && keepsEveryLevel()) {
+        RecombEntries& store = m_stores[0];
+        const size_t levelBytes = m_levels.size() * sizeof(RecombBaumLevel);
+        const size_t entryBytes = store.wide ? RecombEntries::WideEntryBytes : RecombEntries::NarrowEntryBytes;
+        store.limit = m_storeBudget > levelBytes ? (m_storeBudget - levelBytes) / entryBytes : 0;
+    }
 }
 
 RecombEntries& RecombSingleBaum::storeForSlot(int slot)
@@ -93,7 +103,7 @@ bool RecombSingleBaum::forwardPass(int sample, RecombSampleModel& model)
     for (int m = 0; m < m_nLevels; ++m) {
         const int slot = m_slots.next();
         m_levels.at(size_t(slot))->computeLevel(m, sample, m_nodeSums, model, m_tables, storeForSlot(slot));
-        if (budgeted && !m_slots.fits(levelBytes + m_stores[0].storageBytes()))
+        if (budgeted && (m_stores[0].full || !m_slots.fits(levelBytes + m_stores[0].storageBytes())))
             return false;
     }
     return true;

@@ -30,8 +30,16 @@ class RecombModelInput;
 // and time differ.
 class RecombSingleBaum {
 public:
+    // Per sampler, that is per worker thread. A sample of a 200-sample
+    // panel takes some 600 bytes a level (75 entries), so a window of a few
+    // thousand markers keeps every level, while a long window goes to
+    // checkpoints after a short first try: every level of 18,000 markers
+    // would hold 11 MB on each thread, over half the pass's peak, for a
+    // few per cent of its time.
+    static constexpr size_t DefaultStoreBudget = size_t(4) << 20;
+
     RecombSingleBaum(const RecombModelInput& modelInput, int seed, int nSamplings, bool lowmem,
-                     size_t storeBudget = CheckpointSlots::DefaultStoreBudget);
+                     size_t storeBudget = DefaultStoreBudget);
     ~RecombSingleBaum();
     RecombSingleBaum(const RecombSingleBaum&) = delete;
     RecombSingleBaum& operator=(const RecombSingleBaum&) = delete;
@@ -72,6 +80,7 @@ private:
     // In low-memory mode every level while the store fits the budget (8
     // bytes an entry), checkpoints for good once a sample's store outgrew it.
     CheckpointSlots m_slots;
+    size_t m_storeBudget;
     std::vector<int> m_node1;
     std::vector<int> m_node2;
     std::vector<float> m_edgeProb;

@@ -51,23 +51,41 @@ float backwardEmit(const Code* ref, Code target, float match, float mismatch, fl
     return sumInOrder(bwd, H);
 }
 
-// The allele of every passing group's representative at one marker, where
-// the group's share goes. One-bit alleles (two-allele markers) are read
-// straight off their byte; wider ones through the bit-field reader.
+// The allele of every passing group's representative at reference markers
+// [from, to), where the group's share goes: add(j, i, allele) for passing
+// group i at marker j. Each marker's sums get their groups in group order,
+// as they must to keep their bits; that makes a chain of additions per
+// marker, so one-bit markers (two alleles, read straight off their byte) go
+// in runs of a few with the groups outside: the runs' chains are independent
+// and overlap. Wider markers go one at a time through the bit-field reader.
 template <typename Add>
-void forPassingAlleles(const RefMarkerBits& bits, const int* sample, const int* half, int n,
-                       Add add)
+void forPassingAlleles(const RefMarkerBits* bits, int from, int to, const int* sample,
+                       const int* half, int n, Add add)
 {
-    if (bits.width == 1) {
-        for (int i = 0; i < n; ++i) {
-            const uchar* bytes = half[i] ? bits.second : bits.first;
-            add(i, (bytes[sample[i] >> 3] >> (sample[i] & 7)) & 1);
+    constexpr int Run = 8;
+    int j = from;
+    while (j < to) {
+        if (bits[j].width != 1) {
+            for (int i = 0; i < n; ++i) {
+                const uchar* bytes = half[i] ? bits[j].second : bits[j].first;
+                add(j, i, readBitField(bytes, sample[i] * bits[j].width, bits[j].width));
+            }
+            ++j;
+            continue;
         }
-        return;
-    }
-    for (int i = 0; i < n; ++i) {
-        const uchar* bytes = half[i] ? bits.second : bits.first;
-        add(i, readBitField(bytes, sample[i] * bits.width, bits.width));
+        int end = j + 1;
+        while (end < to && end - j < Run && bits[end].width == 1)
+            ++end;
+        for (int i = 0; i < n; ++i) {
+            const int byte = sample[i] >> 3;
+            const int shift = sample[i] & 7;
+            const bool second = half[i] != 0;
+            for (int k = j; k < end; ++k) {
+                const uchar* bytes = second ? bits[k].second : bits[k].first;
+                add(k, i, (bytes[byte] >> shift) & 1);
+            }
+        }
+        j = end;
     }
 }
 
@@ -337,11 +355,10 @@ void LSImputeHmm::addSegmentSums(int k, const float* probs, int from, int to)
     const int* group = passing.data();
     const RefMarkerBits* bits = data.markerBits().data();
     float* allSums = sums.data();
-    for (int j = from; j < to; ++j) {
-        float* markerSums = allSums + bits[j].sumOffset;
-        forPassingAlleles(bits[j], passingSample.data(), passingHalf.data(), nPassing,
-                          [&](int i, int allele) { markerSums[allele] += probs[group[i]]; });
-    }
+    forPassingAlleles(bits, from, to, passingSample.data(), passingHalf.data(), nPassing,
+                      [&](int j, int i, int allele) {
+                          allSums[bits[j].sumOffset + allele] += probs[group[i]];
+                      });
 }
 
 // Reference markers [from, to) of segment s lie between clusters s - 1 and s:
@@ -359,14 +376,11 @@ void LSImputeHmm::blendSegmentSums(int s, int from, int to)
     const float* weights = data.markerWeights().constData();
     const RefMarkerBits* bits = data.markerBits().data();
     float* allSums = sums.data();
-    for (int j = from; j < to; ++j) {
-        const double w = weights[j];
-        float* markerSums = allSums + bits[j].sumOffset;
-        forPassingAlleles(bits[j], passingSample.data(), passingHalf.data(), nPassing,
-                          [&](int i, int allele) {
-                              float& sum = markerSums[allele];
-                              sum = float(sum + w * pAfter[group[i]]);
-                              sum = float(sum + (1.0 - w) * pBefore[group[i]]);
-                          });
-    }
+    forPassingAlleles(bits, from, to, passingSample.data(), passingHalf.data(), nPassing,
+                      [&](int j, int i, int allele) {
+                          const double w = weights[j];
+                          float& sum = allSums[bits[j].sumOffset + allele];
+                          sum = float(sum + w * pAfter[group[i]]);
+                          sum = float(sum + (1.0 - w) * pBefore[group[i]]);
+                      });
 }

@@ -234,12 +234,17 @@ TEST(RecombSingleBaum, StoreBudgetOnlyDecidesWhetherLevelsAreRecomputed)
     std::vector<std::vector<std::vector<int>>> expected;
     for (int s : {0, 3, 5, 3})
         expected.push_back(allelesOf(full.sample(s), 70));
-    // Over budget at the first level, midway through the first sample, and
-    // never: the first two fall back to checkpoints for good.
+    // Over budget at the first level (twice: below the levels' own bytes),
+    // after a few entries of the first sample, and never: all but the last
+    // fall back to checkpoints for good.
+    const size_t levelBytes = 70 * sizeof(RecombBaumLevel);
     const struct {
         size_t budget;
         int storedAfter;
-    } cases[] = {{1, checkpoints}, {2000, checkpoints}, {size_t(1) << 30, 70}};
+    } cases[] = {{1, checkpoints},
+                 {2000, checkpoints},
+                 {levelBytes + 40 * RecombEntries::NarrowEntryBytes, checkpoints},
+                 {size_t(1) << 30, 70}};
     for (const auto& c : cases) {
         RecombSingleBaum lean(*it.input, 99, 5, true, c.budget);
         int i = 0;
