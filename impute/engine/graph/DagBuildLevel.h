@@ -195,10 +195,12 @@ public:
     QList<DagLevel> toDagLevels() const;
 
 private:
-    std::vector<int> m_parents;
-    std::vector<int> m_children;
-    std::vector<int> m_symbols;
-    std::vector<float> m_weights;
+    // Each level makes room for all its edges, most of them deleted, and
+    // keeps the live ones: the room is not filled.
+    std::vector<int, UninitializedAllocator<int>> m_parents;
+    std::vector<int, UninitializedAllocator<int>> m_children;
+    std::vector<int, UninitializedAllocator<int>> m_symbols;
+    std::vector<float, UninitializedAllocator<float>> m_weights;
     std::vector<size_t> m_ends;  // end of each level's edges
     // The slot of each edge of the level being appended, -1 for a deleted one.
     std::vector<int> m_slotOfEdge;

@@ -34,20 +34,21 @@ public:
         while (node >= 0) {
             const IbsIntervalNode& n = m_nodes[size_t(node)];
             // Every segment of the node contains its center, so one side of
-            // m decides, and the hits are a prefix of that side's order.
-            const bool right = n.center < m;
-            const int* key = (right ? m_endKeys.data() : m_startKeys.data()) + n.first;
-            const int* hap = (right ? m_endHaps.data() : m_startHaps.data()) + n.first;
-            int count = 0;
-            if (right) {
-                while (count < n.size && key[count] >= m)
-                    ++count;
+            // m decides, and the hits are a prefix of that side's order:
+            // one loop reads a key and visits, so that only its end is a
+            // mispredicted branch.
+            const int* hap;
+            if (n.center < m) {
+                const int* key = m_endKeys.data() + n.first;
+                hap = m_endHaps.data() + n.first;
+                for (int i = 0; i < n.size && key[i] >= m; ++i)
+                    visit(hap[i]);
             } else {
-                while (count < n.size && key[count] <= m)
-                    ++count;
+                const int* key = m_startKeys.data() + n.first;
+                hap = m_startHaps.data() + n.first;
+                for (int i = 0; i < n.size && key[i] <= m; ++i)
+                    visit(hap[i]);
             }
-            for (int i = 0; i < count; ++i)
-                visit(hap[i]);
             if (m == n.center)
                 break;
             node = m < n.center ? n.left : n.right;

@@ -113,12 +113,27 @@ int RecombSampleModel::extendedEnd(int end) const
 
 // Runs for every identity-by-state haplotype of every level of every
 // sample, so the tree's hits go straight to the level's row of path edges
-// and into the set, with the row's width chosen once per level.
+// and into the set, with the row's width chosen once per level. The rows of
+// a window outgrow the caches, and the hits land all over a row: each hit
+// prefetches its haplotype's entry of the next level's row, where nearly
+// the same haplotypes are hit next.
 void RecombSampleModel::collectEdges(int m, const IbsIntervalTree& tree, IndexSet& set)
 {
     set.clear();
-    m_ibsSets.paths().visitRow(m, [&](const auto* row) {
-        set.addEach([&](auto add) { tree.forEachHit(m, [&](int h) { add(int(row[h])); }); });
+    const IbsPaths& paths = m_ibsSets.paths();
+    const char* next = nullptr;
+    size_t width = 0;
+    paths.visitRow(m + 1 < paths.nLevels() ? m + 1 : m, [&](const auto* row) {
+        next = reinterpret_cast<const char*>(row);
+        width = sizeof(*row);
+    });
+    paths.visitRow(m, [&](const auto* row) {
+        set.addEach([&](auto add) {
+            tree.forEachHit(m, [&](int h) {
+                __builtin_prefetch(next + size_t(h) * width);
+                add(int(row[h]));
+            });
+        });
     });
 }
 
