@@ -1,5 +1,6 @@
 #include "standins/host/OutputWindow.h"
 
+#include <QIODevice>
 #include <QtEndian>
 
 #include <cstring>
@@ -89,6 +90,30 @@ bool OutputWindowDecoder::add(const QByteArray& bytes, QString* error)
     return decodeAvailable(false, error) != Failed;
 }
 
+bool OutputWindowDecoder::addFrom(QIODevice* device, QString* error)
+{
+    // Small enough to stay in cache between the read and the decoding.
+    constexpr qint64 Piece = 256 * 1024;
+    if (m_failed)
+        return false;
+    if (m_pending.capacity() < Piece)
+        m_pending.reserve(int(2 * Piece));
+    qint64 available = device->bytesAvailable();
+    while (available > 0) {
+        const int kept = m_pending.size();
+        const int wanted = int(qMin(available, Piece));
+        m_pending.resize(kept + wanted);
+        const qint64 got = device->read(m_pending.data() + kept, wanted);
+        m_pending.resize(kept + int(qMax<qint64>(got, 0)));
+        if (got <= 0)
+            break;
+        if (decodeAvailable(false, error) == Failed)
+            return false;
+        available = device->bytesAvailable();
+    }
+    return true;
+}
+
 QList<OutputWindow::Entry> OutputWindowDecoder::takeEntries()
 {
     QList<OutputWindow::Entry> entries;
@@ -154,10 +179,9 @@ OutputWindowDecoder::Step OutputWindowDecoder::decodeAvailable(bool last, QStrin
         return step;
     }
     // Family counts are read again from the kept bytes at the end.
-    if (consumed == m_pending.size())
-        m_pending.clear();
-    else if (consumed > 0)
-        m_pending = m_pending.mid(int(consumed));
+    // Removed in place: the allocation stays for the next bytes.
+    if (consumed > 0)
+        m_pending.remove(0, int(consumed));
     m_decodedBytes += consumed;
     return step;
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVector>
 
+class QIODevice;
+
 // One window of output records sent back by the worker.
 class OutputWindow
 {
@@ -50,6 +52,9 @@ public:
     explicit OutputWindowDecoder(const OutputWindow::Layout& layout);
 
     bool add(const QByteArray& bytes, QString* error);
+    // Every byte the device has now, read in pieces into the pending bytes,
+    // whose allocation is kept: no buffer per read, no copy of a piece.
+    bool addFrom(QIODevice* device, QString* error);
     // The entries decoded since the last call, in payload order: a caller
     // that writes them at once holds no more than a part of the window.
     QList<OutputWindow::Entry> takeEntries();

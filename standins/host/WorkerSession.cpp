@@ -352,7 +352,7 @@ void WorkerSession::receiveMore(Transfer* transfer)
     if (!m_active.contains(transfer))
         return;
     QString error;
-    if (!transfer->decoder->add(transfer->socket->readAll(), &error)) {
+    if (!transfer->decoder->addFrom(transfer->socket, &error)) {
         ++m_windows;
         fail(QString("output window %1: %2").arg(transfer->window + 1).arg(error));
         transferDone(transfer);
@@ -381,7 +381,7 @@ void WorkerSession::receiveDone(Transfer* transfer)
     OutputWindow window;
     QString error;
     ++m_windows;
-    if (!transfer->decoder->add(transfer->socket->readAll(), &error)
+    if (!transfer->decoder->addFrom(transfer->socket, &error)
         || !transfer->decoder->finish(&window, &error)) {
         fail(QString("output window %1: %2").arg(transfer->window + 1).arg(error));
     } else {
