@@ -61,7 +61,7 @@ void RecombBaumLevel::computeLevel(int m, int sample, RecombNodeSums& nodeSums, 
     }
     // The entries' edges are among the candidates: their child nodes are
     // taken in per candidate, not per entry.
-    tables.takeChildNodes(m, model.set1(), model.set2(), nodeSums);
+    tables.takeChildNodes(model.set1(), model.set2(), nodeSums);
     addChildSums(nodeSums, tables.childIndices());
 }
 

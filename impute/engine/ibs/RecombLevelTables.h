@@ -37,10 +37,11 @@ public:
     void reset(int m, int sample, float r, const IndexSet& set1, const IndexSet& set2,
                const RecombNodeSums& sums);
 
-    // Takes the child nodes of the candidate edges of level m into the
-    // sums, which become empty, and opens them; afterwards childIndex(e) is
-    // the child's index there for every candidate edge e.
-    void takeChildNodes(int m, const IndexSet& set1, const IndexSet& set2, RecombNodeSums& sums);
+    // Takes the child nodes of the candidate edges of the level last reset
+    // into the sums, which become empty, and opens them;
+    // afterwards childIndex(e) is the child's index there for every
+    // candidate edge e.
+    void takeChildNodes(const IndexSet& set1, const IndexSet& set2, RecombNodeSums& sums);
     const int* childIndices() const { return m_childIndex.data(); }
 
     const Edge& edge(int e) const { return m_edges[size_t(e)]; }
@@ -54,7 +55,9 @@ private:
     const FuzzyGL& m_gl;
     std::vector<Edge> m_edges;  // indexed by edge, maxEdges entries
     std::vector<int> m_childIndex;  // likewise
+    std::vector<int> m_childNode;   // likewise: the child node, read when filled
     LevelLikelihoods m_likelihoods;
+    int m_level = 0;
     float m_switchStay = 0.0f;
     float m_switchSwitch = 0.0f;
 };
