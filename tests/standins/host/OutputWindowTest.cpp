@@ -1,5 +1,6 @@
 #include "standins/host/OutputWindow.h"
 
+#include <QBuffer>
 #include <QDataStream>
 
 #include <gtest/gtest.h>
@@ -105,6 +106,64 @@ TEST(OutputWindowDecoder, AnySplitOfTheBytesGivesTheSameWindowOrFault)
                 EXPECT_EQ(window.familyCounts, expected.familyCounts);
             }
         }
+    }
+}
+
+// A window of n two-sample markers, long enough to be read in several pieces.
+QByteArray longWindowBytes(int n)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << qint32(n);
+    for (int e = 0; e < n; ++e) {
+        out << true << qint32(e & 1) << qint32(0) << 0.5 << qint32(1) << qint32(e % 3 == 0) << 0.75;
+        out << QByteArray("1") << qint32(100 + e) << QByteArray("m" + QByteArray::number(e))
+            << qint32(2) << QByteArray("A") << QByteArray("C") << 0.9 << 1.0 << (e % 2 == 0);
+    }
+    out << qint32(4) << qint32(5);
+    return bytes;
+}
+
+// Bytes read off a device in pieces, entries cut at piece ends: the window the
+// whole bytes give, and a cut payload fails as it does from whole bytes.
+TEST(OutputWindowDecoder, BytesReadFromADeviceGiveTheWholeBytesWindow)
+{
+    const QByteArray whole = longWindowBytes(12000);
+    ASSERT_GT(whole.size(), 3 * 256 * 1024);
+    OutputWindow expected;
+    QString error;
+    ASSERT_TRUE(expected.decode(whole, layout, &error)) << error.toStdString();
+    for (const int cut : {0, 30}) {
+        SCOPED_TRACE("cut by " + std::to_string(cut));
+        QByteArray bytes = whole.left(whole.size() - cut);
+        QBuffer device(&bytes);
+        ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+        OutputWindowDecoder decoder(layout);
+        QString fault;
+        ASSERT_TRUE(decoder.addFrom(&device, &fault)) << fault.toStdString();
+        const QList<OutputWindow::Entry> taken = decoder.takeEntries();
+        OutputWindow window;
+        const bool ok = decoder.finish(&window, &fault);
+        if (cut > 0) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(fault.toStdString(), "output entry 12000 of 12000 is truncated or malformed");
+            continue;
+        }
+        ASSERT_TRUE(ok) << fault.toStdString();
+        window.entries = taken + window.entries;
+        ASSERT_EQ(window.entries.size(), expected.entries.size());
+        for (int e = 0; e < window.entries.size(); ++e) {
+            const OutputWindow::Entry& a = window.entries.at(e);
+            const OutputWindow::Entry& b = expected.entries.at(e);
+            ASSERT_EQ(a.pos, b.pos);
+            ASSERT_EQ(a.id, b.id);
+            ASSERT_EQ(a.allele1, b.allele1);
+            ASSERT_EQ(a.allele2, b.allele2);
+            ASSERT_EQ(a.probability, b.probability);
+            ASSERT_EQ(a.imputed, b.imputed);
+        }
+        EXPECT_EQ(window.familyCounts, expected.familyCounts);
     }
 }
 
