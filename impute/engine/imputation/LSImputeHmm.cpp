@@ -100,7 +100,7 @@ LSImputeHmm::LSImputeHmm(const LSImputeData& data, bool lowmem, qint64 storeBudg
     if (lowmem && qint64(n) * H * qint64(sizeof(float)) > storeBudget)
         nSlots = int(std::ceil(std::sqrt(double(8 * n + 1)) * 0.5)) + 1;
     slotCluster.assign(std::size_t(nSlots), 0);
-    fwd.assign(std::size_t(nSlots) * std::size_t(H), 0.0f);
+    fwd.reset(new float[std::size_t(nSlots) * std::size_t(H)]);
     bwd.assign(std::size_t(H), 0.0f);
     views.resize(std::size_t(segments.nSegments()));
     int maxGroups = 0;

@@ -7,6 +7,7 @@
 
 #include <QVector>
 
+#include <memory>
 #include <vector>
 
 // Haplotype-copying model over the marker clusters of one window: the state is
@@ -46,7 +47,7 @@ private:
     void normaliseStates(int c);
     int previousSlot(int hap);
     void nextSlot();
-    float* fwdAt(int slot) { return fwd.data() + std::size_t(slot) * std::size_t(H); }
+    float* fwdAt(int slot) { return fwd.get() + std::size_t(slot) * std::size_t(H); }
     float* after(int c) { return stateAfter.data() + afterAt[c]; }
     float* before(int c) { return stateBefore.data() + beforeAt[c]; }
     void alleleSums();
@@ -61,7 +62,9 @@ private:
     RefHapSegments segments;
     std::vector<SegmentView> views;
     QVector<float> sums;
-    std::vector<float> fwd;
+    // Every slot is written before it is read: left unfilled, its pages are
+    // first touched by the thread that runs the model, not the one making it.
+    std::unique_ptr<float[]> fwd;
     std::vector<float> bwd;
     std::vector<int> slotCluster;
     // State probabilities per cluster, flat: cluster c's groups of segment
