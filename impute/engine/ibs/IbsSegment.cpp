@@ -4,6 +4,9 @@
 #include <climits>
 
 namespace {
+// Lists at least this long are sorted by radix.
+constexpr size_t RadixMinimum = 256;
+
 int bitWidth(int v)
 {
     int bits = 0;
@@ -69,9 +72,44 @@ void IbsSegmentSorter::sortPacked(IbsSegment* begin, size_t n)
     quint64* keys = m_keys.data();
     for (size_t i = 0; i < n; ++i)
         keys[i] = key<order>(begin[i]);
-    std::sort(keys, keys + n);
+    // Every key of a tree's or a sample's segments is different, so any
+    // correct sort gives the same list. Long lists go by radix: the keys
+    // use few of their bits, and a comparison sort of the tree's nearly
+    // ordered groups often fell back to heap sort.
+    if (n >= RadixMinimum)
+        radixSort(n, 2 * m_positionBits + m_hapBits);
+    else
+        std::sort(keys, keys + n);
+    keys = m_keys.data();
     for (size_t i = 0; i < n; ++i)
         begin[i] = segment<order>(keys[i]);
+}
+
+// Least significant digit first, eight bits a pass; a pass whose digit is
+// the same in every key moves nothing.
+void IbsSegmentSorter::radixSort(size_t n, int bits)
+{
+    m_scratch.resize(n);
+    quint64* from = m_keys.data();
+    quint64* to = m_scratch.data();
+    for (int shift = 0; shift < bits; shift += 8) {
+        size_t counts[256] = {};
+        for (size_t i = 0; i < n; ++i)
+            ++counts[(from[i] >> shift) & 0xff];
+        if (counts[(from[0] >> shift) & 0xff] == n)
+            continue;
+        size_t offset = 0;
+        for (size_t& c : counts) {
+            const size_t count = c;
+            c = offset;
+            offset += count;
+        }
+        for (size_t i = 0; i < n; ++i)
+            to[counts[(from[i] >> shift) & 0xff]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != m_keys.data())
+        m_keys.swap(m_scratch);
 }
 
 void IbsSegmentSorter::sort(IbsSegment* begin, IbsSegment* end, Order order)

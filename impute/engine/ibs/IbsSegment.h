@@ -70,12 +70,15 @@ private:
     IbsSegment segment(quint64 key) const;
     template <Order order>
     void sortPacked(IbsSegment* begin, size_t n);
+    // Sorts m_keys[0..n) on their low `bits` bits, all others being 0.
+    void radixSort(size_t n, int bits);
 
     bool m_packed = false;
     int m_maxPosition = 0;
     int m_hapBits = 0;
     int m_positionBits = 0;
     std::vector<quint64> m_keys;
+    std::vector<quint64> m_scratch;  // the other buffer of the radix passes
 };
 
 // Sorts the list by start (longer first, then by partner) and drops every

@@ -359,9 +359,11 @@ TEST(IbsSegments, SorterMatchesEachOrdersComparator)
     std::srand(17);
     // Steps between values: the last do not fit a key.
     const std::pair<int, int> steps[] = {{1, 1}, {3, 1000}, {1 << 24, 1 << 28}};
+    // Short lists are compared, long ones go by radix.
+    for (int n : {40, 300, 3000})
     for (const std::pair<int, int>& step : steps) {
         QVector<IbsSegment> segments;
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < n; ++i) {
             const int a = (std::rand() % 40) * step.first;
             const int b = a + (std::rand() % 5) * step.first;
             segments.append(IbsSegment((std::rand() % 7) * step.second, a, b));
@@ -373,7 +375,7 @@ TEST(IbsSegments, SorterMatchesEachOrdersComparator)
             QVector<IbsSegment> got = segments;
             IbsSegmentSorter sorter(got.constData(), got.constData() + got.size());
             sorter.sort(got.data(), got.data() + got.size(), c.order);
-            EXPECT_EQ(got, expected) << "step " << step.first << " order " << int(c.order);
+            EXPECT_EQ(got, expected) << "n " << n << " step " << step.first << " order " << int(c.order);
         }
     }
 }
