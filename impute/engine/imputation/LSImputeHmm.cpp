@@ -214,29 +214,22 @@ float LSImputeHmm::backwardEmissions(int c, int hap)
 // step after it).
 float LSImputeHmm::stepAndStateProbabilities(int c, int slot, float stay, float jump, int hap)
 {
-    float* a = after(c);
-    float* p = before(c);
-    const SegmentView& viewAfter = views[std::size_t(c) + 1];
-    const SegmentView& viewBefore = views[std::size_t(c)];
-    std::fill(a, a + viewAfter.nGroups, 0.0f);
-    std::fill(p, p + viewBefore.nGroups, 0.0f);
-    const int* groupAfter = viewAfter.groupOf;
-    const int* groupBefore = viewBefore.groupOf;
+    const StateSums sums = clearedStateSums(c);
     const float* f = fwdAt(slot);
     float* b = bwd.data();
     float sum = 0.0f;
     if (c == 0) {
         for (int i = 0; i < H; ++i) {
             const float v = f[i] * (stay * b[i] + jump);
-            a[groupAfter[i]] += v;
-            p[groupBefore[i]] += v;
+            sums.after[sums.groupAfter[i]] += v;
+            sums.before[sums.groupBefore[i]] += v;
         }
     } else if (data.wideCodes()) {
         sum = stepAndEmit(data.wideRefSeq(c).constData(), data.wideTargSeq(c)[hap], c, f, stay,
-                          jump, groupAfter, groupBefore, a, p);
+                          jump, sums);
     } else {
         sum = stepAndEmit(data.refSeq(c).constData(), data.targSeq(c)[hap], c, f, stay, jump,
-                          groupAfter, groupBefore, a, p);
+                          sums);
     }
     normaliseStates(c);
     return sum;
@@ -244,9 +237,12 @@ float LSImputeHmm::stepAndStateProbabilities(int c, int slot, float stay, float 
 
 template <typename Code>
 float LSImputeHmm::stepAndEmit(const Code* ref, Code target, int c, const float* f, float stay,
-                               float jump, const int* groupAfter, const int* groupBefore,
-                               float* a, float* p)
+                               float jump, const StateSums& sums)
 {
+    float* a = sums.after;
+    float* p = sums.before;
+    const int* groupAfter = sums.groupAfter;
+    const int* groupBefore = sums.groupBefore;
     const float mismatch = data.clusterErr(c);
     // Looked up rather than chosen: a scalar loop would branch on the match.
     const float emission[2] = {mismatch, 1.0f - mismatch};
@@ -266,22 +262,26 @@ float LSImputeHmm::stepAndEmit(const Code* ref, Code target, int c, const float*
 
 void LSImputeHmm::stateProbabilities(int c, int slot)
 {
-    float* a = after(c);
-    float* p = before(c);
-    const SegmentView& viewAfter = views[std::size_t(c) + 1];
-    const SegmentView& viewBefore = views[std::size_t(c)];
-    std::fill(a, a + viewAfter.nGroups, 0.0f);
-    std::fill(p, p + viewBefore.nGroups, 0.0f);
-    const int* groupAfter = viewAfter.groupOf;
-    const int* groupBefore = viewBefore.groupOf;
+    const StateSums sums = clearedStateSums(c);
     const float* f = fwdAt(slot);
     const float* b = bwd.data();
     for (int i = 0; i < H; ++i) {
         const float v = f[i] * b[i];
-        a[groupAfter[i]] += v;
-        p[groupBefore[i]] += v;
+        sums.after[sums.groupAfter[i]] += v;
+        sums.before[sums.groupBefore[i]] += v;
     }
     normaliseStates(c);
+}
+
+LSImputeHmm::StateSums LSImputeHmm::clearedStateSums(int c)
+{
+    const SegmentView& viewAfter = views[std::size_t(c) + 1];
+    const SegmentView& viewBefore = views[std::size_t(c)];
+    float* a = after(c);
+    float* p = before(c);
+    std::fill(a, a + viewAfter.nGroups, 0.0f);
+    std::fill(p, p + viewBefore.nGroups, 0.0f);
+    return {a, p, viewAfter.groupOf, viewBefore.groupOf};
 }
 
 void LSImputeHmm::normaliseStates(int c)

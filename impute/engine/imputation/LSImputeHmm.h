@@ -37,13 +37,24 @@ private:
         float minProb = 0.0f;
     };
 
+    // The state sums of cluster c (the segment after and the one before it),
+    // zeroed, with the group each haplotype adds into.
+    struct StateSums
+    {
+        float* after;
+        float* before;
+        const int* groupAfter;
+        const int* groupBefore;
+    };
+
     void forward(int from, int to, int hap);
     float backwardEmissions(int c, int hap);
     float stepAndStateProbabilities(int c, int slot, float stay, float jump, int hap);
     template <typename Code>
     float stepAndEmit(const Code* ref, Code target, int c, const float* f, float stay, float jump,
-                      const int* groupAfter, const int* groupBefore, float* a, float* p);
+                      const StateSums& sums);
     void stateProbabilities(int c, int slot);
+    StateSums clearedStateSums(int c);
     void normaliseStates(int c);
     int previousSlot(int hap);
     void nextSlot();
