@@ -9,6 +9,23 @@ namespace {
 
 const OutputWindow::Layout layout{2, true, true, true};
 
+// Whether two windows hold the same entries; names the first that differs.
+::testing::AssertionResult sameEntries(const QList<OutputWindow::Entry>& got,
+                                       const QList<OutputWindow::Entry>& want)
+{
+    if (got.size() != want.size())
+        return ::testing::AssertionFailure() << got.size() << " entries, not " << want.size();
+    for (int e = 0; e < got.size(); ++e) {
+        const OutputWindow::Entry& a = got.at(e);
+        const OutputWindow::Entry& b = want.at(e);
+        if (a.targetOnly != b.targetOnly || a.chrom != b.chrom || a.pos != b.pos || a.id != b.id
+            || a.alleles != b.alleles || a.allele1 != b.allele1 || a.allele2 != b.allele2
+            || a.probability != b.probability || a.r2 != b.r2 || a.imputed != b.imputed)
+            return ::testing::AssertionFailure() << "entry " << e << " differs";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // Two markers and a target-only record between them, then family counts.
 QByteArray windowBytes()
 {
@@ -89,20 +106,7 @@ TEST(OutputWindowDecoder, AnySplitOfTheBytesGivesTheSameWindowOrFault)
             EXPECT_EQ(ok, c.fault.isEmpty());
             if (ok) {
                 window.entries = taken + window.entries;
-                ASSERT_EQ(window.entries.size(), expected.entries.size());
-                for (int e = 0; e < window.entries.size(); ++e) {
-                    const OutputWindow::Entry& a = window.entries.at(e);
-                    const OutputWindow::Entry& b = expected.entries.at(e);
-                    EXPECT_EQ(a.targetOnly, b.targetOnly);
-                    EXPECT_EQ(a.pos, b.pos);
-                    EXPECT_EQ(a.id, b.id);
-                    EXPECT_EQ(a.alleles, b.alleles);
-                    EXPECT_EQ(a.allele1, b.allele1);
-                    EXPECT_EQ(a.allele2, b.allele2);
-                    EXPECT_EQ(a.probability, b.probability);
-                    EXPECT_EQ(a.r2, b.r2);
-                    EXPECT_EQ(a.imputed, b.imputed);
-                }
+                EXPECT_TRUE(sameEntries(window.entries, expected.entries));
                 EXPECT_EQ(window.familyCounts, expected.familyCounts);
             }
         }
@@ -152,17 +156,7 @@ TEST(OutputWindowDecoder, BytesReadFromADeviceGiveTheWholeBytesWindow)
         }
         ASSERT_TRUE(ok) << fault.toStdString();
         window.entries = taken + window.entries;
-        ASSERT_EQ(window.entries.size(), expected.entries.size());
-        for (int e = 0; e < window.entries.size(); ++e) {
-            const OutputWindow::Entry& a = window.entries.at(e);
-            const OutputWindow::Entry& b = expected.entries.at(e);
-            ASSERT_EQ(a.pos, b.pos);
-            ASSERT_EQ(a.id, b.id);
-            ASSERT_EQ(a.allele1, b.allele1);
-            ASSERT_EQ(a.allele2, b.allele2);
-            ASSERT_EQ(a.probability, b.probability);
-            ASSERT_EQ(a.imputed, b.imputed);
-        }
+        EXPECT_TRUE(sameEntries(window.entries, expected.entries));
         EXPECT_EQ(window.familyCounts, expected.familyCounts);
     }
 }
