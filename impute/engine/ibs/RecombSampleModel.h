@@ -31,8 +31,9 @@ public:
     // Collects the candidates of level m and restarts the enumeration.
     void setLevel(int m);
     bool hasNext() const { return m_i1 < m_set1.size(); }
-    // The next pair (edge of haplotype 1, edge of haplotype 2); call only
-    // while hasNext(). Inline: called for every state of every level.
+    // The next pair (edge of haplotype 1, edge of haplotype 2), in the order
+    // the sampler's double loop over the two edge sets visits them; call only
+    // while hasNext().
     void next(int& x, int& y)
     {
         if (m_swapPending) {
