@@ -45,11 +45,10 @@ HapPairs simulatedPairs(int nHaplotypes, unsigned seed, int nMarkers = 500)
     return HapPairs(pairs, false);
 }
 
-void DagBuild(benchmark::State& state)
+// Builds the graph of every haplotype of pairs, each with weight one, once
+// per iteration, and reports its size and the process's peak memory.
+void timeBuilds(benchmark::State& state, const HapPairs& pairs, int nHaplotypes, int nThreads)
 {
-    const int nHaplotypes = int(state.range(0));
-    const int nThreads = int(state.range(1));
-    const HapPairs pairs = simulatedPairs(nHaplotypes, 2024);
     const QVector<float> weights(nHaplotypes, 1.0f);
     qint64 edges = 0;
     int maxEdges = 0;
@@ -66,22 +65,17 @@ void DagBuild(benchmark::State& state)
     state.counters["maxEdges"] = double(maxEdges);
 }
 
+void DagBuild(benchmark::State& state)
+{
+    const int nHaplotypes = int(state.range(0));
+    timeBuilds(state, simulatedPairs(nHaplotypes, 2024), nHaplotypes, int(state.range(1)));
+}
+
 void DagBuildWindow(benchmark::State& state)
 {
     const int nHaplotypes = int(state.range(0));
-    const int nThreads = int(state.range(2));
-    const HapPairs pairs = simulatedPairs(nHaplotypes, 2024, int(state.range(1)));
-    const QVector<float> weights(nHaplotypes, 1.0f);
-    qint64 edges = 0;
-    for (auto _ : state) {
-        const ImmutableDag dag = buildDag(pairs, weights, 500, 0.8f, nThreads);
-        edges = dag.totalEdges();
-        benchmark::DoNotOptimize(edges);
-    }
-    rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["peakRSS_MB"] = double(usage.ru_maxrss) / 1024.0;
-    state.counters["totalEdges"] = double(edges);
+    timeBuilds(state, simulatedPairs(nHaplotypes, 2024, int(state.range(1))), nHaplotypes,
+               int(state.range(2)));
 }
 
 }  // namespace
