@@ -18,6 +18,16 @@ namespace {
 // Smallest forward value, so that a reachable pair never drops out of the
 // traceback through underflow.
 constexpr float MinForward = 1.1754943508222875e-36f;
+
+// Growing a vector by resize alone may allocate twice its size; reserving
+// first allocates exactly n, so a store held to a limit stays within it.
+template <typename T>
+void resizeExactly(std::vector<T>& v, size_t n)
+{
+    if (n > v.capacity())
+        v.reserve(n);
+    v.resize(n);
+}
 }
 
 RecombBaumLevel::RecombBaumLevel(const RecombModelInput& modelInput)
@@ -33,13 +43,13 @@ void RecombEntries::grow()
 void RecombEntries::resize(size_t n)
 {
     if (wide) {
-        wide1.resize(n);
-        wide2.resize(n);
+        resizeExactly(wide1, n);
+        resizeExactly(wide2, n);
     } else {
-        narrow1.resize(n);
-        narrow2.resize(n);
+        resizeExactly(narrow1, n);
+        resizeExactly(narrow2, n);
     }
-    fwd.resize(n);
+    resizeExactly(fwd, n);
 }
 
 void RecombBaumLevel::computeLevel(int m, int sample, RecombNodeSums& nodeSums, RecombSampleModel& model,
