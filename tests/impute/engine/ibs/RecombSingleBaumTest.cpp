@@ -235,8 +235,9 @@ TEST(RecombSingleBaum, StoreBudgetOnlyDecidesWhetherLevelsAreRecomputed)
     for (int s : {0, 3, 5, 3})
         expected.push_back(allelesOf(full.sample(s), 70));
     // Over budget at the first level (twice: below the levels' own bytes),
-    // after a few entries of the first sample, and never: all but the last
-    // fall back to checkpoints for good.
+    // after a few entries of the first sample, when the entries of many
+    // levels fill the store though no level alone outgrows it, and never:
+    // all but the last fall back to checkpoints for good.
     const size_t levelBytes = 70 * sizeof(RecombBaumLevel);
     const struct {
         size_t budget;
@@ -244,6 +245,7 @@ TEST(RecombSingleBaum, StoreBudgetOnlyDecidesWhetherLevelsAreRecomputed)
     } cases[] = {{1, checkpoints},
                  {2000, checkpoints},
                  {levelBytes + 40 * RecombEntries::NarrowEntryBytes, checkpoints},
+                 {levelBytes + 100 * RecombEntries::NarrowEntryBytes, checkpoints},
                  {size_t(1) << 30, 70}};
     for (const auto& c : cases) {
         RecombSingleBaum lean(*it.input, 99, 5, true, c.budget);
