@@ -68,33 +68,30 @@ bool RefRecordData::fill(const StreamRecord& record, TargRecordData* target, QSt
     QByteArray bits(2 * bytesPerAllele, '\0');
     uchar* first = reinterpret_cast<uchar*>(bits.data());
     uchar* second = first + bytesPerAllele;
-    QByteArray miss1, miss2, phase;
-    if (target) {
-        miss1 = bitBuffer(nSamples);
-        miss2 = bitBuffer(nSamples);
-        phase = bitBuffer(nSamples);
-    }
+    const int flagBits = target ? TargRecordData::FlagsPerSample * nSamples : 0;
+    QByteArray flags = bitBuffer(flagBits);
     bool complete = true;
-    auto setBit = [](QByteArray& buffer, int bit) {
-        buffer.data()[bit >> 3] |= char(1 << (bit & 7));
+    auto setFlag = [&flags](int s, TargRecordData::Flag f) {
+        const int bit = TargRecordData::FlagsPerSample * s + f;
+        flags.data()[bit >> 3] |= char(1 << (bit & 7));
     };
     for (int s = 0; s < nSamples; ++s) {
         const int a1 = record.allele1.at(s);
         const int a2 = record.allele2.at(s);
         if (target) {
             if (record.phased.at(s))
-                setBit(phase, s);
+                setFlag(s, TargRecordData::Phased);
             else
                 complete = false;
         }
         if (a1 < 0) {
-            setBit(miss1, s);
+            setFlag(s, TargRecordData::Missing1);
             complete = false;
         } else {
             writeBitField(first, s * b, b, a1);
         }
         if (a2 < 0) {
-            setBit(miss2, s);
+            setFlag(s, TargRecordData::Missing2);
             complete = false;
         } else {
             writeBitField(second, s * b, b, a2);
@@ -102,9 +99,7 @@ bool RefRecordData::fill(const StreamRecord& record, TargRecordData* target, QSt
     }
     alleleBits = bits;
     if (target) {
-        target->missing1 = toBitArray(miss1, nSamples);
-        target->missing2 = toBitArray(miss2, nSamples);
-        target->phased = toBitArray(phase, nSamples);
+        target->flags = toBitArray(flags, flagBits);
         target->completeAndPhased = complete;
     }
     return true;

@@ -65,8 +65,8 @@ void TargRecord::checkMendel(FamilyTable& families)
         const int o = duos.at(duo);
         if (!valid(p) || !valid(o))
             continue;
-        data->phased.clearBit(p);
-        data->phased.clearBit(o);
+        data->setFlag(p, TargRecordData::Phased, false);
+        data->setFlag(o, TargRecordData::Phased, false);
         const int p1 = data->allele1(p), p2 = data->allele2(p);
         const int o1 = data->allele1(o), o2 = data->allele2(o);
         const bool consistent = p1 < 0 || p2 < 0 || o1 < 0 || o2 < 0 || o1 == p1 || o1 == p2
@@ -84,9 +84,9 @@ void TargRecord::checkMendel(FamilyTable& families)
         const int m = mothers.value(o, -1);
         if (!valid(o) || !valid(f) || !valid(m))
             continue;
-        data->phased.clearBit(f);
-        data->phased.clearBit(m);
-        data->phased.clearBit(o);
+        data->setFlag(f, TargRecordData::Phased, false);
+        data->setFlag(m, TargRecordData::Phased, false);
+        data->setFlag(o, TargRecordData::Phased, false);
         const int f1 = data->allele1(f), f2 = data->allele2(f);
         const int m1 = data->allele1(m), m2 = data->allele2(m);
         const int o1 = data->allele1(o), o2 = data->allele2(o);
@@ -102,7 +102,7 @@ void TargRecord::checkMendel(FamilyTable& families)
     for (int i = firstPending; i < pending.size(); ++i)
         toClear.append(pending.at(i));
     for (int s : toClear) {
-        data->missing1.setBit(s);
-        data->missing2.setBit(s);
+        data->setFlag(s, TargRecordData::Missing1, true);
+        data->setFlag(s, TargRecordData::Missing2, true);
     }
 }

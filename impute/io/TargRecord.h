@@ -12,13 +12,17 @@ public:
     TargRecordData(const TargRecordData&) = default;
     MarkerData* clone() const override;
 
-    int allele1(int s) const { return missing1.testBit(s) ? -1 : code1(s); }
-    int allele2(int s) const { return missing2.testBit(s) ? -1 : code2(s); }
+    // A sample's flags are bits 3s + flag of one array: one allocation a
+    // record rather than one a flag.
+    enum Flag { Missing1, Missing2, Phased, FlagsPerSample };
+    bool flag(int s, Flag f) const { return flags.testBit(FlagsPerSample * s + f); }
+    void setFlag(int s, Flag f, bool on) { flags.setBit(FlagsPerSample * s + f, on); }
+
+    int allele1(int s) const { return flag(s, Missing1) ? -1 : code1(s); }
+    int allele2(int s) const { return flag(s, Missing2) ? -1 : code2(s); }
 
     bool completeAndPhased = true;
-    QBitArray missing1;
-    QBitArray missing2;
-    QBitArray phased;
+    QBitArray flags;
 };
 
 // Packed genotypes of one target marker with missing and phase bits per
@@ -52,7 +56,7 @@ public:
     bool isPhased(int sample) const
     {
         Q_ASSERT(sample >= 0 && sample < nSamples());
-        return data()->phased.testBit(sample);
+        return data()->flag(sample, TargRecordData::Phased);
     }
     // Every sample phased and no allele missing when the record was filled.
     bool isCompleteAndPhased() const { return data()->completeAndPhased; }
