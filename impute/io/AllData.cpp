@@ -28,7 +28,7 @@ void AllData::nextWindow(int overlapCount, int windowSize, TargDataReader& targe
     trimTarget(target, before - kept);
     alignTarget(target, kept, reference.markers(), !reference.hasNext(), families);
     m_refPairsOnTarget = hapPairsFromGL(target.markers(), m_refPairs, m_targetToRef);
-    m_gl = SplicedGL(target.samples(), target.windowRecords());
+    m_gl = SplicedGL(target.samples(), target.windowRecords(), target.markers());
     ++m_windowCount;
 }
 

@@ -1,18 +1,37 @@
 #include "impute/io/SplicedGL.h"
 
-SplicedGL::SplicedGL(const SampleSet& samples, const QList<TargRecord>& records)
+namespace {
+
+MarkerList markersOf(const QList<TargRecord>& records)
 {
+    QList<Marker> markers;
+    markers.reserve(records.size());
+    for (const TargRecord& record : records)
+        markers.append(record);
+    return MarkerList(markers);
+}
+
+}  // namespace
+
+SplicedGL::SplicedGL(const SampleSet& samples, const QList<TargRecord>& records)
+    : SplicedGL(samples, records, markersOf(records))
+{
+}
+
+SplicedGL::SplicedGL(const SampleSet& samples, const QList<TargRecord>& records,
+                     const MarkerList& markers)
+{
+    Q_ASSERT(markers.nMarkers() == records.size());
     m_samples = samples;
     m_records = records;
     m_viewLastMarker = records.size() - 1;
-    QList<Marker> markers;
-    markers.reserve(records.size());
     for (const TargRecord& record : records) {
-        markers.append(record);
-        if (m_allPhased && !record.isCompleteAndPhased())
+        if (!record.isCompleteAndPhased()) {
             m_allPhased = false;
+            break;
+        }
     }
-    m_viewMarkers = MarkerList(markers);
+    m_viewMarkers = markers;
 }
 
 SplicedGL::SplicedGL(const SampleHapPairs& carried, const SplicedGL& view)

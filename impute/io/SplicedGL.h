@@ -8,6 +8,9 @@ class SplicedGL : public GLSampleHapPairs {
 public:
     SplicedGL() = default;
     SplicedGL(const SampleSet& samples, const QList<TargRecord>& records);
+    // With the records' markers already listed (a reader's window): the
+    // list is shared, not built a second time.
+    SplicedGL(const SampleSet& samples, const QList<TargRecord>& records, const MarkerList& markers);
     // The carried pairs answer the window's first carried.nMarkers() markers.
     SplicedGL(const SampleHapPairs& carried, const SplicedGL& view);
     SplicedGL(const SplicedGL& view, bool reverse);

@@ -15,7 +15,7 @@ void TargetData::nextWindow(int overlapCount, int windowSize, TargDataReader& ta
     target.keepLast(overlapCount);
     target.advanceWindow(windowSize, families);
     m_overlapCount = overlapCount;
-    m_gl = SplicedGL(target.samples(), target.windowRecords());
+    m_gl = SplicedGL(target.samples(), target.windowRecords(), target.markers());
     ++m_windowCount;
 }
 

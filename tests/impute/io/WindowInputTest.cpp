@@ -267,6 +267,7 @@ TEST(WindowInput, WindowBoundsWithAReferencePanel)
 
     input.nextWindow(0, 4, t, r, families);
     expectPanelMarkersOfItsRecords(input.refPairs(), {"d1:100", "d1:200", "d1:300", "d1:400"});
+    EXPECT_EQ(labels(input.gl().markers().markers()), (QList<QByteArray>{"d1:100", "d1:300"}));
     input.setupWindow(w, options, SampleHapPairs(), t, r, families);
     EXPECT_EQ(input.targetToRef(), (QList<int>{0, 2}));
     EXPECT_EQ(w.windowNumber, 1);
@@ -282,6 +283,7 @@ TEST(WindowInput, WindowBoundsWithAReferencePanel)
 
     input.nextWindow(w.windowMarkers.nMarkers() - w.overlapStart, 4, t, r, families);
     expectPanelMarkersOfItsRecords(input.refPairs(), {"d1:300", "d1:400", "d1:500", "d1:600"});
+    EXPECT_EQ(labels(input.gl().markers().markers()), (QList<QByteArray>{"d1:300", "d1:500", "d1:600"}));
     input.setupWindow(w, options, SampleHapPairs(), t, r, families);
     EXPECT_EQ(labels(w.targetMarkers.markers()), (QList<QByteArray>{"d1:300", "d1:500", "d1:600"}));
     EXPECT_EQ(input.targetToRef(), (QList<int>{0, 2, 3}));
@@ -291,6 +293,23 @@ TEST(WindowInput, WindowBoundsWithAReferencePanel)
     EXPECT_EQ(w.outputEnd, 2);
     EXPECT_EQ(w.heldStart, 1);  // already out with the first window
     EXPECT_EQ(w.heldEnd, 1);
+}
+
+// Without a reference the likelihood view's markers are the target window's.
+TEST(WindowInput, TargetOnlyViewFollowsItsWindow)
+{
+    auto phased = [](int pos) { return targ("g1", pos, {"A", "C"}, {{0, 1, true}, {1, 1, true}}); };
+    ListTargetReader t(targetSamples(), {phased(10), phased(20), phased(30), phased(40), targ("g1", 50)});
+    RefDataReader noReference;
+    FamilyTable families(targetSamples(), false);
+    TargetData input;
+    input.nextWindow(0, 3, t, noReference, families);
+    EXPECT_EQ(labels(input.gl().markers().markers()), (QList<QByteArray>{"g1:10", "g1:20", "g1:30"}));
+    EXPECT_EQ(labels(input.gl().markers().markers()), labels(t.markers().markers()));
+    EXPECT_TRUE(input.gl().isPhased());
+    input.nextWindow(1, 3, t, noReference, families);
+    EXPECT_EQ(labels(input.gl().markers().markers()), (QList<QByteArray>{"g1:30", "g1:40", "g1:50"}));
+    EXPECT_FALSE(input.gl().isPhased());
 }
 
 }  // namespace
