@@ -8,3 +8,9 @@
 // would keep its pass's peak and the window's peak would be the sum of the
 // passes rather than the largest one. Call once, at start-up.
 void returnLargeBlocksOnFree();
+
+// Hands the pages of freed blocks back to the system, on every arena. A
+// graph build leaves its look-ahead levels freed in the middle of the main
+// heap, where they would count towards the peak of the sampling that
+// follows; call it between such stages.
+void returnFreedPages();

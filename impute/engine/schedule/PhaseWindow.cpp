@@ -4,6 +4,7 @@
 #include "impute/engine/schedule/ConsensusPhase.h"
 #include "impute/engine/samplers/DuoBaumWorker.h"
 #include "impute/engine/EngineLines.h"
+#include "impute/engine/FreedMemory.h"
 #include "impute/engine/schedule/GenotypeCorrection.h"
 #include "impute/engine/schedule/OffspringOrientation.h"
 #include "impute/engine/ibs/IbsSets.h"
@@ -198,6 +199,7 @@ QList<HapPair> runDagIteration(const WindowData& window, const ImputeOpts& optio
         const ImmutableDag dag = buildDag(hapPairs, hapWeightsForWindow(hapPairs),
                                           options.dagLookAhead(), options.singleDagScale(),
                                           options.nthreads());
+        returnFreedPages();
         pass(dag, view, AllSamplesPass, view.samples().size(), "sample");
         return pairs;
     }
@@ -249,6 +251,7 @@ QList<HapPair> runRecombIteration(const WindowData& window, const ImputeOpts& op
     const IbsSets ibs(dag, pairs, double(options.ibsStep()), double(options.ibsMargin()),
                       options.nthreads());
     const RecombModelInput modelInput(ibs, options, window.targetView, reverse);
+    returnFreedPages();
     QList<HapPair> result;
     runRecombSampling(modelInput, options, result, label);
     return result;
