@@ -9,8 +9,8 @@
 // passes rather than the largest one. Call once, at start-up.
 void returnLargeBlocksOnFree();
 
-// Hands the pages of freed blocks back to the system, on every arena. A
-// graph build leaves its look-ahead levels freed in the middle of the main
-// heap, where they would count towards the peak of the sampling that
-// follows; call it between such stages.
+// Hands the pages of freed blocks back to the system, on every arena: for
+// the point where memory freed on one thread would otherwise stay resident
+// while other threads allocate their own. It walks every heap, so call it
+// between stages, not per sample.
 void returnFreedPages();

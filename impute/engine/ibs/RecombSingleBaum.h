@@ -33,12 +33,13 @@ public:
     // Per sampler, that is per worker thread. A sample of a 200-sample
     // panel takes some 600 bytes a level (75 entries), so a window of a few
     // thousand markers keeps every level, while a long window goes to
-    // checkpoints after a short first try: every level of 18,000 markers
+    // checkpoints after two short tries: every level of 18,000 markers
     // would hold 11 MB on each thread, over half the pass's peak, for a
     // few per cent of its time. A sample that outgrows the store alone
-    // takes checkpoints for its own pass: with a reference panel the
-    // samples of one window differ up to fourfold.
-    static constexpr size_t DefaultStoreBudget = size_t(2) << 20;
+    // takes checkpoints for its own pass: the samples of one window differ
+    // up to fourfold, and 3 MiB keeps every level for all but about one in
+    // a hundred samples of an 1,800-marker window on a 500-sample panel.
+    static constexpr size_t DefaultStoreBudget = size_t(3) << 20;
 
     RecombSingleBaum(const RecombModelInput& modelInput, int seed, int nSamplings, bool lowmem,
                      size_t storeBudget = DefaultStoreBudget);

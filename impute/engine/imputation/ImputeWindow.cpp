@@ -58,6 +58,7 @@ WindowOutput imputeWindow(const WindowData& window, const ImputeOpts& options,
 
     const int nWorkers = qMax(1, options.nthreads());
     WorkerThreadPool::topUp(nWorkers);
+    // Likewise what phasing freed in the main heap, beside the models' stores.
     returnFreedPages();
     const int nSamples = pairs.samples().size();
     QList<HapAlleleProbs> probabilities;

@@ -199,7 +199,6 @@ QList<HapPair> runDagIteration(const WindowData& window, const ImputeOpts& optio
         const ImmutableDag dag = buildDag(hapPairs, hapWeightsForWindow(hapPairs),
                                           options.dagLookAhead(), options.singleDagScale(),
                                           options.nthreads());
-        returnFreedPages();
         pass(dag, view, AllSamplesPass, view.samples().size(), "sample");
         return pairs;
     }
@@ -251,6 +250,8 @@ QList<HapPair> runRecombIteration(const WindowData& window, const ImputeOpts& op
     const IbsSets ibs(dag, pairs, double(options.ibsStep()), double(options.ibsMargin()),
                       options.nthreads());
     const RecombModelInput modelInput(ibs, options, window.targetView, reverse);
+    // The graph build's look-ahead levels, freed in the main heap, would
+    // stay resident beside the stores the samplers make on the pool threads.
     returnFreedPages();
     QList<HapPair> result;
     runRecombSampling(modelInput, options, result, label);
