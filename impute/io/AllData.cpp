@@ -24,7 +24,7 @@ void AllData::nextWindow(int overlapCount, int windowSize, TargDataReader& targe
     const int kept = reference.nRecords();
     reference.advanceWindow(windowSize);
     m_overlapCount = overlapCount;
-    m_refPairs = RefHapPairs(reference.samples(), reference.windowRecords());
+    m_refPairs = RefHapPairs(reference.samples(), reference.windowRecords(), reference.markers());
     trimTarget(target, before - kept);
     alignTarget(target, kept, reference.markers(), !reference.hasNext(), families);
     m_refPairsOnTarget = hapPairsFromGL(target.markers(), m_refPairs, m_targetToRef);

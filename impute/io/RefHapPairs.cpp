@@ -12,4 +12,14 @@ RefHapPairs::RefHapPairs(const SampleSet& samples, const QList<RefRecord>& recor
     m_markers = MarkerList(markers);
 }
 
+RefHapPairs::RefHapPairs(const SampleSet& samples, const QList<RefRecord>& records,
+                         const MarkerList& markers)
+    : m_records(records)
+{
+    Q_ASSERT(markers.nMarkers() == records.size());
+    m_samples = samples;
+    m_lastMarker = records.size() - 1;
+    m_markers = markers;
+}
+
 RefHapPairs::~RefHapPairs() = default;

@@ -8,6 +8,9 @@ class RefHapPairs : public SampleHapPairs {
 public:
     RefHapPairs() = default;
     RefHapPairs(const SampleSet& samples, const QList<RefRecord>& records);
+    // With the records' markers already listed (a reader's window): the
+    // list is shared, not built a second time.
+    RefHapPairs(const SampleSet& samples, const QList<RefRecord>& records, const MarkerList& markers);
     ~RefHapPairs() override;
 
     const QList<RefRecord>& records() const { return m_records; }

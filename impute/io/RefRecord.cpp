@@ -2,6 +2,7 @@
 
 #include "impute/io/ChromosomeRegistry.h"
 #include "impute/io/ControlLines.h"
+#include "impute/io/SharedAlleles.h"
 #include "impute/io/StreamRecord.h"
 #include "impute/io/TargRecord.h"
 
@@ -58,19 +59,15 @@ bool RefRecordData::fill(const StreamRecord& record, TargRecordData* target, QSt
     chromosome = ChromosomeRegistry::indexOf(record.chrom);
     position = record.pos;
     id = record.id;
-    alleles.clear();
-    genotypeCount = 0;
-    bitsPerAllele = 0;
-    for (const QByteArray& allele : record.alleles) {
-        alleles.append(allele);
-        const int n = alleles.size();
-        genotypeCount = n * (n + 1) / 2;
-    }
+    alleles = SharedAlleles::of(record.alleles);
+    genotypeCount = nAlleles * (nAlleles + 1) / 2;
     bitsPerAllele = Marker::bitsForAlleles(nAlleles);
 
     const int b = bitsPerAllele;
-    QByteArray bits1 = bitBuffer(nSamples * b);
-    QByteArray bits2 = bitBuffer(nSamples * b);
+    const int bytesPerAllele = (nSamples * b + 7) / 8;
+    QByteArray bits(2 * bytesPerAllele, '\0');
+    uchar* first = reinterpret_cast<uchar*>(bits.data());
+    uchar* second = first + bytesPerAllele;
     QByteArray miss1, miss2, phase;
     if (target) {
         miss1 = bitBuffer(nSamples);
@@ -94,17 +91,16 @@ bool RefRecordData::fill(const StreamRecord& record, TargRecordData* target, QSt
             setBit(miss1, s);
             complete = false;
         } else {
-            writeBitField(reinterpret_cast<uchar*>(bits1.data()), s * b, b, a1);
+            writeBitField(first, s * b, b, a1);
         }
         if (a2 < 0) {
             setBit(miss2, s);
             complete = false;
         } else {
-            writeBitField(reinterpret_cast<uchar*>(bits2.data()), s * b, b, a2);
+            writeBitField(second, s * b, b, a2);
         }
     }
-    allele1Bits = toBitArray(bits1, nSamples * b);
-    allele2Bits = toBitArray(bits2, nSamples * b);
+    alleleBits = bits;
     if (target) {
         target->missing1 = toBitArray(miss1, nSamples);
         target->missing2 = toBitArray(miss2, nSamples);

@@ -4,7 +4,7 @@
 #include "impute/io/PackedBits.h"
 #include "impute/io/SampleSet.h"
 
-#include <QBitArray>
+#include <QByteArray>
 #include <QString>
 
 struct StreamRecord;
@@ -22,12 +22,15 @@ public:
     // Bad host data fails with a message and leaves the record unchanged.
     bool fill(const StreamRecord& record, TargRecordData* target, QString* error);
 
-    int code1(int s) const { return readSlot(allele1Bits, s, bitsPerAllele); }
-    int code2(int s) const { return readSlot(allele2Bits, s, bitsPerAllele); }
+    int code1(int s) const { return readBitField(firstBits(), s * bitsPerAllele, bitsPerAllele); }
+    int code2(int s) const { return readBitField(secondBits(), s * bitsPerAllele, bitsPerAllele); }
+    const uchar* firstBits() const { return reinterpret_cast<const uchar*>(alleleBits.constData()); }
+    const uchar* secondBits() const { return firstBits() + alleleBits.size() / 2; }
 
     SampleSet samples;
-    QBitArray allele1Bits;
-    QBitArray allele2Bits;
+    // Both allele arrays in one allocation, each of the same whole number of
+    // bytes: a panel holds a window's worth of these at once.
+    QByteArray alleleBits;
 };
 
 // Packed genotypes of one reference marker; a RefRecord is a Marker.
@@ -62,8 +65,10 @@ public:
     // 1.0 when the sample's ordered alleles are (allele1, allele2), else 0.0.
     float gl(int sample, int allele1, int allele2) const;
 
-    const QBitArray& allele1Bits() const { return data()->allele1Bits; }
-    const QBitArray& allele2Bits() const { return data()->allele2Bits; }
+    // Every sample's first (second) allele code in place, bitsPerAllele bits
+    // each from bit s * bitsPerAllele (the layout of PackedBits.h).
+    const uchar* allele1Bits() const { return data()->firstBits(); }
+    const uchar* allele2Bits() const { return data()->secondBits(); }
 
 private:
     const RefRecordData* data() const { return static_cast<const RefRecordData*>(d.constData()); }

@@ -2,6 +2,8 @@
 
 #include "impute/io/RefRecord.h"
 
+#include <QBitArray>
+
 class FamilyTable;
 
 class TargRecordData : public RefRecordData {

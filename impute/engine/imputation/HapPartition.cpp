@@ -47,8 +47,8 @@ void HapPartition::refine(const RefRecord& record)
 {
     ++marker;
     splits.clear();
-    const uchar* first = reinterpret_cast<const uchar*>(record.allele1Bits().bits());
-    const uchar* second = reinterpret_cast<const uchar*>(record.allele2Bits().bits());
+    const uchar* first = record.allele1Bits();
+    const uchar* second = record.allele2Bits();
     const int width = record.bitsPerAllele();
     const int nSamples = int(groupOf.size()) / 2;
     for (int s = 0; s < nSamples; ++s) {

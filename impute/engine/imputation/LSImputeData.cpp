@@ -182,8 +182,8 @@ LSImputeData::LSImputeData(const RefHapPairs& refPanel, const SampleHapPairs& re
     for (int j = 0; j < R; ++j) {
         const RefRecord& record = refPanel.records().at(j);
         RefMarkerBits& bits = x.markerBits[std::size_t(j)];
-        bits.first = reinterpret_cast<const uchar*>(record.allele1Bits().bits());
-        bits.second = reinterpret_cast<const uchar*>(record.allele2Bits().bits());
+        bits.first = record.allele1Bits();
+        bits.second = record.allele2Bits();
         bits.width = record.bitsPerAllele();
         bits.sumOffset = markers.sumAlleles(j);
     }

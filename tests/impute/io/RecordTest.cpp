@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 QList<Call> callsFor(int nSamples, int nAlleles)
@@ -40,8 +42,11 @@ TEST(RefRecord, AllelesReadBackForEveryWidth)
         EXPECT_EQ(record.nAlleles(), nAlleles);
         EXPECT_EQ(record.chromosome(), ChromosomeRegistry::lookup("chr2"));
         EXPECT_EQ(record.position(), 77);
-        EXPECT_EQ(record.allele1Bits().size(), samples.size() * Marker::bitsForAlleles(nAlleles));
+        const int width = Marker::bitsForAlleles(nAlleles);
         for (int s = 0; s < samples.size(); ++s) {
+            // The engine reads the packed codes in place.
+            EXPECT_EQ(readBitField(record.allele1Bits(), s * width, width), calls[s].a1) << nAlleles << " " << s;
+            EXPECT_EQ(readBitField(record.allele2Bits(), s * width, width), calls[s].a2) << nAlleles << " " << s;
             EXPECT_EQ(record.allele1(s), calls[s].a1) << nAlleles << " " << s;
             EXPECT_EQ(record.allele2(s), calls[s].a2) << nAlleles << " " << s;
             EXPECT_EQ(record.allele(2 * s), calls[s].a1);
@@ -56,6 +61,34 @@ TEST(RefRecord, AllelesReadBackForEveryWidth)
     ASSERT_TRUE(single.fromStreamRecord(streamRecord({"A"}, callsFor(samples.size(), 1))));
     EXPECT_EQ(single.gl(3, 0, 0), 1.0f);
     EXPECT_EQ(single.gl(3, 0, 1), 0.0f);
+}
+
+TEST(RefRecord, SingleBaseAlleleListsAreSharedAndKeepTheirValue)
+{
+    const SampleSet samples = makeSamples("shared", 3);
+    auto recordOf = [&samples](const QList<QByteArray>& alleles) {
+        RefRecord record(samples);
+        EXPECT_TRUE(record.fromStreamRecord(streamRecord(alleles, callsFor(samples.size(), alleles.size()))));
+        return record;
+    };
+    // Lists a careless key would mix up: order, count, a zero byte, longer alleles.
+    const QList<QList<QByteArray>> lists = {
+        {"A", "C"}, {"C", "A"}, {"A"}, {"A", QByteArray(1, '\0')}, {"A", "C", "G"},
+        {"A", "C", "G", "T"}, {"AC", "G"}, {"A", "C", "G", "T", "N"}, {"*", "T"},
+    };
+    QList<RefRecord> first;
+    for (const QList<QByteArray>& alleles : lists)
+        first.append(recordOf(alleles));
+    for (int i = 0; i < lists.size(); ++i) {
+        const RefRecord again = recordOf(lists[i]);
+        EXPECT_EQ(first[i].alleles(), lists[i]) << i;
+        EXPECT_EQ(again.alleles(), lists[i]) << i;
+        const bool singleBases = lists[i].size() <= 4
+            && std::all_of(lists[i].begin(), lists[i].end(), [](const QByteArray& a) { return a.size() == 1; });
+        if (singleBases) {
+            EXPECT_TRUE(again.alleles().isSharedWith(first[i].alleles())) << i;
+        }
+    }
 }
 
 TEST(RefRecord, BadHostDataIsReported)

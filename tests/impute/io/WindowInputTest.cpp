@@ -96,6 +96,18 @@ QList<QByteArray> labels(const QList<Marker>& markers)
     return out;
 }
 
+// The panel's markers, in both orders, are those of its records.
+void expectPanelMarkersOfItsRecords(const RefHapPairs& panel, const QList<QByteArray>& expected)
+{
+    QList<Marker> fromRecords;
+    for (const RefRecord& record : panel.records())
+        fromRecords.append(record);
+    EXPECT_EQ(labels(fromRecords), expected);
+    EXPECT_EQ(labels(panel.markers().markers()), expected);
+    QList<QByteArray> reversed(expected.rbegin(), expected.rend());
+    EXPECT_EQ(labels(MarkerList::oriented(panel.markers(), true).markers()), reversed);
+}
+
 TEST(WindowInput, OverlapStartNeverSplitsAPosition)
 {
     QList<RefRecord> records;
@@ -254,6 +266,7 @@ TEST(WindowInput, WindowBoundsWithAReferencePanel)
     WindowData w(&families);
 
     input.nextWindow(0, 4, t, r, families);
+    expectPanelMarkersOfItsRecords(input.refPairs(), {"d1:100", "d1:200", "d1:300", "d1:400"});
     input.setupWindow(w, options, SampleHapPairs(), t, r, families);
     EXPECT_EQ(input.targetToRef(), (QList<int>{0, 2}));
     EXPECT_EQ(w.windowNumber, 1);
@@ -268,6 +281,7 @@ TEST(WindowInput, WindowBoundsWithAReferencePanel)
     EXPECT_EQ(w.refPairsOnTarget.nMarkers(), 2);
 
     input.nextWindow(w.windowMarkers.nMarkers() - w.overlapStart, 4, t, r, families);
+    expectPanelMarkersOfItsRecords(input.refPairs(), {"d1:300", "d1:400", "d1:500", "d1:600"});
     input.setupWindow(w, options, SampleHapPairs(), t, r, families);
     EXPECT_EQ(labels(w.targetMarkers.markers()), (QList<QByteArray>{"d1:300", "d1:500", "d1:600"}));
     EXPECT_EQ(input.targetToRef(), (QList<int>{0, 2, 3}));
