@@ -50,6 +50,9 @@ public:
                 source.advance();
             }
         }
+        // Appending grew the list by doubling; an exact copy gives the slack
+        // back for the window's whole life.
+        m_records = QList<Record>(m_records.cbegin(), m_records.cend());
         rebuildMarkers();
     }
 
