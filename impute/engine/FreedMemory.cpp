@@ -16,3 +16,10 @@ void returnLargeBlocksOnFree()
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
 #endif
 }
+
+void returnFreedPages()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}

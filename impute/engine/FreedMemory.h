@@ -8,3 +8,9 @@
 // would keep its pass's peak and the window's peak would be the sum of the
 // passes rather than the largest one. Call once, at start-up.
 void returnLargeBlocksOnFree();
+
+// Hands the pages of freed blocks back to the system, on every arena: for
+// the point where memory freed on one thread would otherwise stay resident
+// while other threads allocate their own. It walks every heap, so call it
+// between stages, not per sample.
+void returnFreedPages();

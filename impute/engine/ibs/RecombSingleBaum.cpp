@@ -46,7 +46,10 @@ QList<HapPair> RecombSingleBaum::sample(int sample)
     RecombSampleModel& model = m_model;
     model.setSample(sample);
     resizeStore(m_slots.count());
+    const bool triesEveryLevel = m_slots.isBudgeted();
+    bool outgrown = false;
     if (!forwardPass(sample, model)) {
+        outgrown = true;
         m_slots.dropToCheckpoints();
         resizeStore(m_slots.count());
         forwardPass(sample, model);
@@ -55,7 +58,21 @@ QList<HapPair> RecombSingleBaum::sample(int sample)
     for (int i = 1; i < m_nLevels; ++i)
         samplePreviousLevel(previousLevel(sample, model));
     clearLevels();
+    if (triesEveryLevel)
+        countPass(outgrown);
     return hapPairs(sample);
+}
+
+void RecombSingleBaum::countPass(bool outgrown)
+{
+    ++m_budgetedPasses;
+    if (!outgrown)
+        return;
+    ++m_outgrownPasses;
+    // A window where most samples outgrow the store goes to checkpoints for
+    // good: each try costs the part of a pass that filled the store.
+    if (m_outgrownPasses < 2 || 2 * m_outgrownPasses <= m_budgetedPasses)
+        m_slots.keepEveryLevel();
 }
 
 void RecombSingleBaum::resizeStore(int count)

@@ -33,10 +33,13 @@ public:
     // Per sampler, that is per worker thread. A sample of a 200-sample
     // panel takes some 600 bytes a level (75 entries), so a window of a few
     // thousand markers keeps every level, while a long window goes to
-    // checkpoints after a short first try: every level of 18,000 markers
+    // checkpoints after two short tries: every level of 18,000 markers
     // would hold 11 MB on each thread, over half the pass's peak, for a
-    // few per cent of its time.
-    static constexpr size_t DefaultStoreBudget = size_t(4) << 20;
+    // few per cent of its time. A sample that outgrows the store alone
+    // takes checkpoints for its own pass: the samples of one window differ
+    // up to fourfold, and 3 MiB keeps every level for all but about one in
+    // a hundred samples of an 1,800-marker window on a 500-sample panel.
+    static constexpr size_t DefaultStoreBudget = size_t(3) << 20;
 
     RecombSingleBaum(const RecombModelInput& modelInput, int seed, int nSamplings, bool lowmem,
                      size_t storeBudget = DefaultStoreBudget);
@@ -54,6 +57,9 @@ public:
 private:
     // False when a store of every level outgrew the budget midway.
     bool forwardPass(int sample, RecombSampleModel& model);
+    // Counts a pass that tried to keep every level; after one that
+    // outgrew the store the next sample tries again, unless most did.
+    void countPass(bool outgrown);
     // Sizes the level store to the slots' count.
     void resizeStore(int count);
     // Whether the levels of a forward pass fill the slots in order, none
@@ -78,9 +84,11 @@ private:
     int m_nSamplings;
     SamplerRandom m_random;
     // In low-memory mode every level while the store fits the budget (8
-    // bytes an entry), checkpoints for good once a sample's store outgrew it.
+    // bytes an entry), checkpoints for a sample whose store outgrew it.
     CheckpointSlots m_slots;
     size_t m_storeBudget;
+    int m_budgetedPasses = 0;
+    int m_outgrownPasses = 0;
     std::vector<int> m_node1;
     std::vector<int> m_node2;
     std::vector<float> m_edgeProb;

@@ -1,6 +1,7 @@
 #include "impute/engine/imputation/ImputeWindow.h"
 
 #include "impute/engine/EngineLines.h"
+#include "impute/engine/FreedMemory.h"
 #include "impute/engine/imputation/LSImputeData.h"
 #include "impute/engine/imputation/LSImputeRunner.h"
 #include "impute/engine/imputation/LSImputeWorker.h"
@@ -10,9 +11,6 @@
 #include "impute/io/SampleHapPairs.h"
 #include "impute/io/RefHapPairs.h"
 #include "impute/io/WindowData.h"
-
-#ifdef __GLIBC__
-#endif
 
 namespace {
 
@@ -60,6 +58,8 @@ WindowOutput imputeWindow(const WindowData& window, const ImputeOpts& options,
 
     const int nWorkers = qMax(1, options.nthreads());
     WorkerThreadPool::topUp(nWorkers);
+    // Likewise what phasing freed in the main heap, beside the models' stores.
+    returnFreedPages();
     const int nSamples = pairs.samples().size();
     QList<HapAlleleProbs> probabilities;
     probabilities.reserve(2 * nSamples);

@@ -19,8 +19,11 @@ public:
     // In low-memory mode the forward values of every cluster are still kept
     // when they fit storeBudget bytes; otherwise a few checkpoints are kept
     // and the stretches behind them are computed again. The results are the
-    // same either way.
-    static constexpr qint64 DefaultStoreBudget = 8 << 20;
+    // same either way. Per worker: checkpoints cost about a tenth more time
+    // in a part of the run that is small beside phasing, while keeping every
+    // cluster of a 1,800-marker array window on 600 reference haplotypes
+    // takes 2.5 MB on each thread.
+    static constexpr qint64 DefaultStoreBudget = 1 << 20;
     LSImputeHmm(const LSImputeData& data, bool lowmem, qint64 storeBudget = DefaultStoreBudget);
 
     // Allele probabilities of target haplotype hap (2s + k of sample s) at

@@ -35,6 +35,9 @@ public:
     bool fits(size_t storeBytes) const { return !m_budgeted || storeBytes <= m_budget; }
     // From now on keep checkpoints only; count() shrinks.
     void dropToCheckpoints();
+    // Back to every level under the budget, for a sampler that dropped to
+    // checkpoints for one pass only (budgeted from the start).
+    void keepEveryLevel();
 
     // Before a forward pass: the next slot taken is 0.
     void startForward();
@@ -50,6 +53,7 @@ public:
 
 private:
     int m_checkpointCount;
+    int m_levelCount;
     int m_count;
     bool m_budgeted;
     size_t m_budget;

@@ -4,6 +4,7 @@
 #include "impute/engine/schedule/ConsensusPhase.h"
 #include "impute/engine/samplers/DuoBaumWorker.h"
 #include "impute/engine/EngineLines.h"
+#include "impute/engine/FreedMemory.h"
 #include "impute/engine/schedule/GenotypeCorrection.h"
 #include "impute/engine/schedule/OffspringOrientation.h"
 #include "impute/engine/ibs/IbsSets.h"
@@ -249,6 +250,9 @@ QList<HapPair> runRecombIteration(const WindowData& window, const ImputeOpts& op
     const IbsSets ibs(dag, pairs, double(options.ibsStep()), double(options.ibsMargin()),
                       options.nthreads());
     const RecombModelInput modelInput(ibs, options, window.targetView, reverse);
+    // The graph build's look-ahead levels, freed in the main heap, would
+    // stay resident beside the stores the samplers make on the pool threads.
+    returnFreedPages();
     QList<HapPair> result;
     runRecombSampling(modelInput, options, result, label);
     return result;

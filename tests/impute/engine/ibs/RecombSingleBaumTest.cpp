@@ -14,6 +14,7 @@
 #include <QMap>
 
 #include <functional>
+#include <memory>
 #include <random>
 
 using namespace recomb_test;
@@ -254,6 +255,53 @@ TEST(RecombSingleBaum, StoreBudgetOnlyDecidesWhetherLevelsAreRecomputed)
             EXPECT_EQ(allelesOf(lean.sample(s), 70), expected.at(size_t(i++))) << "budget " << c.budget << " sample " << s;
             EXPECT_EQ(lean.nStoredLevels(), c.storedAfter) << "budget " << c.budget;
         }
+    }
+}
+
+TEST(RecombSingleBaum, SampleThatOutgrowsTheStoreAloneTakesCheckpoints)
+{
+    const int n = 70;
+    const Matrix haps = randomHaps(n, 6, 4);
+    const Iteration it(haps, callsOf(haps), 0.01f, 0.02, 0.13);
+    // The entries of every level of a sample's forward pass.
+    auto entriesOf = [&](int s) {
+        RecombSampleModel model(*it.ibs, s);
+        RecombNodeSums sums;
+        RecombLevelTables tables(it.dag, it.input->view());
+        sums.setNodeCount(it.dag.maxNodes());
+        sums.startAt(0, 0, 1.0f);
+        RecombEntries store(false);
+        std::vector<std::unique_ptr<RecombBaumLevel>> levels;
+        for (int m = 0; m < n; ++m) {
+            levels.emplace_back(new RecombBaumLevel(*it.input));
+            levels.back()->computeLevel(m, s, sums, model, tables, store);
+        }
+        return size_t(store.size());
+    };
+    int big = 0, small = 0;
+    for (int s = 1; s < 6; ++s) {
+        if (entriesOf(s) > entriesOf(big))
+            big = s;
+        if (entriesOf(s) < entriesOf(small))
+            small = s;
+    }
+    ASSERT_GT(entriesOf(big), entriesOf(small));
+    const int checkpoints = int(std::sqrt(8.0 * n + 1.0) * 0.5) + 2;
+    // Halfway: a level asks for room for more entries than it keeps.
+    const size_t room = (entriesOf(small) + entriesOf(big)) / 2;
+    const size_t budget = n * sizeof(RecombBaumLevel) + room * RecombEntries::NarrowEntryBytes;
+
+    // The small sample keeps every level after the big one outgrew the
+    // store; once most samples have outgrown it, checkpoints stay.
+    RecombSingleBaum full(*it.input, 99, 5, false);
+    RecombSingleBaum lean(*it.input, 99, 5, true, budget);
+    const struct {
+        int sample;
+        int storedAfter;
+    } steps[] = {{big, checkpoints}, {small, n}, {big, checkpoints}, {small, checkpoints}};
+    for (const auto& step : steps) {
+        EXPECT_EQ(allelesOf(lean.sample(step.sample), n), allelesOf(full.sample(step.sample), n)) << step.sample;
+        EXPECT_EQ(lean.nStoredLevels(), step.storedAfter) << step.sample;
     }
 }
 
