@@ -16,10 +16,12 @@ public:
     virtual ~MarkerData();
     virtual MarkerData* clone() const;
 
+    // An int beside the reference count and the other ints last: no holes,
+    // and a record's first field can fill the tail.
     int chromosome = -1;
-    qint32 position = 0;
     QByteArray id;
     QList<QByteArray> alleles;
+    qint32 position = 0;
     int genotypeCount = 0;
     int bitsPerAllele = 0;
 };

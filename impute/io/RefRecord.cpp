@@ -65,8 +65,8 @@ bool RefRecordData::fill(const StreamRecord& record, TargRecordData* target, QSt
 
     const int b = bitsPerAllele;
     const int bytesPerAllele = (nSamples * b + 7) / 8;
-    QByteArray bits(2 * bytesPerAllele, '\0');
-    uchar* first = reinterpret_cast<uchar*>(bits.data());
+    ByteSpan bits = ByteSpan::allocate(2 * bytesPerAllele);
+    uchar* first = bits.data();
     uchar* second = first + bytesPerAllele;
     const int flagBits = target ? TargRecordData::FlagsPerSample * nSamples : 0;
     QByteArray flags = bitBuffer(flagBits);
@@ -98,6 +98,7 @@ bool RefRecordData::fill(const StreamRecord& record, TargRecordData* target, QSt
         }
     }
     alleleBits = bits;
+    secondOffset = bytesPerAllele;
     if (target) {
         target->flags = toBitArray(flags, flagBits);
         target->completeAndPhased = complete;

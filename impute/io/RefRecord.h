@@ -1,5 +1,6 @@
 #pragma once
 
+#include "impute/io/ByteSpan.h"
 #include "impute/io/Marker.h"
 #include "impute/io/PackedBits.h"
 #include "impute/io/SampleSet.h"
@@ -24,13 +25,15 @@ public:
 
     int code1(int s) const { return readBitField(firstBits(), s * bitsPerAllele, bitsPerAllele); }
     int code2(int s) const { return readBitField(secondBits(), s * bitsPerAllele, bitsPerAllele); }
-    const uchar* firstBits() const { return reinterpret_cast<const uchar*>(alleleBits.constData()); }
-    const uchar* secondBits() const { return firstBits() + alleleBits.size() / 2; }
+    const uchar* firstBits() const { return alleleBits.constData(); }
+    const uchar* secondBits() const { return firstBits() + secondOffset; }
 
+    // Bytes of each allele array: where the second starts.
+    int secondOffset = 0;
     SampleSet samples;
-    // Both allele arrays in one allocation, each of the same whole number of
+    // Both allele arrays in one span, each of the same whole number of
     // bytes: a panel holds a window's worth of these at once.
-    QByteArray alleleBits;
+    ByteSpan alleleBits;
 };
 
 // Packed genotypes of one reference marker; a RefRecord is a Marker.
