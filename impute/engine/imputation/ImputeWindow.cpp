@@ -58,7 +58,8 @@ WindowOutput imputeWindow(const WindowData& window, const ImputeOpts& options,
 
     const int nWorkers = qMax(1, options.nthreads());
     WorkerThreadPool::topUp(nWorkers);
-    // Likewise what phasing freed in the main heap, beside the models' stores.
+    // What phasing freed in the main heap would stay resident beside the
+    // models' stores on the pool threads.
     returnFreedPages();
     const int nSamples = pairs.samples().size();
     QList<HapAlleleProbs> probabilities;
