@@ -66,9 +66,14 @@ TEST(RefRecord, AllelesReadBackForEveryWidth)
 TEST(RefRecord, SingleBaseAlleleListsAreSharedAndKeepTheirValue)
 {
     const SampleSet samples = makeSamples("shared", 3);
+    // Each record decodes a list of its own, as from the host: equal lists
+    // are shared only through the cache.
     auto recordOf = [&samples](const QList<QByteArray>& alleles) {
+        QList<QByteArray> fresh;
+        for (const QByteArray& allele : alleles)
+            fresh.append(QByteArray(allele.constData(), allele.size()));
         RefRecord record(samples);
-        EXPECT_TRUE(record.fromStreamRecord(streamRecord(alleles, callsFor(samples.size(), alleles.size()))));
+        EXPECT_TRUE(record.fromStreamRecord(streamRecord(fresh, callsFor(samples.size(), fresh.size()))));
         return record;
     };
     // Lists a careless key would mix up: order, count, a zero byte, longer alleles.
