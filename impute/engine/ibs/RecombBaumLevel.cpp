@@ -18,16 +18,6 @@ namespace {
 // Smallest forward value, so that a reachable pair never drops out of the
 // traceback through underflow.
 constexpr float MinForward = 1.1754943508222875e-36f;
-
-// Growing a vector by resize alone may allocate twice its size; reserving
-// first allocates exactly n, so a store held to a limit stays within it.
-template <typename T>
-void resizeExactly(std::vector<T>& v, size_t n)
-{
-    if (n > v.capacity())
-        v.reserve(n);
-    v.resize(n);
-}
 }
 
 RecombBaumLevel::RecombBaumLevel(const RecombModelInput& modelInput)
@@ -35,25 +25,8 @@ RecombBaumLevel::RecombBaumLevel(const RecombModelInput& modelInput)
 {
 }
 
-void RecombEntries::grow()
-{
-    resize(std::min(limit, std::max(size_t(1), 2 * fwd.size())));
-}
-
-void RecombEntries::resize(size_t n)
-{
-    if (wide) {
-        resizeExactly(wide1, n);
-        resizeExactly(wide2, n);
-    } else {
-        resizeExactly(narrow1, n);
-        resizeExactly(narrow2, n);
-    }
-    resizeExactly(fwd, n);
-}
-
 void RecombBaumLevel::computeLevel(int m, int sample, RecombNodeSums& nodeSums, RecombSampleModel& model,
-                                   RecombLevelTables& tables, RecombEntries& store)
+                                   RecombLevelTables& tables, RecombLevelStore& store)
 {
     m_marker = m;
     m_sample = sample;
@@ -84,7 +57,7 @@ void RecombBaumLevel::computeLevel(int m, int sample, RecombNodeSums& nodeSums, 
 //   g p (ss S + rs q2 S1 + rs q1 S2 + rr q1 q2 T).
 // The entries go through plain pointers into room made for every pair.
 void RecombBaumLevel::collect(const RecombNodeSums& nodeSums, const RecombSampleModel& model,
-                              RecombLevelTables& tables, RecombEntries& store)
+                              RecombLevelTables& tables, RecombLevelStore& levelStore)
 {
     const IndexSet& set1 = model.set1();
     const IndexSet& set2 = model.set2();
@@ -92,8 +65,7 @@ void RecombBaumLevel::collect(const RecombNodeSums& nodeSums, const RecombSample
     const int n2 = set2.size();
     const int* members1 = set1.members();
     const int* members2 = set2.members();
-    // A full store starts again from its first entry.
-    store.makeRoom(2 * n1 * n2);
+    RecombEntries& store = levelStore.roomFor(size_t(2) * size_t(n1) * size_t(n2));
     m_store = &store;
     m_begin = store.size();
     const float r = m_modelInput.recomb().at(m_marker);

@@ -14,13 +14,14 @@ constexpr float DrawScale = 4.656612873077393e-10f;
 }
 
 RecombSingleBaum::RecombSingleBaum(const RecombModelInput& modelInput, int seed, int nSamplings, bool lowmem,
-                                   size_t storeBudget)
+                                   size_t storeBudget, std::shared_ptr<RecombEntryPool> pool)
     : m_modelInput(modelInput), m_dag(modelInput.ibs().dag()), m_ibsSets(modelInput.ibs()),
       m_gl(modelInput.view()), m_nLevels(modelInput.view().nMarkers()), m_nSamplings(qMax(0, nSamplings)),
       m_random(unsigned(seed)), m_slots(modelInput.ibs().dag().nLevels(), lowmem, storeBudget),
       m_storeBudget(storeBudget),
       m_node1(size_t(m_nSamplings), 0), m_node2(size_t(m_nSamplings), 0),
       m_edgeProb(size_t(m_nSamplings), 0.0f), m_mass(size_t(m_nSamplings), 0.0f),
+      m_store(pool ? std::move(pool) : std::make_shared<RecombEntryPool>(m_dag.maxEdges() > 65536)),
       m_tables(modelInput.ibs().dag(), modelInput.view()), m_model(modelInput.ibs())
 {
     m_alleles1.assign(size_t(m_nSamplings) * size_t(m_nLevels), 0);
@@ -82,45 +83,34 @@ void RecombSingleBaum::resizeStore(int count)
         m_levels.pop_back();
     while (m_levels.size() < n)
         m_levels.emplace_back(new RecombBaumLevel(m_modelInput));
-    const size_t nStores = keepsEveryLevel() ? 1 : n;
-    if (m_stores.size() != nStores) {
-        // Going to checkpoints: the store of every level goes back at once.
-        m_stores.clear();
-        m_stores.shrink_to_fit();
-        m_stores.assign(nStores, RecombEntries(m_dag.maxEdges() > 65536));
+    if (!keepsEveryLevel()) {
+        m_store.keepSlots(count);
+        return;
     }
-    // The one store of every level holds what the budget leaves after the
-    // levels themselves, so that a pass that outgrows it never allocates
-    // more than the budget.
-    if (m_slots.isBudgeted() && keepsEveryLevel()) {
-        RecombEntries& store = m_stores[0];
-        const size_t levelBytes = m_levels.size() * sizeof(RecombBaumLevel);
-        const size_t entryBytes = store.wide ? RecombEntries::WideEntryBytes : RecombEntries::NarrowEntryBytes;
-        store.limit = m_storeBudget > levelBytes ? (m_storeBudget - levelBytes) / entryBytes : 0;
-    }
+    // The store of every level holds what the budget leaves after the
+    // levels themselves.
+    const size_t levelBytes = m_levels.size() * sizeof(RecombBaumLevel);
+    if (!m_slots.isBudgeted())
+        m_store.keepEveryLevel(SIZE_MAX);
+    else
+        m_store.keepEveryLevel(m_storeBudget > levelBytes ? m_storeBudget - levelBytes : 0);
 }
 
-RecombEntries& RecombSingleBaum::storeForSlot(int slot)
+RecombLevelStore& RecombSingleBaum::storeForSlot(int slot)
 {
-    if (keepsEveryLevel())
-        return m_stores[0];
-    RecombEntries& store = m_stores[size_t(slot)];
-    store.clear();
-    return store;
+    m_store.startLevel(slot);
+    return m_store;
 }
 
 bool RecombSingleBaum::forwardPass(int sample, RecombSampleModel& model)
 {
     m_nodeSums.startAt(0, 0, 1.0f);
     m_slots.startForward();
-    if (keepsEveryLevel())
-        m_stores[0].clear();
-    const bool budgeted = m_slots.isBudgeted();
-    const size_t levelBytes = m_levels.size() * sizeof(RecombBaumLevel);
+    m_store.clear();
     for (int m = 0; m < m_nLevels; ++m) {
         const int slot = m_slots.next();
         m_levels.at(size_t(slot))->computeLevel(m, sample, m_nodeSums, model, m_tables, storeForSlot(slot));
-        if (budgeted && (m_stores[0].full || !m_slots.fits(levelBytes + m_stores[0].storageBytes())))
+        if (m_store.isFull())
             return false;
     }
     return true;
@@ -215,8 +205,7 @@ void RecombSingleBaum::clearLevels()
 {
     for (const std::unique_ptr<RecombBaumLevel>& level : m_levels)
         level->clear();
-    for (RecombEntries& store : m_stores)
-        store.clear();
+    m_store.clear();
 }
 
 QList<HapPair> RecombSingleBaum::hapPairs(int sample) const

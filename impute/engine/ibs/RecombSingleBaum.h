@@ -41,8 +41,11 @@ public:
     // a hundred samples of an 1,800-marker window on a 500-sample panel.
     static constexpr size_t DefaultStoreBudget = size_t(3) << 20;
 
+    // The samplers of one pass share a pool of entry blocks; without one
+    // the sampler has a pool of its own.
     RecombSingleBaum(const RecombModelInput& modelInput, int seed, int nSamplings, bool lowmem,
-                     size_t storeBudget = DefaultStoreBudget);
+                     size_t storeBudget = DefaultStoreBudget,
+                     std::shared_ptr<RecombEntryPool> pool = nullptr);
     ~RecombSingleBaum();
     RecombSingleBaum(const RecombSingleBaum&) = delete;
     RecombSingleBaum& operator=(const RecombSingleBaum&) = delete;
@@ -60,13 +63,13 @@ private:
     // Counts a pass that tried to keep every level; after one that
     // outgrew the store the next sample tries again, unless most did.
     void countPass(bool outgrown);
-    // Sizes the level store to the slots' count.
+    // Sizes the levels and their entry store to the slots' count.
     void resizeStore(int count);
     // Whether the levels of a forward pass fill the slots in order, none
     // overwritten: then they share one entry store.
     bool keepsEveryLevel() const { return int(m_levels.size()) >= m_nLevels; }
-    // The entry store of the level about to be computed in the slot.
-    RecombEntries& storeForSlot(int slot);
+    // Readies the entry store for the level about to be computed in the slot.
+    RecombLevelStore& storeForSlot(int slot);
     RecombBaumLevel& previousLevel(int sample, RecombSampleModel& model);
     void sampleLastLevel(const RecombBaumLevel& level);
     void samplePreviousLevel(const RecombBaumLevel& level);
@@ -97,7 +100,7 @@ private:
     std::vector<int> m_alleles1;
     std::vector<int> m_alleles2;
     std::vector<std::unique_ptr<RecombBaumLevel>> m_levels;
-    std::vector<RecombEntries> m_stores;  // one for all levels, or one per slot
+    RecombLevelStore m_store;
     RecombNodeSums m_nodeSums;
     RecombLevelTables m_tables;
     // Rebuilt for every sample, keeping its storage.

@@ -3,8 +3,10 @@
 #include "impute/engine/ibs/RecombModelInput.h"
 
 RecombSingleBaumWorker::RecombSingleBaumWorker(const RecombModelInput& modelInput, int seed,
-                                               int nSamplings, bool lowmem)
-    : m_baum(modelInput, seed, nSamplings, lowmem), m_reversed(modelInput.reverse())
+                                               int nSamplings, bool lowmem,
+                                               std::shared_ptr<RecombEntryPool> pool)
+    : m_baum(modelInput, seed, nSamplings, lowmem, RecombSingleBaum::DefaultStoreBudget, std::move(pool)),
+      m_reversed(modelInput.reverse())
 {
 }
 

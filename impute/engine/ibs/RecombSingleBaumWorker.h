@@ -6,6 +6,8 @@
 
 #include <QList>
 
+#include <memory>
+
 class RecombModelInput;
 
 // Samples the target samples with recombination between identity-by-state
@@ -13,8 +15,9 @@ class RecombModelInput;
 class RecombSingleBaumWorker : public ComputeWorker {
     Q_OBJECT
 public:
+    // The workers of one pass share the pool of entry blocks.
     RecombSingleBaumWorker(const RecombModelInput& modelInput, int seed, int nSamplings,
-                           bool lowmem);
+                           bool lowmem, std::shared_ptr<RecombEntryPool> pool);
 
 signals:
     void resultsReady(int sampleIdx, int workerId, QList<HapPair> result);

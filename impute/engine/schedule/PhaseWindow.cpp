@@ -292,11 +292,12 @@ void runRecombSampling(const RecombModelInput& input, const ImputeOpts& options,
     const int nWorkers = workerCount(options.nthreads());
     WorkerThreadPool::topUp(nWorkers);
     RecombSingleBaumRunner runner;
+    const auto pool = std::make_shared<RecombEntryPool>(input.ibs().dag().maxEdges() > 65536);
     for (int j = 0; j < nWorkers; ++j) {
         const int workerSeed = qrand();
         runner.addWorker(new RecombSingleBaumWorker(input, workerSeed,
                                                     options.nsamplingsperindividual(),
-                                                    options.lowmem()),
+                                                    options.lowmem(), pool),
                          WorkerThreadPool::thread(j));
     }
     const int count = input.view().samples().size();

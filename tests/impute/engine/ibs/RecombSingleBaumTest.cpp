@@ -13,6 +13,7 @@
 
 #include <QMap>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <random>
@@ -177,7 +178,7 @@ TEST(RecombSingleBaum, DrawFrequenciesMatchTheEnumeratedPosterior)
                 sums.setNodeCount(it.dag.maxNodes());
                 sums.startAt(0, 0, 1.0f);
                 double product = 1.0;
-                RecombEntries store(false);
+                RecombLevelStore store(std::make_shared<RecombEntryPool>(false));
                 for (int m = 0; m < n; ++m) {
                     RecombBaumLevel level(*it.input);
                     level.computeLevel(m, s, sums, model, tables, store);
@@ -238,7 +239,8 @@ TEST(RecombSingleBaum, StoreBudgetOnlyDecidesWhetherLevelsAreRecomputed)
     // Over budget at the first level (twice: below the levels' own bytes),
     // after a few entries of the first sample, when the entries of many
     // levels fill the store though no level alone outgrows it, and never:
-    // all but the last fall back to checkpoints for good.
+    // all but the last fall back to checkpoints for good. Small blocks
+    // spread the levels over many.
     const size_t levelBytes = 70 * sizeof(RecombBaumLevel);
     const struct {
         size_t budget;
@@ -249,7 +251,7 @@ TEST(RecombSingleBaum, StoreBudgetOnlyDecidesWhetherLevelsAreRecomputed)
                  {levelBytes + 100 * RecombEntries::NarrowEntryBytes, checkpoints},
                  {size_t(1) << 30, 70}};
     for (const auto& c : cases) {
-        RecombSingleBaum lean(*it.input, 99, 5, true, c.budget);
+        RecombSingleBaum lean(*it.input, 99, 5, true, c.budget, std::make_shared<RecombEntryPool>(false, 16));
         int i = 0;
         for (int s : {0, 3, 5, 3}) {
             EXPECT_EQ(allelesOf(lean.sample(s), 70), expected.at(size_t(i++))) << "budget " << c.budget << " sample " << s;
@@ -263,38 +265,37 @@ TEST(RecombSingleBaum, SampleThatOutgrowsTheStoreAloneTakesCheckpoints)
     const int n = 70;
     const Matrix haps = randomHaps(n, 6, 4);
     const Iteration it(haps, callsOf(haps), 0.01f, 0.02, 0.13);
-    // The entries of every level of a sample's forward pass.
-    auto entriesOf = [&](int s) {
+    // The bytes of blocks every level of a sample's forward pass takes.
+    const size_t blockEntries = 16;
+    auto bytesOf = [&](int s) {
         RecombSampleModel model(*it.ibs, s);
         RecombNodeSums sums;
         RecombLevelTables tables(it.dag, it.input->view());
         sums.setNodeCount(it.dag.maxNodes());
         sums.startAt(0, 0, 1.0f);
-        RecombEntries store(false);
+        RecombLevelStore store(std::make_shared<RecombEntryPool>(false, blockEntries));
         std::vector<std::unique_ptr<RecombBaumLevel>> levels;
         for (int m = 0; m < n; ++m) {
             levels.emplace_back(new RecombBaumLevel(*it.input));
             levels.back()->computeLevel(m, s, sums, model, tables, store);
         }
-        return size_t(store.size());
+        return store.blockBytes();
     };
     int big = 0, small = 0;
     for (int s = 1; s < 6; ++s) {
-        if (entriesOf(s) > entriesOf(big))
+        if (bytesOf(s) > bytesOf(big))
             big = s;
-        if (entriesOf(s) < entriesOf(small))
+        if (bytesOf(s) < bytesOf(small))
             small = s;
     }
-    ASSERT_GT(entriesOf(big), entriesOf(small));
+    ASSERT_GT(bytesOf(big), bytesOf(small));
     const int checkpoints = int(std::sqrt(8.0 * n + 1.0) * 0.5) + 2;
-    // Halfway: a level asks for room for more entries than it keeps.
-    const size_t room = (entriesOf(small) + entriesOf(big)) / 2;
-    const size_t budget = n * sizeof(RecombBaumLevel) + room * RecombEntries::NarrowEntryBytes;
+    const size_t budget = n * sizeof(RecombBaumLevel) + (bytesOf(small) + bytesOf(big)) / 2;
 
     // The small sample keeps every level after the big one outgrew the
     // store; once most samples have outgrown it, checkpoints stay.
     RecombSingleBaum full(*it.input, 99, 5, false);
-    RecombSingleBaum lean(*it.input, 99, 5, true, budget);
+    RecombSingleBaum lean(*it.input, 99, 5, true, budget, std::make_shared<RecombEntryPool>(false, blockEntries));
     const struct {
         int sample;
         int storedAfter;
@@ -303,6 +304,33 @@ TEST(RecombSingleBaum, SampleThatOutgrowsTheStoreAloneTakesCheckpoints)
         EXPECT_EQ(allelesOf(lean.sample(step.sample), n), allelesOf(full.sample(step.sample), n)) << step.sample;
         EXPECT_EQ(lean.nStoredLevels(), step.storedAfter) << step.sample;
     }
+}
+
+TEST(RecombSingleBaum, SamplersOfOnePassShareTheirBlocks)
+{
+    const int n = 70;
+    const Matrix haps = randomHaps(n, 6, 4);
+    const Iteration it(haps, callsOf(haps), 0.01f, 0.02, 0.13);
+    const auto blocksAlone = [&](int s) {
+        const auto pool = std::make_shared<RecombEntryPool>(false, 128);
+        RecombSingleBaum(*it.input, 99, 5, false, RecombSingleBaum::DefaultStoreBudget, pool).sample(s);
+        return pool->blockCount();
+    };
+    // Each sample's blocks go back to the pool, where the other sampler
+    // finds them: the pool holds what one sample needs, not their sum.
+    const auto pool = std::make_shared<RecombEntryPool>(false, 128);
+    RecombSingleBaum a(*it.input, 99, 5, false, RecombSingleBaum::DefaultStoreBudget, pool);
+    RecombSingleBaum b(*it.input, 7, 5, false, RecombSingleBaum::DefaultStoreBudget, pool);
+    RecombSingleBaum ownA(*it.input, 99, 5, false);
+    RecombSingleBaum ownB(*it.input, 7, 5, false);
+    int most = 0;
+    for (int s : {1, 4, 2, 4}) {
+        EXPECT_EQ(allelesOf(a.sample(s), n), allelesOf(ownA.sample(s), n)) << s;
+        EXPECT_EQ(allelesOf(b.sample(5 - s), n), allelesOf(ownB.sample(5 - s), n)) << s;
+        most = std::max({most, blocksAlone(s), blocksAlone(5 - s)});
+        EXPECT_EQ(pool->blockCount(), most) << s;
+    }
+    EXPECT_GT(most, 10);
 }
 
 TEST(RecombSingleBaum, OwnCandidatesOnlyCarryTheSamplesOwnAlleles)

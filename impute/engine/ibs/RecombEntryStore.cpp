@@ -1,0 +1,153 @@
+#include "impute/engine/ibs/RecombEntryStore.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
+
+namespace {
+// Growing a vector by resize alone may allocate twice its size; reserving
+// first allocates exactly n, so a block holds just what it was made for.
+template <typename T>
+void resizeExactly(std::vector<T>& v, size_t n)
+{
+    if (n > v.capacity())
+        v.reserve(n);
+    v.resize(n);
+}
+}
+
+void RecombEntries::resize(size_t n)
+{
+    if (wide) {
+        resizeExactly(wide1, n);
+        resizeExactly(wide2, n);
+    } else {
+        resizeExactly(narrow1, n);
+        resizeExactly(narrow2, n);
+    }
+    resizeExactly(fwd, n);
+}
+
+void RecombEntries::makeRoom(size_t n)
+{
+    size_t room = std::max(size_t(1), capacity());
+    while (size_t(count) + n > room)
+        room *= 2;
+    if (room > capacity())
+        resize(room);
+}
+
+RecombEntryPool::RecombEntryPool(bool wideEdges, size_t blockEntries)
+    : m_wide(wideEdges), m_blockEntries(std::max(size_t(1), blockEntries))
+{
+}
+
+std::unique_ptr<RecombEntries> RecombEntryPool::take(size_t n)
+{
+    std::unique_ptr<RecombEntries> block;
+    if (n <= m_blockEntries) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_free.empty()) {
+            block = std::move(m_free.back());
+            m_free.pop_back();
+            return block;
+        }
+        ++m_made;
+    }
+    // Made outside the lock: the zeroing of a new block is the slow part.
+    block.reset(new RecombEntries(m_wide));
+    block->resize(std::max(n, m_blockEntries));
+    return block;
+}
+
+void RecombEntryPool::giveBack(std::unique_ptr<RecombEntries> block)
+{
+    if (block->capacity() != m_blockEntries)
+        return;
+    block->clear();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_free.push_back(std::move(block));
+}
+
+int RecombEntryPool::blockCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_made;
+}
+
+RecombLevelStore::RecombLevelStore(std::shared_ptr<RecombEntryPool> pool) : m_pool(std::move(pool)) {}
+
+RecombLevelStore::~RecombLevelStore()
+{
+    giveBackBlocks(0);
+}
+
+void RecombLevelStore::keepEveryLevel(size_t limitBytes)
+{
+    if (!m_everyLevel) {
+        // The slots' stores go back at once.
+        m_slots.clear();
+        m_slots.shrink_to_fit();
+        m_slot = nullptr;
+        m_everyLevel = true;
+    }
+    m_limit = limitBytes;
+}
+
+void RecombLevelStore::keepSlots(int count)
+{
+    giveBackBlocks(0);
+    m_everyLevel = false;
+    m_full = false;
+    if (m_slots.size() != size_t(count)) {
+        m_slots.clear();
+        m_slots.assign(size_t(count), RecombEntries(m_pool->wideEdges()));
+    }
+}
+
+void RecombLevelStore::startLevel(int slot)
+{
+    if (m_everyLevel)
+        return;
+    m_slot = &m_slots[size_t(slot)];
+    m_slot->clear();
+}
+
+RecombEntries& RecombLevelStore::roomFor(size_t n)
+{
+    if (!m_everyLevel) {
+        Q_ASSERT(m_slot);
+        m_slot->makeRoom(n);
+        return *m_slot;
+    }
+    if (!m_blocks.empty() && m_blocks.back()->hasRoom(n))
+        return *m_blocks.back();
+    std::unique_ptr<RecombEntries> block = m_pool->take(n);
+    const size_t bytes = block->storageBytes();
+    if (m_blockBytes + bytes > m_limit) {
+        // The pass is given up; the level at hand still needs its room.
+        m_full = true;
+        giveBackBlocks(0);
+    }
+    m_blockBytes += bytes;
+    m_blocks.push_back(std::move(block));
+    return *m_blocks.back();
+}
+
+void RecombLevelStore::clear()
+{
+    m_full = false;
+    if (m_everyLevel)
+        giveBackBlocks(0);
+    for (RecombEntries& slot : m_slots)
+        slot.clear();
+}
+
+void RecombLevelStore::giveBackBlocks(size_t keep)
+{
+    while (m_blocks.size() > keep) {
+        m_blockBytes -= m_blocks.back()->storageBytes();
+        m_pool->giveBack(std::move(m_blocks.back()));
+        m_blocks.pop_back();
+    }
+}
