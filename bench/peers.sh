@@ -60,7 +60,7 @@ minimac4 --compress-reference "$work/array/reference.vcf.gz" >"$work/array/refer
   2>"$work/minimac4-compress.err"
 
 # timed NAME COMMAND...: runs the command, keeps its wall time in seconds and
-# its peak memory in MB (largest resident set of it and its children).
+# its peak memory in KB (largest resident set of it and its children).
 declare -A secs mem
 timed() {
   local name="$1"; shift
@@ -72,8 +72,8 @@ timed() {
   fi
   end=$(date +%s.%N)
   secs[$name]=$(echo "$end - $start" | bc)
-  mem[$name]=$(echo "$(tail -1 "$work/$name.mem") / 1024" | bc)
-  printf "  %-22s %8.1f s  %7d MB\n" "$name" "${secs[$name]}" "${mem[$name]}"
+  mem[$name]=$(tail -1 "$work/$name.mem")
+  printf "  %-22s %8.1f s  %7.1f MB\n" "$name" "${secs[$name]}" "$(echo "scale=1; ${mem[$name]} / 1024" | bc)"
 }
 
 ratio() { echo "scale=3; $1 / $2" | bc; }
@@ -115,6 +115,7 @@ $score r2 "$work/minimac4-impute.vcf.gz" "$work/array/truth.vcf" "$work/array/ta
 echo "== ours over the peer (time; peak memory)"
 echo "phase_mem_ratio=$(ratio "${mem[ours-phase]}" "${mem[shapeit4-phase]}")"
 echo "phase_ref_mem_ratio=$(ratio "${mem[ours-phase-ref]}" "${mem[shapeit4-phase-ref]}")"
+echo "impute_mem_ratio=$(ratio "${mem[ours-impute]}" "${mem[shapeit4-array]}")"
 echo "phase_time_ratio=$(ratio "${secs[ours-phase]}" "${secs[shapeit4-phase]}")"
 echo "phase_ref_time_ratio=$(ratio "${secs[ours-phase-ref]}" "${secs[shapeit4-phase-ref]}")"
 echo "impute_time_ratio=$(ratio "${secs[ours-impute]}" "$peer_impute")"
