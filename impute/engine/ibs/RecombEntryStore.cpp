@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 // Growing a vector by resize alone may allocate twice its size; reserving
@@ -69,10 +70,27 @@ void RecombEntryPool::giveBack(std::unique_ptr<RecombEntries> block)
     m_free.push_back(std::move(block));
 }
 
+void RecombEntryPool::freeIdle(int n)
+{
+    std::vector<std::unique_ptr<RecombEntries>> freed;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const size_t keep = m_free.size() > size_t(n) ? m_free.size() - size_t(n) : 0;
+        std::move(m_free.begin() + std::ptrdiff_t(keep), m_free.end(), std::back_inserter(freed));
+        m_free.resize(keep);
+    }
+}
+
 int RecombEntryPool::blockCount() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_made;
+}
+
+int RecombEntryPool::idleBlockCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return int(m_free.size());
 }
 
 RecombLevelStore::RecombLevelStore(std::shared_ptr<RecombEntryPool> pool) : m_pool(std::move(pool)) {}
@@ -131,6 +149,7 @@ RecombEntries& RecombLevelStore::roomFor(size_t n)
     }
     m_blockBytes += bytes;
     m_blocks.push_back(std::move(block));
+    m_mostBlocks = std::max(m_mostBlocks, int(m_blocks.size()));
     return *m_blocks.back();
 }
 
@@ -141,6 +160,13 @@ void RecombLevelStore::clear()
         giveBackBlocks(0);
     for (RecombEntries& slot : m_slots)
         slot.clear();
+}
+
+void RecombLevelStore::leavePool()
+{
+    giveBackBlocks(0);
+    m_pool->freeIdle(m_mostBlocks);
+    m_mostBlocks = 0;
 }
 
 void RecombLevelStore::giveBackBlocks(size_t keep)

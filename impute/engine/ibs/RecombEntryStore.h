@@ -72,8 +72,11 @@ public:
     std::unique_ptr<RecombEntries> take(size_t n);
     // Standard blocks are kept for the next taker, larger ones freed.
     void giveBack(std::unique_ptr<RecombEntries> block);
+    // Frees up to n idle blocks: the room of a sampler that takes no more.
+    void freeIdle(int n);
     // Standard blocks made so far: the most the pass had in use at once.
     int blockCount() const;
+    int idleBlockCount() const;
 
 private:
     const bool m_wide;
@@ -108,6 +111,10 @@ public:
     size_t blockBytes() const { return m_blockBytes; }
     // Empties the store; blocks go back to the pool.
     void clear();
+    // For a store that keeps slots from now on: the pool frees as many idle
+    // blocks as this store held at most, which other samplers would not
+    // need.
+    void leavePool();
 
 private:
     void giveBackBlocks(size_t keep);
@@ -118,6 +125,7 @@ private:
     bool m_full = false;
     std::vector<std::unique_ptr<RecombEntries>> m_blocks;  // in use, the last being filled
     size_t m_blockBytes = 0;
+    int m_mostBlocks = 0;
     std::vector<RecombEntries> m_slots;
     RecombEntries* m_slot = nullptr;
 };

@@ -74,6 +74,8 @@ void RecombSingleBaum::countPass(bool outgrown)
     // good: each try costs the part of a pass that filled the store.
     if (m_outgrownPasses < 2 || 2 * m_outgrownPasses <= m_budgetedPasses)
         m_slots.keepEveryLevel();
+    else
+        m_store.leavePool();
 }
 
 void RecombSingleBaum::resizeStore(int count)

@@ -295,7 +295,8 @@ TEST(RecombSingleBaum, SampleThatOutgrowsTheStoreAloneTakesCheckpoints)
     // The small sample keeps every level after the big one outgrew the
     // store; once most samples have outgrown it, checkpoints stay.
     RecombSingleBaum full(*it.input, 99, 5, false);
-    RecombSingleBaum lean(*it.input, 99, 5, true, budget, std::make_shared<RecombEntryPool>(false, blockEntries));
+    const auto pool = std::make_shared<RecombEntryPool>(false, blockEntries);
+    RecombSingleBaum lean(*it.input, 99, 5, true, budget, pool);
     const struct {
         int sample;
         int storedAfter;
@@ -304,6 +305,9 @@ TEST(RecombSingleBaum, SampleThatOutgrowsTheStoreAloneTakesCheckpoints)
         EXPECT_EQ(allelesOf(lean.sample(step.sample), n), allelesOf(full.sample(step.sample), n)) << step.sample;
         EXPECT_EQ(lean.nStoredLevels(), step.storedAfter) << step.sample;
     }
+    // Keeping checkpoints for good, the sampler leaves no idle blocks behind.
+    EXPECT_GT(pool->blockCount(), 0);
+    EXPECT_EQ(pool->idleBlockCount(), 0);
 }
 
 TEST(RecombSingleBaum, SamplersOfOnePassShareTheirBlocks)
