@@ -69,7 +69,7 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
         const float w = hapWeights.at(h);
         Slot& slot = m_rows[size_t(a)];
         if (slot.edge == -1)
-            addEdge(slot, 0, h, w);
+            addEdge(slot, h, w);
         else
             addHapToEdge(slot, h, w);
     }
@@ -91,7 +91,7 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
     // Most nodes continue with a single edge.
     const size_t guess = size_t(m_nParents) + size_t(m_nParents) / 8 + size_t(nAlleles);
     const size_t reserve = std::min(guess, size_t(capacity));
-    for (std::vector<int>* v : {&m_edgeParent, &m_firstHap, &m_lastHap})
+    for (std::vector<int>* v : {&m_firstHap, &m_lastHap})
         v->reserve(reserve);
 
     const float* w = hapWeights.constData();
@@ -101,7 +101,7 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
         for (int h = predecessor->m_firstHap[size_t(c)]; h != -1; h = predNext[h]) {
             const int a = alleles[h];
             if (row[a].edge == -1)
-                addEdge(row[a], c, h, w[h]);
+                addEdge(row[a], h, w[h]);
             else
                 addHapToEdge(row[a], h, w[h]);
         }
@@ -134,7 +134,7 @@ void DagBuildLevel::takeArraysOf(DagBuildLevel& spare)
     const size_t edges = std::min(parents + parents / 8 + size_t(nAlleles), size_t(capacity));
     takeArray(m_rows, spare.m_rows, parents * size_t(nAlleles));
     takeArray(m_nextHap, spare.m_nextHap, size_t(capacity));
-    for (std::vector<int> DagBuildLevel::*arrays : {&DagBuildLevel::m_edgeParent, &DagBuildLevel::m_firstHap,
+    for (std::vector<int> DagBuildLevel::*arrays : {&DagBuildLevel::m_firstHap,
                          &DagBuildLevel::m_lastHap, &DagBuildLevel::m_edgeChild,
                          &DagBuildLevel::m_firstInEdge, &DagBuildLevel::m_nextInEdge}) {
         takeArray(this->*arrays, spare.*arrays, edges);
@@ -145,17 +145,15 @@ void DagBuildLevel::takeArraysOf(DagBuildLevel& spare)
 void DagBuildLevel::keepArraysOf(DagBuildLevel& finished)
 {
     m_rows.swap(finished.m_rows);
-    m_edgeParent.swap(finished.m_edgeParent);
     m_edgeChild.swap(finished.m_edgeChild);
     m_firstInEdge.swap(finished.m_firstInEdge);
     m_nextInEdge.swap(finished.m_nextInEdge);
 }
 
-void DagBuildLevel::addEdge(Slot& slot, int parent, int hap, float weight)
+void DagBuildLevel::addEdge(Slot& slot, int hap, float weight)
 {
-    const int edge = nEdges();
+    const int edge = m_nEdges++;
     slot = {edge, weight};
-    m_edgeParent.push_back(parent);
     m_firstHap.push_back(hap);
     m_lastHap.push_back(hap);
     m_nextHap[size_t(hap)] = -1;
@@ -179,7 +177,18 @@ void DagBuildLevel::dropHaplotypeLists()
 float DagBuildLevel::edgeWeight(int e) const
 {
     const int symbol = symbolOf(e);
-    return symbol == -1 ? 0.0f : m_rows[slot(symbol, m_edgeParent[size_t(e)])].weight;
+    return symbol == -1 ? 0.0f : m_rows[slot(symbol, parents()[size_t(e)])].weight;
+}
+
+const std::vector<int>& DagBuildLevel::parents() const
+{
+    if (m_edgeParent.empty() && m_nEdges > 0) {
+        m_edgeParent.assign(size_t(m_nEdges), -1);
+        for (size_t q = 0; q < m_rows.size(); ++q)
+            if (m_rows[q].edge != -1)
+                m_edgeParent[size_t(m_rows[q].edge)] = int(q / size_t(nAlleles));
+    }
+    return m_edgeParent;
 }
 
 float DagBuildLevel::parentWeight(int p) const

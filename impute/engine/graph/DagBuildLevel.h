@@ -79,7 +79,7 @@ public:
     DagBuildLevel& operator=(const DagBuildLevel&) = delete;
 
     int nParentNodes() const { return m_nParents; }
-    int nEdges() const { return int(m_edgeParent.size()); }
+    int nEdges() const { return m_nEdges; }
     bool isTail() const { return next == nullptr; }
     // Sum of the weights of p's out-edges, in symbol order.
     float parentWeight(int p) const;
@@ -89,7 +89,13 @@ public:
     // The edge leaving parent node p with symbol s, or -1.
     int childEdge(int symbol, int parent) const { return m_rows[slot(symbol, parent)].edge; }
     // Edge fields; a deleted edge has parent, child and symbol -1, weight 0.
-    int edgeParent(int e) const { return isDeleted(e) ? -1 : m_edgeParent[size_t(e)]; }
+    int edgeParent(int e) const { return isDeleted(e) ? -1 : parents()[size_t(e)]; }
+    // For a subtree merge that moves edge e to parent p.
+    void setEdgeParent(int e, int p)
+    {
+        if (!m_edgeParent.empty())
+            m_edgeParent[size_t(e)] = p;
+    }
     int edgeChild(int e) const { return isDeleted(e) ? -1 : childOf(e); }
     int edgeSymbol(int e) const { return symbolOf(e); }
     float edgeWeight(int e) const;
@@ -150,27 +156,36 @@ private:
     // writes nothing but the two rows it reads; a deleted edge has no slot.
     int symbolOf(int e) const
     {
-        const Slot* row = m_rows.data() + slot(0, m_edgeParent[size_t(e)]);
+        const int parent = parents()[size_t(e)];
+        if (parent == -1)
+            return -1;
+        const Slot* row = m_rows.data() + slot(0, parent);
         for (int s = 0; s < nAlleles; ++s)
             if (row[s].edge == e)
                 return s;
         return -1;
     }
     bool isDeleted(int e) const { return symbolOf(e) == -1; }
+    // Each edge's parent node, -1 for a deleted edge. Only the levels that
+    // are merged ask for them, so they are read off the rows then, not kept
+    // beside every level of the look-ahead; asked on the merging thread
+    // only, never by the scorers.
+    const std::vector<int>& parents() const;
     // Until a merge reaches a level, the child of its edge e is node e, whose
     // only in-edge is e: the in-edge lists and children are made then. Most
     // levels of a long look-ahead are never merged and never need them.
     bool isUnmerged() const { return m_edgeChild.empty(); }
     int childOf(int e) const { return isUnmerged() ? e : m_edgeChild[size_t(e)]; }
-    void addEdge(Slot& slot, int parent, int hap, float weight);
+    void addEdge(Slot& slot, int hap, float weight);
     void addHapToEdge(Slot& slot, int hap, float weight);
     // Takes the spare's arrays, sizes kept, contents left to be overwritten.
     void takeArraysOf(DagBuildLevel& spare);
 
     int m_nParents = 0;
+    int m_nEdges = 0;
     // Row p holds p's child edges by symbol.
     std::vector<Slot, UninitializedAllocator<Slot>> m_rows;
-    std::vector<int> m_edgeParent;
+    mutable std::vector<int> m_edgeParent;  // empty until parents() is asked
     std::vector<int> m_edgeChild;
     std::vector<int> m_firstInEdge;
     std::vector<int> m_nextInEdge;

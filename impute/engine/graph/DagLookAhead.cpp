@@ -9,7 +9,7 @@ DagLookAhead::DagLookAhead(DagBuildLevel& L)
 void DagLookAhead::append(DagBuildLevel& X)
 {
     m_levels.push_back(
-        {X.m_rows.data(), X.m_edgeParent.data(), &X, X.nAlleles});
+        {X.m_rows.data(), &X, X.nAlleles});
 }
 
 void DagLookAhead::dropFirst()

@@ -19,7 +19,6 @@ public:
     struct Level
     {
         DagBuildLevel::Slot* rows;  // nAlleles slots per parent node
-        int* edgeParent;
         DagBuildLevel* level;
         int nAlleles;
     };

@@ -50,7 +50,7 @@ void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merge
                     // The edge moves to node 1.
                     row1[sym] = row2[sym];
                     row2[sym] = {-1, 0.0f};
-                    X.edgeParent[e2] = node1;
+                    X.level->setEdgeParent(e2, node1);
                     continue;
                 }
                 Q_ASSERT(X.level->edgeChild(e1) == e1 && X.level->edgeChild(e2) == e2);

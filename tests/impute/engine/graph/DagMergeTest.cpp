@@ -280,6 +280,10 @@ TEST(DagMerge, WideSubtreesJoinEveryCommonPathAndMoveTheRest)
             expectedList[k] += hapList(tail, follow(a, k));
     }
 
+    // Levels whose edge parents were asked before the merge, and levels
+    // whose parents are read off their rows afterwards, agree below.
+    for (int m = 1; m <= last; m += 2)
+        chain.level(m).edgeParent(0);
     DagSubtreeMerge merge;
     merge.run(DagLookAhead(chain.level(1)), a, b);
 
