@@ -15,9 +15,8 @@
 struct RecombEntries {
     explicit RecombEntries(bool wideEdges) : wide(wideEdges) {}
 
-    // Bytes an entry takes in each width.
+    // Bytes a narrow entry takes.
     static constexpr size_t NarrowEntryBytes = 2 * sizeof(uint16_t) + sizeof(float);
-    static constexpr size_t WideEntryBytes = 2 * sizeof(int) + sizeof(float);
 
     bool wide;
     std::vector<uint16_t> narrow1;
