@@ -95,9 +95,16 @@ void runAnalysis(const RunnerArguments& args)
                                  compOptions, args.outDsfFile);
             std::fflush(stdout); // the launch line leaves before the engine runs
             runVUDI(&link);
-            link.writeResults();
-            if (!link.errorText().isEmpty())
-                printErrorLine(link.errorText());
+            // A column found damaged while the engine read it spoils the
+            // results: they are not written, and the damage is the one line.
+            const QString damage = dataSet->damageText();
+            if (!damage.isEmpty()) {
+                printErrorLine(damage);
+            } else {
+                link.writeResults();
+                if (!link.errorText().isEmpty())
+                    printErrorLine(link.errorText());
+            }
         }
         // The link and the views end here, before the data set files go.
     }

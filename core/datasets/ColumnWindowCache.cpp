@@ -51,7 +51,7 @@ void ColumnWindowCache::load(int firstRow)
     for (int c = 0; c < columnCount; ++c) {
         // A blob shorter than the rows (a damaged file) reads as zeros.
         buffer.fill(0);
-        if (blobs->blobBytes(c) >= end * 4)
+        if (blobs->blobBytes(c) >= 4 * qint64(end))
             blobs->readRange(c, first, end, buffer.data());
         for (int j = 0; j < n; ++j)
             rows[j][c] = buffer[j];

@@ -103,6 +103,11 @@ ColumnBlock* DsfDataSet::column(int column) const
     return reader->column(column);
 }
 
+QString DsfDataSet::damageText() const
+{
+    return reader->damageText();
+}
+
 int DsfDataSet::columnFormat(int column) const
 {
     return int8_t(reader->typeByte(column)) >> 5;

@@ -33,6 +33,8 @@ public:
 
     QString name() const { return dataSetName; }
     DsfFileReader* fileReader() const { return reader; }
+    // The first damage the reader found in a column it read; empty when none.
+    QString damageText() const;
 
 private:
     DsfFileReader* reader;

@@ -1,5 +1,7 @@
 #include "core/datasets/DsfFileReader.h"
 
+#include "core/datasets/DsfFileCheck.h"
+
 #include "core/framework/VProgress.h"
 #include "core/values/TextToValue.h"
 
@@ -20,43 +22,12 @@ bool writeHeaderCache = false;
 const quint32 kHeaderCacheMagic = 0xBEE2;
 const quint32 kHeaderCacheVersion = 2;
 
-// Counting and scalar queries: false when it cannot be prepared or stepped.
-bool queryInt64(SQLiteDatabase& db, const char* sql, qint64* value)
-{
-    SQLiteStatement statement;
-    if (!db.prepare(statement, QString::fromLatin1(sql)) || !statement.step())
-        return false;
-    *value = statement.columnInt64(0);
-    return true;
-}
-
 ColumnBlock* newTextBlock(int count)
 {
     ColumnBlock* block = new ColumnBlock;
     block->setType(ColumnBlock::TextList, 0);
     block->texts.resize(count);
     return block;
-}
-
-// Bytes the packed values of n rows take for a type code.
-qint64 packedBytes(int type, qint64 n)
-{
-    switch (type) {
-    case ColumnBlock::Bits:
-        return (n + 7) / 8;
-    case ColumnBlock::Int32:
-    case ColumnBlock::Float:
-    case ColumnBlock::Indexed:
-        return 4 * n;
-    case ColumnBlock::Double:
-        return 8 * n;
-    case ColumnBlock::Coded:
-        return (n + 3) / 4;
-    case ColumnBlock::TextList:
-        return 0;
-    default:
-        return n;
-    }
 }
 
 class ProgressSteps
@@ -191,22 +162,13 @@ bool DsfFileReader::validate(QString* error)
             *error = QStringLiteral("%1 does not appear to be a valid DSF.").arg(path);
         return false;
     }
-    qint64 first = 0;
-    qint64 columns = 0;
-    qint64 rows = 0;
-    if (!queryInt64(database, "SELECT COUNT(id) FROM col_data WHERE id <= 1;", &first))
+    // Ids are checked before any count reaches an allocation: a damaged id
+    // would otherwise size every per-row and per-column list.
+    if (!DsfFileCheck::denseIdCount(database, path, "row_data", false, &rowCount, error) ||
+        !DsfFileCheck::denseIdCount(database, path, "col_data", true, &columnCount, error))
         return false;
-    if (first != 0 && !queryInt64(database, "SELECT MAX(id) FROM col_data;", &columns))
+    if (columnCount > 0 && !DsfFileCheck::columnsHoldTheirRows(database, path, rowCount, error))
         return false;
-    if (!queryInt64(database, "SELECT MAX(id) FROM row_data;", &rows))
-        return false;
-    if (columns < 0 || columns > INT_MAX || rows < 0 || rows > INT_MAX) {
-        if (error)
-            *error = QStringLiteral("%1 does not appear to be a valid DSF.").arg(path);
-        return false;
-    }
-    columnCount = int(columns);
-    rowCount = int(rows);
     rowLabelHeader = meta.value("row_label_header");
     rowLabelMaxWidth = -1;
     if (meta.contains("row_label_max_char_width")) {
@@ -226,8 +188,9 @@ void DsfFileReader::prepareStatements()
     database.prepare(formatByIdStmt, QStringLiteral("SELECT format FROM col_data WHERE id = ?"));
     database.prepare(labelByIdStmt, QStringLiteral("SELECT label FROM row_data WHERE id = ?"));
     database.prepare(columnByIdStmt,
-                     QStringLiteral("SELECT type, format, string_values, length(data), typeof(data) FROM col_data "
-                                    "WHERE id = ?"));
+                     QStringLiteral("SELECT type, format, string_values, CASE typeof(data) WHEN 'text' THEN "
+                                    "length(CAST(data AS BLOB)) ELSE length(data) END, typeof(data), name "
+                                    "FROM col_data WHERE id = ?"));
     database.prepare(categoriesByIdStmt, QStringLiteral("SELECT string_values FROM col_data WHERE id = ?"));
 }
 
@@ -363,6 +326,8 @@ bool DsfFileReader::readHeaderCacheFile(ColumnBlock* names, ColumnBlock* typeByt
             break;
         if (k >= columnCount)
             return false; // more records than columns: not this file's header
+        if (!DsfFileCheck::isStoredType(type) || format < -4 || format > 7)
+            return false; // a type no file stores: not a header of this system
         names->texts[k] = name;
         typeBytes->values[k] = char((quint32(type) & 0x1F) | (quint32(format) << 5));
         ++k;
@@ -513,49 +478,60 @@ int DsfFileReader::typeByte(int column)
     return uint8_t(types->values[column]);
 }
 
-void DsfFileReader::normalizeValues(ColumnBlock* block) const
-{
-    // A damaged file may store fewer (or more) bytes than its rows need;
-    // accessors never check, so the block always holds exactly that many.
-    const qint64 want = packedBytes(block->type(), rowCount);
-    if (block->values.size() != want)
-        block->values.resize(int(want));
-    if (block->type() == ColumnBlock::TextList)
-        block->texts.resize(rowCount);
-}
-
 ColumnBlock* DsfFileReader::decodeColumn(int i)
 {
-    ColumnBlock* block = new ColumnBlock;
+    QString error;
+    ColumnBlock* block = decodeCheckedColumn(i, &error);
+    if (!block && damage.isEmpty())
+        damage = error;
+    return block;
+}
+
+ColumnBlock* DsfFileReader::decodeCheckedColumn(int i, QString* error)
+{
     columnByIdStmt.reset();
     columnByIdStmt.bindInt(0, i + 1);
-    if (columnByIdStmt.isPrepared() && columnByIdStmt.step()) {
-        block->typeByte =
-            uint8_t((quint32(columnByIdStmt.columnInt(0)) & 0x1F) | (quint32(columnByIdStmt.columnInt(1)) << 5));
-        if (block->type() == ColumnBlock::Indexed || block->type() == ColumnBlock::Coded)
-            block->texts = columnByIdStmt.columnTextList(2, &internTable);
-        // The values go from the file straight into the block: a blob handle
-        // reads them without the statement's own copy of the cell.
-        const int bytes = columnByIdStmt.columnInt(3);
-        const QByteArray storage = columnByIdStmt.columnText(4);
+    if (!columnByIdStmt.isPrepared() || !columnByIdStmt.step()) {
         columnByIdStmt.reset();
-        // Only what the rows need is read, whatever a damaged cell claims.
-        const int wanted = int(std::min<qint64>(bytes, packedBytes(block->type(), rowCount)));
-        if ((storage == "blob" || storage == "text") && wanted > 0) {
-            block->values = QByteArray(wanted, Qt::Uninitialized);
-            if (!database.readBlob("col_data", "data", i + 1, block->values.data(), wanted))
-                block->values.fill('\0');
-        }
-    } else {
-        // A gap in the ids: a column whose every row is missing.
-        block->setType(ColumnBlock::Int32, 0);
-        block->values = QByteArray(int(packedBytes(ColumnBlock::Int32, rowCount)), '\0');
-        for (int r = 0; r < rowCount; ++r)
-            block->setValue(r, INT_MIN);
+        *error = QStringLiteral("Column %1 of %2 cannot be read.").arg(i + 1).arg(path);
+        return nullptr;
     }
+    const qint64 type = columnByIdStmt.columnInt64(0);
+    const qint64 format = columnByIdStmt.columnInt64(1);
+    const qint64 bytes = columnByIdStmt.columnInt64(3);
+    const QByteArray storage = columnByIdStmt.columnText(4);
+    const QByteArray name = columnByIdStmt.columnText(5);
+    // The cell is checked again as it is read: the open's checks do not bind
+    // a file that changed since.
+    if (!DsfFileCheck::cellHoldsRows(path, name, type, format, storage, bytes, rowCount, error)) {
+        columnByIdStmt.reset();
+        return nullptr;
+    }
+    std::unique_ptr<ColumnBlock> block(new ColumnBlock);
+    block->setType(int(type), int(format));
+    if (block->type() == ColumnBlock::Indexed || block->type() == ColumnBlock::Coded)
+        block->texts = columnByIdStmt.columnTextList(2, &internTable);
     columnByIdStmt.reset();
-    normalizeValues(block);
-    return block;
+    // The values go from the file straight into the block: a blob handle
+    // reads exactly what the rows need, without the statement's own copy.
+    const int need = int(DsfFileCheck::packedBytes(block->type(), rowCount));
+    if (need > 0) {
+        block->values = QByteArray(need, Qt::Uninitialized);
+        if (!database.readBlob("col_data", "data", i + 1, block->values.data(), need)) {
+            *error = QStringLiteral("Column %1 of %2 cannot be read: %3")
+                         .arg(QString::fromUtf8(name), path, QString::fromUtf8(database.errorMessage()));
+            return nullptr;
+        }
+    }
+    if (!DsfFileCheck::codesWithinCategories(*block, rowCount, path, name, error))
+        return nullptr;
+    return block.release();
+}
+
+QString DsfFileReader::damageText()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return damage;
 }
 
 ColumnBlock* DsfFileReader::column(int i)
@@ -566,8 +542,9 @@ ColumnBlock* DsfFileReader::column(int i)
     if (i < 0 || i >= columnCount)
         return nullptr;
     ColumnBlock* block = decodeColumn(i);
-    columnSlots.insert(i, block);
-    return block;
+    if (block)
+        columnSlots.insert(i, block);
+    return block; // null for a damaged column, whose text damageText gives
 }
 
 QVector<QByteArray> DsfFileReader::columnCategories(int i)
@@ -648,6 +625,8 @@ QVector<T> readRows(DsfFileReader* reader, int i, std::initializer_list<int> typ
     QVector<T> out;
     std::lock_guard<std::mutex> lock(reader->mutex);
     std::unique_ptr<ColumnBlock> block(reader->decodeColumn(i));
+    if (!block)
+        return out;
     bool match = false;
     for (int t : types)
         match = match || block->type() == t;

@@ -42,8 +42,12 @@ public:
     int typeByte(int column);
 
     ColumnBlock* column(int i);
-    // A new block (no holders, not cached) of column i as stored.
+    // A new block (no holders, not cached) of column i as stored; null when
+    // the column is damaged, and its text is then kept for damageText.
     ColumnBlock* decodeColumn(int i);
+    // The first damage found while reading columns after the open; empty
+    // while none was found.
+    QString damageText();
     QVector<QByteArray> columnCategories(int i);
     void setRowLabels(const QVector<QByteArray>& labels);
     QVector<QByteArray> rowLabelList();
@@ -81,7 +85,7 @@ private:
     bool headerCacheMatchesFile(const ColumnBlock* names, const ColumnBlock* typeBytes);
     void writeHeaderCacheFile(const ColumnBlock* names, const ColumnBlock* typeBytes);
     void finalizeStatements();
-    void normalizeValues(ColumnBlock* block) const;
+    ColumnBlock* decodeCheckedColumn(int i, QString* error);
 
     SQLiteStatement nameByIdStmt;
     SQLiteStatement typeFormatByIdStmt;
@@ -91,6 +95,7 @@ private:
     SQLiteStatement columnByIdStmt;
     SQLiteStatement categoriesByIdStmt;
     bool holdsHeader; // the reader's own hold on the name and type-byte blocks
+    QString damage;
 };
 
 // The process-wide registry of open DSF files, one reader per path.

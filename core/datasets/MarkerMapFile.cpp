@@ -1,6 +1,7 @@
 #include "core/datasets/MarkerMapFile.h"
 
 #include "core/datasets/ColumnView.h"
+#include "core/datasets/DsfFileCheck.h"
 #include "core/datasets/MarkerMap.h"
 #include "core/framework/VProgress.h"
 #include "core/values/TextToValue.h"
@@ -104,11 +105,17 @@ MarkerMapFile::~MarkerMapFile()
     close();
 }
 
-bool MarkerMapFile::open(const QString& path, bool detectTypes)
+bool MarkerMapFile::open(const QString& path, bool detectTypes, QString* error)
 {
     database.fileName = path;
     if (!openDatabase(database, SQLiteDatabase::ReadOnly))
         return false;
+    // The record count sizes every field block: ids that are not 1..n are a
+    // damaged map, refused before anything is allocated for it.
+    if (!DsfFileCheck::denseIdCount(database, path, "MM", false, &markers, error)) {
+        database.close();
+        return false;
+    }
     names = {"Chromosome", "Position"};
     types = {5, 2};
     bool found = false;
@@ -181,8 +188,6 @@ bool MarkerMapFile::open(const QString& path, bool detectTypes)
         database.prepare(*statement, QString::fromUtf8("SELECT " + column + " FROM MM WHERE id = ?;"));
         fieldStatements.push_back(std::move(statement));
     }
-    const QByteArray maxId = firstValue(database, "SELECT MAX(id) FROM MM;", &found);
-    markers = found ? maxId.toInt() : 0;
     cacheSlots.resize(names.size() + 1);
     backgroundLoader = nullptr;
 
@@ -296,7 +301,8 @@ ColumnBlock* MarkerMapFile::readColumnLocked(int field)
     ColumnBlock* block = field <= 1 ? readSideFile(field) : nullptr;
     if (!block)
         block = readSql(field);
-    cacheSlots.insert(field, block);
+    if (block)
+        cacheSlots.insert(field, block);
     return block;
 }
 
@@ -314,6 +320,8 @@ ColumnBlock* MarkerMapFile::readSideFile(int field)
     qint32 k = 0;
     in >> offset >> k;
     if (in.status() != QDataStream::Ok || k < 0)
+        return nullptr;
+    if (!DsfFileCheck::fitsOneBlock(4 * qint64(markers)))
         return nullptr;
     auto block = std::make_unique<ColumnBlock>();
     block->values = QByteArray(4 * markers, '\0');
@@ -361,8 +369,12 @@ ColumnBlock* MarkerMapFile::readSql(int field)
                                                                                  : sqlIdentifier(names[field]);
     SQLiteStatement statement;
     const bool prepared = database.prepare(statement, QString::fromUtf8("SELECT " + column + " FROM MM ORDER BY id;"));
-    auto block = std::make_unique<ColumnBlock>();
     const int type = types[field];
+    // Sizes in 64 bits: eight bytes a record overflow an int long before the
+    // record count does.
+    if (!DsfFileCheck::fitsOneBlock((type == 3 ? 8 : 4) * qint64(markers)))
+        return nullptr;
+    auto block = std::make_unique<ColumnBlock>();
     if (type == 2 || type == 3) {
         block->setType(type == 2 ? ColumnBlock::Int32 : ColumnBlock::Double, 0);
         block->values = QByteArray((type == 2 ? 4 : 8) * markers, '\0');
@@ -451,6 +463,8 @@ ColumnBlock* MarkerMapFile::endPositionColumn()
         if (ColumnBlock* hit = cacheSlots.lookup(slot))
             return hit;
     }
+    if (!DsfFileCheck::fitsOneBlock(4 * qint64(markers)))
+        return nullptr;
     ColumnBlockHold positions(readColumn(1));
     ColumnBlockHold references(readColumn(referenceFieldIndex));
     auto block = std::make_unique<ColumnBlock>();
@@ -493,7 +507,7 @@ QByteArray MarkerMapFile::statementValueText(int field, int marker)
 
 QByteArray MarkerMapFile::valueText(int field, int marker)
 {
-    if (field < 0 || field >= names.size())
+    if (field < 0 || field >= names.size() || marker < 0 || marker >= markers)
         return QByteArray();
     QMutexLocker lock(&mutex);
     if (ColumnBlock* block = cacheSlots.lookup(field)) {
@@ -507,7 +521,7 @@ QByteArray MarkerMapFile::valueText(int field, int marker)
 
 int MarkerMapFile::intValue(int field, int marker)
 {
-    if (field < 0 || field >= names.size())
+    if (field < 0 || field >= names.size() || marker < 0 || marker >= markers)
         return INT_MIN;
     QMutexLocker lock(&mutex);
     if (ColumnBlock* block = cacheSlots.lookup(field)) {
@@ -526,6 +540,8 @@ int MarkerMapFile::intValue(int field, int marker)
 
 int MarkerMapFile::endPositionValue(int marker)
 {
+    if (marker < 0 || marker >= markers)
+        return INT_MIN;
     if (endFieldIndex >= 0)
         return intValue(endFieldIndex, marker);
     if (referenceFieldIndex < 0)

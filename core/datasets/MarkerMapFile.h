@@ -29,7 +29,9 @@ public:
     MarkerMapFile(const MarkerMapFile&) = delete;
     MarkerMapFile& operator=(const MarkerMapFile&) = delete;
 
-    bool open(const QString& path, bool detectTypes);
+    // False for a file that is no marker map; for a damaged one also with
+    // *error naming the file and what is wrong.
+    bool open(const QString& path, bool detectTypes, QString* error = nullptr);
     void close();
 
     int fieldCount() const;

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/datasets/ColumnBlock.h"
+#include "core/datasets/SQLiteDatabase.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Checks a DSF file against what its layout promises, before any count or
+// size read from it is trusted: a damaged file is refused with one text that
+// names the file, the table or column, and what is wrong.
+namespace DsfFileCheck {
+
+// Bytes the packed values of n rows take for a stored type code; -1 for a
+// code no file stores.
+qint64 packedBytes(int type, qint64 rows);
+bool isStoredType(qint64 type);
+// Whether a block of that many value bytes can be held in memory at all.
+bool fitsOneBlock(qint64 bytes);
+
+// The number of rows of a table whose ids must be 1..n. With offsetMeansEmpty,
+// ids that do not reach down to 1 count as an empty table (col_data).
+bool denseIdCount(SQLiteDatabase& database, const QString& path, const char* table, bool offsetMeansEmpty,
+                  int* count, QString* error);
+
+// Every col_data row: a known type and format, and data that holds all rows.
+bool columnsHoldTheirRows(SQLiteDatabase& database, const QString& path, int rowCount, QString* error);
+
+// One column's stored cell: the same rules for a single row of col_data.
+bool cellHoldsRows(const QString& path, const QByteArray& name, qint64 type, qint64 format,
+                   const QByteArray& storage, qint64 bytes, int rowCount, QString* error);
+
+// Every category index or code of a decoded block names one of its texts.
+bool codesWithinCategories(const ColumnBlock& block, int rowCount, const QString& path, const QByteArray& name,
+                           QString* error);
+
+} // namespace DsfFileCheck
