@@ -66,10 +66,18 @@ bool fitsOneBlock(qint64 bytes)
     return bytes >= 0 && bytes <= kMaxBlockBytes;
 }
 
-bool denseIdCount(SQLiteDatabase& database, const QString& path, const char* table, bool offsetMeansEmpty,
-                  int* count, QString* error)
+QString idRangeText(const QString& table, const QString& path, qint64 rows, qint64 low, qint64 high)
 {
-    // MIN and MAX walk one edge of the id index; the count visits the table's
+    return QStringLiteral("Table %1 of %2 holds %3 rows with ids %4 to %5; they must be 1 to %3.")
+        .arg(table, path)
+        .arg(rows)
+        .arg(low)
+        .arg(high);
+}
+
+bool denseIdCount(SQLiteDatabase& database, const QString& path, const char* table, int* count, QString* error)
+{
+    // MIN and MAX walk one edge of the id tree; the count visits the table's
     // pages but none of their overflow chains. No id value is trusted before
     // the three agree.
     const QString name = QString::fromLatin1(table);
@@ -85,18 +93,10 @@ bool denseIdCount(SQLiteDatabase& database, const QString& path, const char* tab
         *count = 0;
         return true;
     }
-    if (offsetMeansEmpty && low > 1) {
-        *count = 0; // ids that do not start at 1: a table without columns
-        return true;
-    }
     if (!queryInt64(database, QStringLiteral("SELECT COUNT(*) FROM %1;").arg(name), &rows, &unused))
         return false;
     if (low != 1 || high != rows || rows > INT_MAX)
-        return fail(error, QStringLiteral("Table %1 of %2 holds %3 rows with ids %4 to %5; they must be 1 to %3.")
-                               .arg(name, path)
-                               .arg(rows)
-                               .arg(low)
-                               .arg(high));
+        return fail(error, idRangeText(name, path, rows, low, high));
     *count = int(rows);
     return true;
 }
@@ -134,21 +134,56 @@ bool cellHoldsRows(const QString& path, const QByteArray& name, qint64 type, qin
     return true;
 }
 
-bool columnsHoldTheirRows(SQLiteDatabase& database, const QString& path, int rowCount, QString* error)
+bool checkColumns(SQLiteDatabase& database, const QString& path, int rowCount, int* columnCount, QString* error)
 {
-    // length() and typeof() of a blob read its size from the record header,
-    // not its pages, so the scan costs about what the header load does.
+    qint64 low = 0;
+    qint64 high = 0;
+    bool empty = false;
+    bool unused = false;
+    if (!queryInt64(database, QStringLiteral("SELECT MIN(id) FROM col_data;"), &low, &empty) ||
+        !queryInt64(database, QStringLiteral("SELECT MAX(id) FROM col_data;"), &high, &unused))
+        return false;
+    *columnCount = 0;
+    if (empty || low > 1)
+        return true; // ids that do not start at 1: a table without columns
+    // One pass over the rows checks the ids and every cell: length() and
+    // typeof() of a blob read its size from the record header, not its
+    // pages, so the pass costs about what a count of the rows does.
     SQLiteStatement statement;
     if (!database.prepare(statement,
-                          QStringLiteral("SELECT name, type, format, typeof(data), CASE typeof(data) WHEN 'text' "
+                          QStringLiteral("SELECT id, type, format, typeof(data), CASE typeof(data) WHEN 'text' "
                                          "THEN length(CAST(data AS BLOB)) ELSE length(data) END FROM col_data;")))
         return false;
+    qint64 expected = 1;
     while (statement.step()) {
-        if (!cellHoldsRows(path, statement.columnText(0), statement.columnInt64(1), statement.columnInt64(2),
-                           statement.columnText(3), statement.columnInt64(4), rowCount, error))
-            return false;
+        const qint64 id = statement.columnInt64(0);
+        if (id != expected || id > INT_MAX) {
+            statement.finalize();
+            qint64 rows = 0;
+            if (!queryInt64(database, QStringLiteral("SELECT COUNT(*) FROM col_data;"), &rows, &unused))
+                return false;
+            return fail(error, idRangeText(QStringLiteral("col_data"), path, rows, low, high));
+        }
+        ++expected;
+        const qint64 type = statement.columnInt64(1);
+        const qint64 format = statement.columnInt64(2);
+        const QByteArray storage = statement.columnText(3);
+        const qint64 bytes = statement.columnInt64(4);
+        if (!cellHoldsRows(path, QByteArray(), type, format, storage, bytes, rowCount, nullptr)) {
+            // The name is read only for the text: intact files need none.
+            statement.finalize();
+            SQLiteStatement named;
+            QByteArray name;
+            if (database.prepare(named, QStringLiteral("SELECT name FROM col_data WHERE id = %1;").arg(id)) &&
+                named.step())
+                name = named.columnText(0);
+            return cellHoldsRows(path, name, type, format, storage, bytes, rowCount, error);
+        }
     }
-    return !statement.hasError();
+    if (statement.hasError())
+        return false;
+    *columnCount = int(expected - 1);
+    return true;
 }
 
 bool codesWithinCategories(const ColumnBlock& block, int rowCount, const QString& path, const QByteArray& name,

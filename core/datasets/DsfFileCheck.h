@@ -18,13 +18,13 @@ bool isStoredType(qint64 type);
 // Whether a block of that many value bytes can be held in memory at all.
 bool fitsOneBlock(qint64 bytes);
 
-// The number of rows of a table whose ids must be 1..n. With offsetMeansEmpty,
-// ids that do not reach down to 1 count as an empty table (col_data).
-bool denseIdCount(SQLiteDatabase& database, const QString& path, const char* table, bool offsetMeansEmpty,
-                  int* count, QString* error);
+// The number of rows of a table whose ids must be 1..n.
+bool denseIdCount(SQLiteDatabase& database, const QString& path, const char* table, int* count, QString* error);
 
-// Every col_data row: a known type and format, and data that holds all rows.
-bool columnsHoldTheirRows(SQLiteDatabase& database, const QString& path, int rowCount, QString* error);
+// The column count of col_data, whose ids must be 1..n (ids that do not
+// reach down to 1 make a file without columns), each row with a known type
+// and format and data that holds all rows.
+bool checkColumns(SQLiteDatabase& database, const QString& path, int rowCount, int* columnCount, QString* error);
 
 // One column's stored cell: the same rules for a single row of col_data.
 bool cellHoldsRows(const QString& path, const QByteArray& name, qint64 type, qint64 format,

@@ -164,10 +164,8 @@ bool DsfFileReader::validate(QString* error)
     }
     // Ids are checked before any count reaches an allocation: a damaged id
     // would otherwise size every per-row and per-column list.
-    if (!DsfFileCheck::denseIdCount(database, path, "row_data", false, &rowCount, error) ||
-        !DsfFileCheck::denseIdCount(database, path, "col_data", true, &columnCount, error))
-        return false;
-    if (columnCount > 0 && !DsfFileCheck::columnsHoldTheirRows(database, path, rowCount, error))
+    if (!DsfFileCheck::denseIdCount(database, path, "row_data", &rowCount, error) ||
+        !DsfFileCheck::checkColumns(database, path, rowCount, &columnCount, error))
         return false;
     rowLabelHeader = meta.value("row_label_header");
     rowLabelMaxWidth = -1;

@@ -112,7 +112,7 @@ bool MarkerMapFile::open(const QString& path, bool detectTypes, QString* error)
         return false;
     // The record count sizes every field block: ids that are not 1..n are a
     // damaged map, refused before anything is allocated for it.
-    if (!DsfFileCheck::denseIdCount(database, path, "MM", false, &markers, error)) {
+    if (!DsfFileCheck::denseIdCount(database, path, "MM", &markers, error)) {
         database.close();
         return false;
     }
