@@ -5,6 +5,7 @@
 // The last line is link_ratio=R: the link's best time over the floor's.
 //
 //   bench_vudi_link [--markers N] [--rows N] [--repeat N] [--keep DIR]
+//                   [--only link|raw]   (one side alone, for profiling)
 #include "vudi/ConsoleVudiLink.h"
 #include "vudi/VudiCompOptions.h"
 #include "vudi/VudiDataOptions.h"
@@ -31,6 +32,7 @@
 #include <memory>
 #include <random>
 #include <vector>
+#include <sys/resource.h>
 
 namespace {
 
@@ -39,6 +41,32 @@ constexpr int firstMarkerColumn = 5; // family, individual, father, mother, one 
 double seconds(const QElapsedTimer& timer)
 {
     return timer.nsecsElapsed() / 1e9;
+}
+
+// User and system CPU seconds of the process so far.
+void cpuSeconds(double* user, double* system)
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    *user = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6;
+    *system = usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+}
+
+struct Timing {
+    double wall = 0, user = 0, system = 0;
+};
+
+template <class Run>
+Timing timed(Run run)
+{
+    double user0, system0, user1, system1;
+    QElapsedTimer timer;
+    cpuSeconds(&user0, &system0);
+    timer.start();
+    run();
+    const double wall = seconds(timer);
+    cpuSeconds(&user1, &system1);
+    return {wall, user1 - user0, system1 - system0};
 }
 
 // Four of five markers carry missing genotypes and both heterozygote orders
@@ -225,6 +253,7 @@ int main(int argc, char** argv)
     int rows = 7001;
     int repeat = 3;
     QString keepDir;
+    QByteArray only;
     for (int i = 1; i + 1 < argc; i += 2) {
         const QByteArray option(argv[i]);
         if (option == "--markers")
@@ -235,6 +264,8 @@ int main(int argc, char** argv)
             repeat = std::max(1, int(QByteArray(argv[i + 1]).toDouble()));
         else if (option == "--keep")
             keepDir = QString::fromLocal8Bit(argv[i + 1]);
+        else if (option == "--only")
+            only = argv[i + 1];
     }
     QTemporaryDir scratch;
     const QString dir = keepDir.isEmpty() ? scratch.path() : keepDir;
@@ -255,25 +286,34 @@ int main(int argc, char** argv)
     }
 
     double ignored = 0;
+    if (only == "link" || only == "raw") {
+        const Timing alone = timed([&] {
+            if (only == "link")
+                readThroughLink(path, markers, &ignored);
+            else
+                readRaw(path, markers, &ignored);
+        });
+        printf("%s alone: %.3f s (user %.3f, system %.3f)\n", only.constData(), alone.wall, alone.user, alone.system);
+        return 0;
+    }
     readRaw(path, markers, &ignored); // the file into the page cache for both sides
     // Alternating passes; each side's best pass counts, so a busy moment of
     // the shared machine does not land on one side only.
     double bestLink = 1e300, bestRaw = 1e300;
     for (int pass = 0; pass < repeat; ++pass) {
         double linkSetUp = 0, rawSetUp = 0;
-        timer.restart();
-        const qint64 linkSum = readThroughLink(path, markers, &linkSetUp);
-        const double link = seconds(timer);
-        timer.restart();
-        const qint64 rawSum = readRaw(path, markers, &rawSetUp);
-        const double raw = seconds(timer);
-        printf("pass %d: link %.3f s (set-up %.3f s), raw sqlite %.3f s (set-up %.3f s), ratio %.3f%s\n", pass + 1,
-               link, linkSetUp, raw, rawSetUp, link / raw, linkSum == rawSum ? "" : "  CODES DIFFER");
+        qint64 linkSum = 0, rawSum = 0;
+        const Timing link = timed([&] { linkSum = readThroughLink(path, markers, &linkSetUp); });
+        const Timing raw = timed([&] { rawSum = readRaw(path, markers, &rawSetUp); });
+        printf("pass %d: link %.3f s (user %.3f, system %.3f, set-up %.3f), raw sqlite %.3f s (user %.3f, system "
+               "%.3f), ratio %.3f%s\n",
+               pass + 1, link.wall, link.user, link.system, linkSetUp, raw.wall, raw.user, raw.system,
+               link.wall / raw.wall, linkSum == rawSum ? "" : "  CODES DIFFER");
         fflush(stdout);
         if (linkSum != rawSum)
             return 1;
-        bestLink = std::min(bestLink, link);
-        bestRaw = std::min(bestRaw, raw);
+        bestLink = std::min(bestLink, link.wall);
+        bestRaw = std::min(bestRaw, raw.wall);
     }
     printf("link_seconds=%.3f\n", bestLink);
     printf("raw_seconds=%.3f\n", bestRaw);
