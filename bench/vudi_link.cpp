@@ -151,9 +151,10 @@ qint64 readThroughLink(const QString& path, int markers, double* setUpSeconds)
                              QDir(QFileInfo(path).path()).filePath("out.dsf"));
         VudiLink* engineSide = &link;
         const int rows = engineSide->individualCount();
-        *setUpSeconds = seconds(timer);
         for (int m = 0; m < engineSide->markerCount(); ++m) {
             const int* codes = engineSide->markerGenotypes(m);
+            if (m == 0)
+                *setUpSeconds = seconds(timer); // the first marker also loads the column header
             if (!codes)
                 continue;
             for (int i = 0; i < 2 * rows; ++i)
@@ -186,7 +187,6 @@ qint64 readRaw(const QString& path, int markers, double* setUpSeconds)
             rows = sqlite3_column_int(count, 0);
         sqlite3_finalize(count);
     }
-    *setUpSeconds = seconds(timer);
     std::vector<int> codes(2 * size_t(rows));
     std::vector<int> first, second;
     std::vector<std::string> alleles;
@@ -236,6 +236,8 @@ qint64 readRaw(const QString& path, int markers, double* setUpSeconds)
             codes[rows + i] = known ? second[c] : 0;
         }
         sqlite3_reset(select);
+        if (m == 0)
+            *setUpSeconds = seconds(timer);
         for (int i = 0; i < 2 * rows; ++i)
             sum += codes[i];
     }
@@ -305,9 +307,9 @@ int main(int argc, char** argv)
         qint64 linkSum = 0, rawSum = 0;
         const Timing link = timed([&] { linkSum = readThroughLink(path, markers, &linkSetUp); });
         const Timing raw = timed([&] { rawSum = readRaw(path, markers, &rawSetUp); });
-        printf("pass %d: link %.3f s (user %.3f, system %.3f, set-up %.3f), raw sqlite %.3f s (user %.3f, system "
-               "%.3f), ratio %.3f%s\n",
-               pass + 1, link.wall, link.user, link.system, linkSetUp, raw.wall, raw.user, raw.system,
+        printf("pass %d: link %.3f s (user %.3f, system %.3f, to first marker %.3f), raw sqlite %.3f s (user "
+               "%.3f, system %.3f, to first marker %.3f), ratio %.3f%s\n",
+               pass + 1, link.wall, link.user, link.system, linkSetUp, raw.wall, raw.user, raw.system, rawSetUp,
                link.wall / raw.wall, linkSum == rawSum ? "" : "  CODES DIFFER");
         fflush(stdout);
         if (linkSum != rawSum)
