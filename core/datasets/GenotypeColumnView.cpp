@@ -15,7 +15,12 @@ void GenotypeColumnView::setColumn(const DataView& view, int column)
 {
     textView = ColumnView<QByteArray>(view, column);
     indexView = ColumnView<int>(view, column);
-    categories = view.columnCategories(column);
+    // A category block carries the column's category texts; taking them from
+    // it spares the data set a look-up of the column's type (on a DSF file
+    // the first one reads the header of every column).
+    const ColumnBlock* block = indexView.columnBlock();
+    const bool categorical = block && (block->type() == ColumnBlock::Indexed || block->type() == ColumnBlock::Coded);
+    categories = categorical ? block->texts : view.columnCategories(column);
     categoryCount = categories.size();
     rowCount = view.rowCount();
     markPresentCategories();
