@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -195,6 +196,7 @@ TEST(VudiRunner, UnreadableInputsEndTheRunWithOneErrorLine)
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
         EXPECT_EQ(run.status, 0);
         EXPECT_TRUE(run.err.endsWith('\n')) << run.err.constData();
+        EXPECT_EQ(run.err.count('\n'), 1) << run.err.constData();
         EXPECT_TRUE(run.err.contains(c.errorPart)) << run.err.constData();
         EXPECT_TRUE(run.out.startsWith("Launched with "));
         EXPECT_EQ(run.out.count('\n'), 1) << "no progress lines";
@@ -451,12 +453,19 @@ TEST(VudiRunner, ARunThatWritesNoResultsSaysSoAndKeepsTheOlderFile)
         EXPECT_EQ(run.err, "The engine's result table has no rows; " + out.toUtf8() + " was not written.\n");
         EXPECT_EQ(fileBytes(out), "the previous run's results");
     }
-    // An output folder that does not exist: the writer's reason, no file.
-    const QString nowhere = dir.filePath("no/such/folder/out.dsf");
-    const RunnerRun run = runRunner({"4", "9", "15", options, in, nowhere});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(run.err.startsWith("The results could not be written to " + nowhere.toUtf8() + ": "))
-        << run.err.constData();
-    EXPECT_EQ(run.err.count('\n'), 1);
-    EXPECT_FALSE(QFile::exists(nowhere));
+    // An output in a folder that does not exist, or an output that is a
+    // folder: the writer's reason, and no file.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    for (const QString& output : {dir.filePath("no/such/folder/out.dsf"), dir.filePath("folder")}) {
+        SCOPED_TRACE(output.toStdString());
+        const RunnerRun run = runRunner({"4", "9", "15", options, in, output});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(run.err.startsWith("The results could not be written to " + output.toUtf8() + ": "))
+            << run.err.constData();
+        EXPECT_EQ(run.err.count('\n'), 1);
+        EXPECT_FALSE(QFileInfo(output).isFile());
+    }
+    EXPECT_EQ(QDir(dir.filePath("folder")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+              QStringList());
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.partial"}, QDir::Hidden | QDir::Files), QStringList());
 }
