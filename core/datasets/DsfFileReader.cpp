@@ -509,18 +509,22 @@ ColumnBlock* DsfFileReader::decodeCheckedColumn(int i, QString* error)
     block->setType(int(type), int(format));
     if (block->type() == ColumnBlock::Indexed || block->type() == ColumnBlock::Coded)
         block->texts = columnByIdStmt.columnTextList(2, &internTable);
-    columnByIdStmt.reset();
     // The values go from the file straight into the block: a blob handle
-    // reads exactly what the rows need, without the statement's own copy.
+    // reads exactly what the rows need, without the statement's own copy of
+    // the cell. The statement stays active until then, so the blob is read
+    // in the same read transaction as its row (one snapshot, no second
+    // lock-and-check of the file per column).
     const int need = int(DsfFileCheck::packedBytes(block->type(), rowCount));
     if (need > 0) {
         block->values = QByteArray(need, Qt::Uninitialized);
         if (!database.readBlob("col_data", "data", i + 1, block->values.data(), need)) {
+            columnByIdStmt.reset();
             *error = QStringLiteral("Column %1 of %2 cannot be read: %3")
                          .arg(QString::fromUtf8(name), path, QString::fromUtf8(database.errorMessage()));
             return nullptr;
         }
     }
+    columnByIdStmt.reset();
     if (!DsfFileCheck::codesWithinCategories(*block, rowCount, path, name, error))
         return nullptr;
     return block.release();

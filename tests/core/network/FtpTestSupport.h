@@ -75,6 +75,8 @@ public:
     bool start();
     quint16 port() const { return m_port; }
     void writeFile(const QString& name, const QByteArray& bytes) const;
+    // The folder served to anonymous users.
+    QString rootPath() const { return m_dir.filePath(QStringLiteral("root")); }
 
 private:
     QTemporaryDir m_dir;
