@@ -134,7 +134,8 @@ bool cellHoldsRows(const QString& path, const QByteArray& name, qint64 type, qin
     return true;
 }
 
-bool checkColumns(SQLiteDatabase& database, const QString& path, int rowCount, int* columnCount, QString* error)
+bool checkColumns(SQLiteDatabase& database, const QString& path, int rowCount, int* columnCount, QString* error,
+                  QVector<QByteArray>* names, QByteArray* typeBytes)
 {
     qint64 low = 0;
     qint64 high = 0;
@@ -152,7 +153,8 @@ bool checkColumns(SQLiteDatabase& database, const QString& path, int rowCount, i
     SQLiteStatement statement;
     if (!database.prepare(statement,
                           QStringLiteral("SELECT id, type, format, typeof(data), CASE typeof(data) WHEN 'text' "
-                                         "THEN length(CAST(data AS BLOB)) ELSE length(data) END FROM col_data;")))
+                                         "THEN length(CAST(data AS BLOB)) ELSE length(data) END, %1 FROM col_data;")
+                              .arg(names ? QStringLiteral("name") : QStringLiteral("NULL"))))
         return false;
     qint64 expected = 1;
     while (statement.step()) {
@@ -178,6 +180,10 @@ bool checkColumns(SQLiteDatabase& database, const QString& path, int rowCount, i
                 named.step())
                 name = named.columnText(0);
             return cellHoldsRows(path, name, type, format, storage, bytes, rowCount, error);
+        }
+        if (names) {
+            names->append(statement.columnText(5));
+            typeBytes->append(char((quint32(type) & 0x1F) | (quint32(format) << 5)));
         }
     }
     if (statement.hasError())

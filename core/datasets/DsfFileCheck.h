@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVector>
 
 // Checks a DSF file against what its layout promises, before any count or
 // size read from it is trusted: a damaged file is refused with one text that
@@ -23,8 +24,10 @@ bool denseIdCount(SQLiteDatabase& database, const QString& path, const char* tab
 
 // The column count of col_data, whose ids must be 1..n (ids that do not
 // reach down to 1 make a file without columns), each row with a known type
-// and format and data that holds all rows.
-bool checkColumns(SQLiteDatabase& database, const QString& path, int rowCount, int* columnCount, QString* error);
+// and format and data that holds all rows. With names and typeBytes the same
+// pass also collects the column header (type | format << 5 per column).
+bool checkColumns(SQLiteDatabase& database, const QString& path, int rowCount, int* columnCount, QString* error,
+                  QVector<QByteArray>* names = nullptr, QByteArray* typeBytes = nullptr);
 
 // One column's stored cell: the same rules for a single row of col_data.
 bool cellHoldsRows(const QString& path, const QByteArray& name, qint64 type, qint64 format,

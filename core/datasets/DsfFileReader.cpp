@@ -143,9 +143,34 @@ bool DsfFileReader::open(const QString& filePath, QString* error, bool keepConne
     }
     columnSlots.resize(columnCount);
     headerSlots.resize(3);
+    enterCheckedHeader();
     if (!keepConnected)
         disconnect();
     return true;
+}
+
+void DsfFileReader::enterCheckedHeader()
+{
+    if (checkedNames.size() != columnCount || checkedTypeBytes.size() != columnCount)
+        return;
+    // As a header load from the database would enter them: the reader's own
+    // hold while connected, plus the insertion's, given back at once.
+    std::unique_ptr<ColumnBlock> names(newTextBlock(0));
+    names->texts = checkedNames;
+    std::unique_ptr<ColumnBlock> types(new ColumnBlock);
+    types->setType(ColumnBlock::Int32, 0);
+    types->values = checkedTypeBytes;
+    checkedNames.clear();
+    checkedTypeBytes.clear();
+    names->refCount.ref();
+    types->refCount.ref();
+    ColumnBlock* namesBlock = names.release();
+    ColumnBlock* typesBlock = types.release();
+    headerSlots.insert(1, namesBlock);
+    headerSlots.insert(2, typesBlock);
+    namesBlock->release();
+    typesBlock->release();
+    holdsHeader = true;
 }
 
 bool DsfFileReader::validate(QString* error)
@@ -164,8 +189,14 @@ bool DsfFileReader::validate(QString* error)
     }
     // Ids are checked before any count reaches an allocation: a damaged id
     // would otherwise size every per-row and per-column list.
+    // The pass over col_data that checks it also reads the header, which
+    // then needs no second pass, unless a side file may hold it or is to be
+    // written from it.
+    const bool collectHeader = !writeHeaderCache && !QFile::exists(headerCachePath(path));
     if (!DsfFileCheck::denseIdCount(database, path, "row_data", &rowCount, error) ||
-        !DsfFileCheck::checkColumns(database, path, rowCount, &columnCount, error))
+        !DsfFileCheck::checkColumns(database, path, rowCount, &columnCount, error,
+                                    collectHeader ? &checkedNames : nullptr,
+                                    collectHeader ? &checkedTypeBytes : nullptr))
         return false;
     rowLabelHeader = meta.value("row_label_header");
     rowLabelMaxWidth = -1;
@@ -208,8 +239,27 @@ void DsfFileReader::connect()
             database.exec(QStringLiteral("PRAGMA synchronous=OFF;"));
         database.exec(QStringLiteral("PRAGMA cache_size = 2000;"));
         prepareStatements();
+        holdCachedHeader();
     }
     ++connections;
+}
+
+void DsfFileReader::holdCachedHeader()
+{
+    // A header still cached from an earlier connection (the open's check
+    // enters one) is held again while connected, as a fresh load would be.
+    if (holdsHeader || headerSlots.size() < 3)
+        return;
+    ColumnBlock* names = headerSlots.lookup(1);
+    ColumnBlock* types = headerSlots.lookup(2);
+    if (names && types) {
+        holdsHeader = true; // the lookups' holds are the reader's own
+        return;
+    }
+    if (names)
+        names->release();
+    if (types)
+        types->release();
 }
 
 void DsfFileReader::disconnect()

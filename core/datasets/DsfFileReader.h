@@ -86,6 +86,8 @@ private:
     void writeHeaderCacheFile(const ColumnBlock* names, const ColumnBlock* typeBytes);
     void finalizeStatements();
     ColumnBlock* decodeCheckedColumn(int i, QString* error);
+    void enterCheckedHeader();
+    void holdCachedHeader();
 
     SQLiteStatement nameByIdStmt;
     SQLiteStatement typeFormatByIdStmt;
@@ -96,6 +98,9 @@ private:
     SQLiteStatement categoriesByIdStmt;
     bool holdsHeader; // the reader's own hold on the name and type-byte blocks
     QString damage;
+    // The header read by the open's check of col_data, until it is entered.
+    QVector<QByteArray> checkedNames;
+    QByteArray checkedTypeBytes;
 };
 
 // The process-wide registry of open DSF files, one reader per path.
