@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <new>
+
 QString ftpTimeoutText()
 {
     return QStringLiteral("Connection timed out or was canceled. Please check your network and proxy settings.");
@@ -33,6 +35,87 @@ void FtpBufferWriter::readData()
         m_engine->abort();
         emit finished();
     }
+}
+
+FtpMemorySink::FtpMemorySink(qint64 limit)
+    : m_limit(limit)
+{
+    open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+}
+
+void FtpMemorySink::follow(QtDepricated::QFtp* engine)
+{
+    m_engine = engine;
+    connect(engine, &QtDepricated::QFtp::dataTransferProgress, this, &FtpMemorySink::progress);
+}
+
+void FtpMemorySink::progress(qint64 done, qint64)
+{
+    const qint64 announced = m_engine->announcedSize();
+    if (m_announcementSeen || done != 0 || announced < 0 || m_refusal != Refusal::None)
+        return;
+    m_announcementSeen = true;
+    // A refusal here comes before any data flows, so the transfer is aborted
+    // here; a refused write ends it through the data channel.
+    if (announced > m_limit) {
+        refuse(Refusal::Announced, announced);
+        m_engine->abort();
+        return;
+    }
+    // One allocation of the right size: no growth, no copies, no slack.
+    try {
+        m_bytes.reserve(int(announced));
+    } catch (const std::bad_alloc&) {
+        refuse(Refusal::OutOfMemory, announced);
+        m_engine->abort();
+    }
+}
+
+qint64 FtpMemorySink::writeData(const char* data, qint64 size)
+{
+    if (m_refusal != Refusal::None)
+        return -1;
+    if (m_received + size > m_limit) {
+        refuse(Refusal::Received, m_received + size);
+        return -1;
+    }
+    try {
+        m_bytes.append(data, int(size));
+    } catch (const std::bad_alloc&) {
+        refuse(Refusal::OutOfMemory, m_received + size);
+        return -1;
+    }
+    m_received += size;
+    return size;
+}
+
+void FtpMemorySink::refuse(Refusal why, qint64 size)
+{
+    m_refusal = why;
+    m_refusedSize = size;
+    m_bytes = QByteArray();
+    setErrorString(refusal(QString()));
+}
+
+QString FtpMemorySink::refusal(const QString& host) const
+{
+    const QString from = host.isEmpty() ? QString() : QStringLiteral(" from %1").arg(host);
+    switch (m_refusal) {
+    case Refusal::Announced:
+        return QStringLiteral("The download%1 is %2 bytes, more than the %3 bytes a download into memory can hold.")
+            .arg(from)
+            .arg(m_refusedSize)
+            .arg(m_limit);
+    case Refusal::Received:
+        return QStringLiteral("The download%1 passed %2 bytes, the most a download into memory can hold.")
+            .arg(from)
+            .arg(m_limit);
+    case Refusal::OutOfMemory:
+        return QStringLiteral("Not enough memory for %1 bytes of the download%2.").arg(m_refusedSize).arg(from);
+    case Refusal::None:
+        break;
+    }
+    return QString();
 }
 
 FtpStatReader::FtpStatReader(QtDepricated::QFtp* engine, QString* error, int timeoutMs)

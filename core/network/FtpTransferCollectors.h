@@ -2,7 +2,9 @@
 
 #include "core/network/QUrlInfo.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QIODevice>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -31,6 +33,42 @@ private:
     char* m_writePosition;
     QtDepricated::QFtp* m_engine;
     qint64 m_remaining;
+};
+
+// Collects a whole-file download in memory, reserved from the size the server
+// announced. A file that would pass the limit, announced or as it arrives, is
+// refused: the transfer is aborted and what the sink held is freed.
+class FtpMemorySink : public QIODevice
+{
+    Q_OBJECT
+public:
+    explicit FtpMemorySink(qint64 limit);
+    // Takes the size the engine's download announces.
+    void follow(QtDepricated::QFtp* engine);
+    QByteArray bytes() const { return m_bytes; }
+    qint64 received() const { return m_received; }
+    // Why the download was refused; empty when it was not.
+    QString refusal(const QString& host) const;
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override;
+
+private slots:
+    void progress(qint64 done, qint64 total);
+
+private:
+    enum class Refusal { None, Announced, Received, OutOfMemory };
+    void refuse(Refusal why, qint64 size);
+
+    QtDepricated::QFtp* m_engine = nullptr;
+    QByteArray m_bytes;
+    qint64 m_limit;
+    qint64 m_received = 0;
+    bool m_announcementSeen = false;
+    Refusal m_refusal = Refusal::None;
+    qint64 m_refusedSize = 0;
 };
 
 // Reads size and modification time from the reply to "MLST".
