@@ -4,7 +4,34 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <cstdint>
 #include <new>
+
+#include <sys/mman.h>
+
+namespace {
+
+// Writing into fresh memory costs a page fault per page, and on some machines
+// those faults, not the copies, bound a download into memory. Huge pages need
+// 512 times fewer. Only whole huge pages inside the array are advised.
+void adviseHugePages(QByteArray& bytes)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kHugePage = 2 * 1024 * 1024;
+    if (bytes.capacity() < int(2 * kHugePage))
+        return;
+    const auto begin = reinterpret_cast<uintptr_t>(bytes.data());
+    const uintptr_t from = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t to = (begin + uintptr_t(bytes.capacity())) & ~(kHugePage - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(bytes)
+#endif
+}
+
+} // namespace
 
 QString ftpTimeoutText()
 {
@@ -63,12 +90,21 @@ void FtpMemorySink::progress(qint64 done, qint64)
         return;
     }
     // One allocation of the right size: no growth, no copies, no slack.
-    try {
-        m_bytes.reserve(int(announced));
-    } catch (const std::bad_alloc&) {
+    if (!reserve(announced)) {
         refuse(Refusal::OutOfMemory, announced);
         m_engine->abort();
     }
+}
+
+bool FtpMemorySink::reserve(qint64 capacity)
+{
+    try {
+        m_bytes.reserve(int(capacity));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    adviseHugePages(m_bytes);
+    return true;
 }
 
 qint64 FtpMemorySink::writeData(const char* data, qint64 size)
@@ -79,13 +115,14 @@ qint64 FtpMemorySink::writeData(const char* data, qint64 size)
         refuse(Refusal::Received, m_received + size);
         return -1;
     }
-    try {
-        m_bytes.append(data, int(size));
-    } catch (const std::bad_alloc&) {
-        refuse(Refusal::OutOfMemory, m_received + size);
+    // Without an announced size the array grows by doubling, each time advised as above.
+    const qint64 needed = m_received + size;
+    if (needed > m_bytes.capacity() && !reserve(std::min(m_limit, std::max(needed, 2 * qint64(m_bytes.capacity()))))) {
+        refuse(Refusal::OutOfMemory, needed);
         return -1;
     }
-    m_received += size;
+    m_bytes.append(data, int(size));
+    m_received = needed;
     return size;
 }
 

@@ -61,6 +61,7 @@ private slots:
 private:
     enum class Refusal { None, Announced, Received, OutOfMemory };
     void refuse(Refusal why, qint64 size);
+    bool reserve(qint64 capacity);
 
     QtDepricated::QFtp* m_engine = nullptr;
     QByteArray m_bytes;
