@@ -117,7 +117,8 @@ qint64 FtpMemorySink::writeData(const char* data, qint64 size)
     }
     // Without an announced size the array grows by doubling, each time advised as above.
     const qint64 needed = m_received + size;
-    if (needed > m_bytes.capacity() && !reserve(std::min(m_limit, std::max(needed, 2 * qint64(m_bytes.capacity()))))) {
+    const qint64 grown = std::min(m_limit, std::max(needed, 2 * qint64(m_bytes.capacity())));
+    if (needed > m_bytes.capacity() && !reserve(grown)) {
         refuse(Refusal::OutOfMemory, needed);
         return -1;
     }
