@@ -80,7 +80,8 @@ public:
     bool start();
     quint16 port() const { return m_port; }
     void writeFile(const QString& name, const QByteArray& bytes) const;
-    QString root() const { return m_dir.filePath(QStringLiteral("root")); }
+    // The folder served to anonymous users.
+    QString rootPath() const { return m_dir.filePath(QStringLiteral("root")); }
 
 private:
     QTemporaryDir m_dir;

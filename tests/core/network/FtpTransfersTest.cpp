@@ -433,12 +433,12 @@ TEST(FtpTransfersTest, Utf8AndLatin1NamesFromVsftpd)
     QMap<QString, QByteArray> files;
     for (const QString& name : kUnicodeNames) {
         files.insert(name, name.toUtf8() + " content");
-        ASSERT_TRUE(writeRawNamedFile(server.root(), name.toUtf8(), files.value(name)));
+        ASSERT_TRUE(writeRawNamedFile(server.rootPath(), name.toUtf8(), files.value(name)));
     }
     // vsftpd lists names as the bytes on disk: a Latin-1 name is not UTF-8
     // and reads as Latin-1.
     const QByteArray latin1Name("caf\xe9.txt");
-    ASSERT_TRUE(writeRawNamedFile(server.root(), latin1Name, "latin"));
+    ASSERT_TRUE(writeRawNamedFile(server.rootPath(), latin1Name, "latin"));
     QString error;
     const auto entries = ftpList(QStringLiteral("ftp://127.0.0.1:%1/").arg(server.port()), &error, FtpLogin());
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
@@ -446,7 +446,7 @@ TEST(FtpTransfersTest, Utf8AndLatin1NamesFromVsftpd)
     for (const auto& entry : entries)
         listed << entry.name();
     EXPECT_TRUE(listed.contains(QString::fromLatin1(latin1Name))) << listed.join(' ').toStdString();
-    ASSERT_TRUE(removeRawNamedFile(server.root(), latin1Name));
+    ASSERT_TRUE(removeRawNamedFile(server.rootPath(), latin1Name));
     expectNamesRoundTrip(server.port(), FtpLogin(), files);
 }
 
