@@ -10,6 +10,9 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
+#include <thread>
+
 namespace QtDepricated {
 class QFtp;
 }
@@ -43,6 +46,7 @@ class FtpMemorySink : public QIODevice
     Q_OBJECT
 public:
     explicit FtpMemorySink(qint64 limit);
+    ~FtpMemorySink() override;
     // Takes the size the engine's download announces.
     void follow(QtDepricated::QFtp* engine);
     QByteArray bytes() const { return m_bytes; }
@@ -62,6 +66,8 @@ private:
     enum class Refusal { None, Announced, Received, OutOfMemory };
     void refuse(Refusal why, qint64 size);
     bool reserve(qint64 capacity);
+    void startPrefault();
+    void stopPrefault();
 
     QtDepricated::QFtp* m_engine = nullptr;
     QByteArray m_bytes;
@@ -70,6 +76,9 @@ private:
     bool m_announcementSeen = false;
     Refusal m_refusal = Refusal::None;
     qint64 m_refusedSize = 0;
+    // Faults in the reserved pages ahead of the writer (see startPrefault).
+    std::thread m_prefault;
+    std::atomic<bool> m_stopPrefault{false};
 };
 
 // Reads size and modification time from the reply to "MLST".

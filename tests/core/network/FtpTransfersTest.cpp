@@ -74,8 +74,15 @@ TEST(FtpTransfersTest, GetReturnsEveryByteInBothModes)
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         EXPECT_TRUE(got == bytes) << got.size();
     }
+    // Large enough that the result's pages are faulted in ahead of the data.
+    const QByteArray large = allByteValues(20 * 1024 * 1024 + 5);
+    server.writeFile(QStringLiteral("large.bin"), large);
+    QString largeError;
+    EXPECT_TRUE(ftpGet(urlOf(server, QStringLiteral("large.bin")), &largeError, alice) == large);
+    EXPECT_TRUE(largeError.isEmpty()) << largeError.toStdString();
+
     const QStringList commands = server.commands();
-    EXPECT_EQ(commands.count(QStringLiteral("PASV")), 1);
+    EXPECT_EQ(commands.count(QStringLiteral("PASV")), 2);
     EXPECT_EQ(std::count_if(commands.begin(), commands.end(), [](const QString& c) { return c.startsWith("PORT "); }),
               1);
 }
