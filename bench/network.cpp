@@ -7,7 +7,10 @@
 // runs over the file size).
 //
 //   bench_network [--size-mib N] [--runs N] [--only http,https,ftp-passive,ftp-active]
-//                 [--ftp-server vsftpd|pyftpdlib]
+//                 [--ftp-server vsftpd|pyftpdlib] [--payload text|binary]
+//
+// The text payload has no zero byte (as the text files fetched in practice); the binary one is
+// plain random bytes.
 #include "core/network/FtpTransfers.h"
 #include "core/network/HttpCalls.h"
 #include "core/network/TlsTrust.h"
@@ -126,8 +129,8 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Random bytes, written in large blocks so that nothing in between can compress them.
-bool writeFile(const QString& path, qint64 size)
+// Random bytes, without a zero byte for a text payload, written in large blocks.
+bool writeFile(const QString& path, qint64 size, bool text)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -136,7 +139,7 @@ bool writeFile(const QString& path, qint64 size)
     std::vector<quint64> block(1 << 17);
     for (qint64 written = 0; written < size;) {
         for (quint64& word : block)
-            word = random();
+            word = text ? random() | 0x0101010101010101ull : random();
         const qint64 count = std::min<qint64>(size - written, qint64(block.size() * 8));
         if (file.write(reinterpret_cast<const char*>(block.data()), count) != count)
             return false;
@@ -176,6 +179,7 @@ int main(int argc, char** argv)
     int runs = 3;
     QStringList kinds{"http", "https", "ftp-passive", "ftp-active"};
     QString ftpServer = "vsftpd";
+    bool textPayload = true;
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == "--size-mib")
             sizeMib = args[i + 1].toLongLong();
@@ -185,6 +189,8 @@ int main(int argc, char** argv)
             kinds = args[i + 1].split(',');
         else if (args[i] == "--ftp-server")
             ftpServer = args[i + 1];
+        else if (args[i] == "--payload")
+            textPayload = args[i + 1] != "binary";
     }
     const qint64 size = sizeMib << 20;
 
@@ -192,7 +198,7 @@ int main(int argc, char** argv)
     const QString file = work.filePath("payload.bin");
     std::printf("writing %lld MiB test file\n", static_cast<long long>(sizeMib));
     std::fflush(stdout);
-    if (!writeFile(file, size)) {
+    if (!writeFile(file, size, textPayload)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
         return 1;
     }
