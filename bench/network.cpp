@@ -7,8 +7,10 @@
 // runs over the file size).
 //
 //   bench_network [--size-mib N] [--runs N] [--only http,https,ftp-passive,ftp-active]
-//                 [--ftp-server vsftpd|pyftpdlib] [--payload text|binary]
+//                 [--ftp-server vsftpd|pyftpdlib] [--payload text|binary] [--serve]
 //
+// --serve only starts the servers, prints the URLs and waits for standard input to close; one
+// download by our code is then "bench_network --fetch KIND URL TRUSTDIR".
 // The text payload has no zero byte (as the text files fetched in practice); the binary one is
 // plain random bytes.
 #include "core/network/FtpTransfers.h"
@@ -28,6 +30,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <cstdlib>
+#include <cstring>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -150,6 +155,30 @@ bool writeFile(const QString& path, qint64 size, bool text)
     return true;
 }
 
+// What holding the file in fresh memory costs at least on this machine: one allocation of the
+// file's size (huge pages asked for, as the download does) filled from a small buffer.
+double memoryFillMegabytesPerSecond(qint64 size)
+{
+    std::vector<char> block(1 << 16, 'f');
+    QElapsedTimer timer;
+    timer.start();
+    char* bytes = static_cast<char*>(std::malloc(size_t(size)));
+    if (!bytes)
+        return 0;
+    const quintptr huge = quintptr(2) << 20;
+    const quintptr begin = (quintptr(bytes) + huge - 1) & ~(huge - 1);
+    const quintptr end = (quintptr(bytes) + quintptr(size)) & ~(huge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    for (qint64 at = 0; at < size; at += qint64(block.size()))
+        std::memcpy(bytes + at, block.data(), size_t(std::min<qint64>(qint64(block.size()), size - at)));
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    volatile char sink = bytes[size / 2];
+    (void)sink;
+    std::free(bytes);
+    return size / seconds / 1e6;
+}
+
 int freeLoopbackPort()
 {
     QTcpServer probe;
@@ -180,7 +209,8 @@ int main(int argc, char** argv)
     QStringList kinds{"http", "https", "ftp-passive", "ftp-active"};
     QString ftpServer = "vsftpd";
     bool textPayload = true;
-    for (int i = 1; i + 1 < args.size(); i += 2) {
+    const bool serveOnly = args.contains("--serve");
+    for (int i = 1; i + 1 < args.size(); i += args[i] == "--serve" ? 1 : 2) {
         if (args[i] == "--size-mib")
             sizeMib = args[i + 1].toLongLong();
         else if (args[i] == "--runs")
@@ -252,6 +282,16 @@ int main(int argc, char** argv)
         {"ftp-passive", QStringLiteral("ftp://127.0.0.1:%1/payload.bin").arg(ftpPort)},
         {"ftp-active", QStringLiteral("ftp://127.0.0.1:%1/payload.bin").arg(ftpPort)},
     };
+    if (serveOnly) {
+        // For profiling one client by hand: the servers stay up until standard input closes.
+        for (const QString& kind : urls.keys())
+            std::printf("%s %s\n", qPrintable(kind), qPrintable(urls[kind]));
+        std::printf("trust %s\nca %s\n", qPrintable(caDir), qPrintable(certificates.caPath()));
+        std::fflush(stdout);
+        while (std::getchar() != EOF) {
+        }
+        return 0;
+    }
     QMap<QString, double> ratios;
     double peakRatio = 0;
     bool failed = false;
@@ -301,6 +341,9 @@ int main(int argc, char** argv)
                 ftp = std::min(ftp, ratios[k]);
         std::printf("ftp_ratio=%.3f\n", ftp);
     }
+    // Context for the ratios: curl writes to /dev/null, our calls must hold the file.
+    std::printf("memory_fill_floor=%.1f MB/s (one fresh buffer of the file's size)\n",
+                memoryFillMegabytesPerSecond(size));
     std::printf("peak_memory_ratio=%.3f\n", peakRatio);
     return failed ? 1 : 0;
 }

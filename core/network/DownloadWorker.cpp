@@ -16,6 +16,10 @@
 
 #include <new>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 QString timedOutOrCanceledText()
 {
     return QStringLiteral(
@@ -23,6 +27,8 @@ QString timedOutOrCanceledText()
 }
 
 namespace {
+
+constexpr qint64 replyReadBufferBytes = qint64(1) << 20;
 
 int statusOf(QNetworkReply* reply)
 {
@@ -36,6 +42,27 @@ QString latin1UpToZero(const QByteArray& bytes)
 {
     const int zero = bytes.indexOf('\0');
     return QString::fromLatin1(zero < 0 ? bytes : bytes.left(zero));
+}
+
+} // namespace
+
+namespace {
+
+// Touching a fresh gigabyte page by page costs a fault per 4 KiB, which on virtual machines
+// takes longer than the transfer itself; huge pages cut the faults by 512.
+void preferHugePages(QByteArray& bytes)
+{
+#ifdef __linux__
+    constexpr quintptr huge = quintptr(2) << 20;
+    if (bytes.capacity() < int(4 * huge))
+        return;
+    const quintptr begin = (quintptr(bytes.data()) + huge - 1) & ~(huge - 1);
+    const quintptr end = (quintptr(bytes.data()) + quintptr(bytes.capacity())) & ~(huge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(bytes);
+#endif
 }
 
 } // namespace
@@ -81,9 +108,9 @@ void DownloadWorker::start(QNetworkRequest request, int timeout, QByteArray post
     }
     statusCode = 0;
     bytesReceived = 0;
-    // The body is read into `body` as it arrives (readAvailable), so the reply holds only what
-    // came since the last read: one copy of the body, not two.
-    reply->setReadBufferSize(0);
+    // The body is read into `body` as it arrives (readAvailable); the reply's own buffer stays
+    // small, so the body is held once and Qt's buffers reuse memory that is already mapped.
+    reply->setReadBufferSize(replyReadBufferBytes);
 
     connect(reply, &QNetworkReply::readyRead, this, &DownloadWorker::readAvailable);
     connect(reply, &QNetworkReply::finished, this, &DownloadWorker::replyFinished);
@@ -260,6 +287,7 @@ void DownloadWorker::headersChanged()
         if (announced > body.capacity()) {
             try {
                 body.reserve(int(announced));
+                preferHugePages(body);
             } catch (const std::bad_alloc&) {
                 failTooLarge(announced);
                 return;
