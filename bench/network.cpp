@@ -3,8 +3,9 @@
 // vsftpd (or pyftpdlib). Each of our downloads runs in a child process of its own so that its
 // peak resident memory is the download's alone. The last lines are
 // http_ratio=, https_ratio=, ftp_ratio= (median throughput ours over curl's; ftp_ratio is the
-// lower of the passive and active ratios) and peak_memory_ratio= (largest peak of our HTTP(S)
-// runs over the file size).
+// lower of the passive and active ratios), memory_fill_floor= (what filling one fresh buffer of
+// the file's size reaches in a fresh process: the bound of any download held in memory) and
+// peak_memory_ratio= (largest peak of our HTTP(S) runs over the file size).
 //
 //   bench_network [--size-mib N] [--runs N] [--only http,https,ftp-passive,ftp-active]
 //                 [--ftp-server vsftpd|pyftpdlib] [--payload text|binary] [--serve]
@@ -179,6 +180,16 @@ double memoryFillMegabytesPerSecond(qint64 size)
     return size / seconds / 1e6;
 }
 
+// The fill floor in a fresh process, as each of our downloads starts in one.
+double runFill(qint64 size)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {"--fill", QString::number(size)});
+    if (!child.waitForFinished(600000) || child.exitCode() != 0)
+        return 0;
+    return QString::fromLatin1(child.readAllStandardOutput()).trimmed().toDouble();
+}
+
 int freeLoopbackPort()
 {
     QTcpServer probe;
@@ -203,6 +214,10 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() >= 5 && args[1] == "--fetch")
         return fetchOnce(args[2], args[3], args[4]);
+    if (args.size() >= 3 && args[1] == "--fill") {
+        std::printf("%.3f\n", memoryFillMegabytesPerSecond(args[2].toLongLong()));
+        return 0;
+    }
 
     qint64 sizeMib = 1024;
     int runs = 3;
@@ -295,6 +310,7 @@ int main(int argc, char** argv)
     QMap<QString, double> ratios;
     double peakRatio = 0;
     bool failed = false;
+    std::vector<double> fills;
     for (const QString& kind : kinds) {
         std::vector<double> ours, theirs;
         for (int run = 0; run < runs; ++run) {
@@ -314,8 +330,11 @@ int main(int argc, char** argv)
             }
             const double mbOurs = size / mine.seconds / 1e6, mbCurl = size / curl.seconds / 1e6;
             const double peak = double(mine.peakBytes) / double(size);
-            std::printf("%-11s run %d: ours %8.1f MB/s  curl %8.1f MB/s  ratio %.3f  peak %.3f x file\n",
-                        qPrintable(kind), run + 1, mbOurs, mbCurl, mbOurs / mbCurl, peak);
+            const double fill = runFill(size);
+            fills.push_back(fill);
+            std::printf("%-11s run %d: ours %8.1f MB/s  curl %8.1f MB/s  ratio %.3f  peak %.3f x file"
+                        "  fill %8.1f MB/s\n",
+                        qPrintable(kind), run + 1, mbOurs, mbCurl, mbOurs / mbCurl, peak, fill);
             std::fflush(stdout);
             ours.push_back(mbOurs);
             theirs.push_back(mbCurl);
@@ -341,9 +360,9 @@ int main(int argc, char** argv)
                 ftp = std::min(ftp, ratios[k]);
         std::printf("ftp_ratio=%.3f\n", ftp);
     }
-    // Context for the ratios: curl writes to /dev/null, our calls must hold the file.
-    std::printf("memory_fill_floor=%.1f MB/s (one fresh buffer of the file's size)\n",
-                memoryFillMegabytesPerSecond(size));
+    // Context for the ratios: curl writes to /dev/null, our calls must hold the file, which
+    // cannot go faster than filling one fresh buffer of its size (measured after every run).
+    std::printf("memory_fill_floor=%.1f MB/s (median)\n", median(fills));
     std::printf("peak_memory_ratio=%.3f\n", peakRatio);
     return failed ? 1 : 0;
 }

@@ -44,10 +44,6 @@ QString latin1UpToZero(const QByteArray& bytes)
     return QString::fromLatin1(zero < 0 ? bytes : bytes.left(zero));
 }
 
-} // namespace
-
-namespace {
-
 // Touching a fresh gigabyte page by page costs a fault per 4 KiB, which on virtual machines
 // takes longer than the transfer itself; huge pages cut the faults by 512.
 void preferHugePages(QByteArray& bytes)
@@ -247,10 +243,15 @@ void DownloadWorker::replyFinished()
     done->deleteLater();
     reply = nullptr;
     watchdog->stop();
-    // Decoding the body costs twice its size again; done only for a listener of finished.
+    // Decoding the body costs twice its size again; done only for a listener of finished, and
+    // only for as much as one QString can hold (a body past a gigabyte is decoded in part).
     static const QMetaMethod finishedSignal = QMetaMethod::fromSignal(&DownloadWorker::finished);
-    if (isSignalConnected(finishedSignal))
-        emit finished(textUpToZero(body), errMsg);
+    if (isSignalConnected(finishedSignal)) {
+        const int decodable = int(byteArrayMaxSize() / 2);
+        const QByteArray head =
+            QByteArray::fromRawData(body.constData(), qMin(body.size(), decodable));
+        emit finished(textUpToZero(head), errMsg);
+    }
     emit completed();
 }
 
