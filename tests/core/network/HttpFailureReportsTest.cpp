@@ -46,7 +46,8 @@ struct BodyLimitOverride {
 QStringList capturedWarnings;
 void captureWarning(QtMsgType, const QMessageLogContext&, const QString& text)
 {
-    capturedWarnings << text;
+    if (text.contains("QUrl"))
+        capturedWarnings << text;
 }
 
 } // namespace
