@@ -7,6 +7,8 @@
 # alone, without the host, against the peer's process).
 #   bench/peers.sh [--quick] [BUILD_DIR] [WORK_DIR]
 #   REAL=1 [DIR=...] bench/peers.sh [BUILD_DIR] [WORK_DIR]
+# RUNS picks the runs ("phase phase-ref impute", all by default); ratios
+# are printed for those run.
 # REAL=1: the real panels that ../shared/bench/real-panels.sh (beside the
 # repository) makes in DIR (its default when DIR is not set): 203 targets of
 # 1000 Genomes chr20 with their true phase, a 300-sample reference, 24,990
@@ -26,9 +28,11 @@ set -euo pipefail
 quick=0
 if [ "${1:-}" = "--quick" ]; then quick=1; shift; fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build/release}"
+build="$(cd "${1:-$root/build/release}" && pwd)"
 work="${2:-$build/peers}"
 real="${REAL:-0}"
+runs=" ${RUNS:-phase phase-ref impute} "
+wants() { [[ "$runs" == *" $1 "* ]]; }
 threads="${THREADS:-4}"
 chrom=20
 
@@ -44,12 +48,23 @@ host="$build/standins/host/imputehost"
 mkdir -p "$work"
 
 # The host runs the worker through this wrapper, which keeps the worker's
-# own peak memory in $PEERS_WORKER_MEM: the host holds the panels it serves,
-# the worker only what it computes.
+# own peak memory (VmHWM, read every 0.1 s) in $PEERS_WORKER_MEM: the host
+# holds the panels it serves, the worker only what it computes. The worker
+# must keep the wrapper's process (the host checks who opens its
+# connections), so the wrapper execs it and a watcher reads its status.
 wrapper="$work/worker-mem.sh"
 cat >"$wrapper" <<EOF
 #!/bin/sh
-exec /usr/bin/time -f %M -o "\$PEERS_WORKER_MEM" "$build/impute/worker/imputeworker" "\$@"
+pid=\$\$
+(
+  while [ -e /proc/\$pid/status ]; do
+    while read -r key kb rest; do
+      [ "\$key" = VmHWM: ] && echo "\$kb" >"\$PEERS_WORKER_MEM"
+    done </proc/\$pid/status
+    sleep 0.1
+  done
+) </dev/null >/dev/null 2>&1 &
+exec "$build/impute/worker/imputeworker" "\$@"
 EOF
 chmod +x "$wrapper"
 
@@ -77,6 +92,7 @@ ours() {
   PEERS_WORKER_MEM="$work/$name.worker-mem" timed "$name" "$host" --quiet --worker="$wrapper" \
     --nthreads="$threads" "$@"
   local whole="${mem[$name]}"
+  sleep 0.3  # the watcher's last reading
   mem[$name]=$(tail -1 "$work/$name.worker-mem")
   printf "  %-22s %19.1f MB worker alone (%.1f MB with the host)\n" "" \
     "$(echo "scale=1; ${mem[$name]} / 1024" | bc)" "$(echo "scale=1; $whole / 1024" | bc)"
@@ -92,6 +108,7 @@ if [ "$real" = 1 ]; then
   map=(--map "$panels/gmap.gz")
   eagle_map=(--geneticMapFile "$panels/eagle_map.txt.gz")
   unphased="$panels/unph.vcf.gz"
+  if wants phase; then
   echo "== phasing $(bcftools query -l "$unphased" | wc -l) samples x $(bcftools index -n "$unphased")" \
     "markers of $panels, no reference, $threads threads"
   ours ours-phase --target="$unphased" --out="$work/ours-phase.vcf.gz" --impute=false
@@ -102,7 +119,9 @@ if [ "$real" = 1 ]; then
   echo "  switch error ours:     $(switch "$work/ours-phase.vcf.gz")"
   echo "  switch error shapeit4: $(switch "$work/shapeit4-phase.vcf.gz")"
   echo "  switch error eagle:    $(switch "$work/eagle-phase.vcf.gz")"
+  fi
 
+  if wants phase-ref; then
   echo "== the same with the $(bcftools query -l "$panels/ref.vcf.gz" | wc -l)-sample reference panel"
   ours ours-phase-ref --target="$unphased" --reference="$panels/ref.vcf.gz" \
     --out="$work/ours-phase-ref.vcf.gz" --impute=false
@@ -113,7 +132,9 @@ if [ "$real" = 1 ]; then
   echo "  switch error ours:     $(switch "$work/ours-phase-ref.vcf.gz")"
   echo "  switch error shapeit4: $(switch "$work/shapeit4-phase-ref.vcf.gz")"
   echo "  switch error eagle:    $(switch "$work/eagle-phase-ref.vcf.gz")"
+  fi
 
+  if wants impute; then
   echo "== imputation: the $(bcftools index -n "$panels/targ_array.vcf.gz") array markers to" \
     "$(bcftools index -n "$panels/ref.vcf.gz")"
   ours ours-impute --target="$panels/targ_array.vcf.gz" --reference="$panels/ref.vcf.gz" \
@@ -129,6 +150,7 @@ if [ "$real" = 1 ]; then
   echo "  r2 shapeit4 + minimac4 (hard calls, then dosages):"
   r2 "$work/minimac4-impute.vcf.gz" GT
   r2 "$work/minimac4-impute.vcf.gz" DS
+  fi
 else
   if [ "$quick" = 1 ]; then
     targets="${TARGETS:-50}"; markers="${MARKERS:-2000}"; references="${REFERENCES:-100}"
@@ -160,13 +182,16 @@ else
   minimac4 --compress-reference "$work/array/reference.vcf.gz" >"$work/array/reference.msav" \
     2>"$work/minimac4-compress.err"
 
+  if wants phase; then
   echo "== phasing $targets samples x $markers markers, no reference, $threads threads"
   ours ours-phase --target="$work/full/target.vcf" --out="$work/ours-phase.vcf" --impute=false
   timed shapeit4-phase shapeit4 --input "$work/full/target.vcf.gz" --region "$chrom" \
     --output "$work/shapeit4-phase.vcf.gz" --thread "$threads"
   echo "  switch error ours:     $($score switch "$work/ours-phase.vcf" "$work/full/truth.vcf")"
   echo "  switch error shapeit4: $($score switch "$work/shapeit4-phase.vcf.gz" "$work/full/truth.vcf")"
+  fi
 
+  if wants phase-ref; then
   echo "== the same with a $references-sample reference panel"
   ours ours-phase-ref --target="$work/full/target.vcf" --reference="$work/full/reference.vcf" \
     --out="$work/ours-phase-ref.vcf" --impute=false
@@ -175,7 +200,9 @@ else
     --output "$work/shapeit4-phase-ref.vcf.gz" --thread "$threads"
   echo "  switch error ours:     $($score switch "$work/ours-phase-ref.vcf" "$work/full/truth.vcf")"
   echo "  switch error shapeit4: $($score switch "$work/shapeit4-phase-ref.vcf.gz" "$work/full/truth.vcf")"
+  fi
 
+  if wants impute; then
   echo "== imputation: one marker in $every typed, to $markers markers"
   ours ours-impute --target="$work/array/target.vcf" --reference="$work/array/reference.vcf" \
     --out="$work/ours-impute.vcf" --impute=true
@@ -189,20 +216,30 @@ else
   $score r2 "$work/ours-impute.vcf" "$work/array/truth.vcf" "$work/array/target.vcf"
   echo "  r2 shapeit4 + minimac4 (hard calls):"
   $score r2 "$work/minimac4-impute.vcf.gz" "$work/array/truth.vcf" "$work/array/target.vcf"
+  fi
 fi
-peer_impute=$(echo "${secs[shapeit4-array]} + ${secs[minimac4-impute]}" | bc)
-
 echo "== ours over the peer (time; peak memory of the worker alone)"
-echo "phase_mem_ratio=$(ratio "${mem[ours-phase]}" "${mem[shapeit4-phase]}")"
-echo "phase_ref_mem_ratio=$(ratio "${mem[ours-phase-ref]}" "${mem[shapeit4-phase-ref]}")"
-echo "impute_mem_ratio=$(ratio "${mem[ours-impute]}" "${mem[shapeit4-array]}")"
-echo "phase_time_ratio=$(ratio "${secs[ours-phase]}" "${secs[shapeit4-phase]}")"
-echo "phase_ref_time_ratio=$(ratio "${secs[ours-phase-ref]}" "${secs[shapeit4-phase-ref]}")"
-echo "impute_time_ratio=$(ratio "${secs[ours-impute]}" "$peer_impute")"
+if wants phase; then
+  echo "phase_mem_ratio=$(ratio "${mem[ours-phase]}" "${mem[shapeit4-phase]}")"
+  echo "phase_time_ratio=$(ratio "${secs[ours-phase]}" "${secs[shapeit4-phase]}")"
+fi
+if wants phase-ref; then
+  echo "phase_ref_mem_ratio=$(ratio "${mem[ours-phase-ref]}" "${mem[shapeit4-phase-ref]}")"
+  echo "phase_ref_time_ratio=$(ratio "${secs[ours-phase-ref]}" "${secs[shapeit4-phase-ref]}")"
+fi
+if wants impute; then
+  peer_impute=$(echo "${secs[shapeit4-array]} + ${secs[minimac4-impute]}" | bc)
+  echo "impute_mem_ratio=$(ratio "${mem[ours-impute]}" "${mem[shapeit4-array]}")"
+  echo "impute_time_ratio=$(ratio "${secs[ours-impute]}" "$peer_impute")"
+fi
 if [ "$real" = 1 ]; then
   echo "== ours over eagle"
-  echo "phase_eagle_mem_ratio=$(ratio "${mem[ours-phase]}" "${mem[eagle-phase]}")"
-  echo "phase_ref_eagle_mem_ratio=$(ratio "${mem[ours-phase-ref]}" "${mem[eagle-phase-ref]}")"
-  echo "phase_eagle_time_ratio=$(ratio "${secs[ours-phase]}" "${secs[eagle-phase]}")"
-  echo "phase_ref_eagle_time_ratio=$(ratio "${secs[ours-phase-ref]}" "${secs[eagle-phase-ref]}")"
+  if wants phase; then
+    echo "phase_eagle_mem_ratio=$(ratio "${mem[ours-phase]}" "${mem[eagle-phase]}")"
+    echo "phase_eagle_time_ratio=$(ratio "${secs[ours-phase]}" "${secs[eagle-phase]}")"
+  fi
+  if wants phase-ref; then
+    echo "phase_ref_eagle_mem_ratio=$(ratio "${mem[ours-phase-ref]}" "${mem[eagle-phase-ref]}")"
+    echo "phase_ref_eagle_time_ratio=$(ratio "${secs[ours-phase-ref]}" "${secs[eagle-phase-ref]}")"
+  fi
 fi

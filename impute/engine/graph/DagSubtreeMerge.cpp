@@ -25,8 +25,10 @@ void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merge
     // pair's children are the pair of its joined edges.
     using Slot = DagBuildLevel::Slot;
     const int tailDepth = lookAhead.depth() - 1;
+    const bool keepChains = lookAhead.alleleBits() != nullptr;
     m_pairs.clear();
-    m_pairs.push_back({survivor, merged});
+    m_merged.clear();
+    m_pairs.push_back({survivor, merged, 0.0f});
     for (int depth = 0; !m_pairs.empty(); ++depth) {
         const DagLookAhead::Level& X = lookAhead.level(depth);
         const bool isTail = depth == tailDepth;
@@ -39,6 +41,8 @@ void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merge
                 prefetchRows(X, m_pairs[i + prefetchDistance].node1,
                              m_pairs[i + prefetchDistance].node2);
             const int node1 = m_pairs[i].node1;
+            if (keepChains)
+                m_merged.push_back({depth, node1, m_pairs[i].inWeight});
             Slot* row1 = X.rows + size_t(node1) * size_t(nAlleles);
             Slot* row2 = X.rows + size_t(m_pairs[i].node2) * size_t(nAlleles);
             for (int sym = 0; sym < nAlleles; ++sym) {
@@ -61,10 +65,13 @@ void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merge
                 } else {
                     if (m_next.size() < prefetchDistance)
                         prefetchRows(*below, e1, e2);
-                    m_next.push_back({e1, e2});
+                    m_next.push_back({e1, e2, row1[sym].weight});
                 }
             }
         }
         m_pairs.swap(m_next);
     }
+    // A survivor's chain end comes from its child's, made before it.
+    for (size_t k = m_merged.size(); k-- > 0;)
+        DagChainEnds::update(lookAhead, m_merged[k].depth, m_merged[k].node, m_merged[k].inWeight);
 }

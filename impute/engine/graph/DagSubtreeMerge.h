@@ -21,7 +21,17 @@ private:
     {
         int node1;
         int node2;
+        float inWeight;  // of node 1 after the merge above
+    };
+    struct Merged
+    {
+        int depth;
+        int node;
+        float inWeight;
     };
     std::vector<Pair> m_pairs;  // the node pairs of the level being merged
     std::vector<Pair> m_next;   // those of the level below
+    // The surviving nodes in merge order, whose chain ends are made again
+    // from the bottom up.
+    std::vector<Merged> m_merged;
 };
