@@ -39,6 +39,8 @@ int DagAlleleBits::firstDifference(int hap1, int hap2, int from, int limit) cons
 
 namespace {
 
+constexpr qint64 nodeBudget = 64 * 2048;
+
 using Slot = DagBuildLevel::Slot;
 using ChainEnd = DagBuildLevel::ChainEnd;
 
@@ -77,12 +79,15 @@ void DagChainEnds::extend(const DagLookAhead& lookAhead, int firstDepth, int old
 {
     refresh(lookAhead, oldTailDepth, lookAhead.depth() - 1);
     const int oldTail = lookAhead.level(oldTailDepth).markerIndex;
-    for (int k = oldTailDepth - 1; k >= std::max(firstDepth, 1); --k) {
+    // Each level up costs a pass over its nodes: wide levels take fewer.
+    qint64 budget = nodeBudget;
+    for (int k = oldTailDepth - 1; k >= std::max(firstDepth, 1) && budget > 0; --k) {
         // A node whose chain ended at the old tail passes: its chain goes on
         // by its only edge, whose child's end is up to date.
         const DagLookAhead::Level& X = lookAhead.level(k);
         const ChainEnd* below = lookAhead.level(k + 1).chainEnds;
         const int nNodes = X.level->nParentNodes();
+        budget -= nNodes;
         for (int n = 0; n < nNodes; ++n) {
             if (X.chainEnds[n].marker != oldTail)
                 continue;
@@ -92,10 +97,4 @@ void DagChainEnds::extend(const DagLookAhead& lookAhead, int firstDepth, int old
                 X.chainEnds[n] = below[child];
         }
     }
-}
-
-void DagChainEnds::update(const DagLookAhead& lookAhead, int depth, int node, float inWeight)
-{
-    if (depth >= 1)
-        lookAhead.level(depth).chainEnds[node] = chainEnd(lookAhead, depth, node, inWeight);
 }

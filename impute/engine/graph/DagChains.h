@@ -54,7 +54,4 @@ public:
     // levels firstDepth .. oldTailDepth - 1 that ended at the old tail
     // (chains that go on there) taken from the level below.
     static void extend(const DagLookAhead& lookAhead, int firstDepth, int oldTailDepth);
-    // The chain end of one node whose row or in-edge weight changed, from
-    // the level below (which must be up to date).
-    static void update(const DagLookAhead& lookAhead, int depth, int node, float inWeight);
 };

@@ -23,7 +23,8 @@ bool DagPairScorer::scorePair(int a, int b, float wa, float wb, double inverseSu
     return true;
 }
 
-DagPairScorer::Side DagPairScorer::below(const Side& s, int depth, int e, float w) const
+__attribute__((always_inline)) inline DagPairScorer::Side
+DagPairScorer::below(const Side& s, int depth, int e, float w) const
 {
     const int next = depth + 1;
     if (s.node == -1) {
@@ -31,15 +32,25 @@ DagPairScorer::Side DagPairScorer::below(const Side& s, int depth, int e, float 
             return s;
         return {s.endNode, next, s.endNode, -1, w};
     }
+    // A node is looked up in the chain ends only when its row, which the
+    // visit reads anyway, shows that it passes: most nodes do not, and the
+    // lookup is another cache miss.
     const DagLookAhead::Level& X = m_lookAhead.level(next);
-    const DagBuildLevel::ChainEnd end = X.chainEnds[e];
-    const int endDepth = end.marker - m_lookAhead.level(0).markerIndex;
-    if (endDepth > next)
-        return {-1, endDepth, end.node, X.reps[e], w};
+    if (X.nAlleles == 2 && next < m_lookAhead.depth() - 1) {
+        const Slot* row = X.rows + size_t(e) * 2;
+        const bool first = row[0].edge != -1;
+        if (first != (row[1].edge != -1) && row[first ? 0 : 1].weight == w) {
+            const DagBuildLevel::ChainEnd end = X.chainEnds[e];
+            const int endDepth = end.marker - m_lookAhead.level(0).markerIndex;
+            if (endDepth > next)
+                return {-1, endDepth, end.node, X.reps[e], w};
+        }
+    }
     return {e, next, e, -1, w};
 }
 
-const DagBuildLevel::Slot* DagPairScorer::rowOf(const Side& s, int depth, Slot* row) const
+__attribute__((always_inline)) inline const DagBuildLevel::Slot*
+DagPairScorer::rowOf(const Side& s, int depth, Slot* row) const
 {
     const DagLookAhead::Level& X = m_lookAhead.level(depth);
     if (s.node != -1)

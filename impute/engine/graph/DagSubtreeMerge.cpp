@@ -41,8 +41,6 @@ void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merge
                 prefetchRows(X, m_pairs[i + prefetchDistance].node1,
                              m_pairs[i + prefetchDistance].node2);
             const int node1 = m_pairs[i].node1;
-            if (keepChains)
-                m_merged.push_back({depth, node1, m_pairs[i].inWeight});
             Slot* row1 = X.rows + size_t(node1) * size_t(nAlleles);
             Slot* row2 = X.rows + size_t(m_pairs[i].node2) * size_t(nAlleles);
             for (int sym = 0; sym < nAlleles; ++sym) {
@@ -68,10 +66,24 @@ void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merge
                     m_next.push_back({e1, e2, row1[sym].weight});
                 }
             }
+            if (keepChains && depth > 0) {
+                // A survivor that now passes (one edge, joined, of its
+                // in-edge's weight) takes its child's chain end, made
+                // later; any other ends where it is.
+                const bool first = row1[0].edge != -1;
+                if (nAlleles == 2 && !isTail && first != (row1[1].edge != -1)
+                    && row1[first ? 0 : 1].weight == m_pairs[i].inWeight)
+                    m_merged.push_back({depth, node1, row1[first ? 0 : 1].edge});
+                else
+                    X.chainEnds[node1] = {X.markerIndex, node1};
+            }
         }
         m_pairs.swap(m_next);
     }
     // A survivor's chain end comes from its child's, made before it.
-    for (size_t k = m_merged.size(); k-- > 0;)
-        DagChainEnds::update(lookAhead, m_merged[k].depth, m_merged[k].node, m_merged[k].inWeight);
+    for (size_t k = m_merged.size(); k-- > 0;) {
+        const Merged& passing = m_merged[k];
+        lookAhead.level(passing.depth).chainEnds[passing.node] =
+            lookAhead.level(passing.depth + 1).chainEnds[passing.child];
+    }
 }

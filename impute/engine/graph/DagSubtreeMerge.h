@@ -27,11 +27,11 @@ private:
     {
         int depth;
         int node;
-        float inWeight;
+        int child;  // the node's only edge
     };
     std::vector<Pair> m_pairs;  // the node pairs of the level being merged
     std::vector<Pair> m_next;   // those of the level below
-    // The surviving nodes in merge order, whose chain ends are made again
-    // from the bottom up.
+    // The surviving nodes that pass, in merge order, whose chain ends are
+    // taken from their children's from the bottom up.
     std::vector<Merged> m_merged;
 };
