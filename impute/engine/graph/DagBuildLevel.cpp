@@ -108,9 +108,14 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
                 addHapToEdge(row[a], h, w[h]);
         }
     }
-    m_chainEnds.resize(size_t(m_nParents));
-    m_reps.resize(size_t(m_nParents));
-    for (int c = 0; c < m_nParents; ++c) {
+    // Chain ends cost 12 bytes a node; on levels wider than this the
+    // look-ahead's memory would grow by three quarters, so they go without.
+    constexpr int widestLevelWithChains = 4096;
+    if (m_nParents <= widestLevelWithChains) {
+        m_chainEnds.resize(size_t(m_nParents));
+        m_reps.resize(size_t(m_nParents));
+    }
+    for (int c = 0; c < int(m_chainEnds.size()); ++c) {
         m_chainEnds[size_t(c)] = {markerIndex, c};
         m_reps[size_t(c)] = predecessor->m_firstHap[size_t(c)];
     }

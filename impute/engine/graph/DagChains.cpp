@@ -48,7 +48,7 @@ using ChainEnd = DagBuildLevel::ChainEnd;
 ChainEnd chainEnd(const DagLookAhead& lookAhead, int k, int e, float w)
 {
     const DagLookAhead::Level& X = lookAhead.level(k);
-    if (k < lookAhead.depth() - 1 && X.nAlleles == 2) {
+    if (k < lookAhead.depth() - 1 && X.nAlleles == 2 && lookAhead.level(k + 1).chainEnds) {
         const Slot* row = X.rows + size_t(e) * 2;
         const bool first = row[0].edge != -1;
         if (first != (row[1].edge != -1) && row[first ? 0 : 1].weight == w)
@@ -66,6 +66,8 @@ void DagChainEnds::refresh(const DagLookAhead& lookAhead, int firstDepth, int la
         // same number.
         const DagLookAhead::Level& up = lookAhead.level(k - 1);
         ChainEnd* ends = lookAhead.level(k).chainEnds;
+        if (!ends)
+            continue;
         const size_t nSlots = size_t(up.level->nParentNodes()) * size_t(up.nAlleles);
         for (size_t q = 0; q < nSlots; ++q) {
             const Slot& slot = up.rows[q];
@@ -86,6 +88,8 @@ void DagChainEnds::extend(const DagLookAhead& lookAhead, int firstDepth, int old
         // by its only edge, whose child's end is up to date.
         const DagLookAhead::Level& X = lookAhead.level(k);
         const ChainEnd* below = lookAhead.level(k + 1).chainEnds;
+        if (!X.chainEnds || !below)
+            break;  // the ends above are made from these
         const int nNodes = X.level->nParentNodes();
         budget -= nNodes;
         for (int n = 0; n < nNodes; ++n) {

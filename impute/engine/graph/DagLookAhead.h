@@ -23,8 +23,9 @@ public:
         DagBuildLevel* level;
         int nAlleles;
         int markerIndex;
-        DagBuildLevel::ChainEnd* chainEnds;  // per parent node
-        const int* reps;                     // a haplotype of each parent node
+        // Per parent node, or none on a level kept without chain ends.
+        DagBuildLevel::ChainEnd* chainEnds;
+        const int* reps;  // a haplotype of each parent node
     };
 
     DagLookAhead() = default;

@@ -36,7 +36,7 @@ DagPairScorer::below(const Side& s, int depth, int e, float w) const
     // visit reads anyway, shows that it passes: most nodes do not, and the
     // lookup is another cache miss.
     const DagLookAhead::Level& X = m_lookAhead.level(next);
-    if (X.nAlleles == 2 && next < m_lookAhead.depth() - 1) {
+    if (X.nAlleles == 2 && X.chainEnds && next < m_lookAhead.depth() - 1) {
         const Slot* row = X.rows + size_t(e) * 2;
         const bool first = row[0].edge != -1;
         if (first != (row[1].edge != -1) && row[first ? 0 : 1].weight == w) {

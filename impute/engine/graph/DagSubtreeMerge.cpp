@@ -66,12 +66,12 @@ void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merge
                     m_next.push_back({e1, e2, row1[sym].weight});
                 }
             }
-            if (keepChains && depth > 0) {
+            if (keepChains && depth > 0 && X.chainEnds) {
                 // A survivor that now passes (one edge, joined, of its
                 // in-edge's weight) takes its child's chain end, made
                 // later; any other ends where it is.
                 const bool first = row1[0].edge != -1;
-                if (nAlleles == 2 && !isTail && first != (row1[1].edge != -1)
+                if (nAlleles == 2 && !isTail && below->chainEnds && first != (row1[1].edge != -1)
                     && row1[first ? 0 : 1].weight == m_pairs[i].inWeight)
                     m_merged.push_back({depth, node1, row1[first ? 0 : 1].edge});
                 else
