@@ -1,6 +1,22 @@
 #include "vudi/RunnerArguments.h"
 
-#include <QFileInfo>
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Whether the output path leads to the very file a run reads, however it is
+// spelled: through symbolic or hard links the file system entry is the same.
+// A path that names no file is none of the files read, which all exist.
+bool isSameFile(const QString& output, const QString& read)
+{
+    struct stat o, r;
+    return stat(QFile::encodeName(output).constData(), &o) == 0 &&
+           stat(QFile::encodeName(read).constData(), &r) == 0 && o.st_dev == r.st_dev && o.st_ino == r.st_ino;
+}
+
+} // namespace
 
 bool RunnerArguments::parse(const QStringList& arguments)
 {
@@ -33,9 +49,9 @@ QString RunnerArguments::checkAgainst(int columnCount) const
             .arg(startIdx)
             .arg(endIdx - 1)
             .arg(columnCount);
-    const QFileInfo in(inDsfFile), out(outDsfFile);
-    if (in.absoluteFilePath() == out.absoluteFilePath() ||
-        (out.exists() && in.canonicalFilePath() == out.canonicalFilePath()))
+    if (isSameFile(outDsfFile, inDsfFile))
         return QStringLiteral("The output file %1 is the input file.").arg(outDsfFile);
+    if (isSameFile(outDsfFile, optionsXml))
+        return QStringLiteral("The output file %1 is the options file.").arg(outDsfFile);
     return QString();
 }

@@ -18,6 +18,7 @@ struct RunnerArguments
     // The first column past the phenotypes, numPhenos + 4, without overflow.
     qint64 phenotypeEnd() const { return qint64(numPhenos) + 4; }
     // Empty when the ranges fit a data set of that many columns and the
-    // output is not the input; otherwise the reason, as one line.
+    // output is none of the files the run reads (the input data set, the
+    // options file); otherwise the reason, as one line.
     QString checkAgainst(int columnCount) const;
 };

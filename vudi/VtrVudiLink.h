@@ -178,6 +178,8 @@ public:
     QString resultDataSetName();
     // Writes the collected table into a new DSF file at outputDataSetPath();
     // nothing without a row or a column. Called once the engine returned.
+    // When no file is written the error text says so (after the engine's own
+    // text, if any); a file already at the path is left as it was.
     void writeResults();
     QStringList writtenPaths() const;
 
@@ -209,6 +211,8 @@ protected:
     int advanceToColumnOf(int type);
     // Pads every column with missing cells up to one entry per row label.
     void padColumnsToRowCount();
+    // Why the engine's table gives no file; empty when it can be written.
+    QString emptyTableReason() const;
     // Whether every entry of a source list is a column of the phenotype view.
     bool sourcesValid(const QVector<int>& sources, const char* field);
     bool startList(const QVector<int>& list, bool addOne);

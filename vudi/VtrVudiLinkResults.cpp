@@ -19,6 +19,12 @@ QByteArray bytes(const char* text)
     return text ? QByteArray(text) : QByteArray();
 }
 
+QString writeFailure(const QString& path, const QString& reason)
+{
+    return reason.isEmpty() ? QStringLiteral("The results could not be written to %1.").arg(path)
+                            : QStringLiteral("The results could not be written to %1: %2").arg(path, reason);
+}
+
 } // namespace
 
 int VtrVudiLink::expectedRowCount()
@@ -223,20 +229,37 @@ QString VtrVudiLink::resultDataSetName()
     return QStringLiteral("VUDI QA Results (All Details)");
 }
 
+QString VtrVudiLink::emptyTableReason() const
+{
+    if (m_rowLabels.isEmpty() && m_columns.isEmpty())
+        return QStringLiteral("The engine returned no result table");
+    if (m_rowLabels.isEmpty())
+        return QStringLiteral("The engine's result table has no rows");
+    if (m_columns.isEmpty())
+        return QStringLiteral("The engine's result table has no columns");
+    return QString();
+}
+
 void VtrVudiLink::writeResults()
 {
-    if (m_rowLabels.isEmpty() || m_columns.isEmpty())
+    const QString path = outputDataSetPath();
+    const QString emptyReason = emptyTableReason();
+    if (!emptyReason.isEmpty()) {
+        // No file is no result of this run: a caller must not take an older
+        // file at the path for one, so the run says so after the engine's text.
+        const QString note = QStringLiteral("%1; %2 was not written.").arg(emptyReason, path);
+        m_errorText = m_errorText.isEmpty() ? note : m_errorText + QLatin1Char(' ') + note;
         return;
+    }
     if (rowOpen())
         while (m_currentCell < m_columns.size())
             addMissingCell();
     padColumnsToRowCount();
 
-    const QString path = outputDataSetPath();
     const int rows = m_rowLabels.size();
     DsfWriter writer(path, resultDataSetName(), rows);
     if (!writer.isOpen()) {
-        m_errorText = DsfWriter::lastError(); // replaces the engine's text
+        m_errorText = writeFailure(path, DsfWriter::lastError()); // replaces the engine's text
         return;
     }
     const int nul = m_tableName.indexOf('\0');
@@ -264,7 +287,7 @@ void VtrVudiLink::writeResults()
     // error line of the run, in place of the engine's text.
     const QString reason = DsfWriter::lastError();
     writer.discard();
-    m_errorText = QStringLiteral("The results could not be written to %1: %2").arg(path, reason);
+    m_errorText = writeFailure(path, reason);
 }
 
 void VtrVudiLink::padColumnsToRowCount()

@@ -5,6 +5,7 @@
 #include "vudi/VudiViewData.h"
 
 #include "core/datasets/DataView.h"
+#include "core/datasets/MarkerMap.h"
 
 #include <QHash>
 
@@ -43,15 +44,20 @@ QVector<int> collectPhenotypeColumns(VudiDataOptions* options, int columnCount)
     return columns;
 }
 
-// Genotype columns; in CNV mode outside QC, numeric columns of a view that
-// describes its columns with a marker map (without one there are none).
+// Genotype columns; in CNV mode outside QC, the integer and real columns that
+// the view's marker map maps to a marker (an entry of 0 or more). A column
+// past the end of the mapping has no entry and so no marker; without a marker
+// map there are no marker columns.
 QVector<int> collectMarkerColumns(const DataView& base, const VudiDataOptionsData* options)
 {
     const bool cnv = options->isCnv() && !options->transmissionQc();
+    const MarkerMap* map = cnv ? qobject_cast<const MarkerMap*>(base.markerMap()) : nullptr;
+    const QVector<int> mapping = map ? map->colMapping() : QVector<int>();
     QVector<int> columns;
     for (int c = 0; c < base.columnCount(); ++c) {
         const int kind = base.columnValueKind(c);
-        if (cnv ? (kind == 1 || kind == 2) && base.markerMap() : kind == 4)
+        const bool marker = cnv ? (kind == 1 || kind == 2) && c < mapping.size() && mapping[c] >= 0 : kind == 4;
+        if (marker)
             columns.append(c);
     }
     return columns;

@@ -458,10 +458,11 @@ VudiDesignOptionsMeta& VudiDesignOptionsMeta::instance()
 
 namespace {
 
-// Builds the design definition during static initialisation, before main.
+// Builds and registers the design definition during static initialisation,
+// before main.
 const struct BuildDesignDefinition
 {
-    BuildDesignDefinition() { VudiDesignOptionsMeta::instance(); }
+    BuildDesignDefinition() { VMetaClassRegistry::instance().registerClass(&VudiDesignOptionsMeta::instance()); }
 } buildDesignDefinition;
 
 } // namespace

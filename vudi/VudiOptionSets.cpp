@@ -1,8 +1,8 @@
 // The definitions of the data, phenotype and computation option sets live in
 // this one unit so that static initialisation builds them in a fixed order
-// (data, phenotype, CNV phenotype, computation, CNV computation); as
-// function-local statics they are also safe to reach earlier, and the
-// process destroys them in the reverse order at exit.
+// (data, phenotype, CNV phenotype, computation, CNV computation) and registers
+// them by name; as function-local statics they are also safe to reach
+// earlier, and the process destroys them in the reverse order at exit.
 #include "vudi/VudiCompOptions.h"
 #include "vudi/VudiDataOptions.h"
 #include "vudi/VudiPhenoOptions.h"
@@ -43,11 +43,12 @@ const struct BuildVudiDefinitions
 {
     BuildVudiDefinitions()
     {
-        VudiDataOptionsMeta::instance();
-        VudiPhenoOptionsMeta::instance();
-        VudiCnvPhenoOptionsMeta::instance();
-        VudiCompOptionsMeta::instance();
-        VudiCnvCompOptionsMeta::instance();
+        VMetaClassRegistry& registry = VMetaClassRegistry::instance();
+        registry.registerClass(&VudiDataOptionsMeta::instance());
+        registry.registerClass(&VudiPhenoOptionsMeta::instance());
+        registry.registerClass(&VudiCnvPhenoOptionsMeta::instance());
+        registry.registerClass(&VudiCompOptionsMeta::instance());
+        registry.registerClass(&VudiCnvCompOptionsMeta::instance());
     }
 } buildVudiDefinitions;
 

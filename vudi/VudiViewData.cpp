@@ -88,9 +88,9 @@ const int* VudiViewData::markerGenotypes(int marker)
     m_currentMarker = marker;
     const int r = m_markerView.rowCount();
     m_genotypeBuffer.resize(2 * r);
-    for (int i = 0; i < r; ++i)
-        view.alleleCodes(i, &m_genotypeBuffer[i], &m_genotypeBuffer[r + i]);
-    return m_genotypeBuffer.constData();
+    int* codes = m_genotypeBuffer.data();
+    view.alleleCodeColumns(codes, codes + r);
+    return codes;
 }
 
 const double* VudiViewData::columnValues(const DataView& view, int column)

@@ -33,9 +33,13 @@ void printUsage(const QStringList& arguments)
     std::fflush(stdout);
 }
 
+// One line, also for texts made for a dialog (a file error puts its reason on
+// a line of its own).
 void printErrorLine(const QString& text)
 {
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    QString line = text;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     std::fflush(stderr);
 }
 

@@ -34,6 +34,10 @@ public:
         const int p = rowOrder ? rowOrder[i] : i;
         return rowIndex ? rowIndex[p] : p;
     }
+    // The borrowed row arrays behind blockRow (null: identity), for loops
+    // over all rows that resolve them once.
+    const int* rowIndexData() const { return rowIndex; }
+    const int* rowOrderData() const { return rowOrder; }
     // Clears the row order so that view rows read positions directly.
     void clearRowOrder() { rowOrder = nullptr; }
     ColumnBlock* columnBlock() const { return block; }

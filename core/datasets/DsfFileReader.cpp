@@ -535,10 +535,12 @@ ColumnBlock* DsfFileReader::decodeColumn(int i)
         if (block->type() == ColumnBlock::Indexed || block->type() == ColumnBlock::Coded)
             block->texts = columnByIdStmt.columnTextList(2, &internTable);
         // The values go from the file straight into the block: a blob handle
-        // reads them without the statement's own copy of the cell.
+        // reads them without the statement's own copy of the cell. The
+        // statement stays active until then, so the blob is read in the same
+        // read transaction as its row (one snapshot, no second lock-and-check
+        // of the file per column).
         const int bytes = columnByIdStmt.columnInt(3);
         const QByteArray storage = columnByIdStmt.columnText(4);
-        columnByIdStmt.reset();
         // Only what the rows need is read, whatever a damaged cell claims.
         const int wanted = int(std::min<qint64>(bytes, packedBytes(block->type(), rowCount)));
         if ((storage == "blob" || storage == "text") && wanted > 0) {

@@ -2,6 +2,10 @@
 
 #include "core/datasets/DataView.h"
 
+#include <QVarLengthArray>
+
+#include <cstring>
+
 GenotypeColumnView::GenotypeColumnView(const DataView& view, int column)
 {
     setColumn(view, column);
@@ -11,7 +15,12 @@ void GenotypeColumnView::setColumn(const DataView& view, int column)
 {
     textView = ColumnView<QByteArray>(view, column);
     indexView = ColumnView<int>(view, column);
-    categories = view.columnCategories(column);
+    // A category block carries the column's category texts; taking them from
+    // it spares the data set a look-up of the column's type (on a DSF file
+    // the first one reads the header of every column).
+    const ColumnBlock* block = indexView.columnBlock();
+    const bool categorical = block && (block->type() == ColumnBlock::Indexed || block->type() == ColumnBlock::Coded);
+    categories = categorical ? block->texts : view.columnCategories(column);
     categoryCount = categories.size();
     rowCount = view.rowCount();
     markPresentCategories();
@@ -21,14 +30,96 @@ void GenotypeColumnView::setColumn(const DataView& view, int column)
     multiAllelic = alleleCount > 2;
 }
 
+namespace {
+
+// Category slots of packed category values: categoryOf(row) + 1, so that 0
+// is "no category in the list". Unsigned compares send INT_MIN, negative
+// and too large indexes to slot 0.
+struct CodedSlots {
+    const unsigned char* packed;
+    unsigned count;
+    unsigned operator()(int r) const
+    {
+        const unsigned code = (packed[r >> 2] >> (2 * (r & 3))) & 3u;
+        return code < count ? code + 1 : 0;
+    }
+};
+
+struct IndexedSlots {
+    const unsigned char* packed;
+    unsigned count;
+    unsigned operator()(int r) const
+    {
+        qint32 index;
+        memcpy(&index, packed + 4 * size_t(r), sizeof index);
+        return unsigned(index) < count ? unsigned(index) + 1 : 0;
+    }
+};
+
+// Visits view rows 0 .. n-1 with their slots until visit answers true.
+// Separate loops per shape of the row arrays keep their tests out of the
+// loop body.
+template <class Slots, class Visit>
+void visitSlots(const int* index, const int* order, int n, Slots slotOf, Visit visit)
+{
+    auto slotAt = [&slotOf](int r) { return r < 0 ? 0u : slotOf(r); };
+    if (!order && !index) {
+        for (int row = 0; row < n; ++row)
+            if (visit(row, slotOf(row)))
+                return;
+    } else if (!order) {
+        for (int row = 0; row < n; ++row)
+            if (visit(row, slotAt(index[row])))
+                return;
+    } else {
+        for (int row = 0; row < n; ++row)
+            if (visit(row, slotAt(index ? index[order[row]] : order[row])))
+                return;
+    }
+}
+
+} // namespace
+
+// Calls visit(row, categoryOf(row) + 1) for view rows from 0 until it
+// answers true. The whole-column reads (the presence scan, the engine's code
+// arrays) run for every row of every marker, so category columns are read
+// straight from their packed values, not through the typed view's per-row
+// type dispatch.
+template <class Visit>
+void GenotypeColumnView::forEachRowSlot(Visit visit) const
+{
+    const ColumnBlock* block = indexView.columnBlock();
+    const int type = block ? block->type() : 0;
+    const int n = rowCount;
+    if (!indexView.isSameType() || (type != ColumnBlock::Indexed && type != ColumnBlock::Coded)) {
+        for (int row = 0; row < n; ++row)
+            if (visit(row, unsigned(categoryOf(row) + 1)))
+                return;
+        return;
+    }
+    const auto* packed = reinterpret_cast<const unsigned char*>(block->values.constData());
+    const unsigned count = unsigned(categoryCount);
+    const int* index = indexView.rowIndexData();
+    const int* order = indexView.rowOrderData();
+    if (type == ColumnBlock::Coded)
+        visitSlots(index, order, n, CodedSlots{packed, count}, visit);
+    else
+        visitSlots(index, order, n, IndexedSlots{packed, count}, visit);
+}
+
 void GenotypeColumnView::markPresentCategories()
 {
-    presentCategories = QVector<char>(categoryCount, 0);
-    for (int row = 0; row < rowCount; ++row) {
-        const int b = categoryOf(row);
-        if (b >= 0)
-            presentCategories[b] = 1;
-    }
+    // Slot 0 takes the rows without a category. Stored category lists
+    // usually hold only texts that occur, so the scan mostly ends early.
+    QVarLengthArray<char, 64> present(categoryCount + 1);
+    std::fill(present.begin(), present.end(), 0);
+    int missingSlots = categoryCount;
+    forEachRowSlot([&](int, unsigned slot) {
+        missingSlots -= slot != 0 && !present[slot];
+        present[slot] = 1;
+        return missingSlots == 0;
+    });
+    presentCategories = QVector<char>(present.constData() + 1, present.constData() + 1 + categoryCount);
 }
 
 int GenotypeColumnView::alleleIndex(const QByteArray& allele)
@@ -76,6 +167,23 @@ void GenotypeColumnView::alleleCodes(int row, int* first, int* second) const
     alleleIndexes(row, first, second);
     *first += 1;
     *second += 1;
+}
+
+void GenotypeColumnView::alleleCodeColumns(int* first, int* second) const
+{
+    // Both codes of each category slot (slot 0: no category) in one word:
+    // one table load per row instead of a branch, and few live registers.
+    QVarLengthArray<quint64, 64> codePairs(categoryCount + 1);
+    codePairs[0] = 0;
+    for (int b = 0; b < categoryCount; ++b)
+        codePairs[b + 1] = quint32(firstAllele[b] + 1) | quint64(quint32(secondAllele[b] + 1)) << 32;
+    const quint64* pairs = codePairs.constData();
+    forEachRowSlot([first, second, pairs](int row, unsigned slot) {
+        const quint64 pair = pairs[slot];
+        first[row] = int(quint32(pair));
+        second[row] = int(quint32(pair >> 32));
+        return false;
+    });
 }
 
 bool GenotypeColumnView::isMissing(int row) const

@@ -20,6 +20,9 @@ public:
 
     void alleleIndexes(int row, int* first, int* second) const;
     void alleleCodes(int row, int* first, int* second) const;
+    // alleleCodes of every view row at once: row i's codes go to first[i]
+    // and second[i].
+    void alleleCodeColumns(int* first, int* second) const;
     bool isMissing(int row) const;
     int alleleIndexSum(int row) const;
     int nonReferenceCount(int row) const;
@@ -46,6 +49,8 @@ protected:
     }
 
 private:
+    template <class Visit>
+    void forEachRowSlot(Visit visit) const;
     void markPresentCategories();
     void parseAlleles();
     int alleleIndex(const QByteArray& allele);

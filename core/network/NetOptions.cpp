@@ -136,13 +136,15 @@ void setAnonymousFtpPassword(const QString& password)
     anonymousPassword().value = password;
 }
 
-// Built before main in this order: the HTTP meta class, its enumeration lists, the FTP meta
-// class, its enumeration lists.
-[[maybe_unused]] static const bool httpMetaBuilt = (NetHttpOptionsMeta::instance(), true);
+// Built and registered before main in this order: the HTTP meta class, its enumeration lists,
+// the FTP meta class, its enumeration lists.
+[[maybe_unused]] static const bool httpMetaBuilt =
+    (VMetaClassRegistry::instance().registerClass(&NetHttpOptionsMeta::instance()), true);
 const QList<int> NetHttpOptions::authValues = authEnumValues;
 const QStringList NetHttpOptions::authNames = authEnumNames;
 const QStringList NetHttpOptions::authLabels = authEnumLabels;
-[[maybe_unused]] static const bool ftpMetaBuilt = (NetFtpOptionsMeta::instance(), true);
+[[maybe_unused]] static const bool ftpMetaBuilt =
+    (VMetaClassRegistry::instance().registerClass(&NetFtpOptionsMeta::instance()), true);
 const QList<int> NetFtpOptions::transferModeValues = transferEnumValues;
 const QStringList NetFtpOptions::transferModeNames = transferEnumNames;
 const QStringList NetFtpOptions::transferModeLabels = transferEnumLabels;

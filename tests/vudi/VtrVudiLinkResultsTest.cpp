@@ -130,18 +130,30 @@ TEST(VtrVudiLinkResults, NothingToWriteAndFailedCreates)
     Options o;
     QTemporaryDir dir;
     {
+        // Nothing written says so; a file already at the path is kept.
         const QString path = dir.filePath("none.dsf");
+        QFile older(path);
+        ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+        older.write("older results");
+        older.close();
+        WritingLink noTable(o.data, o.pheno, o.comp, path);
+        noTable.writeResults();
         WritingLink noRows(o.data, o.pheno, o.comp, path);
         SlotEngine e(&noRows);
         e.beginResultTable("T");
         e.addIntColumn("A");
+        e.setErrorText("engine text");
         noRows.writeResults();
         WritingLink noColumns(o.data, o.pheno, o.comp, path);
         SlotEngine(&noColumns).beginResultRow("r");
         noColumns.writeResults();
-        EXPECT_FALSE(QFile::exists(path));
-        EXPECT_TRUE(noRows.errorText().isEmpty());
-        EXPECT_TRUE(noColumns.errorText().isEmpty());
+        EXPECT_EQ(noTable.errorText(), "The engine returned no result table; " + path + " was not written.");
+        EXPECT_EQ(noRows.errorText(),
+                  "engine text The engine's result table has no rows; " + path + " was not written.");
+        EXPECT_EQ(noColumns.errorText(), "The engine's result table has no columns; " + path + " was not written.");
+        ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+        EXPECT_EQ(older.readAll(), "older results");
+        EXPECT_TRUE(noRows.writtenPaths().isEmpty());
     }
     const QString missingDirectory = dir.filePath("no/such/dir/out.dsf");
     WritingLink link(o.data, o.pheno, o.comp, missingDirectory);
@@ -151,8 +163,10 @@ TEST(VtrVudiLinkResults, NothingToWriteAndFailedCreates)
     e.addIntColumn("A");
     e.beginResultRow("r");
     link.writeResults();
-    EXPECT_FALSE(link.errorText().isEmpty());
-    EXPECT_NE(link.errorText(), "engine text"); // the writer's text replaces it
+    EXPECT_TRUE(link.errorText().startsWith("The results could not be written to " + missingDirectory + ": "))
+        << link.errorText().toStdString(); // the writer's text replaces the engine's
+    EXPECT_GT(link.errorText().size(), QString("The results could not be written to : ").size() +
+                                           missingDirectory.size());
     EXPECT_FALSE(QFile::exists(missingDirectory));
     EXPECT_TRUE(link.writtenPaths().isEmpty());
 }

@@ -6,17 +6,21 @@
 #include "core/datasets/DataView.h"
 #include "core/datasets/DsfDataSet.h"
 #include "core/datasets/DsfWriter.h"
+#include "core/datasets/MarkerMap.h"
 #include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
+#include <climits>
 #include <cmath>
+#include <vector>
 
 namespace {
 
-// Pedigree columns 0 to 3, numeric columns c4 to c9, genotype columns g10, g11.
+// Pedigree columns 0 to 3, numeric columns c4 to c9 (c7 integer, the others
+// real), genotype columns g10, g11.
 class WideFixture
 {
 public:
@@ -29,8 +33,10 @@ public:
             ok = w.isOpen() && w.writeRowLabels("Individual", {"a", "b"}, false);
             for (const char* name : {"family", "id", "father", "mother"})
                 ok = ok && w.writeCategoricalColumn(name, {"F", "?"}, 0);
+            const int counts[2] = {3, INT_MIN};
             for (int c = 4; c <= 9; ++c)
-                ok = ok && w.writeDoubleColumn("c" + QByteArray::number(c), values, 0);
+                ok = ok && (c == 7 ? w.writeIntColumn("c7", counts, 0)
+                                   : w.writeDoubleColumn("c" + QByteArray::number(c), values, 0));
             ok = ok && w.writeCategoricalColumn("g10", {"A_C", "C_C"}, 1) &&
                  w.writeCategoricalColumn("g11", {"T_T", "?_?"}, 1) && w.finish();
         }
@@ -163,6 +169,61 @@ TEST(VtrVudiLinkSetUp, OptionDrivenLinkInQcMode)
     EXPECT_EQ(phenotypeNames(link), QStringList());
     EXPECT_EQ(link.m_dataOptions.constData()->phenoSources(), (QVector<int>{7, 3}));
     EXPECT_EQ(markerNames(link), (QStringList{"g10", "g11"}));
+}
+
+TEST(VtrVudiLinkSetUp, CnvMarkersAreTheNumericColumnsTheMarkerMapMaps)
+{
+    WideFixture f;
+    ASSERT_TRUE(f.ok);
+    const QVector<int> unmapped6(6, -1);
+    struct Case
+    {
+        QVector<int> mapping;
+        QStringList markers;
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {unmapped6 + QVector<int>{0, 1, -1, -1}, {"c6", "c7"}, "a real and an integer column mapped"},
+        {unmapped6 + QVector<int>{0}, {"c6"}, "the columns past the mapping's end have no entry"},
+        {{0, 1, 2, 3, -1, -7, -1, -2147483647 - 1, -1, 4, 5, 6}, {"c9"},
+         "pedigree and genotype columns and negative entries are no markers"},
+        {QVector<int>(14, 0), {"c4", "c5", "c6", "c7", "c8", "c9"}, "entries past the last column are unused"},
+        {{}, {}, "an empty mapping maps nothing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Options o;
+        o.data.data()->setIsCnv(true);
+        DataView base = f.base;
+        MarkerMap* map = new MarkerMap;
+        map->setColMapping(c.mapping);
+        base.setColumnMetaData(map);
+        SetUpLink link(&base, o.data, o.pheno, o.comp);
+        EXPECT_EQ(markerNames(link), c.markers);
+    }
+
+    // The engine reads the mapped columns' own values.
+    DataView base = f.base;
+    MarkerMap* map = new MarkerMap;
+    map->setColMapping(unmapped6 + QVector<int>{0, 1, -1, -1});
+    base.setColumnMetaData(map);
+    Options o;
+    o.data.data()->setIsCnv(true);
+    SetUpLink link(&base, o.data, o.pheno, o.comp);
+    SlotEngine e(&link);
+    ASSERT_EQ(e.markerCount(), 2);
+    const double* real = e.markerValues(0);
+    EXPECT_EQ(QVector<double>(real, real + 2), (QVector<double>{1.0, 2.0}));
+    const double* counts = e.markerValues(1);
+    EXPECT_EQ(QVector<double>(counts, counts + 2), (QVector<double>{3.0, -INFINITY}));
+
+    // Without a marker map there are none; outside CNV mode, and in QC mode,
+    // the genotype columns are the markers, map or no map.
+    SetUpLink unmappedLink(&f.base, o.data, o.pheno, o.comp);
+    EXPECT_EQ(markerNames(unmappedLink), QStringList());
+    Options plain;
+    SetUpLink plainLink(&base, plain.data, plain.pheno, plain.comp);
+    EXPECT_EQ(markerNames(plainLink), (QStringList{"g10", "g11"}));
 }
 
 TEST(VtrVudiLinkSetUp, ColumnsTheViewDoesNotHaveAreRefusedAtTheListBegin)

@@ -3,16 +3,22 @@
 #include "core/datasets/ColumnView.h"
 #include "core/datasets/DataView.h"
 #include "core/datasets/DsfDataSet.h"
+#include "core/datasets/DsfWriter.h"
 #include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <climits>
 #include <cmath>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -71,6 +77,72 @@ bool formatChecks(const QString& path, QByteArray* faults)
     return python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0;
 }
 
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+// A CNV data set of 12 rows (four families of three) in 15 columns: the
+// pedigree, the phenotypes trait1 to trait4 (4 to 7), a "batch" column (8)
+// and the CNV markers cnv1 to cnv6 (9 to 14; real intensities and integer
+// copy numbers), described by a marker map inside the file.
+struct CnvDataSet
+{
+    static constexpr int rows = 12;
+    QVector<QByteArray> markerNames = {"cnv1", "cnv2", "cnv3", "cnv4", "cnv5", "cnv6"};
+    // One vector per marker, missing values as negative infinity.
+    QVector<QVector<double>> markers;
+    bool ok = false;
+
+    explicit CnvDataSet(const QString& path)
+    {
+        const double m = -INFINITY;
+        markers = {
+            {0.5, -0.25, 1.5, m, 0.75, 2.0, -1.0, 0.125, m, 1.25, 0.5, 3.0},
+            {2, 2, 3, 1, 2, m, 4, 2, 0, 2, 3, 2},
+            QVector<double>(rows, m),
+            {m, m, m, m, m, 0.5, m, m, m, m, m, m},
+            QVector<double>(rows, 1.0),
+            {0, 1, 0, 0, 2, 1, m, m, 1, 0, 0, 1},
+        };
+        const QVector<bool> integer = {false, true, false, false, false, true};
+        DsfWriter w(path, "Data", rows);
+        QVector<QByteArray> labels, family, id, father, mother, batch;
+        for (int r = 0; r < rows; ++r) {
+            labels.append("i" + QByteArray::number(r + 1));
+            family.append("F" + QByteArray::number(r / 3 + 1));
+            id.append(QByteArray::number(r % 3 + 1));
+            father.append(r % 3 == 2 ? "1" : "?");
+            mother.append(r % 3 == 2 ? "2" : "?");
+            batch.append(r < 6 ? "b1" : "b2");
+        }
+        ok = w.isOpen() && w.writeRowLabels("Individual", labels, false) &&
+             w.writeCategoricalColumn("family", family, 0) && w.writeCategoricalColumn("id", id, 0) &&
+             w.writeCategoricalColumn("father", father, 0) && w.writeCategoricalColumn("mother", mother, 0);
+        for (int t = 1; ok && t <= 4; ++t) {
+            QVector<double> trait(rows);
+            for (int r = 0; r < rows; ++r)
+                trait[r] = t * 0.5 + r;
+            ok = w.writeDoubleColumn("trait" + QByteArray::number(t), trait.constData(), 0);
+        }
+        ok = ok && w.writeCategoricalColumn("batch", batch, 0);
+        for (int k = 0; ok && k < markers.size(); ++k) {
+            if (integer[k]) {
+                QVector<int> counts;
+                for (double v : markers[k])
+                    counts.append(v == -INFINITY ? INT_MIN : int(v));
+                ok = w.writeIntColumn(markerNames[k], counts.constData(), 0);
+            } else {
+                ok = w.writeDoubleColumn(markerNames[k], markers[k].constData(), 0);
+            }
+        }
+        ok = ok && w.writeMarkerMap("CNV probes", QVector<QByteArray>{"1", "1", "2", "2", "X", "X"},
+                                    {1000, 5000, 200, 9000, 300, 800}, 9, 1) &&
+             w.finish();
+    }
+};
+
 } // namespace
 
 TEST(VudiRunner, RejectedArgumentsPrintUsage)
@@ -124,6 +196,7 @@ TEST(VudiRunner, UnreadableInputsEndTheRunWithOneErrorLine)
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
         EXPECT_EQ(run.status, 0);
         EXPECT_TRUE(run.err.endsWith('\n')) << run.err.constData();
+        EXPECT_EQ(run.err.count('\n'), 1) << run.err.constData();
         EXPECT_TRUE(run.err.contains(c.errorPart)) << run.err.constData();
         EXPECT_TRUE(run.out.startsWith("Launched with "));
         EXPECT_EQ(run.out.count('\n'), 1) << "no progress lines";
@@ -243,4 +316,156 @@ TEST(VudiRunner, StandInEngineQcProbandTable)
     set->close();
     set.reset();
     closeAllDsfFiles();
+}
+
+TEST(VudiRunner, StandInEngineCnvRunEndToEnd)
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath("cnv.dsf");
+    const CnvDataSet data(in);
+    ASSERT_TRUE(data.ok) << DsfWriter::lastError().toStdString();
+    const QString options = writeOptions(dir.filePath("cnv.xml"), "        <isCnv>1</isCnv>\n");
+    const QString out = dir.filePath("cnv-results.dsf");
+    const RunnerRun run = runRunner({"4", "9", "15", options, in, out});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.out.endsWith("\n16\n33\n50\n66\n83\n100\n")) << run.out.constData();
+    EXPECT_EQ(run.err, QByteArray());
+
+    QByteArray faults;
+    ASSERT_TRUE(QFile::exists(out));
+    EXPECT_TRUE(formatChecks(out, &faults)) << faults.constData();
+    QString error;
+    std::unique_ptr<DsfDataSet> set(openDsfDataSet("r", out, &error));
+    ASSERT_TRUE(set && set->open()) << error.toStdString();
+    {
+        DataView view;
+        view.setDataSet(set.get());
+        ASSERT_EQ(view.columnCount(), 3);
+        EXPECT_EQ(view.columnName(0), "Typed");
+        EXPECT_EQ(view.columnName(1), "Mean");
+        EXPECT_EQ(view.columnName(2), "P");
+        ASSERT_EQ(view.rowCount(), data.markers.size());
+        const ColumnView<int> typed(view, 0);
+        const ColumnView<double> mean(view, 1), p(view, 2);
+        for (int k = 0; k < data.markers.size(); ++k) {
+            SCOPED_TRACE(data.markerNames[k].constData());
+            // The figures recomputed from the input: present values, their
+            // mean, and the normal-approximation p-value of the mean against
+            // 0 when the values have a spread.
+            std::vector<double> present;
+            for (double v : data.markers[k])
+                if (v > -INFINITY)
+                    present.push_back(v);
+            double sum = 0;
+            for (double v : present)
+                sum += v;
+            const double n = double(present.size());
+            double squares = 0;
+            for (double v : present)
+                squares += (v - sum / n) * (v - sum / n);
+            EXPECT_EQ(view.rowLabel(k), data.markerNames[k]);
+            EXPECT_EQ(typed.value(k), int(present.size()));
+            if (present.empty())
+                EXPECT_EQ(mean.value(k), -INFINITY);
+            else
+                EXPECT_DOUBLE_EQ(mean.value(k), sum / n);
+            if (present.size() < 2 || squares == 0) {
+                EXPECT_EQ(p.value(k), -INFINITY);
+            } else {
+                const double z = (sum / n) / std::sqrt(squares / (n - 1) / n);
+                EXPECT_NEAR(p.value(k), std::erfc(std::fabs(z) / std::sqrt(2.0)), 1e-12);
+            }
+        }
+        EXPECT_EQ(typed.value(0), 10);
+        EXPECT_EQ(typed.value(1), 11);
+        EXPECT_EQ(typed.value(2), 0);
+        EXPECT_EQ(mean.value(3), 0.5);
+        EXPECT_EQ(mean.value(4), 1.0);
+    }
+    set->close();
+    set.reset();
+    closeAllDsfFiles();
+}
+
+TEST(VudiRunner, OutputNamingAFileTheRunReadsIsRefused)
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath("input.dsf");
+    ASSERT_TRUE(CnvDataSet(in).ok);
+    const QString options = writeOptions(dir.filePath("options.xml"), "        <isCnv>1</isCnv>\n");
+    const QByteArray optionsBefore = fileBytes(options);
+    const QByteArray inputBefore = fileBytes(in);
+    ASSERT_EQ(symlink("options.xml", QFile::encodeName(dir.filePath("options-link")).constData()), 0);
+    ASSERT_EQ(link(QFile::encodeName(options).constData(), QFile::encodeName(dir.filePath("options-hard")).constData()),
+              0);
+    ASSERT_EQ(symlink(QFile::encodeName(in).constData(), QFile::encodeName(dir.filePath("input-link")).constData()),
+              0);
+    ASSERT_EQ(link(QFile::encodeName(in).constData(), QFile::encodeName(dir.filePath("input-hard")).constData()), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+
+    struct Case
+    {
+        QString output;
+        const char* errorPart;
+    };
+    const std::vector<Case> cases = {
+        {options, "is the options file"},
+        {dir.filePath("options-link"), "is the options file"},
+        {dir.filePath("options-hard"), "is the options file"},
+        {dir.filePath("sub/../options.xml"), "is the options file"},
+        {dir.path() + "//./options.xml", "is the options file"},
+        {dir.filePath("input-link"), "is the input file"},
+        {dir.filePath("input-hard"), "is the input file"},
+        {dir.filePath("sub/../input.dsf"), "is the input file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output.toStdString());
+        const RunnerRun run = runRunner({"4", "9", "15", options, in, c.output});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(run.err.endsWith('\n'));
+        EXPECT_EQ(run.err.count('\n'), 1) << run.err.constData();
+        EXPECT_TRUE(run.err.contains(c.errorPart)) << run.err.constData();
+        EXPECT_EQ(run.out.count('\n'), 1) << "the engine never ran";
+        EXPECT_EQ(fileBytes(options), optionsBefore);
+        EXPECT_EQ(fileBytes(in), inputBefore);
+    }
+    // The same run with an output of its own writes it.
+    const RunnerRun run = runRunner({"4", "9", "15", options, in, dir.filePath("sub/out.dsf")});
+    EXPECT_EQ(run.err, QByteArray());
+    EXPECT_TRUE(QFile::exists(dir.filePath("sub/out.dsf")));
+}
+
+TEST(VudiRunner, ARunThatWritesNoResultsSaysSoAndKeepsTheOlderFile)
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath("input.dsf");
+    ASSERT_TRUE(CnvDataSet(in).ok);
+    const QString options = writeOptions(dir.filePath("options.xml"), "        <isCnv>1</isCnv>\n");
+    const QString out = dir.filePath("out.dsf");
+    QFile older(out);
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+    older.write("the previous run's results");
+    older.close();
+    for (const QStringList& range : {QStringList{"9", "9"}, QStringList{"12", "10"}}) {
+        SCOPED_TRACE(range.join(' ').toStdString());
+        const RunnerRun run = runRunner({"4", range[0], range[1], options, in, out});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "The engine's result table has no rows; " + out.toUtf8() + " was not written.\n");
+        EXPECT_EQ(fileBytes(out), "the previous run's results");
+    }
+    // An output in a folder that does not exist, or an output that is a
+    // folder: the writer's reason, and no file.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    for (const QString& output : {dir.filePath("no/such/folder/out.dsf"), dir.filePath("folder")}) {
+        SCOPED_TRACE(output.toStdString());
+        const RunnerRun run = runRunner({"4", "9", "15", options, in, output});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(run.err.startsWith("The results could not be written to " + output.toUtf8() + ": "))
+            << run.err.constData();
+        EXPECT_EQ(run.err.count('\n'), 1);
+        EXPECT_FALSE(QFileInfo(output).isFile());
+    }
+    EXPECT_EQ(QDir(dir.filePath("folder")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+              QStringList());
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.partial"}, QDir::Hidden | QDir::Files), QStringList());
 }

@@ -2,6 +2,7 @@
 #include "core/datasets/DsfFileReader.h"
 #include "DsfFixtures.h"
 #include "DsfTestSupport.h"
+#include "tests/support/PeerRequirement.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -10,6 +11,8 @@
 #include <climits>
 #include <gtest/gtest.h>
 #include <memory>
+#include <fcntl.h>
+#include <sys/fsuid.h>
 #include <unistd.h>
 #include <atomic>
 #include <thread>
@@ -237,17 +240,51 @@ TEST_F(DsfFileReaderTest, EmptyAndGappedColumnTables)
     EXPECT_EQ(gaps->columnCount(), 0);
 }
 
+// Runs body on a thread of its own whose file access is checked as the given
+// unprivileged user: leaving file-system uid 0 drops the file capabilities,
+// so permissions bind that thread even in a root process (the switch is per
+// thread, the rest of the process keeps its rights). False when the switch
+// is refused.
+template <typename Body>
+bool onThreadOfFileSystemUser(uid_t user, Body body)
+{
+    bool switched = false;
+    std::thread thread([&] {
+        setfsuid(user);
+        switched = uid_t(setfsuid(user)) == user; // answers the uid it replaces
+        if (switched)
+            body();
+    });
+    thread.join();
+    return switched;
+}
+
 TEST_F(DsfFileReaderTest, ReadOnlyInputStillOpensWithoutTheWidthRow)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "file permissions do not bind root";
     const QString file = threeColumns("readonly.dsf");
     ASSERT_TRUE(execOnFile(file, "DELETE FROM meta_data WHERE name='row_label_max_char_width'"));
-    QFile::setPermissions(file, QFile::ReadOwner);
+    const QFile::Permissions dirPermissions = QFile::permissions(dir.path());
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    QFile::setPermissions(dir.path(), dirPermissions | QFile::ExeGroup | QFile::ExeOther);
     QString error;
-    std::unique_ptr<DsfDataSet> set(openDsfDataSet("d", file, &error));
-    ASSERT_TRUE(set) << error.toStdString();
-    ASSERT_TRUE(set->open());
+    std::unique_ptr<DsfDataSet> set;
+    bool writable = true;
+    bool opened = false;
+    const auto open = [&] {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR);
+        writable = fd >= 0;
+        if (fd >= 0)
+            ::close(fd);
+        set.reset(openDsfDataSet("d", file, &error));
+        opened = set && set->open();
+    };
+    if (geteuid() != 0)
+        open();
+    else if (!onThreadOfFileSystemUser(65534, open))
+        SKIP_OR_FAIL_UNDER_CI("the file-system user cannot be switched to nobody");
+    QFile::setPermissions(dir.path(), dirPermissions);
+    ASSERT_FALSE(writable) << "the input is writable all the same";
+    ASSERT_TRUE(opened) << error.toStdString();
     EXPECT_TRUE(set->fileReader()->readOnly);
     EXPECT_EQ(set->rowLabel(1), "r2");
     EXPECT_EQ(set->rowLabelMaxWidth(), 2);

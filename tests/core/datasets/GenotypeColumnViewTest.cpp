@@ -1,3 +1,4 @@
+#include "core/datasets/DataSet.h"
 #include "core/datasets/DataView.h"
 #include "core/datasets/DsfDataSet.h"
 #include "core/datasets/GenotypeColumnView.h"
@@ -5,8 +6,12 @@
 
 #include <QTemporaryDir>
 
+#include <cstring>
+
 #include <gtest/gtest.h>
+#include <climits>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -137,6 +142,118 @@ TEST_F(GenotypeColumnViewTest, MajorAndMinorAlleles)
 
     AlleleCountView uncounted(view, 0);
     EXPECT_FALSE(uncounted.minorAllele(&frequency, &minor));
+}
+
+// Columns built byte by byte, so that stored values outside the category
+// list (which a file reader refuses) reach the view too.
+class MemoryDataSet : public DataSet
+{
+public:
+    ~MemoryDataSet() override { qDeleteAll(blocks); }
+    ColumnBlock* add(int type, int format, const QByteArray& values, const QVector<QByteArray>& texts)
+    {
+        auto* block = new ColumnBlock;
+        block->setType(type, format);
+        block->values = values;
+        block->texts = texts;
+        blocks.append(block);
+        return block;
+    }
+    bool open() override { return true; }
+    void close() override {}
+    bool preload() override { return true; }
+    int rowCount() const override { return rows; }
+    int columnCount() const override { return blocks.size(); }
+    QByteArray rowLabelHeader() const override { return "Label"; }
+    int rowLabelMaxWidth() const override { return 3; }
+    QByteArray rowLabel(int row) const override { return QByteArray::number(row + 1); }
+    ColumnBlock* rowLabels() const override { return nullptr; }
+    QByteArray columnName(int column) const override { return "c" + QByteArray::number(column); }
+    ColumnBlock* column(int column) const override
+    {
+        blocks[column]->refCount.ref();
+        return blocks[column];
+    }
+    int columnFormat(int column) const override { return blocks[column]->format(); }
+    int columnType(int column) const override { return blocks[column]->type(); }
+    int columnValueKind(int column) const override { return valueKind(columnType(column), columnFormat(column)); }
+    int columnStorageKind(int column) const override
+    {
+        return storageKind(columnType(column), columnFormat(column));
+    }
+    QVector<QByteArray> columnCategories(int column) const override { return blocks[column]->texts; }
+
+    int rows = 0;
+    QVector<ColumnBlock*> blocks;
+};
+
+// The whole-column reads (the presence scan and alleleCodeColumns) give what
+// the row-by-row reads give, for both packed forms, values outside the
+// category list, rows the data set lacks, a row order, and the other column
+// types.
+TEST(GenotypeColumnViewBulk, MatchesRowByRowReads)
+{
+    MemoryDataSet set;
+    set.rows = 37; // not a multiple of four: a part-filled last code byte
+    std::mt19937 random(5);
+    QByteArray coded((set.rows + 3) / 4, '\0'), lastOnly((set.rows + 3) / 4, '\0');
+    QByteArray indexed(4 * set.rows, '\0'), ints(4 * set.rows, '\0');
+    const qint32 stored[] = {0, 1, 2, 3, 4, 5, 6, 100, -5, INT_MIN};
+    for (int r = 0; r < set.rows; ++r) {
+        const unsigned char code = random() % 4;
+        coded[r / 4] = char(coded[r / 4] | (code << (2 * (r % 4))));
+        // Category 2 only in the last row: the presence scan reads to the end.
+        const unsigned char late = r + 1 == set.rows ? 2 : random() % 2;
+        lastOnly[r / 4] = char(lastOnly[r / 4] | (late << (2 * (r % 4))));
+        const qint32 index = stored[random() % 10];
+        memcpy(indexed.data() + 4 * r, &index, 4);
+        const qint32 value = qint32(random() % 7);
+        memcpy(ints.data() + 4 * r, &value, 4);
+    }
+    set.add(ColumnBlock::Coded, ColumnBlock::GenotypeFormat, coded, {"A_G", "G_G", "?_?"});
+    set.add(ColumnBlock::Indexed, ColumnBlock::GenotypeFormat, indexed, {"?_?", "C_C", "C_T", "T_T", "T_C", "C_?"});
+    set.add(ColumnBlock::Coded, ColumnBlock::GenotypeFormat, lastOnly, {"A_A", "A_C", "C_C", "?_?"});
+    set.add(ColumnBlock::Coded, ColumnBlock::BooleanFormat, coded, {});
+    set.add(ColumnBlock::Int32, 0, ints, {});
+
+    DataView plain;
+    plain.setDataSet(&set);
+    DataView picked = plain;
+    picked.selectRows({3, -1, 0, 36, 36, 5, -1, 12, 2, 1, 35});
+    QVector<int> order(set.rows);
+    for (int i = 0; i < set.rows; ++i)
+        order[i] = (i * 11) % set.rows;
+    DataView ordered = plain;
+    ordered.setRowOrder(order.constData());
+    QVector<int> pickedOrder{10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
+    DataView pickedAndOrdered = picked;
+    pickedAndOrdered.setRowOrder(pickedOrder.constData());
+
+    for (const DataView* view : {&plain, &picked, &ordered, &pickedAndOrdered}) {
+        for (int c = 0; c < set.columnCount(); ++c) {
+            SCOPED_TRACE(testing::Message() << "column " << c << ", " << view->rowCount() << " rows");
+            const GenotypeColumnView g(*view, c);
+            const ColumnView<int> indexes(*view, c);
+            QVector<char> present(g.categoryCount, 0);
+            for (int r = 0; r < view->rowCount(); ++r) {
+                const int b = indexes.value(r);
+                if (b >= 0 && b < g.categoryCount)
+                    present[b] = 1;
+            }
+            EXPECT_EQ(g.presentCategories, present);
+            QVector<int> first(view->rowCount(), -9), second(view->rowCount(), -9);
+            g.alleleCodeColumns(first.data(), second.data());
+            for (int r = 0; r < view->rowCount(); ++r) {
+                int a = -9, b = -9;
+                g.alleleCodes(r, &a, &b);
+                EXPECT_EQ(first[r], a) << "row " << r;
+                EXPECT_EQ(second[r], b) << "row " << r;
+            }
+        }
+    }
+    const GenotypeColumnView late(plain, 2);
+    EXPECT_EQ(late.alleles, (QVector<QByteArray>{"A", "C"}));
+    EXPECT_EQ(late.presentCategories, (QVector<char>{1, 1, 1, 0}));
 }
 
 } // namespace

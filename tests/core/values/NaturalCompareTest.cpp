@@ -1,4 +1,5 @@
 #include "core/values/NaturalCompare.h"
+#include "tests/support/PeerRequirement.h"
 #include "tests/support/ScopedLocale.h"
 
 #include <gtest/gtest.h>
@@ -78,7 +79,7 @@ TEST(NaturalCompare, IgnoresTheProcessLocale)
     // bytes as letters; none of that may change the order.
     ScopedLocale latin1("de_DE.ISO-8859-1", "de_DE", "ISO-8859-1");
     if (!latin1.active())
-        GTEST_SKIP() << "no Latin-1 locale available";
+        SKIP_OR_FAIL_UNDER_CI("no Latin-1 locale can be built (Debian package locales)");
     EXPECT_EQ(naturalCompareNoCase("\xE9", "\xC9"), +1);
     EXPECT_EQ(naturalCompare("a\xA0" "b", "ab"), -1);
     EXPECT_EQ(naturalCompare("a\xB2", "a2"), -1);

@@ -1,4 +1,5 @@
 #include "core/values/ValueText.h"
+#include "tests/support/PeerRequirement.h"
 #include "tests/support/ScopedLocale.h"
 
 #include <gtest/gtest.h>
@@ -276,7 +277,7 @@ TEST(ValueText, IgnoresADecimalCommaLocale)
 {
     ScopedLocale german("de_DE.UTF-8", "de_DE", "UTF-8");
     if (!german.active())
-        GTEST_SKIP() << "no de_DE locale available";
+        SKIP_OR_FAIL_UNDER_CI("no de_DE locale can be built (Debian package locales)");
     char probe[16];
     snprintf(probe, sizeof probe, "%.1f", 1.5);
     ASSERT_STREQ(probe, "1,5") << "the locale does not write decimal commas";

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#if defined(__SANITIZE_ADDRESS__)
+// A sanitizer's allocator keeps its own pools, so what this test measures
+// does not exist there: such builds leave the test out rather than skip it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define FREED_MEMORY_TEST_SANITIZED 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define FREED_MEMORY_TEST_SANITIZED 1
 #endif
 #endif
@@ -35,16 +37,12 @@ long residentKiB()
     return resident * 4;
 }
 }  // namespace
-#endif
 
 // A large block freed in the middle of the heap leaves the resident set at
 // once, even after a larger block was freed, which would otherwise have
 // raised the mapping threshold above it.
 TEST(FreedMemory, LargeBlocksLeaveTheResidentSetWhenFreed)
 {
-#ifdef FREED_MEMORY_TEST_SANITIZED
-    GTEST_SKIP() << "the sanitizer's allocator keeps its own pools";
-#else
     returnLargeBlocksOnFree();
     const size_t larger = size_t(16) << 20;
     const size_t large = size_t(4) << 20;
@@ -60,5 +58,5 @@ TEST(FreedMemory, LargeBlocksLeaveTheResidentSetWhenFreed)
     ASSERT_GT(before - baseline, 3 << 10) << "the block was never resident";
     EXPECT_LT(after - baseline, (before - baseline) / 4)
         << "resident " << baseline << " KiB at first, " << before << " before, " << after << " after";
-#endif
 }
+#endif

@@ -1,0 +1,300 @@
+// Whole-file downloads on loopback, ours against curl on the same URLs in one run: httpGet over
+// HTTP and HTTPS from nginx (with a CA made for the run), ftpGet in passive and active mode from
+// vsftpd (or pyftpdlib). Each of our downloads runs in a child process of its own so that its
+// peak resident memory is the download's alone. The last lines are
+// http_ratio=, https_ratio=, ftp_ratio= (median throughput ours over curl's; ftp_ratio is the
+// lower of the passive and active ratios) and peak_memory_ratio= (largest peak of our HTTP(S)
+// runs over the file size).
+//
+//   bench_network [--size-mib N] [--runs N] [--only http,https,ftp-passive,ftp-active]
+//                 [--ftp-server vsftpd|pyftpdlib]
+#include "core/network/FtpTransfers.h"
+#include "core/network/HttpCalls.h"
+#include "core/network/TlsTrust.h"
+#include "tests/core/network/FtpTestSupport.h"
+#include "tests/core/network/HttpTestPeers.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Outcome {
+    bool ok = false;
+    double seconds = 0;
+    qint64 bytes = 0;
+    qint64 peakBytes = 0;
+    QString error;
+};
+
+qint64 peakResidentBytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
+}
+
+// Child mode: one download by our code, printed as "seconds bytes peak".
+int fetchOnce(const QString& kind, const QString& url, const QString& caDir)
+{
+    QString error;
+    QByteArray body;
+    QElapsedTimer timer;
+    if (kind.startsWith("ftp")) {
+        FtpLogin login;
+        login.applyAnonymousDefaults();
+        login.activeMode = kind == "ftp-active";
+        timer.start();
+        body = ftpGet(url, &error, login);
+    } else {
+        setupCaCertificates(caDir);
+        timer.start();
+        body = httpGet(QUrl(url), &error, NetHttpOptions(), 30000, CancelSignal(), false);
+    }
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("%.6f %lld %lld\n", seconds, static_cast<long long>(body.size()),
+                static_cast<long long>(peakResidentBytes()));
+    return 0;
+}
+
+Outcome runOurs(const QString& kind, const QString& url, const QString& caDir)
+{
+    Outcome out;
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {"--fetch", kind, url, caDir});
+    if (!child.waitForFinished(600000) || child.exitCode() != 0) {
+        out.error = QString::fromLocal8Bit(child.readAllStandardError()).trimmed();
+        if (out.error.isEmpty())
+            out.error = "child did not finish";
+        return out;
+    }
+    const QStringList fields = QString::fromLatin1(child.readAllStandardOutput()).split(' ');
+    if (fields.size() < 3)
+        return out;
+    out.seconds = fields[0].toDouble();
+    out.bytes = fields[1].toLongLong();
+    out.peakBytes = fields[2].trimmed().toLongLong();
+    out.ok = true;
+    return out;
+}
+
+Outcome runCurl(const QString& kind, const QString& url, const QString& caFile)
+{
+    Outcome out;
+    QStringList args{"-s", "-S", "--noproxy", "*", "-o", "/dev/null", "-w",
+                     "%{time_total} %{size_download}"};
+    if (kind == "https")
+        args << "--cacert" << caFile;
+    if (kind == "ftp-active")
+        args << "--ftp-port" << "127.0.0.1";
+    args << url;
+    QProcess curl;
+    curl.start("curl", args);
+    if (!curl.waitForFinished(600000) || curl.exitCode() != 0) {
+        out.error = QString::fromLocal8Bit(curl.readAllStandardError()).trimmed();
+        return out;
+    }
+    const QStringList fields = QString::fromLatin1(curl.readAllStandardOutput()).split(' ');
+    out.seconds = fields.value(0).toDouble();
+    out.bytes = fields.value(1).toLongLong();
+    out.ok = true;
+    return out;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Random bytes, written in large blocks so that nothing in between can compress them.
+bool writeFile(const QString& path, qint64 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    std::mt19937_64 random(45);
+    std::vector<quint64> block(1 << 17);
+    for (qint64 written = 0; written < size;) {
+        for (quint64& word : block)
+            word = random();
+        const qint64 count = std::min<qint64>(size - written, qint64(block.size() * 8));
+        if (file.write(reinterpret_cast<const char*>(block.data()), count) != count)
+            return false;
+        written += count;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
+    return true;
+}
+
+int freeLoopbackPort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+// Puts the file into a server's folder: a hard link (one copy on disk, and it works inside a
+// chroot), else a copy.
+bool placeFile(const QString& source, const QString& target)
+{
+    QFile::remove(target);
+    return ::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0 ||
+           QFile::copy(source, target);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    unsetProxyVariables();
+    const QStringList args = app.arguments();
+    if (args.size() >= 5 && args[1] == "--fetch")
+        return fetchOnce(args[2], args[3], args[4]);
+
+    qint64 sizeMib = 1024;
+    int runs = 3;
+    QStringList kinds{"http", "https", "ftp-passive", "ftp-active"};
+    QString ftpServer = "vsftpd";
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == "--size-mib")
+            sizeMib = args[i + 1].toLongLong();
+        else if (args[i] == "--runs")
+            runs = args[i + 1].toInt();
+        else if (args[i] == "--only")
+            kinds = args[i + 1].split(',');
+        else if (args[i] == "--ftp-server")
+            ftpServer = args[i + 1];
+    }
+    const qint64 size = sizeMib << 20;
+
+    QTemporaryDir work;
+    const QString file = work.filePath("payload.bin");
+    std::printf("writing %lld MiB test file\n", static_cast<long long>(sizeMib));
+    std::fflush(stdout);
+    if (!writeFile(file, size)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        return 1;
+    }
+
+    TestCertificates certificates({"localhost"});
+    if (!certificates.ok()) {
+        std::fprintf(stderr, "certificates: %s\n", qPrintable(certificates.error));
+        return 1;
+    }
+    const QString caDir = work.filePath("trust");
+    QDir().mkpath(caDir + "/TrustedCAs");
+    QFile::copy(certificates.caPath(), caDir + "/TrustedCAs/ca.pem");
+
+    const int tlsPort = freeLoopbackPort();
+    NginxPeer nginx(QStringLiteral("listen 127.0.0.1:@PORT@;\nlisten 127.0.0.1:%1 ssl;\n"
+                                   "ssl_certificate %2;\nssl_certificate_key %3;\n"
+                                   "sendfile on;\nroot @DIR@/www;\n")
+                        .arg(tlsPort)
+                        .arg(certificates.certPath(), certificates.keyPath()));
+    if (!nginx.ok()) {
+        std::fprintf(stderr, "nginx: %s\n", qPrintable(nginx.error));
+        return 1;
+    }
+    QDir().mkpath(nginx.dirPath("www"));
+    placeFile(file, nginx.dirPath("www/payload.bin"));
+
+    VsftpdServer vsftpd;
+    PyFtpServer pyftpd;
+    quint16 ftpPort = 0;
+    const bool wantFtp = kinds.contains("ftp-passive") || kinds.contains("ftp-active");
+    if (wantFtp) {
+        if (ftpServer == "pyftpdlib") {
+            if (pyftpd.start())
+                ftpPort = pyftpd.port();
+            if (ftpPort)
+                placeFile(file, QDir(pyftpd.root()).filePath("payload.bin"));
+        } else if (vsftpd.start()) {
+            ftpPort = vsftpd.port();
+            placeFile(file, QDir(vsftpd.rootPath()).filePath("payload.bin"));
+        }
+        if (!ftpPort) {
+            std::fprintf(stderr, "%s did not start\n", qPrintable(ftpServer));
+            return 1;
+        }
+    }
+    QFile::remove(file);
+
+    QMap<QString, QString> urls{
+        {"http", QStringLiteral("http://127.0.0.1:%1/payload.bin").arg(nginx.port)},
+        {"https", QStringLiteral("https://127.0.0.1:%1/payload.bin").arg(tlsPort)},
+        {"ftp-passive", QStringLiteral("ftp://127.0.0.1:%1/payload.bin").arg(ftpPort)},
+        {"ftp-active", QStringLiteral("ftp://127.0.0.1:%1/payload.bin").arg(ftpPort)},
+    };
+    QMap<QString, double> ratios;
+    double peakRatio = 0;
+    bool failed = false;
+    for (const QString& kind : kinds) {
+        std::vector<double> ours, theirs;
+        for (int run = 0; run < runs; ++run) {
+            const Outcome curl = runCurl(kind, urls[kind], certificates.caPath());
+            const Outcome mine = runOurs(kind, urls[kind], caDir);
+            if (!curl.ok || curl.bytes != size) {
+                std::printf("%s run %d: curl failed: %s\n", qPrintable(kind), run + 1,
+                            qPrintable(curl.error));
+                failed = true;
+                continue;
+            }
+            if (!mine.ok || mine.bytes != size) {
+                std::printf("%s run %d: ours failed (%lld bytes): %s\n", qPrintable(kind), run + 1,
+                            static_cast<long long>(mine.bytes), qPrintable(mine.error));
+                failed = true;
+                continue;
+            }
+            const double mbOurs = size / mine.seconds / 1e6, mbCurl = size / curl.seconds / 1e6;
+            const double peak = double(mine.peakBytes) / double(size);
+            std::printf("%-11s run %d: ours %8.1f MB/s  curl %8.1f MB/s  ratio %.3f  peak %.3f x file\n",
+                        qPrintable(kind), run + 1, mbOurs, mbCurl, mbOurs / mbCurl, peak);
+            std::fflush(stdout);
+            ours.push_back(mbOurs);
+            theirs.push_back(mbCurl);
+            if (kind.startsWith("http"))
+                peakRatio = std::max(peakRatio, peak);
+        }
+        ratios[kind] = median(theirs) > 0 ? median(ours) / median(theirs) : 0;
+        std::printf("%s_median: ours %.1f MB/s curl %.1f MB/s\n", qPrintable(kind), median(ours),
+                    median(theirs));
+    }
+    if (ratios.contains("ftp-passive"))
+        std::printf("ftp_passive_ratio=%.3f\n", ratios["ftp-passive"]);
+    if (ratios.contains("ftp-active"))
+        std::printf("ftp_active_ratio=%.3f\n", ratios["ftp-active"]);
+    if (ratios.contains("http"))
+        std::printf("http_ratio=%.3f\n", ratios["http"]);
+    if (ratios.contains("https"))
+        std::printf("https_ratio=%.3f\n", ratios["https"]);
+    if (ratios.contains("ftp-passive") || ratios.contains("ftp-active")) {
+        double ftp = 1e9;
+        for (const char* k : {"ftp-passive", "ftp-active"})
+            if (ratios.contains(k))
+                ftp = std::min(ftp, ratios[k]);
+        std::printf("ftp_ratio=%.3f\n", ftp);
+    }
+    std::printf("peak_memory_ratio=%.3f\n", peakRatio);
+    return failed ? 1 : 0;
+}
