@@ -2,7 +2,7 @@
 
 #include <QtGlobal>
 
-#include <cstring>
+#include <algorithm>
 
 void RecombNodeSums::setNodeCount(int n)
 {
@@ -20,7 +20,8 @@ void RecombNodeSums::clear()
 }
 
 // Once per level: the arrays only grow, and just the square the level's
-// nodes span is zeroed, by memset rather than a vector's element-wise fill.
+// nodes span is zeroed, in place. A memset call per array cost more than
+// the inline fill for squares this small.
 void RecombNodeSums::openSums()
 {
     m_stride = int(m_nodes.size()) + 1;
@@ -31,9 +32,9 @@ void RecombNodeSums::openSums()
         m_sum1.resize(size_t(m_stride));
         m_sum2.resize(size_t(m_stride));
     }
-    std::memset(m_values.data(), 0, cells * sizeof(float));
-    std::memset(m_sum1.data(), 0, size_t(m_stride) * sizeof(float));
-    std::memset(m_sum2.data(), 0, size_t(m_stride) * sizeof(float));
+    std::fill_n(m_values.data(), cells, 0.0f);
+    std::fill_n(m_sum1.data(), m_stride, 0.0f);
+    std::fill_n(m_sum2.data(), m_stride, 0.0f);
     m_total = 0.0f;
 }
 
