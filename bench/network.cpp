@@ -3,11 +3,17 @@
 // vsftpd (or pyftpdlib). Each of our downloads runs in a child process of its own so that its
 // peak resident memory is the download's alone. The last lines are
 // http_ratio=, https_ratio=, ftp_ratio= (median throughput ours over curl's; ftp_ratio is the
-// lower of the passive and active ratios) and peak_memory_ratio= (largest peak of our HTTP(S)
-// runs over the file size).
+// lower of the passive and active ratios), memory_fill_floor= (what filling one fresh buffer of
+// the file's size reaches in a fresh process: the bound of any download held in memory) and
+// peak_memory_ratio= (largest peak of our HTTP(S) runs over the file size).
 //
 //   bench_network [--size-mib N] [--runs N] [--only http,https,ftp-passive,ftp-active]
-//                 [--ftp-server vsftpd|pyftpdlib]
+//                 [--ftp-server vsftpd|pyftpdlib] [--payload text|binary] [--serve]
+//
+// --serve only starts the servers, prints the URLs and waits for standard input to close; one
+// download by our code is then "bench_network --fetch KIND URL TRUSTDIR".
+// The text payload has no zero byte (as the text files fetched in practice); the binary one is
+// plain random bytes.
 #include "core/network/FtpTransfers.h"
 #include "core/network/HttpCalls.h"
 #include "core/network/TlsTrust.h"
@@ -25,6 +31,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <cstdlib>
+#include <cstring>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -126,8 +135,8 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Random bytes, written in large blocks so that nothing in between can compress them.
-bool writeFile(const QString& path, qint64 size)
+// Random bytes, without a zero byte for a text payload, written in large blocks.
+bool writeFile(const QString& path, qint64 size, bool text)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -136,7 +145,7 @@ bool writeFile(const QString& path, qint64 size)
     std::vector<quint64> block(1 << 17);
     for (qint64 written = 0; written < size;) {
         for (quint64& word : block)
-            word = random();
+            word = text ? random() | 0x0101010101010101ull : random();
         const qint64 count = std::min<qint64>(size - written, qint64(block.size() * 8));
         if (file.write(reinterpret_cast<const char*>(block.data()), count) != count)
             return false;
@@ -145,6 +154,40 @@ bool writeFile(const QString& path, qint64 size)
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                         QFileDevice::ReadOther);
     return true;
+}
+
+// What holding the file in fresh memory costs at least on this machine: one allocation of the
+// file's size (huge pages asked for, as the download does) filled from a small buffer.
+double memoryFillMegabytesPerSecond(qint64 size)
+{
+    std::vector<char> block(1 << 16, 'f');
+    QElapsedTimer timer;
+    timer.start();
+    char* bytes = static_cast<char*>(std::malloc(size_t(size)));
+    if (!bytes)
+        return 0;
+    const quintptr huge = quintptr(2) << 20;
+    const quintptr begin = (quintptr(bytes) + huge - 1) & ~(huge - 1);
+    const quintptr end = (quintptr(bytes) + quintptr(size)) & ~(huge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    for (qint64 at = 0; at < size; at += qint64(block.size()))
+        std::memcpy(bytes + at, block.data(), size_t(std::min<qint64>(qint64(block.size()), size - at)));
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    volatile char sink = bytes[size / 2];
+    (void)sink;
+    std::free(bytes);
+    return size / seconds / 1e6;
+}
+
+// The fill floor in a fresh process, as each of our downloads starts in one.
+double runFill(qint64 size)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {"--fill", QString::number(size)});
+    if (!child.waitForFinished(600000) || child.exitCode() != 0)
+        return 0;
+    return QString::fromLatin1(child.readAllStandardOutput()).trimmed().toDouble();
 }
 
 int freeLoopbackPort()
@@ -171,12 +214,18 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() >= 5 && args[1] == "--fetch")
         return fetchOnce(args[2], args[3], args[4]);
+    if (args.size() >= 3 && args[1] == "--fill") {
+        std::printf("%.3f\n", memoryFillMegabytesPerSecond(args[2].toLongLong()));
+        return 0;
+    }
 
     qint64 sizeMib = 1024;
     int runs = 3;
     QStringList kinds{"http", "https", "ftp-passive", "ftp-active"};
     QString ftpServer = "vsftpd";
-    for (int i = 1; i + 1 < args.size(); i += 2) {
+    bool textPayload = true;
+    const bool serveOnly = args.contains("--serve");
+    for (int i = 1; i + 1 < args.size(); i += args[i] == "--serve" ? 1 : 2) {
         if (args[i] == "--size-mib")
             sizeMib = args[i + 1].toLongLong();
         else if (args[i] == "--runs")
@@ -185,6 +234,8 @@ int main(int argc, char** argv)
             kinds = args[i + 1].split(',');
         else if (args[i] == "--ftp-server")
             ftpServer = args[i + 1];
+        else if (args[i] == "--payload")
+            textPayload = args[i + 1] != "binary";
     }
     const qint64 size = sizeMib << 20;
 
@@ -192,7 +243,7 @@ int main(int argc, char** argv)
     const QString file = work.filePath("payload.bin");
     std::printf("writing %lld MiB test file\n", static_cast<long long>(sizeMib));
     std::fflush(stdout);
-    if (!writeFile(file, size)) {
+    if (!writeFile(file, size, textPayload)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
         return 1;
     }
@@ -246,9 +297,20 @@ int main(int argc, char** argv)
         {"ftp-passive", QStringLiteral("ftp://127.0.0.1:%1/payload.bin").arg(ftpPort)},
         {"ftp-active", QStringLiteral("ftp://127.0.0.1:%1/payload.bin").arg(ftpPort)},
     };
+    if (serveOnly) {
+        // For profiling one client by hand: the servers stay up until standard input closes.
+        for (const QString& kind : urls.keys())
+            std::printf("%s %s\n", qPrintable(kind), qPrintable(urls[kind]));
+        std::printf("trust %s\nca %s\n", qPrintable(caDir), qPrintable(certificates.caPath()));
+        std::fflush(stdout);
+        while (std::getchar() != EOF) {
+        }
+        return 0;
+    }
     QMap<QString, double> ratios;
     double peakRatio = 0;
     bool failed = false;
+    std::vector<double> fills;
     for (const QString& kind : kinds) {
         std::vector<double> ours, theirs;
         for (int run = 0; run < runs; ++run) {
@@ -268,8 +330,11 @@ int main(int argc, char** argv)
             }
             const double mbOurs = size / mine.seconds / 1e6, mbCurl = size / curl.seconds / 1e6;
             const double peak = double(mine.peakBytes) / double(size);
-            std::printf("%-11s run %d: ours %8.1f MB/s  curl %8.1f MB/s  ratio %.3f  peak %.3f x file\n",
-                        qPrintable(kind), run + 1, mbOurs, mbCurl, mbOurs / mbCurl, peak);
+            const double fill = runFill(size);
+            fills.push_back(fill);
+            std::printf("%-11s run %d: ours %8.1f MB/s  curl %8.1f MB/s  ratio %.3f  peak %.3f x file"
+                        "  fill %8.1f MB/s\n",
+                        qPrintable(kind), run + 1, mbOurs, mbCurl, mbOurs / mbCurl, peak, fill);
             std::fflush(stdout);
             ours.push_back(mbOurs);
             theirs.push_back(mbCurl);
@@ -295,6 +360,9 @@ int main(int argc, char** argv)
                 ftp = std::min(ftp, ratios[k]);
         std::printf("ftp_ratio=%.3f\n", ftp);
     }
+    // Context for the ratios: curl writes to /dev/null, our calls must hold the file, which
+    // cannot go faster than filling one fresh buffer of its size (measured after every run).
+    std::printf("memory_fill_floor=%.1f MB/s (median)\n", median(fills));
     std::printf("peak_memory_ratio=%.3f\n", peakRatio);
     return failed ? 1 : 0;
 }

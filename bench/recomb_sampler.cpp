@@ -1,6 +1,8 @@
 // One RecombSingleBaum sampling (segment search, forward pass and traceback
 // of 4 draws) for one sample, over a graph and identity-by-state data built
-// from simulated haplotypes of 2,000 and 20,000 haplotypes. Time per
+// from simulated haplotypes of 2,000 and 20,000 haplotypes over 300 markers,
+// and of 2,000 haplotypes over 6,000 markers, where the low-memory store
+// outgrows its budget and levels are recomputed from checkpoints. Time per
 // iteration is the time per sample. Run one size per process to read its
 // peak memory, e.g.
 //   bench_recomb_sampler --benchmark_filter=RecombSample/20000
@@ -23,8 +25,6 @@
 
 namespace {
 
-const int nMarkers = 300;
-
 // A window as a (4.1) iteration sees it: haplotypes as mosaics of 200
 // ancestors, every sample a target whose calls are its own haplotypes
 // unphased, the graph built from the haplotypes, and the segment data.
@@ -37,7 +37,7 @@ struct Window {
     std::unique_ptr<IbsSets> ibs;
     std::unique_ptr<RecombModelInput> input;
 
-    explicit Window(int nHaplotypes)
+    Window(int nHaplotypes, int nMarkers)
     {
         const int nSamples = nHaplotypes / 2;
         std::mt19937 random(2024);
@@ -79,18 +79,18 @@ struct Window {
 
 // Built once per size and shared by the lowmem variants: building the graph
 // of 20,000 haplotypes takes far longer than the samplings measured.
-const Window& window(int nHaplotypes)
+const Window& window(int nHaplotypes, int nMarkers)
 {
-    static std::map<int, std::unique_ptr<Window>> windows;
-    std::unique_ptr<Window>& w = windows[nHaplotypes];
+    static std::map<std::pair<int, int>, std::unique_ptr<Window>> windows;
+    std::unique_ptr<Window>& w = windows[{nHaplotypes, nMarkers}];
     if (!w)
-        w.reset(new Window(nHaplotypes));
+        w.reset(new Window(nHaplotypes, nMarkers));
     return *w;
 }
 
 void RecombSample(benchmark::State& state)
 {
-    const Window& w = window(int(state.range(0)));
+    const Window& w = window(int(state.range(0)), int(state.range(2)));
     const bool lowmem = state.range(1) != 0;
     RecombSingleBaum sampler(*w.input, 12345, 4, lowmem);
     const int nSamples = w.samples.size();
@@ -105,14 +105,16 @@ void RecombSample(benchmark::State& state)
     state.counters["peakRSS_MB"] = double(usage.ru_maxrss) / 1024.0;
     state.counters["totalEdges"] = double(w.dag->totalEdges());
     state.counters["maxEdges"] = w.dag->maxEdges();
+    state.counters["storedLevels"] = sampler.nStoredLevels();
 }
 
 }  // namespace
 
 BENCHMARK(RecombSample)
-    ->Args({2000, 0})
-    ->Args({2000, 1})
-    ->Args({20000, 0})
-    ->Args({20000, 1})
-    ->ArgNames({"haplotypes", "lowmem"})
+    ->Args({2000, 0, 300})
+    ->Args({2000, 1, 300})
+    ->Args({20000, 0, 300})
+    ->Args({20000, 1, 300})
+    ->Args({2000, 1, 6000})
+    ->ArgNames({"haplotypes", "lowmem", "markers"})
     ->Unit(benchmark::kMillisecond);

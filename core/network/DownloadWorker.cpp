@@ -1,16 +1,24 @@
 #include "core/network/DownloadWorker.h"
 
+#include "core/network/BodyLimit.h"
 #include "core/network/NetworkManagerStorage.h"
 #include "core/network/ReplyText.h"
 #include "core/network/UserAgentStore.h"
 
 #include <QAuthenticator>
 #include <QHttpMultiPart>
+#include <QMetaMethod>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegExp>
 #include <QSslCertificate>
 #include <QTimer>
+
+#include <new>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 QString timedOutOrCanceledText()
 {
@@ -19,6 +27,8 @@ QString timedOutOrCanceledText()
 }
 
 namespace {
+
+constexpr qint64 replyReadBufferBytes = qint64(1) << 20;
 
 int statusOf(QNetworkReply* reply)
 {
@@ -34,7 +44,30 @@ QString latin1UpToZero(const QByteArray& bytes)
     return QString::fromLatin1(zero < 0 ? bytes : bytes.left(zero));
 }
 
+// Touching a fresh gigabyte page by page costs a fault per 4 KiB, which on virtual machines
+// takes longer than the transfer itself; huge pages cut the faults by 512.
+void preferHugePages(QByteArray& bytes)
+{
+#ifdef __linux__
+    constexpr quintptr huge = quintptr(2) << 20;
+    if (bytes.capacity() < int(4 * huge))
+        return;
+    const quintptr begin = (quintptr(bytes.data()) + huge - 1) & ~(huge - 1);
+    const quintptr end = (quintptr(bytes.data()) + quintptr(bytes.capacity())) & ~(huge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(bytes);
+#endif
+}
+
 } // namespace
+
+bool isRedirectStatus(int statusCode)
+{
+    return statusCode == 301 || statusCode == 302 || statusCode == 303 || statusCode == 307 ||
+           statusCode == 308;
+}
 
 DownloadWorker::DownloadWorker(QObject* parent) : QObject(parent), watchdog(new QTimer(this))
 {
@@ -70,8 +103,12 @@ void DownloadWorker::start(QNetworkRequest request, int timeout, QByteArray post
         reply = manager->get(request);
     }
     statusCode = 0;
-    reply->setReadBufferSize(0);
+    bytesReceived = 0;
+    // The body is read into `body` as it arrives (readAvailable); the reply's own buffer stays
+    // small, so the body is held once and Qt's buffers reuse memory that is already mapped.
+    reply->setReadBufferSize(replyReadBufferBytes);
 
+    connect(reply, &QNetworkReply::readyRead, this, &DownloadWorker::readAvailable);
     connect(reply, &QNetworkReply::finished, this, &DownloadWorker::replyFinished);
     connect(reply, &QNetworkReply::errorOccurred, this, &DownloadWorker::replyFinished);
     connect(reply, &QNetworkReply::metaDataChanged, this, &DownloadWorker::headersChanged);
@@ -80,7 +117,7 @@ void DownloadWorker::start(QNetworkRequest request, int timeout, QByteArray post
             &DownloadWorker::authenticate, Qt::UniqueConnection);
 
     watchdog->start(timeout);
-    lastBytesAvailable = 0;
+    lastBytesReceived = 0;
 }
 
 void DownloadWorker::start(QNetworkRequest request, int timeout, QByteArray postData,
@@ -103,13 +140,77 @@ void DownloadWorker::timedOut()
 {
     if (!reply)
         return;
-    const qint64 available = reply->bytesAvailable();
-    if (available == lastBytesAvailable) {
+    if (bytesReceived == lastBytesReceived) {
         body.clear();
         reply->abort();
         return;
     }
-    lastBytesAvailable = static_cast<int>(available);
+    lastBytesReceived = bytesReceived;
+}
+
+bool DownloadWorker::growBodyBy(qint64 count)
+{
+    if (body.size() + count > maxBodyBytesInMemory()) {
+        failTooLarge(0);
+        return false;
+    }
+    try {
+        body.resize(body.size() + int(count));
+    } catch (const std::bad_alloc&) {
+        failTooLarge(0);
+        return false;
+    }
+    return true;
+}
+
+void DownloadWorker::readAvailable()
+{
+    // Straight into the body's own storage (reserved from Content-Length where it was given):
+    // no chunk copies, and the reply's buffer is emptied at every signal.
+    while (reply && reply->isOpen()) {
+        const qint64 available = reply->bytesAvailable();
+        if (available < 1)
+            return;
+        const int start = body.size();
+        if (!growBodyBy(available))
+            return;
+        const qint64 count = reply->read(body.data() + start, available);
+        body.resize(start + int(qMax<qint64>(count, 0)));
+        if (count < 1)
+            return;
+        bytesReceived += count;
+    }
+}
+
+void DownloadWorker::failTooLarge(qint64 announced)
+{
+    errMsg = bodyTooLargeText(safeUrlText(), announced);
+    body = QByteArray(); // frees what was held
+    if (reply && reply->isRunning())
+        reply->abort();
+}
+
+QString DownloadWorker::safeUrlText() const
+{
+    QUrl::FormattingOptions keep = QUrl::RemovePassword;
+    if (hideQueryInErrors)
+        keep |= QUrl::RemoveQuery;
+    return withoutCredentialParameters(requestUrl.toString(keep));
+}
+
+QString DownloadWorker::statusErrorText(QNetworkReply* done) const
+{
+    const QString reason = messageTextFromReply(
+        done->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()).trimmed();
+    QString status = QStringLiteral("HTTP %1").arg(statusCode);
+    if (!reason.isEmpty())
+        status += QLatin1Char(' ') + reason;
+    QString text;
+    if (statusCode == 400 || statusCode == 500)
+        text = messageTextFromReply(textUpToZero(body));
+    else if (done->error() != QNetworkReply::NoError)
+        text = withoutUrlSecrets(done->errorString(), requestUrl, hideQueryInErrors);
+    return text.isEmpty() ? status : text + QStringLiteral(" (") + status + QLatin1Char(')');
 }
 
 void DownloadWorker::replyFinished()
@@ -117,29 +218,24 @@ void DownloadWorker::replyFinished()
     // Connected to both errorOccurred and finished: a failing reply comes here twice.
     if (!reply)
         return;
+    readAvailable();
+    if (!reply)
+        return;
     QNetworkReply* done = reply;
-    body.clear();
-    if (done->isOpen()) {
-        char chunk[1024];
-        for (;;) {
-            const qint64 count = done->read(chunk, sizeof chunk);
-            if (count < 1)
-                break;
-            body.append(chunk, static_cast<int>(count));
-        }
-    }
     statusCode = statusOf(done);
 
-    if (done->error() != QNetworkReply::NoError) {
-        if (done->error() == QNetworkReply::OperationCanceledError) {
-            if (errMsg.isEmpty())
-                errMsg = timedOutOrCanceledText();
-        } else if (statusCode == 400 || statusCode == 500) {
-            errMsg = messageTextFromReply(textUpToZero(body));
-        } else {
-            errMsg = withoutUrlSecrets(done->errorString(), requestUrl, hideQueryInErrors);
-        }
-    } else if (statusCode == 301 || statusCode == 302) {
+    if (done->error() == QNetworkReply::OperationCanceledError) {
+        // Time-out, cancel, failed header check or an oversized body: nothing of it is kept.
+        body = QByteArray();
+        if (errMsg.isEmpty())
+            errMsg = timedOutOrCanceledText();
+    } else if (!errMsg.isEmpty()) {
+        body = QByteArray(); // the body grew past what memory can hold
+    } else if (statusCode >= 400 && statusCode < 600) {
+        errMsg = statusErrorText(done);
+    } else if (done->error() != QNetworkReply::NoError) {
+        errMsg = withoutUrlSecrets(done->errorString(), requestUrl, hideQueryInErrors);
+    } else if (isRedirectStatus(statusCode)) {
         redirectUrl = textUpToZero(done->rawHeader("Location"));
     }
 
@@ -147,7 +243,16 @@ void DownloadWorker::replyFinished()
     done->deleteLater();
     reply = nullptr;
     watchdog->stop();
-    emit finished(textUpToZero(body), errMsg);
+    // Decoding the body costs twice its size again; done only for a listener of finished, and
+    // only for as much as one QString can hold (a body past a gigabyte is decoded in part).
+    static const QMetaMethod finishedSignal = QMetaMethod::fromSignal(&DownloadWorker::finished);
+    if (isSignalConnected(finishedSignal)) {
+        const int decodable = int(byteArrayMaxSize() / 2);
+        const QByteArray head =
+            QByteArray::fromRawData(body.constData(), qMin(body.size(), decodable));
+        emit finished(textUpToZero(head), errMsg);
+    }
+    emit completed();
 }
 
 void DownloadWorker::headersChanged()
@@ -168,6 +273,26 @@ void DownloadWorker::headersChanged()
             const qint64 total = range.mid(slash + 1).toLongLong(&ok, 10);
             if (ok)
                 contentLength = total;
+        }
+    }
+
+    // The bytes this reply itself will carry (not a range's total): refused before they come
+    // when they cannot be held, else room for them is made once.
+    bool announcedOk = false;
+    const qint64 announced = reply->rawHeader("Content-Length").trimmed().toLongLong(&announcedOk);
+    if (announcedOk && announced > 0 && reply->operation() != QNetworkAccessManager::HeadOperation) {
+        if (announced > maxBodyBytesInMemory()) {
+            failTooLarge(announced);
+            return;
+        }
+        if (announced > body.capacity()) {
+            try {
+                body.reserve(int(announced));
+                preferHugePages(body);
+            } catch (const std::bad_alloc&) {
+                failTooLarge(announced);
+                return;
+            }
         }
     }
 
@@ -199,7 +324,7 @@ void DownloadWorker::headersChanged()
 void DownloadWorker::failHeaderCheck(const QString& message)
 {
     errMsg = message;
-    body.clear();
+    body = QByteArray();
     reply->abort();
 }
 

@@ -49,14 +49,20 @@ public:
     QByteArray challengePassword;
     QList<QPair<QByteArray, QByteArray>> requiredHeaders;
     QTimer* watchdog;
-    int lastBytesAvailable = 0;
+    // Body bytes read so far, and their count at the previous watchdog tick.
+    qint64 bytesReceived = 0;
+    qint64 lastBytesReceived = 0;
     // The URL the request was sent to; error texts never show its password, nor its query
     // when hideQueryInErrors is set (pre-signed URLs).
     QUrl requestUrl;
     bool hideQueryInErrors = false;
 
 signals:
+    // data (the body decoded up to its first zero byte) is built only when something is
+    // connected to this signal: the library's own calls wait for completed() instead.
     void finished(QString data, QString errMsg);
+    // Emitted right after finished, once per request.
+    void completed();
 
 public slots:
     void start(QNetworkRequest request, int timeout, QByteArray postData, bool headRequest,
@@ -71,9 +77,19 @@ public slots:
     void authenticate(QNetworkReply* reply, QAuthenticator* authenticator);
     void abort();
 
+private slots:
+    void readAvailable();
+
 private:
     void failHeaderCheck(const QString& message);
+    void failTooLarge(qint64 announced);
+    bool growBodyBy(qint64 count);
+    QString statusErrorText(QNetworkReply* done) const;
+    QString safeUrlText() const;
 };
+
+// 301, 302, 303, 307 and 308: the replies whose Location names where the resource is.
+bool isRedirectStatus(int statusCode);
 
 // The text reported for a time-out and for a cancelled request.
 QString timedOutOrCanceledText();

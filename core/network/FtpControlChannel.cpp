@@ -27,6 +27,7 @@ QFtpPI::~QFtpPI()
 void QFtpPI::connectToHost(const QString& host, quint16 port)
 {
     emit connectState(int(FtpState::HostLookup));
+    m_replyStreamBroken = false;
     const QVariant session = property("_q_networksession");
     controlSocket.setProperty("_q_networksession", session);
     dataChannel.setProperty("_q_networksession", session);
@@ -69,6 +70,13 @@ void QFtpPI::abort()
     }
     if (m_currentLine.startsWith(QLatin1String("STOR ")))
         dataChannel.abortConnection();
+}
+
+void QFtpPI::dataTransferFailed(const QString& text)
+{
+    // ABOR keeps the server's replies to the broken transfer out of later commands.
+    abort();
+    failCommand(text);
 }
 
 void QFtpPI::failCommand(const QString& text)
@@ -124,7 +132,8 @@ bool QFtpPI::startNextCmd()
 
     m_pendingLines.removeFirst();
     m_state = FtpControlState::Waiting;
-    controlSocket.write(m_currentLine.toLatin1());
+    // Path names go out in UTF-8, as servers that list names in UTF-8 expect them.
+    controlSocket.write(m_currentLine.toUtf8());
     return true;
 }
 
@@ -133,6 +142,7 @@ void QFtpPI::dropConnection(const QString& text)
     // The reply stream is out of step: nothing later on it can be trusted.
     m_assembler.reset();
     m_replyText.clear();
+    m_replyStreamBroken = true;
     failCommand(text);
     controlSocket.abort();
 }
@@ -225,7 +235,12 @@ bool QFtpPI::processReply()
     if (rawReplyPending) {
         rawReplyPending = false;
     } else if (code == 213 && m_currentLine.startsWith(QLatin1String("SIZE "))) {
-        dataChannel.setBytesTotal(m_replyText.simplified().toLongLong());
+        bool ok = false;
+        const qint64 size = m_replyText.simplified().toLongLong(&ok);
+        if (ok && size >= 0)
+            dataChannel.setAnnouncedSize(size);
+        else
+            dataChannel.setBytesTotal(0);
     } else if (code == 227 || code == 229) {
         // Either way the data connection goes to the server we are talking to:
         // a host named in a 227 reply is not trusted.
@@ -237,7 +252,13 @@ bool QFtpPI::processReply()
             return true;
         }
         m_waitingForDataConnect = true;
-        dataChannel.connectToHost(controlSocket.peerAddress().toString(), quint16(port));
+        const QHostAddress peer = controlSocket.peerAddress();
+        // Kept for the error text should the data connection be refused.
+        m_passiveTarget = QStringLiteral("%1 port %2").arg(peer.toString()).arg(port);
+        const QString named = code == 227 ? FtpReplyAssembler::passiveHost(m_replyText) : QString();
+        if (!named.isEmpty() && !QHostAddress(named).isEqual(peer, QHostAddress::ConvertV4MappedToIPv4))
+            m_passiveTarget += QStringLiteral(" (the server named %1)").arg(named);
+        dataChannel.connectToHost(peer.toString(), quint16(port));
     } else if (code == 230) {
         if (m_currentLine.startsWith(QLatin1String("USER ")) && !m_pendingLines.isEmpty()
             && m_pendingLines.first().startsWith(QLatin1String("PASS ")))
@@ -302,7 +323,8 @@ void QFtpPI::dtpConnectState(int state)
     case FtpDataState::HostNotFound:
     case FtpDataState::ConnectionRefused:
         m_waitingForDataConnect = false;
-        emit error(int(FtpError::ConnectionRefused), QStringLiteral("Connection refused for data connection"));
+        emit error(int(FtpError::ConnectionRefused),
+                   QStringLiteral("Connection refused for data connection to %1").arg(m_passiveTarget));
         startNextCmd();
         break;
     }

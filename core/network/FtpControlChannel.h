@@ -28,6 +28,12 @@ public:
     bool sendCommand(const QString& line) { return sendCommands(QStringList(line)); }
     void clearPendingCommands();
     void abort();
+    // The data channel cannot take the download any further: the command fails
+    // with this text and the transfer is aborted.
+    void dataTransferFailed(const QString& text);
+    // The reply stream went out of step (a reply too long to take): failures
+    // since then are not the server's answer to the running command.
+    bool replyStreamBroken() const { return m_replyStreamBroken; }
 
     // The line last sent, as it went out; empty when no command runs.
     const QString& currentCommand() const { return m_currentLine; }
@@ -74,4 +80,6 @@ private:
     bool m_waitingForDataConnect = false;
     bool m_waitingForDataClose = false;
     bool m_reading = false;
+    bool m_replyStreamBroken = false;
+    QString m_passiveTarget; // where the last passive data connection went, for error texts
 };

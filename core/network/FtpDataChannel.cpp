@@ -1,6 +1,7 @@
 #include "core/network/FtpDataChannel.h"
 
 #include "core/network/FtpControlChannel.h"
+#include "core/network/FtpReplyAssembler.h"
 
 #include <QIODevice>
 
@@ -46,9 +47,19 @@ void QFtpDTP::clearData()
 
 void QFtpDTP::setBytesTotal(qint64 total)
 {
+    m_announcedSize = -1;
     m_bytesTotal = total;
     m_bytesDone = 0;
     emit dataTransferProgress(0, total);
+}
+
+void QFtpDTP::setAnnouncedSize(qint64 size)
+{
+    // Set before the signal: its receivers may ask for it.
+    m_announcedSize = size;
+    m_bytesTotal = size;
+    m_bytesDone = 0;
+    emit dataTransferProgress(0, size);
 }
 
 void QFtpDTP::adoptSocket(QTcpSocket* socket)
@@ -213,8 +224,7 @@ void QFtpDTP::readListing()
         if (parseDir(line, QString(), &entry)) {
             emit listInfo(entry);
         } else if (line.endsWith("No such file or directory\r\n")) {
-            const int nul = line.indexOf('\0');
-            m_errorText = QString::fromLatin1(line.constData(), nul < 0 ? line.size() : nul);
+            m_errorText = FtpReplyAssembler::decodeLine(line);
         }
     }
     if (m_socket && m_socket->bytesAvailable() > kMaxListingLine) {
@@ -225,13 +235,22 @@ void QFtpDTP::readListing()
 
 void QFtpDTP::readIntoDevice()
 {
+    // Every pass reads through one buffer kept for the transfer: a fresh block
+    // per pass would cost an allocation, and fresh pages, each time.
     while (m_socket && m_socket->bytesAvailable() > 0) {
-        const QByteArray bytes = m_socket->read(m_socket->bytesAvailable());
-        if (bytes.isEmpty())
+        const qint64 want = qMin(m_socket->bytesAvailable(), kReadBlock);
+        if (m_readBuffer.size() < want)
+            m_readBuffer.resize(int(want));
+        const qint64 n = m_socket->read(m_readBuffer.data(), want);
+        if (n <= 0)
             return;
-        m_bytesDone += bytes.size();
-        if (hasDevice())
-            m_device->write(bytes);
+        m_bytesDone += n;
+        if (hasDevice() && m_device->write(m_readBuffer.constData(), n) != n) {
+            // The bytes have nowhere to go: the download cannot succeed.
+            const QString reason = m_device->errorString();
+            m_controlChannel->dataTransferFailed(QStringLiteral("Writing the download failed: %1").arg(reason));
+            return;
+        }
         emit dataTransferProgress(m_bytesDone, m_bytesTotal);
     }
 }
@@ -288,6 +307,7 @@ void QFtpDTP::socketConnectionClosed()
     }
     if (hasDevice())
         clearData();
+    m_readBuffer.clear();
     m_keptBytes = (m_socket && m_socket->isReadable()) ? m_socket->readAll() : QByteArray();
     // A reader that takes the bytes itself still gets the ones that came with the close.
     if (!m_keptBytes.isEmpty() && !isListing(m_controlChannel->currentCommand())

@@ -24,6 +24,8 @@ public:
     // Lines of a listing and blocks of an upload.
     static constexpr qint64 kMaxListingLine = 64 * 1024;
     static constexpr qint64 kUploadBlock = 16384;
+    // Most a download pass reads into its buffer at once.
+    static constexpr qint64 kReadBlock = 1024 * 1024;
 
     explicit QFtpDTP(QFtpPI* controlChannel, QObject* parent = nullptr);
 
@@ -31,6 +33,9 @@ public:
     void setDevice(QIODevice* device);
     void clearData();
     void setBytesTotal(qint64 total);
+    // The size the server answered to "SIZE" for this download; -1 when it gave none.
+    void setAnnouncedSize(qint64 size);
+    qint64 announcedSize() const { return m_announcedSize; }
 
     void connectToHost(const QString& host, quint16 port);
     int setupListener(const QHostAddress& address);
@@ -80,10 +85,12 @@ private:
     QString m_errorText;
     qint64 m_bytesDone = 0;
     qint64 m_bytesTotal = 0;
+    qint64 m_announcedSize = -1;
     bool m_continueUpload = false;
     QByteArray* m_byteArray = nullptr;
     QIODevice* m_device = nullptr;
     bool m_isByteArray = false;
     QByteArray m_keptBytes;
     QByteArray m_block; // one fixed upload buffer, reused for every block
+    QByteArray m_readBuffer; // download buffer, kept for one transfer
 };

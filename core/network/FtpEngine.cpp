@@ -222,6 +222,11 @@ qint64 QFtp::bytesAvailable() const
     return d->controlChannel.dataChannel.bytesAvailable();
 }
 
+qint64 QFtp::announcedSize() const
+{
+    return d->controlChannel.dataChannel.announcedSize();
+}
+
 qint64 QFtp::read(char* data, qint64 maxlen)
 {
     return d->controlChannel.dataChannel.read(data, maxlen);
@@ -433,7 +438,8 @@ void QFtp::failCurrent(int code, const QString& text)
 {
     Command* c = d->queue.first();
     d->error = FtpError(code);
-    d->errorString = failureText(c->kind, text);
+    // A reply stream out of step is no answer to the command: keep its own reason.
+    d->errorString = d->controlChannel.replyStreamBroken() ? text : failureText(c->kind, text);
 
     d->failing = true;
     d->controlChannel.clearPendingCommands();

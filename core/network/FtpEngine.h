@@ -43,6 +43,8 @@ public:
 
     // Downloaded bytes of a get without a device.
     qint64 bytesAvailable() const;
+    // The size the server gave for the running or last download; -1 when none.
+    qint64 announcedSize() const;
     qint64 read(char* data, qint64 maxlen);
     QByteArray readAll();
 

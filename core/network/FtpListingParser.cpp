@@ -1,5 +1,6 @@
 // Directory listing lines in the Unix long form and the DOS form.
 #include "core/network/FtpDataChannel.h"
+#include "core/network/FtpReplyAssembler.h"
 
 #include <QDate>
 #include <QLocale>
@@ -118,8 +119,7 @@ bool QFtpDTP::parseDir(const QByteArray& line, const QString& userName, QtDepric
 {
     if (line.isEmpty())
         return false;
-    const int nul = line.indexOf('\0');
-    const QString text = QString::fromLatin1(line.constData(), nul < 0 ? line.size() : nul).trimmed();
+    const QString text = FtpReplyAssembler::decodeLine(line).trimmed();
     if (text.isEmpty())
         return false;
     return parseUnixLine(text, userName, info) || parseDosLine(text, info);

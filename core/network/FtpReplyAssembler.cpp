@@ -39,15 +39,73 @@ void FtpReplyAssembler::reset()
     m_inReply = false;
 }
 
+bool FtpReplyAssembler::isValidUtf8(const char* bytes, int size)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes);
+    int i = 0;
+    while (i < size) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int more = 0;
+        unsigned int lowest = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+            lowest = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            lowest = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            lowest = 0x10000;
+        } else {
+            return false;
+        }
+        unsigned int code = c & (0x3F >> more);
+        for (int k = 1; k <= more; ++k) {
+            if (i + k >= size || (s[i + k] & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (s[i + k] & 0x3F);
+        }
+        // No over-long forms, no surrogates, nothing past the last code point.
+        if (code < lowest || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+            return false;
+        i += more + 1;
+    }
+    return true;
+}
+
 QString FtpReplyAssembler::decodeLine(const QByteArray& bytes)
 {
     const int nul = bytes.indexOf('\0');
-    return QString::fromLatin1(bytes.constData(), nul < 0 ? bytes.size() : nul);
+    const int size = nul < 0 ? bytes.size() : nul;
+    if (isValidUtf8(bytes.constData(), size))
+        return QString::fromUtf8(bytes.constData(), size);
+    return QString::fromLatin1(bytes.constData(), size);
+}
+
+namespace {
+
+QRegExp passiveAddress()
+{
+    return QRegExp(QStringLiteral("(\\d+),(\\d+),(\\d+),(\\d+),(\\d+),(\\d+)"));
+}
+
+} // namespace
+
+QString FtpReplyAssembler::passiveHost(const QString& text)
+{
+    QRegExp address = passiveAddress();
+    if (address.indexIn(text) < 0)
+        return QString();
+    return QStringList{address.cap(1), address.cap(2), address.cap(3), address.cap(4)}.join(QLatin1Char('.'));
 }
 
 bool FtpReplyAssembler::passivePort(const QString& text, int* port)
 {
-    QRegExp address(QStringLiteral("(\\d+),(\\d+),(\\d+),(\\d+),(\\d+),(\\d+)"));
+    QRegExp address = passiveAddress();
     if (address.indexIn(text) < 0)
         return false;
     *port = int((address.cap(5).toUInt() & 0xff) * 256 + (address.cap(6).toUInt() & 0xff));

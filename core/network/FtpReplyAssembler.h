@@ -20,10 +20,14 @@ public:
     QString text() const { return m_text; }
     void reset();
 
-    // A reply line as text: Latin-1, up to a first NUL byte.
+    // A line from the server as text, up to a first NUL byte: UTF-8 when it is
+    // valid UTF-8 (what most servers send), Latin-1 otherwise.
     static QString decodeLine(const QByteArray& bytes);
+    static bool isValidUtf8(const char* bytes, int size);
     // The port of a 227 reply ("h1,h2,h3,h4,p1,p2"); false when it holds no such numbers.
     static bool passivePort(const QString& text, int* port);
+    // The host a 227 reply names ("h1.h2.h3.h4"); empty when it holds no such numbers.
+    static QString passiveHost(const QString& text);
     // The port of a 229 reply ("(|||port|)"); false when the fields are missing or bad.
     static bool extendedPassivePort(const QString& text, int* port);
 

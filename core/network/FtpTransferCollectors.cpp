@@ -4,6 +4,38 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <cstdint>
+#include <new>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uintptr_t kPrefaultStep = 16 * 1024 * 1024;
+
+// Writing into fresh memory costs a page fault per page, and on some machines
+// those faults, not the copies, bound a download into memory. Huge pages need
+// 512 times fewer. Only whole huge pages inside the array are advised.
+void adviseHugePages(QByteArray& bytes)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kHugePage = 2 * 1024 * 1024;
+    if (bytes.capacity() < int(2 * kHugePage))
+        return;
+    const auto begin = reinterpret_cast<uintptr_t>(bytes.data());
+    const uintptr_t from = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t to = (begin + uintptr_t(bytes.capacity())) & ~(kHugePage - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(bytes)
+#endif
+}
+
+} // namespace
+
 QString ftpTimeoutText()
 {
     return QStringLiteral("Connection timed out or was canceled. Please check your network and proxy settings.");
@@ -33,6 +65,138 @@ void FtpBufferWriter::readData()
         m_engine->abort();
         emit finished();
     }
+}
+
+FtpMemorySink::FtpMemorySink(qint64 limit)
+    : m_limit(limit)
+{
+    open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+}
+
+FtpMemorySink::~FtpMemorySink()
+{
+    stopPrefault();
+}
+
+// The kernel clears every fresh page on its first write, and on some machines
+// that costs as much as receiving the bytes. A thread of its own faults the
+// reserved pages in ahead of the writer, on another core; populating leaves
+// what the writer already wrote untouched.
+void FtpMemorySink::startPrefault()
+{
+#ifdef MADV_POPULATE_WRITE
+    const auto begin = reinterpret_cast<uintptr_t>(m_bytes.data());
+    const uintptr_t end = begin + uintptr_t(m_bytes.capacity());
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (begin + page - 1) & ~(page - 1);
+    const uintptr_t to = end & ~(page - 1);
+    if (to <= from + kPrefaultStep)
+        return;
+    m_stopPrefault = false;
+    m_prefault = std::thread([this, from, to] {
+        for (uintptr_t p = from; p < to && !m_stopPrefault.load(std::memory_order_relaxed); p += kPrefaultStep) {
+            if (madvise(reinterpret_cast<void*>(p), std::min(kPrefaultStep, to - p), MADV_POPULATE_WRITE) != 0)
+                return;
+        }
+    });
+#endif
+}
+
+void FtpMemorySink::stopPrefault()
+{
+    m_stopPrefault = true;
+    if (m_prefault.joinable())
+        m_prefault.join();
+}
+
+void FtpMemorySink::follow(QtDepricated::QFtp* engine)
+{
+    m_engine = engine;
+    connect(engine, &QtDepricated::QFtp::dataTransferProgress, this, &FtpMemorySink::progress);
+}
+
+void FtpMemorySink::progress(qint64 done, qint64)
+{
+    const qint64 announced = m_engine->announcedSize();
+    if (m_announcementSeen || done != 0 || announced < 0 || m_refusal != Refusal::None)
+        return;
+    m_announcementSeen = true;
+    // A refusal here comes before any data flows, so the transfer is aborted
+    // here; a refused write ends it through the data channel.
+    if (announced > m_limit) {
+        refuse(Refusal::Announced, announced);
+        m_engine->abort();
+        return;
+    }
+    // One allocation of the right size: no growth, no copies, no slack.
+    if (!reserve(announced)) {
+        refuse(Refusal::OutOfMemory, announced);
+        m_engine->abort();
+        return;
+    }
+    startPrefault();
+}
+
+bool FtpMemorySink::reserve(qint64 capacity)
+{
+    stopPrefault(); // the array may move
+    try {
+        m_bytes.reserve(int(capacity));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    adviseHugePages(m_bytes);
+    return true;
+}
+
+qint64 FtpMemorySink::writeData(const char* data, qint64 size)
+{
+    if (m_refusal != Refusal::None)
+        return -1;
+    if (m_received + size > m_limit) {
+        refuse(Refusal::Received, m_received + size);
+        return -1;
+    }
+    // Without an announced size the array grows by doubling, each time advised as above.
+    const qint64 needed = m_received + size;
+    const qint64 grown = std::min(m_limit, std::max(needed, 2 * qint64(m_bytes.capacity())));
+    if (needed > m_bytes.capacity() && !reserve(grown)) {
+        refuse(Refusal::OutOfMemory, needed);
+        return -1;
+    }
+    m_bytes.append(data, int(size));
+    m_received = needed;
+    return size;
+}
+
+void FtpMemorySink::refuse(Refusal why, qint64 size)
+{
+    m_refusal = why;
+    m_refusedSize = size;
+    stopPrefault();
+    m_bytes = QByteArray();
+    setErrorString(refusal(QString()));
+}
+
+QString FtpMemorySink::refusal(const QString& host) const
+{
+    const QString from = host.isEmpty() ? QString() : QStringLiteral(" from %1").arg(host);
+    switch (m_refusal) {
+    case Refusal::Announced:
+        return QStringLiteral("The download%1 is %2 bytes, more than the %3 bytes a download into memory can hold.")
+            .arg(from)
+            .arg(m_refusedSize)
+            .arg(m_limit);
+    case Refusal::Received:
+        return QStringLiteral("The download%1 passed %2 bytes, the most a download into memory can hold.")
+            .arg(from)
+            .arg(m_limit);
+    case Refusal::OutOfMemory:
+        return QStringLiteral("Not enough memory for %1 bytes of the download%2.").arg(m_refusedSize).arg(from);
+    case Refusal::None:
+        break;
+    }
+    return QString();
 }
 
 FtpStatReader::FtpStatReader(QtDepricated::QFtp* engine, QString* error, int timeoutMs)

@@ -2,11 +2,16 @@
 
 #include "core/network/QUrlInfo.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QIODevice>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
+
+#include <atomic>
+#include <thread>
 
 namespace QtDepricated {
 class QFtp;
@@ -31,6 +36,49 @@ private:
     char* m_writePosition;
     QtDepricated::QFtp* m_engine;
     qint64 m_remaining;
+};
+
+// Collects a whole-file download in memory, reserved from the size the server
+// announced. A file that would pass the limit, announced or as it arrives, is
+// refused: the transfer is aborted and what the sink held is freed.
+class FtpMemorySink : public QIODevice
+{
+    Q_OBJECT
+public:
+    explicit FtpMemorySink(qint64 limit);
+    ~FtpMemorySink() override;
+    // Takes the size the engine's download announces.
+    void follow(QtDepricated::QFtp* engine);
+    QByteArray bytes() const { return m_bytes; }
+    qint64 received() const { return m_received; }
+    // Why the download was refused; empty when it was not.
+    QString refusal(const QString& host) const;
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override;
+
+private slots:
+    void progress(qint64 done, qint64 total);
+
+private:
+    enum class Refusal { None, Announced, Received, OutOfMemory };
+    void refuse(Refusal why, qint64 size);
+    bool reserve(qint64 capacity);
+    void startPrefault();
+    void stopPrefault();
+
+    QtDepricated::QFtp* m_engine = nullptr;
+    QByteArray m_bytes;
+    qint64 m_limit;
+    qint64 m_received = 0;
+    bool m_announcementSeen = false;
+    Refusal m_refusal = Refusal::None;
+    qint64 m_refusedSize = 0;
+    // Faults in the reserved pages ahead of the writer (see startPrefault).
+    std::thread m_prefault;
+    std::atomic<bool> m_stopPrefault{false};
 };
 
 // Reads size and modification time from the reply to "MLST".

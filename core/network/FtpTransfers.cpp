@@ -4,7 +4,6 @@
 #include "core/network/FtpTransferCollectors.h"
 
 #include <QAtomicInt>
-#include <QBuffer>
 #include <QEventLoop>
 #include <QTimer>
 #include <QUrl>
@@ -15,6 +14,9 @@ namespace {
 
 QAtomicInt stallTimeoutMs(60000);
 QAtomicInt replyTimeoutMs(FtpStatReader::kTimeoutMs);
+// The largest byte array, less its header.
+constexpr qint64 kLargestByteArray = qint64(std::numeric_limits<int>::max()) - 64;
+QAtomicInteger<qint64> memoryLimit(kLargestByteArray);
 
 struct FtpTarget
 {
@@ -74,6 +76,19 @@ void runUntil(QtDepricated::QFtp& engine, Sender* sender, Signal end, const Canc
     ftpErrorText(engine, error, target.host);
 }
 
+// A download whose size the server announced must bring exactly that many
+// bytes: a data connection that closed early still gets a success reply from
+// some servers.
+void checkReceivedSize(qint64 received, qint64 expected, const FtpTarget& target, QString* error)
+{
+    if (expected < 0 || received == expected)
+        return;
+    *error = QStringLiteral("The transfer from %1 ended after %2 of %3 bytes.")
+                 .arg(target.host)
+                 .arg(received)
+                 .arg(expected);
+}
+
 } // namespace
 
 void FtpLogin::applyAnonymousDefaults()
@@ -129,6 +144,16 @@ void setFtpStallTimeoutMs(int ms)
     stallTimeoutMs.storeRelaxed(ms);
 }
 
+qint64 ftpMemoryLimit()
+{
+    return memoryLimit.loadRelaxed();
+}
+
+void setFtpMemoryLimit(qint64 bytes)
+{
+    memoryLimit.storeRelaxed(qBound<qint64>(0, bytes, kLargestByteArray));
+}
+
 int ftpReplyTimeoutMs()
 {
     return replyTimeoutMs.loadRelaxed();
@@ -154,7 +179,12 @@ void ftpErrorText(QtDepricated::QFtp& engine, QString* error, const QString& hos
         *error = QStringLiteral("Host %1 not found.").arg(host);
         break;
     case FtpError::ConnectionRefused:
-        *error = QStringLiteral("FTP connection to %1 refused.").arg(host);
+        // The control connection worked; what failed is the address the server gave for the data.
+        if (engine.errorString().contains(QLatin1String("refused for data connection")))
+            *error = QStringLiteral("The passive address that %1 gave for the data connection was refused. %2")
+                         .arg(host, QString(engine.errorString()).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        else
+            *error = QStringLiteral("FTP connection to %1 refused.").arg(host);
         break;
     case FtpError::NotConnected:
         *error = QStringLiteral("Connection lost to %1.").arg(host);
@@ -167,14 +197,19 @@ void ftpErrorText(QtDepricated::QFtp& engine, QString* error, const QString& hos
 QByteArray ftpGet(const QString& url, QString* error, const FtpLogin& login, const CancelSignal& cancel)
 {
     const FtpTarget target = parseTarget(url);
+    // The sink outlives the engine: a transfer torn down with the engine may still write.
+    FtpMemorySink sink(ftpMemoryLimit());
     QtDepricated::QFtp engine;
+    sink.follow(&engine);
     queueSession(engine, target, login);
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    engine.get(target.path, &buffer, FtpTransferType::Binary);
+    engine.get(target.path, &sink, FtpTransferType::Binary);
     runUntil(engine, &engine, &QtDepricated::QFtp::done, cancel, true, target, error);
-    buffer.close();
-    return error->isEmpty() ? buffer.data() : QByteArray();
+    const QString refusal = sink.refusal(target.host);
+    if (!refusal.isEmpty())
+        *error = refusal;
+    else if (error->isEmpty())
+        checkReceivedSize(sink.received(), engine.announcedSize(), target, error);
+    return error->isEmpty() ? sink.bytes() : QByteArray();
 }
 
 QByteArray ftpGetRange(const QString& url, qint64 from, qint64 to, QString* error, const FtpLogin& login,
@@ -184,7 +219,7 @@ QByteArray ftpGetRange(const QString& url, qint64 from, qint64 to, QString* erro
         *error = QStringLiteral("Invalid byte range %1 to %2.").arg(from).arg(to);
         return QByteArray();
     }
-    if (to - from > qint64(std::numeric_limits<int>::max()) - 64) {
+    if (to - from > kLargestByteArray) {
         *error = QStringLiteral("The byte range %1 to %2 is too large.").arg(from).arg(to);
         return QByteArray();
     }
@@ -197,6 +232,13 @@ QByteArray ftpGetRange(const QString& url, qint64 from, qint64 to, QString* erro
     engine.rawCommand(QStringLiteral("REST %1").arg(from));
     engine.get(target.path, nullptr, FtpTransferType::Binary);
     runUntil(engine, &writer, &FtpBufferWriter::finished, cancel, true, target, error);
+    if (error->isEmpty() && engine.announcedSize() >= 0) {
+        // The file's size bounds the range: less than that means the data connection broke.
+        const qint64 expected = qBound<qint64>(0, engine.announcedSize() - from, to - from);
+        const qint64 received = to - from - writer.remaining();
+        if (received < expected)
+            checkReceivedSize(received, expected, target, error);
+    }
     if (!error->isEmpty())
         return QByteArray();
     bytes.chop(int(writer.remaining()));

@@ -54,6 +54,10 @@ void ftpErrorText(QtDepricated::QFtp& engine, QString* error, const QString& hos
 // A download that makes no progress for this long ends with an error (default 60 s).
 int ftpStallTimeoutMs();
 void setFtpStallTimeoutMs(int ms);
+// Most bytes ftpGet collects in memory (default and ceiling: the largest byte
+// array); a larger file fails with an error.
+qint64 ftpMemoryLimit();
+void setFtpMemoryLimit(qint64 bytes);
 // Time-out of the status and listing calls (default 50 s).
 int ftpReplyTimeoutMs();
 void setFtpReplyTimeoutMs(int ms);

@@ -22,7 +22,7 @@ class FinishWait {
 public:
     explicit FinishWait(DownloadWorker* worker, const CancelSignal& cancel)
     {
-        QObject::connect(worker, &DownloadWorker::finished, &loop, [this] {
+        QObject::connect(worker, &DownloadWorker::completed, &loop, [this] {
             done = true;
             loop.quit();
         });
@@ -39,10 +39,22 @@ private:
     bool done = false;
 };
 
-void copyError(const DownloadWorker& worker, QString* error)
+// The worker's error, or for a redirect that nobody followed the text saying so: its small
+// page is not the resource that was asked for.
+QString failureText(const DownloadWorker& worker)
 {
     if (!worker.errMsg.isEmpty())
-        *error = worker.errMsg;
+        return worker.errMsg;
+    if (isRedirectStatus(worker.statusCode))
+        return redirectNotFollowedText();
+    return QString();
+}
+
+void copyError(const DownloadWorker& worker, QString* error)
+{
+    const QString failure = failureText(worker);
+    if (!failure.isEmpty())
+        *error = failure;
 }
 
 // Runs a prepared request (peer verification already applied where the call wants it).
@@ -63,16 +75,20 @@ QNetworkRequest verifiedRequest(const QUrl& url)
 
 QString unexpectedContentText(const DownloadWorker& worker)
 {
-    const int zero = worker.body.indexOf('\0');
-    const QString text = QString::fromLocal8Bit(zero < 0 ? worker.body : worker.body.left(zero));
+    // Only the head of a large body can reach the message (which is cut to a few thousand
+    // characters), so only the head is decoded.
+    const QByteArray head = worker.body.left(4 * (maxReplyTextLength + 1));
+    const int zero = head.indexOf('\0');
+    const QString text = QString::fromLocal8Bit(zero < 0 ? head : head.left(zero));
     return QStringLiteral("Received unexpected %1 content:\n\n%2")
         .arg(messageTextFromReply(worker.contentType), messageTextFromReply(text));
 }
 
 QVariant jsonResult(const DownloadWorker& worker, QString* error)
 {
-    if (!worker.errMsg.isEmpty()) {
-        *error = worker.errMsg;
+    const QString failure = failureText(worker);
+    if (!failure.isEmpty()) {
+        *error = failure;
         return QVariant();
     }
     if (worker.contentType == QLatin1String("application/json"))
@@ -106,7 +122,8 @@ QString httpRedirectLocation(const QString& url, const NetHttpOptions& options, 
 {
     DownloadWorker worker;
     worker.requestAndWait(QUrl(url, QUrl::TolerantMode), options, cancel, QByteArray(), false, 10000);
-    copyError(worker, error);
+    if (!worker.errMsg.isEmpty())
+        *error = worker.errMsg;
     return worker.redirectUrl;
 }
 
@@ -115,7 +132,7 @@ QByteArray httpGet(const QUrl& url, QString* error, const NetHttpOptions& option
 {
     DownloadWorker worker;
     worker.requestAndWait(url, options, cancel, QByteArray(), false, timeout);
-    if (followRedirects && !worker.redirectUrl.isEmpty()) {
+    if (followRedirects && worker.errMsg.isEmpty() && !worker.redirectUrl.isEmpty()) {
         // A relative Location names a place on the server that was asked.
         const QUrl target =
             worker.requestUrl.resolved(QUrl(worker.redirectUrl, QUrl::TolerantMode));
@@ -123,8 +140,6 @@ QByteArray httpGet(const QUrl& url, QString* error, const NetHttpOptions& option
             return httpGet(target, error, NetHttpOptions(), timeout, cancel, false);
     }
     copyError(worker, error);
-    if (!worker.redirectUrl.isEmpty() && worker.body.isEmpty() && error->isEmpty())
-        *error = redirectNotFollowedText();
     return worker.body;
 }
 
@@ -181,8 +196,9 @@ QByteArray httpRequestExpectingType(const QUrl& url, QString* error,
 {
     DownloadWorker worker;
     runRequest(worker, verifiedRequest(url), timeout, cancel, QByteArray(), multiPart);
-    if (!worker.errMsg.isEmpty()) {
-        *error = worker.errMsg;
+    const QString failure = failureText(worker);
+    if (!failure.isEmpty()) {
+        *error = failure;
         return QByteArray();
     }
     if (worker.contentType == expectedContentType)
@@ -226,11 +242,12 @@ void httpGetAsync(const QUrl& url, const QString& contentTypePattern, const Http
     cancel.connectTo(worker.data(), SLOT(abort()));
     QSharedPointer<QMetaObject::Connection> connection(new QMetaObject::Connection);
     *connection = QObject::connect(
-        worker.data(), &DownloadWorker::finished, worker.data(),
-        [callback, worker, connection](QString, QString) {
+        worker.data(), &DownloadWorker::completed, worker.data(),
+        [callback, worker, connection] {
             if (callback) {
-                if (!worker->errMsg.isEmpty())
-                    callback(QByteArray(), worker->errMsg);
+                const QString failure = failureText(*worker);
+                if (!failure.isEmpty())
+                    callback(QByteArray(), failure);
                 else
                     callback(worker->body, QString());
             }

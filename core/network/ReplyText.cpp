@@ -1,5 +1,7 @@
 #include "core/network/ReplyText.h"
 
+#include <QRegularExpression>
+
 QString textUpToZero(const QByteArray& bytes)
 {
     const int zero = bytes.indexOf('\0');
@@ -21,7 +23,26 @@ QString messageTextFromReply(const QString& text)
             continue;
         clean += c;
     }
-    return clean;
+    return withoutCredentialParameters(clean);
+}
+
+QString withoutCredentialParameters(QString text)
+{
+    // A parameter name counts only at the start of a parameter (after ?, &, ; or a separator),
+    // so "mytoken=" or "nosignature=" are left alone; the value runs to the next delimiter.
+    static const QRegularExpression parameter(
+        QStringLiteral("(^|[?&;\\s\"'<>(,])(x-amz-(?:signature|credential|security-token|date|expires)|"
+                       "signature|expires|awsaccesskeyid|sig|token|access_token|refresh_token|"
+                       "id_token|auth_token|session_token|api_key|apikey|key|secret|client_secret|"
+                       "password|passwd|pwd)=(\"[^\"]*\"|'[^']*'|[^&;\\s\"'<>#]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression element(
+        QStringLiteral("<(SignatureProvided|AWSAccessKeyId|StringToSign|StringToSignBytes|"
+                       "CanonicalRequest|CanonicalRequestBytes)>[^<]*</\\1>"),
+        QRegularExpression::CaseInsensitiveOption);
+    text.replace(parameter, QStringLiteral("\\1\\2=[removed]"));
+    text.replace(element, QStringLiteral("<\\1>[removed]</\\1>"));
+    return text;
 }
 
 QString withoutUrlSecrets(QString text, const QUrl& url, bool dropQuery)
@@ -30,12 +51,14 @@ QString withoutUrlSecrets(QString text, const QUrl& url, bool dropQuery)
     if (dropQuery)
         keep |= QUrl::RemoveQuery;
     const QString safe = url.toString(keep);
-    // Longest forms first so that a shorter one never splits a longer one.
-    const QString forms[] = {QString::fromUtf8(url.toEncoded()), url.toString(),
-                             url.toString(QUrl::FullyDecoded)};
+    // Longest forms first so that a shorter one never splits a longer one. QUrl decodes only
+    // components fully, so the decoded whole is built from the encoded form.
+    const QByteArray encoded = url.toEncoded();
+    const QString forms[] = {QString::fromUtf8(encoded), url.toString(),
+                             QUrl::fromPercentEncoding(encoded)};
     for (const QString& form : forms) {
         if (!form.isEmpty() && form != safe)
             text.replace(form, safe);
     }
-    return text;
+    return withoutCredentialParameters(text);
 }

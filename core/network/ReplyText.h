@@ -10,10 +10,18 @@
 QString textUpToZero(const QByteArray& bytes);
 
 // Server text for an error message: control characters other than line feed and tab removed,
-// cut to maxReplyTextLength characters (with "..." appended when cut).
+// cut to maxReplyTextLength characters (with "..." appended when cut), credential parameters
+// scrubbed (withoutCredentialParameters).
 QString messageTextFromReply(const QString& text);
 constexpr int maxReplyTextLength = 4096;
 
+// The text with the value of every signature or credential parameter (Signature=, Expires=,
+// AWSAccessKeyId=, token=, X-Amz-Credential=, ... written as name=value anywhere in the text,
+// URL queries and server bodies alike) and of the S3 error elements that echo a signature
+// replaced by "[removed]".
+QString withoutCredentialParameters(QString text);
+
 // The text with every written form of url replaced by one without password and, when
-// dropQuery is set, without query (signed URLs carry their signature in the query).
+// dropQuery is set, without query (signed URLs carry their signature in the query); then
+// withoutCredentialParameters.
 QString withoutUrlSecrets(QString text, const QUrl& url, bool dropQuery);

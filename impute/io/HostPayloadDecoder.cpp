@@ -6,6 +6,10 @@
 
 namespace {
 
+// The most a VCF/BCF record holds, and the most whose genotype count still
+// fits the model's int.
+constexpr int maxAlleles = 65535;
+
 // Chromosome and position: what the host's user can find in the panel file.
 QString recordLabel(const StreamRecord& record)
 {
@@ -172,6 +176,13 @@ bool HostPayloadDecoder::checkRecord(const StreamRecord& record, QString* error)
                 return false;
             }
         }
+    }
+    if (record.alleles.size() > maxAlleles) {
+        *error = QStringLiteral("Record %1 from %2 has %3 alleles; at most %4 can be carried")
+                     .arg(recordLabel(record), m_path)
+                     .arg(record.alleles.size())
+                     .arg(maxAlleles);
+        return false;
     }
     // A record without alleles reads as allele 0 everywhere.
     const int maxCode = qMax(record.alleles.size(), 1) - 1;

@@ -29,7 +29,8 @@ void Marker::addAllele(const QByteArray& allele)
 {
     d->alleles.append(allele);
     const int n = d->alleles.size();
-    d->genotypeCount = n * (n + 1) / 2;
+    // In 64 bits: the product alone passes the int range from 46341 alleles on.
+    d->genotypeCount = int(qint64(n) * (n + 1) / 2);
     d->bitsPerAllele = bitsForAlleles(n);
 }
 

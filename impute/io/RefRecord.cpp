@@ -60,7 +60,8 @@ bool RefRecordData::fill(const StreamRecord& record, TargRecordData* target, QSt
     position = record.pos;
     id = record.id;
     alleles = SharedAlleles::of(record.alleles);
-    genotypeCount = nAlleles * (nAlleles + 1) / 2;
+    // In 64 bits: the product alone passes the int range from 46341 alleles on.
+    genotypeCount = int(qint64(nAlleles) * (nAlleles + 1) / 2);
     bitsPerAllele = Marker::bitsForAlleles(nAlleles);
 
     const int b = bitsPerAllele;

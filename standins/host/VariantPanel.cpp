@@ -108,6 +108,14 @@ bool VariantPanel::convert(HostRecord* record, QString* error)
     if (m_sitesOnly)
         return true;
     const int nSamples = m_samples.size();
+    // htslib ends the process on a GT field of a type it cannot read as
+    // integers, which a damaged BCF file can give.
+    const bcf_fmt_t* gtField = bcf_get_fmt(m_header, m_record, "GT");
+    if (gtField && gtField->type != BCF_BT_INT8 && gtField->type != BCF_BT_INT16
+        && gtField->type != BCF_BT_INT32) {
+        *error = where(record->chrom, pos) + QString(": GT field of unknown type %1").arg(gtField->type);
+        return false;
+    }
     const int total = bcf_get_genotypes(m_header, m_record, &m_gt, &m_gtSize);
     if (total <= 0) {
         *error = where(record->chrom, pos) + ": no GT field";
@@ -128,14 +136,15 @@ bool VariantPanel::convert(HostRecord* record, QString* error)
             record->allele1[s] = record->allele2[s] = -1;
             record->phased[s] = false;
         } else if (present != 2) {
+            const char* call = present == 0 ? "an empty" : present == 1 ? "a haploid" : "a polyploid";
             *error = where(record->chrom, pos)
-                + QString(": sample %1 has a %2 call; only diploid calls can be carried")
-                      .arg(sample(), present == 1 ? "haploid" : "polyploid");
+                + QString(": sample %1 has %2 call; only diploid calls can be carried").arg(sample(), call);
             return false;
         } else {
             const int a1 = bcf_gt_is_missing(gt[0]) ? -1 : bcf_gt_allele(gt[0]);
             const int a2 = bcf_gt_is_missing(gt[1]) ? -1 : bcf_gt_allele(gt[1]);
-            if (a1 >= nAlleles || a2 >= nAlleles) {
+            // A BCF file can hold codes below the missing one; they name no allele.
+            if (a1 < -1 || a2 < -1 || a1 >= nAlleles || a2 >= nAlleles) {
                 *error = where(record->chrom, pos)
                     + QString(": sample %1 names an allele the record does not have").arg(sample());
                 return false;

@@ -145,7 +145,8 @@ bool parseArgs(int argc, char** argv, Settings* s)
                 "         [--generations=500] [--ancestors=64] [--missing=0] [--chrom=20]\n"
                 "Writes reference.vcf (phased, all markers), target.vcf (unphased, every\n"
                 "array-every'th marker), target-phased.vcf (true phase, same markers),\n"
-                "truth.vcf (true haplotypes of the target samples, all markers) and target.fam.\n");
+                "truth.vcf (true haplotypes of the target samples, all markers) and target.fam.\n"
+                "--markers counts the markers written, all of which vary among the samples.\n");
         return false;
     }
     return true;
@@ -519,16 +520,26 @@ bool writeVcf(const std::string& path, const Settings& s, const std::vector<Mark
     return fclose(f) == 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The samples of one simulation over a number of candidate markers, and
+// the candidates that vary among them.
+struct Panels
 {
-    Settings s;
-    if (!parseArgs(argc, argv, &s))
-        return 1;
+    std::vector<Marker> markers;
+    std::vector<Sample> reference;
+    std::vector<Sample> target;
+    std::vector<Family> families;
+    std::vector<int> varying;
+};
+
+Panels simulate(const Settings& s, int candidates)
+{
+    Settings run = s;
+    run.markers = candidates;
     Random rng{s.seed * 0x2545F4914F6CDD1Dull + 17};
-    const std::vector<Marker> markers = makeMarkers(s, rng);
-    const Population population = evolve(s, markers, rng);
+    Panels out;
+    out.markers = makeMarkers(run, rng);
+    const std::vector<Marker>& markers = out.markers;
+    const Population population = evolve(run, markers, rng);
     // Every sampled person is a different individual of the last generation.
     std::vector<int> order(s.population);
     for (int i = 0; i < s.population; ++i)
@@ -555,11 +566,11 @@ int main(int argc, char** argv)
         return std::string(text);
     };
 
-    std::vector<Sample> reference;
+    std::vector<Sample>& reference = out.reference;
     for (int i = 0; i < s.referenceSamples; ++i)
         reference.push_back(person(numbered("REF", i)));
-    std::vector<Sample> target;
-    std::vector<Family> families;
+    std::vector<Sample>& target = out.target;
+    std::vector<Family>& families = out.families;
     for (int i = 0; i < s.targetSamples; ++i) {
         target.push_back(person(numbered("TGT", i)));
         families.push_back({target.back().name, target.back().name, "0", "0"});
@@ -585,16 +596,43 @@ int main(int argc, char** argv)
         families.push_back({id, parent.name, "0", "0"});
         families.push_back({id, child.name, "0", parent.name});
     }
-
-    // Like real panels, only markers that vary among the samples are listed.
-    std::vector<int> all, array;
-    for (int m = 0; m < s.markers; ++m) {
+    for (int m = 0; m < candidates; ++m) {
         bool varies = false;
         for (const std::vector<Sample>* group : {&reference, &target})
             for (const Sample& sample : *group)
                 varies = varies || sample.h1[m] != 0 || sample.h2[m] != 0;
-        if (!varies)
-            continue;
+        if (varies)
+            out.varying.push_back(m);
+    }
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Settings s;
+    if (!parseArgs(argc, argv, &s))
+        return 1;
+    // Like real panels, only markers that vary among the samples are listed,
+    // and --markers counts those: candidates are added, in a simulation run
+    // afresh, until enough of them vary. A few rounds reach the count unless
+    // almost nothing varies (too few samples).
+    Panels panels = simulate(s, s.markers);
+    for (int round = 0; round < 6 && int(panels.varying.size()) < s.markers && !panels.varying.empty();
+         ++round) {
+        const double share = double(panels.varying.size()) / double(panels.markers.size());
+        const int candidates = int(std::ceil(s.markers / share * 1.02)) + 16;
+        panels = simulate(s, std::max(candidates, int(panels.markers.size()) + 16));
+    }
+    if (int(panels.varying.size()) > s.markers)
+        panels.varying.resize(size_t(s.markers));
+    const std::vector<Marker>& markers = panels.markers;
+    const std::vector<Sample>& reference = panels.reference;
+    const std::vector<Sample>& target = panels.target;
+    const std::vector<Family>& families = panels.families;
+    std::vector<int> all, array;
+    for (int m : panels.varying) {
         if (all.size() % size_t(s.arrayEvery) == 0)
             array.push_back(m);
         all.push_back(m);

@@ -62,6 +62,8 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
     : markerIndex(0), nAlleles(nAllelesOfMarker), capacity(weights.size()), hapWeights(weights)
 {
     m_nParents = 1;
+    m_chainEnds.assign(1, ChainEnd{0, 0});
+    m_reps.assign(1, 0);
     m_rows.assign(size_t(nAlleles), Slot{-1, 0.0f});
     m_nextHap.resize(size_t(capacity));
     for (int h = 0; h < capacity; ++h) {
@@ -105,6 +107,17 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
             else
                 addHapToEdge(row[a], h, w[h]);
         }
+    }
+    // Chain ends cost 12 bytes a node; on levels wider than this the
+    // look-ahead's memory would grow by three quarters, so they go without.
+    constexpr int widestLevelWithChains = 4096;
+    if (m_nParents <= widestLevelWithChains) {
+        m_chainEnds.resize(size_t(m_nParents));
+        m_reps.resize(size_t(m_nParents));
+    }
+    for (int c = 0; c < int(m_chainEnds.size()); ++c) {
+        m_chainEnds[size_t(c)] = {markerIndex, c};
+        m_reps[size_t(c)] = predecessor->m_firstHap[size_t(c)];
     }
     if (spare) {
         spare->m_firstHap.swap(predecessor->m_firstHap);

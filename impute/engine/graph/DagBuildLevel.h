@@ -60,6 +60,13 @@ public:
         int edge;
         float weight;
     };
+    // Where the chain of single-edge nodes from a parent node ends: the
+    // marker of that level and the node there (see DagChainEnds).
+    struct ChainEnd
+    {
+        int marker;
+        int node;
+    };
 
     // Level of marker 0 from all haplotypes of the pairs.
     DagBuildLevel(const HapPairs& pairs, const QVector<float>& hapWeights);
@@ -194,6 +201,10 @@ private:
     std::vector<int> m_firstHap;
     std::vector<int> m_lastHap;
     std::vector<int, UninitializedAllocator<int>> m_nextHap;
+    // Per parent node: where its chain ends (itself until the chains are
+    // refreshed) and one of its haplotypes.
+    std::vector<ChainEnd> m_chainEnds;
+    std::vector<int> m_reps;
 };
 
 // Finished levels in the form a DagLevel is built from (the live edges'

@@ -6,6 +6,10 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
+#include <climits>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,6 +26,17 @@ inline void spinPause()
 
 using Clock = std::chrono::steady_clock;
 
+// Sleeps while *word holds expected (or until a spurious wake-up).
+void futexWait(std::atomic<int>* word, int expected)
+{
+    syscall(SYS_futex, reinterpret_cast<int*>(word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+void futexWakeAll(std::atomic<int>* word)
+{
+    syscall(SYS_futex, reinterpret_cast<int*>(word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
 }  // namespace
 
 DagBuildThreads::DagBuildThreads(int nThreads, int spinMicroseconds)
@@ -34,10 +49,8 @@ DagBuildThreads::DagBuildThreads(int nThreads, int spinMicroseconds)
 DagBuildThreads::~DagBuildThreads()
 {
     m_stopping.store(true);
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-    }
-    m_wake.notify_all();
+    m_posted.fetch_add(1, std::memory_order_seq_cst);
+    futexWakeAll(&m_posted);
     for (std::thread& helper : m_helpers)
         helper.join();
 }
@@ -62,14 +75,12 @@ void DagBuildThreads::run(int nTasks, const std::function<void(int, int)>& task)
     m_task.store(&task, std::memory_order_relaxed);
     ++m_batch;
     m_claim.store(claimWord(m_batch, nTasks, 0), std::memory_order_seq_cst);
-    // Either a helper about to sleep sees the new word, or it has counted
-    // itself a sleeper before this load and is woken here.
-    if (m_sleepers.load(std::memory_order_seq_cst) > 0) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-        }
-        m_wake.notify_all();
-    }
+    m_posted.store(int(m_batch), std::memory_order_seq_cst);
+    // Either a helper about to sleep sees the new batch, or it has counted
+    // itself a sleeper before this load and is woken here (its futex wait
+    // returns at once when the word moved on before it slept).
+    if (m_sleepers.load(std::memory_order_seq_cst) > 0)
+        futexWakeAll(&m_posted);
     runTasks(0);
     // Only tasks a helper has claimed are left: wait for them, not for
     // helpers that have not woken yet.
@@ -121,12 +132,11 @@ void DagBuildThreads::helperLoop(int thread)
 void DagBuildThreads::sleepUntilAfter(std::uint32_t batch)
 {
     m_sleepers.fetch_add(1, std::memory_order_seq_cst);
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_wake.wait(lock, [&]() {
-            return m_stopping.load(std::memory_order_seq_cst)
-                || batchOf(m_claim.load(std::memory_order_seq_cst)) != batch;
-        });
+    while (!m_stopping.load(std::memory_order_seq_cst)) {
+        const int posted = m_posted.load(std::memory_order_seq_cst);
+        if (std::uint32_t(posted) != batch)
+            break;
+        futexWait(&m_posted, posted);
     }
     m_sleepers.fetch_sub(1, std::memory_order_seq_cst);
 }

@@ -1,10 +1,8 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -14,18 +12,19 @@
 // whatever thread ran which.
 //
 // A build hands over batches of a few tens of microseconds, tens of
-// thousands of times, and a sleeping thread takes about as long to wake, so
-// after a batch the helpers stay awake for a while (spinning with a pause)
-// and only then sleep: a batch that follows soon is taken at once. The spin
-// outlasts the work of a level between its first judgements and the next
-// level's, but is bounded so that idle helpers give their cores back, as
-// when DagSplitPayoff stops splitting. Tasks are claimed with one atomic
-// word, no lock.
+// thousands of times. An idle helper spins only briefly (a batch that
+// follows at once, as the re-judgements of a merge do, is taken without a
+// wake-up) and then sleeps on a futex word: the serial parts of a build
+// (merges, level making) would otherwise keep every helper's core busy for
+// nothing, which on a loaded machine also takes the core from other work.
+// Posting a batch wakes the sleepers with one system call; the caller takes
+// tasks itself, so a helper that wakes late only finds fewer tasks left.
+// Tasks are claimed with one atomic word, no lock.
 class DagBuildThreads
 {
 public:
     // How long an idle helper spins before it sleeps.
-    static constexpr int defaultSpinMicroseconds = 400;
+    static constexpr int defaultSpinMicroseconds = 20;
 
     // nThreads counts the calling thread: nThreads - 1 helpers are started.
     explicit DagBuildThreads(int nThreads, int spinMicroseconds = defaultSpinMicroseconds);
@@ -67,9 +66,10 @@ private:
     std::atomic<const std::function<void(int, int)>*> m_task{nullptr};
     std::uint32_t m_batch = 0;  // written by the caller only
     alignas(64) std::atomic<int> m_sleepers{0};
+    // The futex word the helpers sleep on: the batch number (low 32 bits of
+    // the claim word's batch), or changed when the threads stop.
+    std::atomic<int> m_posted{0};
     std::atomic<bool> m_stopping{false};
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
 };
 
 // Whether splitting batches of judgements over the threads pays, from the

@@ -3,6 +3,7 @@
 #include "impute/engine/graph/DagAlleleBlock.h"
 #include "impute/engine/graph/DagBuildLevel.h"
 #include "impute/engine/graph/DagBuildThreads.h"
+#include "impute/engine/graph/DagChains.h"
 #include "impute/engine/graph/DagPairScorer.h"
 #include "impute/io/HapPairs.h"
 
@@ -30,7 +31,7 @@ DagBuilder::~DagBuilder() = default;
 
 DagBuilder::DagBuilder(const HapPairs& pairs, const QVector<float>& hapWeights, int lookAhead,
                        float scale, int nThreads, double minVisitsPerTask,
-                       bool splitOnlyWhenItPays)
+                       bool splitOnlyWhenItPays, bool jumpChains)
     : DagBuilder(scale, nThreads, minVisitsPerTask, splitOnlyWhenItPays)
 {
     float weightSum = 0.0f;
@@ -49,18 +50,37 @@ DagBuilder::DagBuilder(const HapPairs& pairs, const QVector<float>& hapWeights, 
     DagAlleleBlock alleles(copy);
     DagFinishedLevels finished;
     DagBuildLevel spare;
+    DagAlleleBits bits(hapWeights.size());
+    bits.addMarker(0, alleles.row(0));
     DagBuildLevel* tail = new DagBuildLevel(alleles.row(0), markers.marker(0).nAlleles(), hapWeights);
     // The look-ahead of the level being merged: every level after the
     // current one, moved along as levels are finished and added.
     auto extendTail = [&]() {
         const int m = tail->markerIndex + 1;
-        DagBuildLevel* level = new DagBuildLevel(alleles.row(m), markers.marker(m).nAlleles(), tail, &spare);
+        const quint16* row = alleles.row(m);
+        bits.addMarker(m, row);
+        DagBuildLevel* level = new DagBuildLevel(row, markers.marker(m).nAlleles(), tail, &spare);
         tail->next = level;
         tail = level;
         m_lookAhead.append(*level);
     };
+    // Chain ends of the levels above the tail, which the new levels extend:
+    // a chain that reached the tail ends there until these are made again,
+    // and one made longer only this many levels up takes a jump per this
+    // many levels.
+    constexpr int chainRefreshLevels = 64;
+    auto refreshChains = [&](int added) {
+        if (!jumpChains)
+            return;
+        const int oldTailDepth = m_lookAhead.depth() - 1 - added;
+        DagChainEnds::extend(m_lookAhead, oldTailDepth - chainRefreshLevels, oldTailDepth);
+    };
+    if (jumpChains)
+        m_lookAhead.setAlleleBits(&bits);
     for (int added = 0; added < n && tail->markerIndex < last; ++added)
         extendTail();
+    if (jumpChains)
+        DagChainEnds::refresh(m_lookAhead, 1, m_lookAhead.depth() - 1);
     startScorers(m_lookAhead);
 
     DagBuildLevel* current = tail;
@@ -76,13 +96,16 @@ DagBuilder::DagBuilder(const HapPairs& pairs, const QVector<float>& hapWeights, 
         delete current;
         current = L;
         m_lookAhead.dropFirst();
+        bits.dropBefore(current->markerIndex);
         if (tail->markerIndex < last) {
             const float ratio = m_horizonWeight / hundredth;
             const int depth = tail->markerIndex - current->markerIndex;
             const int target = lookAheadTarget(ratio, depth, n);
             if (target > depth) {
+                const int before = m_lookAhead.depth();
                 for (int k = depth; k < target && tail->markerIndex < last; ++k)
                     extendTail();
+                refreshChains(m_lookAhead.depth() - before);
                 n = target;
             }
         }

@@ -37,9 +37,11 @@ public:
     // every task size and whether batches are split. Batches big enough are
     // split only while that is seen to pay (see DagSplitPayoff), unless
     // splitOnlyWhenItPays is false.
+    // With jumpChains false the judgements walk every single-edge chain
+    // level by level; the graph is the same.
     DagBuilder(const HapPairs& pairs, const QVector<float>& hapWeights, int lookAhead, float scale,
                int nThreads = 1, double minVisitsPerTask = defaultMinVisitsPerTask,
-               bool splitOnlyWhenItPays = true);
+               bool splitOnlyWhenItPays = true, bool jumpChains = true);
     // A builder that builds nothing, for running the merge step by hand.
     explicit DagBuilder(float scale, int nThreads = 1,
                         double minVisitsPerTask = defaultMinVisitsPerTask,

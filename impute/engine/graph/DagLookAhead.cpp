@@ -9,7 +9,8 @@ DagLookAhead::DagLookAhead(DagBuildLevel& L)
 void DagLookAhead::append(DagBuildLevel& X)
 {
     m_levels.push_back(
-        {X.m_rows.data(), &X, X.nAlleles});
+        {X.m_rows.data(), &X, X.nAlleles, X.markerIndex, X.m_chainEnds.empty() ? nullptr : X.m_chainEnds.data(),
+         X.m_reps.empty() ? nullptr : X.m_reps.data()});
 }
 
 void DagLookAhead::dropFirst()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "impute/engine/graph/DagBuildLevel.h"
+#include "impute/engine/graph/DagChains.h"
 
 #include <cstddef>
 #include <vector>
@@ -21,6 +22,10 @@ public:
         DagBuildLevel::Slot* rows;  // nAlleles slots per parent node
         DagBuildLevel* level;
         int nAlleles;
+        int markerIndex;
+        // Per parent node, or none on a level kept without chain ends.
+        DagBuildLevel::ChainEnd* chainEnds;
+        const int* reps;  // a haplotype of each parent node
     };
 
     DagLookAhead() = default;
@@ -30,10 +35,16 @@ public:
     void append(DagBuildLevel& X);
     void dropFirst();
 
+    // The levels' allele bits, when the chains are kept (see DagChainEnds):
+    // judgements jump along them.
+    void setAlleleBits(const DagAlleleBits* bits) { m_bits = bits; }
+    const DagAlleleBits* alleleBits() const { return m_bits; }
+
     int depth() const { return int(m_levels.size() - m_first); }
     const Level& level(int k) const { return m_levels[m_first + size_t(k)]; }
 
 private:
     std::vector<Level> m_levels;
     size_t m_first = 0;
+    const DagAlleleBits* m_bits = nullptr;
 };

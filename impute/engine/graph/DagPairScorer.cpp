@@ -23,6 +23,46 @@ bool DagPairScorer::scorePair(int a, int b, float wa, float wb, double inverseSu
     return true;
 }
 
+__attribute__((always_inline)) inline DagPairScorer::Side
+DagPairScorer::below(const Side& s, int depth, int e, float w) const
+{
+    const int next = depth + 1;
+    if (s.node == -1) {
+        if (next < s.endDepth)
+            return s;
+        return {s.endNode, next, s.endNode, -1, w};
+    }
+    // A node is looked up in the chain ends only when its row, which the
+    // visit reads anyway, shows that it passes: most nodes do not, and the
+    // lookup is another cache miss.
+    const DagLookAhead::Level& X = m_lookAhead.level(next);
+    if (X.nAlleles == 2 && X.chainEnds && next < m_lookAhead.depth() - 1) {
+        const Slot* row = X.rows + size_t(e) * 2;
+        const bool first = row[0].edge != -1;
+        if (first != (row[1].edge != -1) && row[first ? 0 : 1].weight == w) {
+            const DagBuildLevel::ChainEnd end = X.chainEnds[e];
+            const int endDepth = end.marker - m_lookAhead.level(0).markerIndex;
+            if (endDepth > next)
+                return {-1, endDepth, end.node, X.reps[e], w};
+        }
+    }
+    return {e, next, e, -1, w};
+}
+
+__attribute__((always_inline)) inline const DagBuildLevel::Slot*
+DagPairScorer::rowOf(const Side& s, int depth, Slot* row) const
+{
+    const DagLookAhead::Level& X = m_lookAhead.level(depth);
+    if (s.node != -1)
+        return X.rows + size_t(s.node) * size_t(X.nAlleles);
+    // Inside a chain the level has two alleles and the node one edge; its
+    // child is found from the chain, so the edge number is only a mark.
+    const int allele = m_lookAhead.alleleBits()->bit(s.rep, X.markerIndex);
+    row[allele] = {0, s.weight};
+    row[1 - allele] = {-1, 0.0f};
+    return row;
+}
+
 float DagPairScorer::similarity(int a, int b, float wa, float wb, float threshold,
                                 std::vector<float>* horizon)
 {
@@ -36,25 +76,40 @@ float DagPairScorer::similarity(int a, int b, float wa, float wb, float threshol
     // symbol and the symbols left), those of the levels above it on this
     // scorer's own stack. A visit reads only the two slots: an absent edge
     // weighs 0, and an edge's child is the node of the same number.
+    //
+    // Most visits of a long look-ahead are of two nodes that each go on by
+    // one edge of the weight they came in with, on the same allele: the
+    // visit changes nothing, and neither do those below it until one of the
+    // chains ends or their alleles differ. Such pairs jump there at once
+    // (when the chain ends are kept); a chain's inner nodes are then read
+    // from the allele bits.
+    const DagAlleleBits* bits = m_lookAhead.alleleBits();
     const int lastDepth = m_lookAhead.depth() - 1;
+    const int baseMarker = m_lookAhead.level(0).markerIndex;
     if (m_stack.size() < size_t(m_lookAhead.depth()))
         m_stack.resize(size_t(m_lookAhead.depth()));
     int depth = 0;
+    int parent = -1;
     const DagLookAhead::Level* X = &m_lookAhead.level(0);
-    const DagBuildLevel::Slot* nextX = X->rows + size_t(a) * size_t(X->nAlleles);
-    const DagBuildLevel::Slot* nextY = X->rows + size_t(b) * size_t(X->nAlleles);
+    Side sx{a, 0, a, -1, wa};
+    Side sy{b, 0, b, -1, wb};
+    const Slot* nextX = X->rows + size_t(a) * size_t(X->nAlleles);
+    const Slot* nextY = X->rows + size_t(b) * size_t(X->nAlleles);
     int symbolsLeft = X->nAlleles;
     qint64 visits = 0;
     while (true) {
         if (symbolsLeft == 0) {
             if (depth == 0)
                 break;
-            --depth;
+            depth = parent;
             X = &m_lookAhead.level(depth);
             const Cursor& up = m_stack[size_t(depth)];
             nextX = up.nextX;
             nextY = up.nextY;
             symbolsLeft = up.symbolsLeft;
+            parent = up.parent;
+            sx = up.x;
+            sy = up.y;
             continue;
         }
         ++visits;
@@ -83,19 +138,50 @@ float DagPairScorer::similarity(int a, int b, float wa, float wb, float threshol
             horizon->push_back(nx + ny);
             continue;
         }
-        m_stack[size_t(depth)] = {nextX, nextY, symbolsLeft};
-        const DagLookAhead::Level* below = &m_lookAhead.level(depth + 1);
-        // The rows below are cache misses on a long look-ahead: ask for
-        // those of the symbols still to come here while this one is walked.
-        for (int k = 0; k < symbolsLeft; ++k)
-            if (nextX[k].edge != -1 && nextY[k].edge != -1) {
-                __builtin_prefetch(below->rows + size_t(nextX[k].edge) * size_t(below->nAlleles));
-                __builtin_prefetch(below->rows + size_t(nextY[k].edge) * size_t(below->nAlleles));
+        Cursor& here = m_stack[size_t(depth)];
+        here.nextX = nextX;
+        here.nextY = nextY;
+        here.symbolsLeft = symbolsLeft;
+        here.parent = parent;
+        here.x = sx;
+        here.y = sy;
+        int next = depth + 1;
+        if (bits) {
+            sx = below(sx, depth, ex, nx);
+            sy = below(sy, depth, ey, ny);
+            // Both in chains: every visit until the nearer end or the first
+            // allele difference repeats this one, which is kept (not pruned)
+            // when it is repeated only while max stays below px or py.
+            if (sx.node == -1 && sy.node == -1 && (max < px || max < py)) {
+                const int limit = std::min(sx.endDepth, sy.endDepth);
+                next = bits->firstDifference(sx.rep, sy.rep, baseMarker + next, baseMarker + limit)
+                    - baseMarker;
+                if (next == sx.endDepth)
+                    sx = {sx.endNode, next, sx.endNode, -1, nx};
+                if (next == sy.endDepth)
+                    sy = {sy.endNode, next, sy.endNode, -1, ny};
             }
-        ++depth;
-        X = below;
-        nextX = X->rows + size_t(ex) * size_t(X->nAlleles);
-        nextY = X->rows + size_t(ey) * size_t(X->nAlleles);
+        } else {
+            sx.node = ex;
+            sy.node = ey;
+        }
+        const DagLookAhead::Level* down = &m_lookAhead.level(next);
+        if (sx.node != -1 && sy.node != -1 && next == depth + 1) {
+            // The rows below are cache misses on a long look-ahead: ask for
+            // those of the symbols still to come here while this one is
+            // walked.
+            for (int k = 0; k < symbolsLeft; ++k)
+                if (nextX[k].edge != -1 && nextY[k].edge != -1) {
+                    __builtin_prefetch(down->rows + size_t(nextX[k].edge) * size_t(down->nAlleles));
+                    __builtin_prefetch(down->rows + size_t(nextY[k].edge) * size_t(down->nAlleles));
+                }
+        }
+        parent = depth;
+        depth = next;
+        X = down;
+        Cursor& there = m_stack[size_t(depth)];
+        nextX = rowOf(sx, depth, there.rowX);
+        nextY = rowOf(sy, depth, there.rowY);
         symbolsLeft = X->nAlleles;
     }
     m_visits += visits;

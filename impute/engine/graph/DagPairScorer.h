@@ -33,14 +33,38 @@ public:
     qint64 visits() const { return m_visits; }
 
 private:
+    using Slot = DagBuildLevel::Slot;
+    // One node of a pair at a level: a node of the level (node >= 0), or a
+    // place inside a chain of single-edge nodes (node -1) that ends at
+    // endDepth in endNode; such a place has one edge, rep's allele, of the
+    // chain's weight, and is read from the allele bits, not from the rows.
+    struct Side
+    {
+        int node;
+        int endDepth;
+        int endNode;
+        int rep;
+        float weight;
+    };
     // Where a level's visit goes on: the two nodes' child-edge entries of
-    // the next symbol, and the number of symbols left.
+    // the next symbol, the number of symbols left, the two nodes, and the
+    // level the visit came from; rows made up for places in chains.
     struct Cursor
     {
-        const DagBuildLevel::Slot* nextX;
-        const DagBuildLevel::Slot* nextY;
+        const Slot* nextX;
+        const Slot* nextY;
         int symbolsLeft;
+        int parent;
+        Side x;
+        Side y;
+        Slot rowX[2];
+        Slot rowY[2];
     };
+
+    // The node below side s (at depth) on the edge (e, w), at depth + 1.
+    Side below(const Side& s, int depth, int e, float w) const;
+    // The row of side s at depth, made up in row when s is in a chain.
+    const Slot* rowOf(const Side& s, int depth, Slot* row) const;
 
     const DagLookAhead& m_lookAhead;
     float m_scale;

@@ -25,8 +25,10 @@ void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merge
     // pair's children are the pair of its joined edges.
     using Slot = DagBuildLevel::Slot;
     const int tailDepth = lookAhead.depth() - 1;
+    const bool keepChains = lookAhead.alleleBits() != nullptr;
     m_pairs.clear();
-    m_pairs.push_back({survivor, merged});
+    m_merged.clear();
+    m_pairs.push_back({survivor, merged, 0.0f});
     for (int depth = 0; !m_pairs.empty(); ++depth) {
         const DagLookAhead::Level& X = lookAhead.level(depth);
         const bool isTail = depth == tailDepth;
@@ -61,10 +63,27 @@ void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merge
                 } else {
                     if (m_next.size() < prefetchDistance)
                         prefetchRows(*below, e1, e2);
-                    m_next.push_back({e1, e2});
+                    m_next.push_back({e1, e2, row1[sym].weight});
                 }
+            }
+            if (keepChains && depth > 0 && X.chainEnds) {
+                // A survivor that now passes (one edge, joined, of its
+                // in-edge's weight) takes its child's chain end, made
+                // later; any other ends where it is.
+                const bool first = row1[0].edge != -1;
+                if (nAlleles == 2 && !isTail && below->chainEnds && first != (row1[1].edge != -1)
+                    && row1[first ? 0 : 1].weight == m_pairs[i].inWeight)
+                    m_merged.push_back({depth, node1, row1[first ? 0 : 1].edge});
+                else
+                    X.chainEnds[node1] = {X.markerIndex, node1};
             }
         }
         m_pairs.swap(m_next);
+    }
+    // A survivor's chain end comes from its child's, made before it.
+    for (size_t k = m_merged.size(); k-- > 0;) {
+        const Merged& passing = m_merged[k];
+        lookAhead.level(passing.depth).chainEnds[passing.node] =
+            lookAhead.level(passing.depth + 1).chainEnds[passing.child];
     }
 }

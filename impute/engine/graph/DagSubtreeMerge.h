@@ -21,7 +21,17 @@ private:
     {
         int node1;
         int node2;
+        float inWeight;  // of node 1 after the merge above
+    };
+    struct Merged
+    {
+        int depth;
+        int node;
+        int child;  // the node's only edge
     };
     std::vector<Pair> m_pairs;  // the node pairs of the level being merged
     std::vector<Pair> m_next;   // those of the level below
+    // The surviving nodes that pass, in merge order, whose chain ends are
+    // taken from their children's from the bottom up.
+    std::vector<Merged> m_merged;
 };

@@ -45,7 +45,7 @@ void RecombBaumLevel::computeLevel(int m, int sample, RecombNodeSums& nodeSums, 
     // The entries' edges are among the candidates: their child nodes are
     // taken in per candidate, not per entry.
     tables.takeChildNodes(model.set1(), model.set2(), nodeSums);
-    addChildSums(nodeSums, tables.childIndices());
+    normaliseIntoChildSums(nodeSums, tables.childIndices());
 }
 
 // The pair loop runs for every candidate pair of every level of every
@@ -72,19 +72,18 @@ void RecombBaumLevel::collect(const RecombNodeSums& nodeSums, const RecombSample
     const float stay = 1.0f - r;
     const float stayStay = stay * stay;
     const float T = nodeSums.total();
-    const bool uninformative = m_uninformative;
+    const float* glTable = tables.glTable(m_uninformative);
     const RecombLevelTables::Edge* edges = tables.edges();
     float s = 0.0f;
     const int end = store.visitArrays([&](auto* out1, auto* out2, float* fwd) {
         using EdgeId = std::remove_pointer_t<decltype(out1)>;
         int at = store.count;
         const auto admit = [&](int e1, int e2, const RecombLevelTables::Edge& a,
-                              const RecombLevelTables::Edge& b) {
-            const float g = uninformative ? 1.0f : tables.gl(a.symbol, b.symbol);
+                              const RecombLevelTables::Edge& b, float S) {
+            const float g = glTable[a.glRow + b.symbol];
             if (!(g > 0.0f))
                 return;
             const float p = a.condProb * b.condProb;
-            const float S = nodeSums.valueAt(a.sumIndex, b.sumIndex);
             float v = g * p
                 * (stayStay * S + b.switchStay * a.sum1 + a.switchStay * b.sum2
                    + a.switchSwitch * b.parentProb * T);
@@ -101,21 +100,21 @@ void RecombBaumLevel::collect(const RecombNodeSums& nodeSums, const RecombSample
         for (int i1 = 0; i1 < n1; ++i1) {
             const int x = members1[i1];
             const RecombLevelTables::Edge& a = edges[x];
-            const bool xIn2 = set2.contains(x);
+            const bool xIn2 = a.inSet2;
+            const float* rowX = nodeSums.row(a.sumIndex);
             for (int i2 = 0; i2 < n2; ++i2) {
                 const int y = members2[i2];
                 const RecombLevelTables::Edge& b = edges[y];
-                admit(x, y, a, b);
-                if (!(xIn2 && set1.contains(y)))
-                    admit(y, x, b, a);
+                admit(x, y, a, b, rowX[b.sumIndex]);
+                if (!(xIn2 && b.inSet1))
+                    admit(y, x, b, a, nodeSums.valueAt(b.sumIndex, a.sumIndex));
             }
         }
         return at;
     });
     store.count = end;
     m_size = store.size() - m_begin;
-    for (auto v = store.fwd.begin() + m_begin, e = store.fwd.begin() + store.size(); v != e; ++v)
-        *v /= s;
+    // Normalised as the child sums take the values in.
     m_sum = s;
 }
 
@@ -141,13 +140,19 @@ void RecombBaumLevel::setChildNodeSums(RecombNodeSums& nodeSums) const
     });
 }
 
-void RecombBaumLevel::addChildSums(RecombNodeSums& nodeSums, const int* childIndex) const
+// One walk over the entries divides each value by the level's scale and
+// adds it to the sums, rather than one walk for each.
+void RecombBaumLevel::normaliseIntoChildSums(RecombNodeSums& nodeSums, const int* childIndex)
 {
-    const float* fwd = fwdValues();
+    float* fwd = m_store->fwd.data() + m_begin;
+    const float s = m_sum;
     visitEdges([&](const auto* edge1, const auto* edge2) {
         nodeSums.addEach([&](auto add) {
-            for (int j = 0; j < m_size; ++j)
-                add(childIndex[edge1[j]], childIndex[edge2[j]], fwd[j]);
+            for (int j = 0; j < m_size; ++j) {
+                const float x = fwd[j] / s;
+                fwd[j] = x;
+                add(childIndex[edge1[j]], childIndex[edge2[j]], x);
+            }
         });
     });
 }

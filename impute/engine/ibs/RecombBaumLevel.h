@@ -61,9 +61,9 @@ public:
     bool isUninformative() const { return m_uninformative; }
 
 private:
-    // Adds the entries' values to sums opened over their child nodes, whose
-    // indices there are childIndex[edge].
-    void addChildSums(RecombNodeSums& nodeSums, const int* childIndex) const;
+    // Divides the entries' values by the level's scale and adds them to sums
+    // opened over their child nodes, whose indices there are childIndex[edge].
+    void normaliseIntoChildSums(RecombNodeSums& nodeSums, const int* childIndex);
     void collect(const RecombNodeSums& nodeSums, const RecombSampleModel& model, RecombLevelTables& tables,
                  RecombLevelStore& levelStore);
 
@@ -72,7 +72,7 @@ private:
     const FuzzyGL& m_gl;
     int m_marker = -1;
     int m_sample = -1;
-    const RecombEntries* m_store = nullptr;
+    RecombEntries* m_store = nullptr;
     int m_begin = 0;
     int m_size = 0;
     float m_sum = 0.0f;

@@ -103,10 +103,11 @@ RecombLevelStore::~RecombLevelStore()
 void RecombLevelStore::keepEveryLevel(size_t limitBytes)
 {
     if (!m_everyLevel) {
-        // The slots' stores go back at once.
-        m_slots.clear();
-        m_slots.shrink_to_fit();
-        m_slot = nullptr;
+        // The slots' store goes back at once.
+        m_stack = RecombEntries(m_pool->wideEdges());
+        m_slotEnds.clear();
+        m_slotEnds.shrink_to_fit();
+        m_slot = -1;
         m_everyLevel = true;
     }
     m_limit = limitBytes;
@@ -117,26 +118,29 @@ void RecombLevelStore::keepSlots(int count)
     giveBackBlocks(0);
     m_everyLevel = false;
     m_full = false;
-    if (m_slots.size() != size_t(count)) {
-        m_slots.clear();
-        m_slots.assign(size_t(count), RecombEntries(m_pool->wideEdges()));
-    }
+    if (m_stack.wide != m_pool->wideEdges())
+        m_stack = RecombEntries(m_pool->wideEdges());
+    m_stack.clear();
+    m_slotEnds.assign(size_t(count), 0);
+    m_slot = -1;
 }
 
 void RecombLevelStore::startLevel(int slot)
 {
     if (m_everyLevel)
         return;
-    m_slot = &m_slots[size_t(slot)];
-    m_slot->clear();
+    if (m_slot >= 0)
+        m_slotEnds[size_t(m_slot)] = m_stack.count;
+    m_stack.count = slot > 0 ? m_slotEnds[size_t(slot - 1)] : 0;
+    m_slot = slot;
 }
 
 RecombEntries& RecombLevelStore::roomFor(size_t n)
 {
     if (!m_everyLevel) {
-        Q_ASSERT(m_slot);
-        m_slot->makeRoom(n);
-        return *m_slot;
+        Q_ASSERT(m_slot >= 0);
+        m_stack.makeRoom(n);
+        return m_stack;
     }
     if (!m_blocks.empty() && m_blocks.back()->hasRoom(n))
         return *m_blocks.back();
@@ -158,8 +162,9 @@ void RecombLevelStore::clear()
     m_full = false;
     if (m_everyLevel)
         giveBackBlocks(0);
-    for (RecombEntries& slot : m_slots)
-        slot.clear();
+    m_stack.clear();
+    std::fill(m_slotEnds.begin(), m_slotEnds.end(), 0);
+    m_slot = -1;
 }
 
 void RecombLevelStore::leavePool()

@@ -86,8 +86,12 @@ private:
 };
 
 // Where one sampler's levels put their entries: blocks from the pool while
-// every level of a forward pass is kept, up to a limit of bytes; otherwise a
-// store per checkpoint slot, each kept at the largest level it held.
+// every level of a forward pass is kept, up to a limit of bytes; otherwise
+// one store for all checkpoint slots, slot after slot. A slot is only ever
+// written after the slots before it and makes those after it stale, so the
+// slots stack up: writing one cuts the store back to the end of the slot
+// before. A store per slot grew to the largest level it ever held, and
+// levels of a real panel differ thirtyfold.
 class RecombLevelStore {
 public:
     explicit RecombLevelStore(std::shared_ptr<RecombEntryPool> pool);
@@ -97,7 +101,7 @@ public:
 
     // Every level in blocks, at most limitBytes of them (SIZE_MAX: no limit).
     void keepEveryLevel(size_t limitBytes);
-    // A store of its own for each of count slots.
+    // One stacked store for count slots.
     void keepSlots(int count);
     // Before a level is computed into the slot: the slot's store is emptied.
     void startLevel(int slot);
@@ -125,6 +129,7 @@ private:
     std::vector<std::unique_ptr<RecombEntries>> m_blocks;  // in use, the last being filled
     size_t m_blockBytes = 0;
     int m_mostBlocks = 0;
-    std::vector<RecombEntries> m_slots;
-    RecombEntries* m_slot = nullptr;
+    RecombEntries m_stack{false};
+    std::vector<int> m_slotEnds;  // per slot: where its entries end in m_stack
+    int m_slot = -1;              // the slot written last
 };

@@ -5,6 +5,8 @@
 #include "impute/engine/ibs/RecombNodeSums.h"
 #include "impute/io/FuzzyGL.h"
 
+#include <algorithm>
+
 RecombLevelTables::RecombLevelTables(const ImmutableDag& dag, const FuzzyGL& gl)
     : m_dag(dag), m_gl(gl), m_edges(size_t(dag.nLevels() > 0 ? dag.maxEdges() : 0)),
       m_childIndex(m_edges.size(), 0), m_childNode(m_edges.size(), 0)
@@ -31,16 +33,77 @@ void RecombLevelTables::reset(int m, int sample, float r, const IndexSet& set1, 
     const float stay = 1.0f - r;
     m_switchStay = r * stay;
     m_switchSwitch = r * r;
-    fill(level, set1, sums);
-    fill(level, set2, sums);
+    m_alleleCount = std::max(1, m_gl.nAlleles(m));
+    m_maxSymbol = 0;
+    const unsigned alleles1 = fill(level, set1, set2, true, sums);
+    const unsigned alleles2 = fill(level, set2, set1, false, sums);
     m_likelihoods.reset(&m_gl, m, sample);
+    fillLikelihoods(set1, set2, alleles1, alleles2);
+}
+
+// The pair loop reads one likelihood per pair: a plain table of the
+// level's allele pairs costs one load where the cached lookup tested and
+// indexed. Only the pairs the candidates form are looked up, as before;
+// their alleles come as bit masks while there are at most 32.
+void RecombLevelTables::fillLikelihoods(const IndexSet& set1, const IndexSet& set2, unsigned alleles1,
+                                        unsigned alleles2)
+{
+    int k = m_alleleCount;
+    const bool masked = k <= 32 && m_maxSymbol < k;
+    if (!masked) {
+        // An allele beyond the marker's count: the rows are laid out anew.
+        k = std::max(k, m_maxSymbol + 1);
+        for (const IndexSet* set : {&set1, &set2})
+            for (int i = 0, n = set->size(); i < n; ++i) {
+                Edge& edge = m_edges[size_t(set->at(i))];
+                edge.glRow = edge.symbol * k;
+            }
+    }
+    const size_t cells = size_t(k) * size_t(k);
+    if (m_glTable.size() < cells) {
+        m_glTable.resize(cells);
+        m_ones.assign(cells, 1.0f);
+    }
+    const auto put = [&](int a, int b) {
+        m_glTable[size_t(a * k + b)] = m_likelihoods.gl(a, b);
+        m_glTable[size_t(b * k + a)] = m_likelihoods.gl(b, a);
+    };
+    if (masked) {
+        for (unsigned m1 = alleles1; m1; m1 &= m1 - 1)
+            for (unsigned m2 = alleles2; m2; m2 &= m2 - 1)
+                put(__builtin_ctz(m1), __builtin_ctz(m2));
+        return;
+    }
+    distinctAlleles(set1, m_alleles1);
+    distinctAlleles(set2, m_alleles2);
+    for (int a : m_alleles1)
+        for (int b : m_alleles2)
+            put(a, b);
+}
+
+void RecombLevelTables::distinctAlleles(const IndexSet& set, std::vector<int>& alleles)
+{
+    alleles.clear();
+    for (int i = 0, n = set.size(); i < n; ++i) {
+        const int a = m_edges[size_t(set.at(i))].symbol;
+        if (size_t(a) >= m_seen.size())
+            m_seen.resize(size_t(a) + 1, 0);
+        if (!m_seen[size_t(a)]) {
+            m_seen[size_t(a)] = 1;
+            alleles.push_back(a);
+        }
+    }
+    for (int a : alleles)
+        m_seen[size_t(a)] = 0;
 }
 
 // Once per candidate edge of every level of every sample: the graph's
 // arrays of the level are far apart and cold, so each is read once here,
 // the 16-bit ones directly when the graph has no wide level.
-void RecombLevelTables::fill(const DagLevel& level, const IndexSet& set, const RecombNodeSums& sums)
+unsigned RecombLevelTables::fill(const DagLevel& level, const IndexSet& set, const IndexSet& other, bool first,
+                                 const RecombNodeSums& sums)
 {
+    unsigned alleles = 0;
     const float total = level.total();
     const NarrowDagLevel* narrow = m_dag.hasWideLevel() ? nullptr : &m_dag.narrowLevel(m_level);
     for (int i = 0, n = set.size(); i < n; ++i) {
@@ -63,5 +126,11 @@ void RecombLevelTables::fill(const DagLevel& level, const IndexSet& set, const R
         edge.sum2 = sums.sum2At(edge.sumIndex);
         edge.switchStay = m_switchStay * edge.parentProb;
         edge.switchSwitch = m_switchSwitch * edge.parentProb;
+        edge.inSet1 = first || other.contains(e);
+        edge.inSet2 = !first || other.contains(e);
+        edge.glRow = edge.symbol * m_alleleCount;
+        alleles |= edge.symbol < 32 ? 1u << edge.symbol : 0u;
+        m_maxSymbol = std::max(m_maxSymbol, edge.symbol);
     }
+    return alleles;
 }

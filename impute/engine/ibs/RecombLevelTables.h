@@ -20,6 +20,7 @@ class RecombLevelTables {
 public:
     struct Edge {
         int symbol = 0;
+        int glRow = 0;     // where the likelihoods with this first allele start in glTable
         int sumIndex = 0;  // the parent node's index in the previous level's sums
         float condProb = 0.0f;
         float parentProb = 0.0f;
@@ -27,6 +28,8 @@ public:
         float sum2 = 0.0f;
         float switchStay = 0.0f;    // r (1 - r) times parentProb
         float switchSwitch = 0.0f;  // r r times parentProb
+        bool inSet1 = false;        // a candidate of haplotype 1, of haplotype 2
+        bool inSet2 = false;
     };
 
     RecombLevelTables(const ImmutableDag& dag, const FuzzyGL& gl);
@@ -47,9 +50,22 @@ public:
     const Edge& edge(int e) const { return m_edges[size_t(e)]; }
     const Edge* edges() const { return m_edges.data(); }
     float gl(int allele1, int allele2) { return m_likelihoods.gl(allele1, allele2); }
+    // The level's likelihoods by allele pair at [edge1.glRow + edge2.symbol],
+    // filled for every ordered pair of candidates' alleles; all 1 when
+    // uninformative, for a level that leaves the likelihood out.
+    const float* glTable(bool uninformative) const
+    {
+        return uninformative ? m_ones.data() : m_glTable.data();
+    }
 
 private:
-    void fill(const DagLevel& level, const IndexSet& set, const RecombNodeSums& sums);
+    // Returns the candidates' alleles below 32 as a bit mask.
+    unsigned fill(const DagLevel& level, const IndexSet& set, const IndexSet& other, bool first,
+                  const RecombNodeSums& sums);
+    // The likelihoods of the candidates' allele pairs into glTable.
+    void fillLikelihoods(const IndexSet& set1, const IndexSet& set2, unsigned alleles1, unsigned alleles2);
+    // The distinct alleles of the set's candidates, into alleles.
+    void distinctAlleles(const IndexSet& set, std::vector<int>& alleles);
 
     const ImmutableDag& m_dag;
     const FuzzyGL& m_gl;
@@ -57,7 +73,14 @@ private:
     std::vector<int> m_childIndex;  // likewise
     std::vector<int> m_childNode;   // likewise: the child node, read when filled
     LevelLikelihoods m_likelihoods;
+    std::vector<float> m_glTable;  // alleles x alleles of the level
+    std::vector<float> m_ones;
+    std::vector<int> m_alleles1;   // scratch: distinct alleles per set
+    std::vector<int> m_alleles2;
+    std::vector<char> m_seen;
     int m_level = 0;
     float m_switchStay = 0.0f;
     float m_switchSwitch = 0.0f;
+    int m_alleleCount = 1;  // of the level's marker
+    int m_maxSymbol = 0;    // among the candidates' alleles
 };

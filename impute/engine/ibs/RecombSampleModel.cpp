@@ -41,6 +41,7 @@ void RecombSampleModel::setSample(int sample)
     m_x = -1;
     m_y = -1;
     m_swapPending = false;
+    m_log.reset(segments.nHaplotypes > 65536);
     // A window without markers has no levels to query.
     if (m_nMarkers > 0) {
         m_tree1.build(m_nMarkers, ibsIntervals(2 * sample, segments.hap1));
@@ -145,6 +146,12 @@ void RecombSampleModel::setLevel(int m)
     m_x = -1;
     m_y = -1;
     m_swapPending = false;
+    if (m < m_log.levels()) {
+        m_log.restore(m, m_set1, m_set2);
+        return;
+    }
     collectEdges(m, m_tree1, m_set1);
     collectEdges(m, m_tree2, m_set2);
+    if (m_keepCandidates && m == m_log.levels())
+        m_log.append(m_set1, m_set2);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "impute/engine/ibs/IbsIntervalTree.h"
+#include "impute/engine/ibs/RecombCandidateLog.h"
 #include "impute/engine/ibs/IbsSegment.h"
 #include "impute/engine/ibs/IndexSet.h"
 
@@ -28,7 +29,11 @@ public:
     // Builds the widened intervals of the sample's two haplotypes; storage
     // is kept from the previous sample.
     void setSample(int sample);
-    // Collects the candidates of level m and restarts the enumeration.
+    // Whether the candidates of the levels set in order are logged, for a
+    // sampler that recomputes levels from checkpoints; from the next sample.
+    void keepCandidates(bool keep) { m_keepCandidates = keep; }
+    // Collects the candidates of level m, or takes them from the log, and
+    // restarts the enumeration.
     void setLevel(int m);
     bool hasNext() const { return m_i1 < m_set1.size(); }
     // The next pair (edge of haplotype 1, edge of haplotype 2), in the order
@@ -102,6 +107,8 @@ private:
     // Per marker: the first and last marker within the margin of it.
     std::vector<int> m_extendedStarts;
     std::vector<int> m_extendedEnds;
+    bool m_keepCandidates = false;
+    RecombCandidateLog m_log;
     int m_level = -1;
     int m_i1 = 0;
     int m_i2 = 0;

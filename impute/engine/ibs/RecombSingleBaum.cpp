@@ -45,9 +45,11 @@ QList<HapPair> RecombSingleBaum::sample(int sample)
         return QList<HapPair>();
     Q_ASSERT(m_dag.nLevels() == m_nLevels);
     RecombSampleModel& model = m_model;
-    model.setSample(sample);
     resizeStore(m_slots.count());
     const bool triesEveryLevel = m_slots.isBudgeted();
+    // Levels recomputed from checkpoints take their candidates back.
+    model.keepCandidates(triesEveryLevel || !keepsEveryLevel());
+    model.setSample(sample);
     bool outgrown = false;
     if (!forwardPass(sample, model)) {
         outgrown = true;

@@ -1,5 +1,6 @@
 #include "core/network/FtpControlChannel.h"
 #include "tests/core/network/FtpTestSupport.h"
+#include "tests/support/PeerRequirement.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>
@@ -270,7 +271,7 @@ TEST(FtpControlChannelTest, ActiveModeAcceptsOnlyTheServer)
 TEST(FtpControlChannelTest, ExtendedPassiveFallsBackAfterFailure)
 {
     if (!hasIpv6Loopback())
-        GTEST_SKIP() << "no ::1 on this machine";
+        SKIP_OR_FAIL_UNDER_CI("no ::1 on this machine");
     ScriptedSession s(QHostAddress::LocalHostIPv6);
     ASSERT_TRUE(s.ok);
     const quint16 dataPort = s.peer.listenForData(QHostAddress::LocalHostIPv6);
@@ -356,6 +357,8 @@ TEST(FtpControlChannelTest, DataConnectionModesAgainstPyftpdlib)
     if (hasIpv6Loopback()) {
         cases.push_back({"::1", "PASV\r\n", "none", "EPSV"});
         cases.push_back({"::1", "PORT\r\n", "none", "EPRT"});
+    } else if (runningUnderCi()) {
+        ADD_FAILURE() << "required under CI: ::1 on this machine";
     }
     for (const Case& c : cases) {
         SCOPED_TRACE((c.host + " " + c.sent).toStdString());

@@ -3,6 +3,7 @@
 #include "tests/core/network/FtpTestSupport.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <gtest/gtest.h>
 
 using QtDepricated::QFtp;
@@ -221,6 +222,33 @@ TEST(FtpEngineTest, LostControlConnectionEndsTheCommand)
               (QStringList{QStringLiteral("finished %1 failed").arg(get), QStringLiteral("done failed")}));
     EXPECT_EQ(engine.error(), FtpError::NotConnected);
     EXPECT_EQ(engine.state(), FtpState::Unconnected);
+}
+
+// A device that refuses the bytes (a full disk) ends the download as failed,
+// and the commands behind it do not run.
+TEST(FtpEngineTest, DownloadIntoADeviceThatRefusesWritesFails)
+{
+    PyFtpServer server;
+    ASSERT_TRUE(server.start());
+    server.writeFile(QStringLiteral("f"), QByteArray(256 * 1024, 'x'));
+    QFile full(QStringLiteral("/dev/full"));
+    ASSERT_TRUE(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    QFtp engine;
+    EngineLog log(engine);
+    engine.connectToHost(QStringLiteral("127.0.0.1"), server.port());
+    engine.login(QStringLiteral("alice"), QStringLiteral("secret"));
+    const int get = engine.get(QStringLiteral("f"), &full);
+    const int list = engine.list();
+    ASSERT_TRUE(log.waitDone());
+    EXPECT_EQ(log.events.mid(log.events.size() - 2),
+              (QStringList{QStringLiteral("finished %1 failed").arg(get), QStringLiteral("done failed")}));
+    EXPECT_FALSE(log.events.contains(QStringLiteral("started %1").arg(list)));
+    EXPECT_EQ(engine.error(), FtpError::UnknownError);
+    EXPECT_EQ(engine.errorString(),
+              QStringLiteral("Downloading file failed:\nWriting the download failed: %1").arg(full.errorString()));
+    EXPECT_TRUE(server.commands().contains(QStringLiteral("ABOR")));
+    settle(100);
+    EXPECT_EQ(log.doneCount, 1);
 }
 
 TEST(FtpEngineTest, RawCommandRepliesSkipTheSpecials)

@@ -196,11 +196,29 @@ TEST_F(FtpListingParserTest, DosLines)
     EXPECT_FALSE(fourDigitYear.lastModified().isValid());
 }
 
-TEST_F(FtpListingParserTest, NamesAreLatin1)
+TEST_F(FtpListingParserTest, NamesAreUtf8WhenValidElseLatin1)
 {
-    EXPECT_EQ(parse("-rw-r--r-- 1 a b 5 Mar 05  2019 caf\xe9").name(), QString::fromUtf8("caf\xc3\xa9"));
-    // UTF-8 bytes come out as their Latin-1 characters, not decoded.
-    EXPECT_EQ(parse("-rw-r--r-- 1 a b 5 Mar 05  2019 caf\xc3\xa9").name(), QString::fromUtf8("caf\xc3\x83\xc2\xa9"));
+    struct Case
+    {
+        QByteArray name;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"caf\xc3\xa9", QString::fromUtf8("caf\xc3\xa9")},
+        {"\xe6\x95\xb0\xe6\x8d\xae.txt", QString::fromUtf8("\xe6\x95\xb0\xe6\x8d\xae.txt")},
+        {"\xf0\x9f\x98\x80 smile", QString::fromUtf8("\xf0\x9f\x98\x80 smile")},
+        {"with  two spaces", QStringLiteral("with  two spaces")},
+        // Not UTF-8, so each byte is its Latin-1 character: a lone high byte,
+        // a cut sequence, an over-long form and an encoded surrogate.
+        {"caf\xe9", QString::fromUtf8("caf\xc3\xa9")},
+        {"ab\xc3", QString::fromUtf8("ab\xc3\x83")},
+        {"\xc0\xaf", QString::fromUtf8("\xc3\x80\xc2\xaf")},
+        {"\xed\xa0\x80", QString::fromUtf8("\xc3\xad\xc2\xa0\xc2\x80")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toHex().toStdString());
+        EXPECT_EQ(parse("-rw-r--r-- 1 a b 5 Mar 05  2019 " + c.name).name(), c.expected);
+    }
     // Text after a NUL byte is not part of the line.
     EXPECT_EQ(parse(QByteArray("-rw-r--r-- 1 a b 5 Mar 05  2019 ab\0cd", 36)).name(), QStringLiteral("ab"));
 }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QThread>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 bool waitFor(const std::function<bool()>& cond, int timeoutMs)
@@ -282,4 +283,83 @@ void VsftpdServer::writeFile(const QString& name, const QByteArray& bytes) const
         file.write(bytes);
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                         | QFileDevice::ReadOther);
+}
+
+bool writeRawNamedFile(const QString& dir, const QByteArray& name, const QByteArray& bytes)
+{
+    const QByteArray path = QFile::encodeName(dir) + '/' + name;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size());
+    ::close(fd);
+    return ok;
+}
+
+bool removeRawNamedFile(const QString& dir, const QByteArray& name)
+{
+    return ::unlink((QFile::encodeName(dir) + '/' + name).constData()) == 0;
+}
+
+ScriptedDownloadServer::ScriptedDownloadServer(const QHostAddress& control, const QHostAddress& data)
+    : m_controlAddress(control)
+{
+    m_ok = m_peer.listen(control);
+    m_dataPort = m_peer.listenForData(data);
+    m_ok = m_ok && m_dataPort != 0;
+    QObject::connect(&m_peer.dataServer(), &QTcpServer::newConnection,
+                     [this] { m_data = m_peer.dataServer().nextPendingConnection(); });
+    m_peer.autoRespond("220 scripted\r\n", [this](const QByteArray& line) { onLine(line); });
+}
+
+QString ScriptedDownloadServer::url(const QString& path) const
+{
+    const QString host = m_controlAddress.protocol() == QAbstractSocket::IPv6Protocol
+        ? QStringLiteral("[%1]").arg(m_controlAddress.toString())
+        : m_controlAddress.toString();
+    return QStringLiteral("ftp://%1:%2/%3").arg(host).arg(m_peer.port()).arg(path);
+}
+
+QStringList ScriptedDownloadServer::commands() const
+{
+    return QString::fromUtf8(m_peer.received()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
+void ScriptedDownloadServer::onLine(const QByteArray& line)
+{
+    if (line.startsWith("USER")) {
+        m_peer.send(userReply);
+    } else if (line.startsWith("PASS")) {
+        m_peer.send("230 in\r\n");
+    } else if (line.startsWith("TYPE")) {
+        m_peer.send("200 ok\r\n");
+    } else if (line.startsWith("SIZE")) {
+        m_peer.send(sizeReply);
+    } else if (line.startsWith("EPSV")) {
+        m_peer.send("500 EPSV not understood\r\n");
+    } else if (line.startsWith("PASV")) {
+        const quint32 ip = m_peer.dataServer().serverAddress().toIPv4Address();
+        const QHostAddress named(ip ? ip : quint32(0x7f000001));
+        m_peer.send(QStringLiteral("227 Entering Passive Mode (%1,%2,%3)\r\n")
+                        .arg(named.toString().replace(QLatin1Char('.'), QLatin1Char(',')))
+                        .arg(m_dataPort / 256)
+                        .arg(m_dataPort % 256)
+                        .toLatin1());
+    } else if (line.startsWith("RETR")) {
+        if (!m_data) {
+            m_peer.send("425 no data connection\r\n");
+            return;
+        }
+        m_peer.send("150 sending\r\n");
+        // The final reply only once the data is out, as a real server sends it.
+        QObject::connect(m_data, &QTcpSocket::disconnected, [this] { m_peer.send(afterData); });
+        m_data->write(body);
+        m_data->disconnectFromHost();
+    } else if (line.startsWith("REST")) {
+        m_peer.send("350 restarting\r\n");
+    } else if (line.startsWith("ABOR")) {
+        m_peer.send("225 ABOR ok\r\n");
+    } else {
+        m_peer.send("502 not here\r\n");
+    }
 }

@@ -23,6 +23,11 @@ bool waitFor(const std::function<bool()>& cond, int timeoutMs = 10000);
 // Whether this machine can listen on ::1.
 bool hasIpv6Loopback();
 
+// A file in dir whose name is these bytes on disk, whatever the locale;
+// readable by all. False when it cannot be written.
+bool writeRawNamedFile(const QString& dir, const QByteArray& name, const QByteArray& bytes);
+bool removeRawNamedFile(const QString& dir, const QByteArray& name);
+
 // Runs the event loop for a while.
 void settle(int ms = 150);
 
@@ -132,4 +137,33 @@ struct ScriptedSession
     QFtpPI pi;
     PiRecorder recorder;
     bool ok = false;
+};
+
+// A scripted server for downloads over passive connections: answers the login
+// and TYPE, answers SIZE with sizeReply, and after RETR sends `body` on the data
+// connection, closes it and sends afterData. EPSV is refused, so an IPv6
+// control connection falls back to PASV, whose reply names passiveHost.
+class ScriptedDownloadServer
+{
+public:
+    explicit ScriptedDownloadServer(const QHostAddress& control = QHostAddress(QStringLiteral("127.0.0.1")),
+                                    const QHostAddress& data = QHostAddress(QStringLiteral("127.0.0.1")));
+    bool ok() const { return m_ok; }
+    QString url(const QString& path) const;
+    // The command lines received, without their line ends.
+    QStringList commands() const;
+
+    QByteArray sizeReply = "213 0\r\n";
+    QByteArray body;
+    QByteArray afterData = "226 Transfer complete.\r\n";
+    QByteArray userReply = "230 in\r\n";
+
+private:
+    void onLine(const QByteArray& line);
+
+    ScriptedFtpPeer m_peer;
+    QHostAddress m_controlAddress;
+    QPointer<QTcpSocket> m_data;
+    quint16 m_dataPort = 0;
+    bool m_ok = false;
 };

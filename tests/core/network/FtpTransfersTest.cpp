@@ -3,8 +3,11 @@
 #include "core/network/FtpTransferCollectors.h"
 #include "core/network/FtpTransfers.h"
 #include "tests/core/network/FtpTestSupport.h"
+#include "tests/support/PeerRequirement.h"
 
 #include <QFile>
+#include <QMap>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -71,8 +74,15 @@ TEST(FtpTransfersTest, GetReturnsEveryByteInBothModes)
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         EXPECT_TRUE(got == bytes) << got.size();
     }
+    // Large enough that the result's pages are faulted in ahead of the data.
+    const QByteArray large = allByteValues(20 * 1024 * 1024 + 5);
+    server.writeFile(QStringLiteral("large.bin"), large);
+    QString largeError;
+    EXPECT_TRUE(ftpGet(urlOf(server, QStringLiteral("large.bin")), &largeError, alice) == large);
+    EXPECT_TRUE(largeError.isEmpty()) << largeError.toStdString();
+
     const QStringList commands = server.commands();
-    EXPECT_EQ(commands.count(QStringLiteral("PASV")), 1);
+    EXPECT_EQ(commands.count(QStringLiteral("PASV")), 2);
     EXPECT_EQ(std::count_if(commands.begin(), commands.end(), [](const QString& c) { return c.startsWith("PORT "); }),
               1);
 }
@@ -80,7 +90,7 @@ TEST(FtpTransfersTest, GetReturnsEveryByteInBothModes)
 TEST(FtpTransfersTest, GetOverIpv6UsesTheExtendedCommands)
 {
     if (!hasIpv6Loopback())
-        GTEST_SKIP() << "no ::1 on this machine";
+        SKIP_OR_FAIL_UNDER_CI("no ::1 on this machine");
     PyFtpServer server;
     ASSERT_TRUE(server.start(QStringLiteral("::1")));
     const QByteArray bytes = allByteValues(200000);
@@ -127,7 +137,7 @@ TEST(FtpTransfersTest, UrlWithoutPortUsesPort21)
 {
     ScriptedFtpPeer peer;
     if (!peer.listen(QHostAddress(QStringLiteral("127.0.0.1")), 21))
-        GTEST_SKIP() << "port 21 is not available here";
+        SKIP_OR_FAIL_UNDER_CI("port 21 cannot be bound here (it takes root and a free port)");
     // A server that greets with a refusal and hangs up.
     peer.autoRespond("421 closing\r\n", [](const QByteArray&) {});
     QString error;
@@ -200,7 +210,7 @@ TEST(FtpTransfersTest, StatAgainstAServerWithoutMlstFails)
 {
     VsftpdServer server;
     if (!server.start())
-        GTEST_SKIP() << "vsftpd did not start";
+        SKIP_OR_FAIL_UNDER_CI("vsftpd did not start");
     server.writeFile(QStringLiteral("v.txt"), "vsftpd");
     QString error;
     QDateTime modified;
@@ -379,6 +389,194 @@ TEST(FtpTransfersTest, ListingTimesOutWithTheEntriesSoFar)
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries[0].name(), QStringLiteral("first"));
     EXPECT_EQ(error, ftpTimeoutText());
+}
+
+// Names as servers list them today (UTF-8), fetched back by the names listed.
+void expectNamesRoundTrip(quint16 port, const FtpLogin& login, const QMap<QString, QByteArray>& files)
+{
+    QString error;
+    const auto entries = ftpList(QStringLiteral("ftp://127.0.0.1:%1/").arg(port), &error, login);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    QStringList listed;
+    for (const auto& entry : entries)
+        listed << entry.name();
+    listed.sort();
+    QStringList expected = files.keys();
+    expected.sort();
+    EXPECT_EQ(listed, expected);
+    for (const QString& name : listed) {
+        SCOPED_TRACE(name.toStdString());
+        QUrl url;
+        url.setScheme(QStringLiteral("ftp"));
+        url.setHost(QStringLiteral("127.0.0.1"));
+        url.setPort(port);
+        url.setPath(QLatin1Char('/') + name);
+        QString getError;
+        EXPECT_EQ(ftpGet(url.toString(), &getError, login), files.value(name));
+        EXPECT_TRUE(getError.isEmpty()) << getError.toStdString();
+    }
+}
+
+const QString kUnicodeNames[] = {QStringLiteral("with space.txt"), QString::fromUtf8("\xc3\xbcn\xc3\xaf"
+                                 "c\xc3\xb8""d\xc3\xa9.txt"), QString::fromUtf8("\xe6\x95\xb0\xe6\x8d\xae.txt")};
+
+TEST(FtpTransfersTest, Utf8NamesListAndDownloadFromPyftpdlib)
+{
+    PyFtpServer server;
+    ASSERT_TRUE(server.start());
+    QMap<QString, QByteArray> files;
+    for (const QString& name : kUnicodeNames) {
+        files.insert(name, name.toUtf8() + " content");
+        ASSERT_TRUE(writeRawNamedFile(server.root(), name.toUtf8(), files.value(name)));
+    }
+    expectNamesRoundTrip(server.port(), alice, files);
+}
+
+TEST(FtpTransfersTest, Utf8AndLatin1NamesFromVsftpd)
+{
+    VsftpdServer server;
+    if (!server.start())
+        SKIP_OR_FAIL_UNDER_CI("vsftpd did not start");
+    QMap<QString, QByteArray> files;
+    for (const QString& name : kUnicodeNames) {
+        files.insert(name, name.toUtf8() + " content");
+        ASSERT_TRUE(writeRawNamedFile(server.rootPath(), name.toUtf8(), files.value(name)));
+    }
+    // vsftpd lists names as the bytes on disk: a Latin-1 name is not UTF-8
+    // and reads as Latin-1.
+    const QByteArray latin1Name("caf\xe9.txt");
+    ASSERT_TRUE(writeRawNamedFile(server.rootPath(), latin1Name, "latin"));
+    QString error;
+    const auto entries = ftpList(QStringLiteral("ftp://127.0.0.1:%1/").arg(server.port()), &error, FtpLogin());
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    QStringList listed;
+    for (const auto& entry : entries)
+        listed << entry.name();
+    EXPECT_TRUE(listed.contains(QString::fromLatin1(latin1Name))) << listed.join(' ').toStdString();
+    ASSERT_TRUE(removeRawNamedFile(server.rootPath(), latin1Name));
+    expectNamesRoundTrip(server.port(), FtpLogin(), files);
+}
+
+// Servers whose data connection closes before the size they announced, or
+// after more: the call fails instead of returning what came.
+TEST(FtpTransfersTest, BytesReceivedMustMatchTheAnnouncedSize)
+{
+    struct Case
+    {
+        const char* sizeReply;
+        int bodySize;
+        const char* error; // empty: the body comes back
+    };
+    const Case cases[] = {
+        {"213 10240\r\n", 5000, "The transfer from 127.0.0.1 ended after 5000 of 10240 bytes."},
+        {"213 10240\r\n", 12000, "The transfer from 127.0.0.1 ended after 12000 of 10240 bytes."},
+        {"213 10240\r\n", 10240, ""},
+        {"213 0\r\n", 0, ""},
+        {"550 SIZE not allowed in ASCII mode\r\n", 5000, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sizeReply) + std::to_string(c.bodySize));
+        ScriptedDownloadServer server;
+        ASSERT_TRUE(server.ok());
+        server.sizeReply = c.sizeReply;
+        server.body = allByteValues(c.bodySize);
+        QString error;
+        const QByteArray got = ftpGet(server.url(QStringLiteral("f.bin")), &error, alice);
+        EXPECT_EQ(error, QString::fromLatin1(c.error));
+        EXPECT_EQ(got, *c.error ? QByteArray() : server.body);
+    }
+}
+
+TEST(FtpTransfersTest, RangeEndingBeforeTheFileDoesFails)
+{
+    ScriptedDownloadServer server;
+    ASSERT_TRUE(server.ok());
+    server.sizeReply = "213 10240\r\n";
+    server.body = allByteValues(3000);
+    QString error;
+    EXPECT_EQ(ftpGetRange(server.url(QStringLiteral("f.bin")), 0, 8000, &error, alice), QByteArray());
+    EXPECT_EQ(error, QStringLiteral("The transfer from 127.0.0.1 ended after 3000 of 8000 bytes."));
+}
+
+// A file larger than one byte array can hold is refused as soon as its size
+// is known: before RETR when SIZE announces it, else when the bytes pass it.
+TEST(FtpTransfersTest, DownloadsPastWhatMemoryCanHoldFail)
+{
+    {
+        ScriptedDownloadServer server;
+        ASSERT_TRUE(server.ok());
+        server.sizeReply = "213 2684354560\r\n"; // 2.5 GiB
+        server.body = allByteValues(1000);
+        QString error;
+        EXPECT_TRUE(ftpGet(server.url(QStringLiteral("huge.bin")), &error, alice).isEmpty());
+        EXPECT_EQ(error, QStringLiteral("The download from 127.0.0.1 is 2684354560 bytes, more than the %1 bytes a "
+                                        "download into memory can hold.")
+                             .arg(ftpMemoryLimit()));
+        EXPECT_FALSE(server.commands().contains(QStringLiteral("RETR huge.bin")));
+    }
+
+    const qint64 old = ftpMemoryLimit();
+    setFtpMemoryLimit(64 * 1024);
+    {
+        // No size announced: the bytes themselves pass the limit.
+        ScriptedDownloadServer server;
+        ASSERT_TRUE(server.ok());
+        server.sizeReply = "550 no size\r\n";
+        server.body = allByteValues(3 * 1024 * 1024);
+        QString error;
+        EXPECT_TRUE(ftpGet(server.url(QStringLiteral("f.bin")), &error, alice).isEmpty());
+        EXPECT_EQ(error, QStringLiteral("The download from 127.0.0.1 passed 65536 bytes, the most a download into "
+                                        "memory can hold."));
+    }
+    {
+        // A real server announcing a file past the limit, in both modes.
+        PyFtpServer server;
+        ASSERT_TRUE(server.start());
+        server.writeFile(QStringLiteral("big.bin"), allByteValues(200 * 1024));
+        for (bool active : {false, true}) {
+            FtpLogin login = alice;
+            login.activeMode = active;
+            QString error;
+            EXPECT_TRUE(ftpGet(urlOf(server, QStringLiteral("big.bin")), &error, login).isEmpty());
+            EXPECT_EQ(error, QStringLiteral("The download from 127.0.0.1 is 204800 bytes, more than the 65536 bytes "
+                                            "a download into memory can hold."));
+        }
+        EXPECT_TRUE(server.commands().filter(QStringLiteral("RETR")).isEmpty());
+        QString error;
+        server.writeFile(QStringLiteral("fits.bin"), allByteValues(64 * 1024));
+        EXPECT_EQ(ftpGet(urlOf(server, QStringLiteral("fits.bin")), &error, alice), allByteValues(64 * 1024));
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    }
+    setFtpMemoryLimit(old);
+}
+
+TEST(FtpTransfersTest, OverLongReplyLineIsNotALoginFailure)
+{
+    ScriptedDownloadServer server;
+    ASSERT_TRUE(server.ok());
+    server.userReply = "331 " + QByteArray(100 * 1024, 'x') + "\r\n";
+    QString error;
+    ftpGet(server.url(QStringLiteral("f")), &error, alice);
+    EXPECT_EQ(error, QStringLiteral("Error connecting to 127.0.0.1. Reply line from the server too long"));
+}
+
+TEST(FtpTransfersTest, RefusedPassiveAddressIsNamed)
+{
+    if (!hasIpv6Loopback())
+        SKIP_OR_FAIL_UNDER_CI("no ::1 on this machine");
+    // Control on ::1, data only on 127.0.0.1: the data connection goes to the
+    // control peer, where nothing listens.
+    ScriptedDownloadServer server(QHostAddress::LocalHostIPv6, QHostAddress::LocalHost);
+    ASSERT_TRUE(server.ok());
+    server.sizeReply = "213 5\r\n";
+    server.body = "hello";
+    QString error;
+    EXPECT_TRUE(ftpGet(server.url(QStringLiteral("f")), &error, alice).isEmpty());
+    EXPECT_TRUE(error.startsWith(QStringLiteral("The passive address that ::1 gave for the data connection was "
+                                                "refused. Downloading file failed: Connection refused for data "
+                                                "connection to ::1 port ")))
+        << error.toStdString();
+    EXPECT_TRUE(error.endsWith(QStringLiteral(" (the server named 127.0.0.1)"))) << error.toStdString();
 }
 
 } // namespace

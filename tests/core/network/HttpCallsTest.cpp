@@ -60,7 +60,9 @@ TEST_F(HttpCalls, RedirectsThatAreNotFollowed)
         // A second redirect is not followed.
         {"/status/302?location=" + encoded("/status/301?location=/echo"), true, "", redirectNotFollowedText()},
         {"/status/301?location=/echo", false, "", redirectNotFollowedText()},
-        {"/status/301?location=/echo&body=moved", false, "moved", ""},
+        // A body does not make the redirect page the resource.
+        {"/status/301?location=/echo&body=moved", false, "moved", redirectNotFollowedText()},
+        {"/status/303?location=/echo&body=see", false, "see", redirectNotFollowedText()},
         // Only http and https targets.
         {"/status/302?location=" + encoded("file:///etc/hostname"), true, "", redirectNotFollowedText()},
         {"/status/302?location=" + encoded("data:text/plain,hello"), true, "", redirectNotFollowedText()},

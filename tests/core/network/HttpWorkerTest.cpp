@@ -79,12 +79,12 @@ TEST_F(HttpWorker, OutcomeFieldsByStatus)
     {
         Fetch run(peer.url("/status/307?location=/elsewhere"));
         EXPECT_TRUE(run.error.isEmpty());
-        EXPECT_TRUE(run.worker.redirectUrl.isEmpty());
+        EXPECT_EQ(run.worker.redirectUrl, "/elsewhere");
     }
     {
         Fetch run(peer.url("/status/500?body=disk%20full"));
-        EXPECT_EQ(run.error, "disk full");
-        EXPECT_EQ(run.worker.errMsg, "disk full");
+        EXPECT_EQ(run.error, "disk full (HTTP 500 Internal Server Error)");
+        EXPECT_EQ(run.worker.errMsg, run.error);
         EXPECT_EQ(run.worker.statusCode, 500);
     }
     {
@@ -236,8 +236,8 @@ TEST_F(HttpWorker, ServerErrorTextIsCappedAndCleanWhileBodyStaysWhole)
     Fetch run(url);
     EXPECT_EQ(run.worker.body, text);
     EXPECT_TRUE(run.error.startsWith("bad[31m\nline\tzzz")) << run.error.left(40);
-    EXPECT_EQ(run.error.size(), maxReplyTextLength + 3);
-    EXPECT_TRUE(run.error.endsWith("..."));
+    EXPECT_TRUE(run.error.endsWith("... (HTTP 400 Bad Request)")) << run.error.right(40);
+    EXPECT_EQ(run.error.size(), maxReplyTextLength + QString("... (HTTP 400 Bad Request)").size());
 }
 
 TEST(HttpReplyText, SecretsOfUrlsAreRemovedFromTexts)
@@ -248,5 +248,7 @@ TEST(HttpReplyText, SecretsOfUrlsAreRemovedFromTexts)
     EXPECT_FALSE(safe.contains("secret"));
     EXPECT_FALSE(safe.contains("Signature"));
     EXPECT_TRUE(safe.contains("https://user@b.s3.test/key - server replied")) << safe;
-    EXPECT_TRUE(withoutUrlSecrets(text, url, false).contains("Signature=abc"));
+    // Kept queries lose their signature parameters all the same.
+    EXPECT_TRUE(withoutUrlSecrets(text, url, false).contains("key?Signature=[removed]&Expires=[removed] "))
+        << withoutUrlSecrets(text, url, false);
 }

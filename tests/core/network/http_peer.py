@@ -5,7 +5,9 @@ Prints "PORT <n>" once listening on 127.0.0.1. Paths:
   /silent                 accepts and never answers
   /headers-only           status line and headers, then no body byte
   /trickle?count=N&gap=MS one body byte every MS milliseconds
-  /status/<code>?location=..&body=..&type=..   reply with that status
+  /status/<code>?location=..&body=..&type=..&reason=..   reply with that status
+  /huge-length?n=N        announces a Content-Length of N, sends 16 bytes, then waits
+  /stream?bytes=N         N bytes without a Content-Length, ended by closing the connection
   /echo                   JSON of method, path, headers and body
   /nul                    a body holding a zero byte
   /range, /range-star     206 replies with a Content-Range total or "*"
@@ -40,8 +42,8 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
-    def reply(self, code, body=b"", headers=None, ctype="text/plain"):
-        self.send_response(code)
+    def reply(self, code, body=b"", headers=None, ctype="text/plain", reason=None):
+        self.send_response(code, reason)
         self.send_header("Content-Type", ctype)
         self.send_header("Content-Length", str(len(body)))
         for name, value in (headers or {}).items():
@@ -121,7 +123,29 @@ class Handler(BaseHTTPRequestHandler):
             if "location" in query:
                 headers["Location"] = query["location"]
             return self.reply(code, query.get("body", "").encode(), headers,
-                              query.get("type", "text/plain"))
+                              query.get("type", "text/plain"), query.get("reason"))
+        if path == "/huge-length":
+            self.send_response(200)
+            self.send_header("Content-Length", query.get("n", "0"))
+            self.end_headers()
+            self.wfile.write(b"h" * 16)
+            self.wfile.flush()
+            return self.wait_for_close()
+        if path == "/stream":
+            left = int(query.get("bytes", "0"))
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            block = b"s" * 65536
+            try:
+                while left > 0:
+                    self.wfile.write(block[:min(left, len(block))])
+                    left -= len(block)
+                self.wfile.flush()
+            except OSError:
+                pass
+            self.close_connection = True
+            return
         if path == "/echo":
             body = self.read_body()
             echo = {"method": self.command, "path": self.path,

@@ -1,3 +1,5 @@
+#include "GenotypeFixtures.h"
+
 #include "impute/io/HostChannel.h"
 #include "impute/io/SampleRegistry.h"
 #include "impute/io/SampleSet.h"
@@ -201,6 +203,9 @@ TEST(HostChannelDeathTest, BadTransfersAndDataEndTheProcess)
         {"negative code",
          samplesThen(recordsPayload({hostRecord("chr3", 5, {"A", "C"}, {{0, -2, true}, {0, 0, true}})})),
          false, "Record chr3:5 from t.vcf has allele code -2 for sample R1 but 2 alleles"},
+        {"too many alleles",
+         samplesThen(recordsPayload({hostRecord("chr3", 6, alleleNames(65536), twoSamples)})), false,
+         "Record chr3:6 from t.vcf has 65536 alleles; at most 65535 can be carried"},
         {"missing in reference",
          samplesThen(recordsPayload({hostRecord("chr3", 9, {"A", "C"}, {{0, 1, true}, {-1, 0, true}})})),
          true, "Reference record chr3:9 from t.vcf has a missing allele for sample R2"},

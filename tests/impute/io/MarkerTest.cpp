@@ -52,7 +52,8 @@ TEST(Marker, GenotypeCountsAndBitWidths)
         int bits;
     };
     for (const Case& c : {Case{1, 1, 0}, Case{2, 3, 1}, Case{3, 6, 2}, Case{4, 10, 2},
-                          Case{5, 15, 3}, Case{8, 36, 3}, Case{9, 45, 4}}) {
+                          Case{5, 15, 3}, Case{8, 36, 3}, Case{9, 45, 4},
+                          Case{65535, 2147450880, 16}}) {
         const Marker marker = markerWithAlleles(c.alleles);
         EXPECT_EQ(marker.nAlleles(), c.alleles);
         EXPECT_EQ(marker.genotypeCount(), c.genotypes) << c.alleles;

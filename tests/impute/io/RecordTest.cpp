@@ -57,6 +57,10 @@ TEST(RefRecord, AllelesReadBackForEveryWidth)
         const Marker marker = record;
         EXPECT_EQ(marker.nAlleles(), nAlleles);
     }
+    // The most alleles a record can hold: their genotype count still fits.
+    RefRecord widest(samples);
+    ASSERT_TRUE(widest.fromStreamRecord(streamRecord(alleleNames(65535), callsFor(samples.size(), 65535))));
+    EXPECT_EQ(widest.genotypeCount(), 2147450880);
     RefRecord single(samples);
     ASSERT_TRUE(single.fromStreamRecord(streamRecord({"A"}, callsFor(samples.size(), 1))));
     EXPECT_EQ(single.gl(3, 0, 0), 1.0f);

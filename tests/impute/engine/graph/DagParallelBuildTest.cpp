@@ -250,3 +250,55 @@ TEST(DagParallelBuild, GraphsBuiltTogetherAreThoseBuiltAlone)
     }
     EXPECT_TRUE(buildDags(pairs, weights, 500, {}, 4).empty());
 }
+
+TEST(DagParallelBuild, JumpsAlongSingleEdgeChainsGiveTheSameGraph)
+{
+    // Panels whose haplotypes share long stretches and carry rare variants,
+    // as real ones do, have long chains of single-edge nodes; the chains
+    // break where weights are summed in another order (uneven weights),
+    // at markers of three alleles and where merges join nodes. Long
+    // look-aheads grow one level at a time, so chain ends fall behind.
+    struct Case
+    {
+        int nMarkers;
+        int nHaplotypes;
+        int nFounders;
+        int lookAhead;
+        float scale;
+        bool even;
+        int nThreads;
+    };
+    const Case cases[] = {
+        {300, 200, 6, 500, 0.8f, true, 1},  {300, 200, 6, 500, 0.8f, false, 1},
+        {400, 160, 20, 40, 0.8f, true, 1},  {250, 240, 4, 10, 1.0f, false, 3},
+        {200, 120, 60, 500, 3.0f, true, 4},
+    };
+    unsigned seed = 71;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nHaplotypes << " haplotypes of " << c.nFounders
+                                        << " founders, look-ahead " << c.lookAhead
+                                        << (c.even ? ", even weights" : ", uneven weights"));
+        QVector<int> nAlleles(c.nMarkers);
+        for (int m = 0; m < c.nMarkers; ++m)
+            nAlleles[m] = 2 + (m % 37 == 5);
+        QVector<QVector<int>> panel = randomPanel(nAlleles, c.nHaplotypes, c.nFounders, ++seed);
+        // A rare variant in one or two haplotypes every few markers.
+        for (int m = 3; m < c.nMarkers; m += 3) {
+            const int h = int((seed * 131u + unsigned(m) * 977u) % unsigned(c.nHaplotypes));
+            panel[h][m] = nAlleles[m] - 1 - panel[h][m] % nAlleles[m];
+            if (m % 2 == 0)
+                panel[(h + 1) % c.nHaplotypes][m] = panel[h][m];
+        }
+        const HapPairs pairs = hapPairs(nAlleles, panel);
+        const QVector<float> weights =
+            c.even ? QVector<float>(c.nHaplotypes, 0.25f) : unevenWeights(c.nHaplotypes);
+        const ImmutableDag walked(pairs.markers(),
+                                  DagBuilder(pairs, weights, c.lookAhead, c.scale, 1,
+                                             DagBuilder::defaultMinVisitsPerTask, false, false)
+                                      .levels());
+        expectSameGraph(walked, ImmutableDag(pairs.markers(),
+                                             DagBuilder(pairs, weights, c.lookAhead, c.scale,
+                                                        c.nThreads, 1.0, false)
+                                                 .levels()));
+    }
+}

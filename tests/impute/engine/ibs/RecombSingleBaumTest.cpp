@@ -310,6 +310,38 @@ TEST(RecombSingleBaum, SampleThatOutgrowsTheStoreAloneTakesCheckpoints)
     EXPECT_EQ(pool->idleBlockCount(), 0);
 }
 
+TEST(RecombSingleBaum, CheckpointSlotsStackInOneStore)
+{
+    RecombLevelStore store(std::make_shared<RecombEntryPool>(false));
+    store.keepSlots(3);
+    const auto write = [&](int slot, int n, float value) {
+        store.startLevel(slot);
+        RecombEntries& entries = store.roomFor(size_t(n));
+        const int begin = entries.size();
+        for (int j = 0; j < n; ++j)
+            entries.fwd[size_t(begin + j)] = value;
+        entries.count += n;
+        return std::make_pair(&entries, begin);
+    };
+    const auto slot0 = write(0, 4, 1.0f);
+    const auto slot1 = write(1, 20, 2.0f);
+    EXPECT_EQ(slot1.first, slot0.first);
+    EXPECT_EQ(slot1.second, 4);
+    write(2, 3, 3.0f);
+    // Writing slot 1 again cuts back to the end of slot 0, not of slot 2;
+    // a larger level grows the store, whose earlier slots keep their values.
+    const auto again = write(1, 5000, 4.0f);
+    EXPECT_EQ(again.second, 4);
+    EXPECT_EQ(again.first->size(), 5004);
+    for (int j = 0; j < 4; ++j)
+        EXPECT_EQ(again.first->fwd[size_t(j)], 1.0f);
+    const auto last = write(2, 1, 5.0f);
+    EXPECT_EQ(last.second, 5004);
+    // After a pass the store starts again at slot 0.
+    store.clear();
+    EXPECT_EQ(write(0, 2, 6.0f).second, 0);
+}
+
 TEST(RecombSingleBaum, SamplersOfOnePassShareTheirBlocks)
 {
     const int n = 70;

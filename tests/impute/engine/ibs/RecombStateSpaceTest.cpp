@@ -228,6 +228,36 @@ TEST_F(RecombSampleModelTest, OwnEdgesAreAlwaysCandidates)
     }
 }
 
+TEST_F(RecombSampleModelTest, LoggedCandidatesComeBackInTheirOrderForLevelsSetAgain)
+{
+    RandomWindow w(40, 8, 13);
+    const IbsSets ibs(w.dag, w.pairs, 0.0001, 0.13);
+    RecombSampleModel fresh(ibs);
+    RecombSampleModel logged(ibs);
+    logged.keepCandidates(true);
+    const auto members = [](const IndexSet& set) {
+        return std::vector<int>(set.members(), set.members() + set.size());
+    };
+    for (int s : {2, 5, 2}) {
+        fresh.setSample(s);
+        logged.setSample(s);
+        // In order once, as a forward pass logs them; then out of order, as
+        // levels are recomputed from checkpoints, also after a skipped one.
+        std::vector<int> order;
+        for (int m = 0; m < 30; ++m)
+            order.push_back(m);
+        for (int m : {29, 7, 0, 35, 12, 33, 31})
+            order.push_back(m);
+        for (int m : order) {
+            fresh.setLevel(m);
+            logged.setLevel(m);
+            EXPECT_EQ(members(logged.set1()), members(fresh.set1())) << s << " " << m;
+            EXPECT_EQ(members(logged.set2()), members(fresh.set2())) << s << " " << m;
+            EXPECT_EQ(enumerate(logged), enumerate(fresh)) << s << " " << m;
+        }
+    }
+}
+
 TEST_F(RecombSampleModelTest, CandidatesAreTheEdgesOfHaplotypesWhoseWidenedIntervalsHoldTheLevel)
 {
     RandomWindow w(30, 6, 21);

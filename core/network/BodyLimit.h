@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// How many bytes a download held whole in memory may hold: at most what one QByteArray can
+// take. A reply that announces or delivers more fails with bodyTooLargeText instead of
+// exhausting memory. Process-wide, any thread; lowering it is for callers that want less.
+qint64 maxBodyBytesInMemory();
+// Values above the byte array's own maximum (or below 1) set that maximum.
+void setMaxBodyBytesInMemory(qint64 bytes);
+// The largest size one QByteArray can hold.
+qint64 byteArrayMaxSize();
+
+// The failure text for a download from source (a URL made safe for messages) that announced
+// (announced > 0) or delivered more bytes than maxBodyBytesInMemory.
+QString bodyTooLargeText(const QString& source, qint64 announced);

@@ -1,0 +1,104 @@
+#include "impute/engine/graph/DagChains.h"
+
+#include "impute/engine/graph/DagLookAhead.h"
+
+#include <algorithm>
+
+void DagAlleleBits::addMarker(int marker, const quint16* alleles)
+{
+    const int w = marker >> 6;
+    while (m_firstWord + int(m_words.size()) <= w)
+        m_words.emplace_back(size_t(m_nHaplotypes), 0);
+    quint64* bits = m_words[size_t(w - m_firstWord)].data();
+    const quint64 one = quint64(1) << (marker & 63);
+    for (int h = 0; h < m_nHaplotypes; ++h)
+        if (alleles[h] != 0)
+            bits[h] |= one;
+}
+
+void DagAlleleBits::dropBefore(int marker)
+{
+    while (!m_words.empty() && (m_firstWord + 1) * 64 <= marker) {
+        m_words.pop_front();
+        ++m_firstWord;
+    }
+}
+
+int DagAlleleBits::firstDifference(int hap1, int hap2, int from, int limit) const
+{
+    int w = from >> 6;
+    quint64 below = ~quint64(0) << (from & 63);  // the bits from `from` on
+    for (; w * 64 < limit; ++w, below = ~quint64(0)) {
+        const quint64* bits = word(w);
+        const quint64 differ = (bits[hap1] ^ bits[hap2]) & below;
+        if (differ)
+            return std::min(limit, w * 64 + __builtin_ctzll(differ));
+    }
+    return limit;
+}
+
+namespace {
+
+constexpr qint64 nodeBudget = 64 * 2048;
+
+using Slot = DagBuildLevel::Slot;
+using ChainEnd = DagBuildLevel::ChainEnd;
+
+// The chain end of node e of level X (at depth k), whose in-edge weighs w.
+ChainEnd chainEnd(const DagLookAhead& lookAhead, int k, int e, float w)
+{
+    const DagLookAhead::Level& X = lookAhead.level(k);
+    if (k < lookAhead.depth() - 1 && X.nAlleles == 2 && lookAhead.level(k + 1).chainEnds) {
+        const Slot* row = X.rows + size_t(e) * 2;
+        const bool first = row[0].edge != -1;
+        if (first != (row[1].edge != -1) && row[first ? 0 : 1].weight == w)
+            return lookAhead.level(k + 1).chainEnds[row[first ? 0 : 1].edge];
+    }
+    return {X.markerIndex, e};
+}
+
+}  // namespace
+
+void DagChainEnds::refresh(const DagLookAhead& lookAhead, int firstDepth, int lastDepth)
+{
+    for (int k = lastDepth; k >= std::max(firstDepth, 1); --k) {
+        // Every live node of level k is the child of one edge above, of the
+        // same number.
+        const DagLookAhead::Level& up = lookAhead.level(k - 1);
+        ChainEnd* ends = lookAhead.level(k).chainEnds;
+        if (!ends)
+            continue;
+        const size_t nSlots = size_t(up.level->nParentNodes()) * size_t(up.nAlleles);
+        for (size_t q = 0; q < nSlots; ++q) {
+            const Slot& slot = up.rows[q];
+            if (slot.edge != -1)
+                ends[slot.edge] = chainEnd(lookAhead, k, slot.edge, slot.weight);
+        }
+    }
+}
+
+void DagChainEnds::extend(const DagLookAhead& lookAhead, int firstDepth, int oldTailDepth)
+{
+    refresh(lookAhead, oldTailDepth, lookAhead.depth() - 1);
+    const int oldTail = lookAhead.level(oldTailDepth).markerIndex;
+    // Each level up costs a pass over its nodes: wide levels take fewer.
+    qint64 budget = nodeBudget;
+    for (int k = oldTailDepth - 1; k >= std::max(firstDepth, 1) && budget > 0; --k) {
+        // A node whose chain ended at the old tail passes: its chain goes on
+        // by its only edge, whose child's end is up to date.
+        const DagLookAhead::Level& X = lookAhead.level(k);
+        const ChainEnd* below = lookAhead.level(k + 1).chainEnds;
+        if (!X.chainEnds || !below)
+            break;  // the ends above are made from these
+        const int nNodes = X.level->nParentNodes();
+        budget -= nNodes;
+        for (int n = 0; n < nNodes; ++n) {
+            if (X.chainEnds[n].marker != oldTail)
+                continue;
+            const Slot* row = X.rows + size_t(n) * 2;
+            const int child = row[0].edge != -1 ? row[0].edge : row[1].edge;
+            if (child != -1)
+                X.chainEnds[n] = below[child];
+        }
+    }
+}
