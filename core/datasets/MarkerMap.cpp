@@ -131,30 +131,45 @@ ColumnBlock* MarkerMap::fieldBlock(int field) const
     return file ? file->readColumn(field) : nullptr;
 }
 
+// The mapping comes from an options document and the views index the file's
+// blocks with it: an entry past the file's markers reads as no marker. The
+// array is replaced only when it changes, since earlier views borrow it.
+const int* MarkerMap::viewMapping()
+{
+    const int markers = file ? file->markerCount() : 0;
+    QVector<int> checked = m_colMapping;
+    for (int& marker : checked)
+        if (marker >= markers)
+            marker = -1;
+    if (checked != m_viewMapping)
+        m_viewMapping = checked;
+    return m_viewMapping.constData();
+}
+
 ColumnView<QByteArray> MarkerMap::fieldTextView(int field, const int* rowOrder)
 {
-    return ColumnView<QByteArray>(fieldBlock(field), m_colMapping.size(), m_colMapping.constData(), rowOrder,
+    return ColumnView<QByteArray>(fieldBlock(field), m_colMapping.size(), viewMapping(), rowOrder,
                                   QByteArray(""));
 }
 
 ColumnViewBase MarkerMap::fieldView(int field, const int* rowOrder)
 {
-    return ColumnViewBase(fieldBlock(field), m_colMapping.size(), m_colMapping.constData(), rowOrder);
+    return ColumnViewBase(fieldBlock(field), m_colMapping.size(), viewMapping(), rowOrder);
 }
 
 ColumnView<int> MarkerMap::fieldIntView(int field, const int* rowOrder)
 {
-    return ColumnView<int>(fieldBlock(field), m_colMapping.size(), m_colMapping.constData(), rowOrder);
+    return ColumnView<int>(fieldBlock(field), m_colMapping.size(), viewMapping(), rowOrder);
 }
 
 ColumnView<double> MarkerMap::fieldDoubleView(int field, const int* rowOrder)
 {
-    return ColumnView<double>(fieldBlock(field), m_colMapping.size(), m_colMapping.constData(), rowOrder);
+    return ColumnView<double>(fieldBlock(field), m_colMapping.size(), viewMapping(), rowOrder);
 }
 
 ColumnView<int> MarkerMap::endPositionView(const int* rowOrder)
 {
-    return ColumnView<int>(file ? file->endPositionColumn() : nullptr, m_colMapping.size(), m_colMapping.constData(),
+    return ColumnView<int>(file ? file->endPositionColumn() : nullptr, m_colMapping.size(), viewMapping(),
                            rowOrder);
 }
 

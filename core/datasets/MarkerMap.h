@@ -79,9 +79,12 @@ public:
 private:
     MarkerMap* derived(const QVector<int>& mapping) const;
     ColumnBlock* fieldBlock(int field) const;
+    const int* viewMapping();
 
     QString m_fileName;
     QVector<int> m_colMapping;
+    // m_colMapping with entries past the file's markers cleared, for views.
+    QVector<int> m_viewMapping;
     MarkerMapFile* file = nullptr;
     bool ownsReference = false;
     QList<int> starts;

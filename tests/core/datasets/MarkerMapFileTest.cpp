@@ -267,6 +267,23 @@ TEST_F(MarkerMapTest, SummaryAndRuns)
     EXPECT_EQ(map.fieldTextView(2, nullptr).value(4), "e");
 }
 
+// The mapping comes from an options document: an entry past the file's
+// markers is no marker, never a read past the field's block.
+TEST_F(MarkerMapTest, ViewsReadEntriesPastTheFileAsNoMarker)
+{
+    map.setColMapping({4, 5, 1000000, -1, 0});
+    ColumnView<QByteArray> texts = map.fieldTextView(2, nullptr);
+    ColumnView<int> ids = map.fieldIntView(3, nullptr);
+    ASSERT_EQ(texts.size(), 5);
+    EXPECT_EQ(texts.value(0), "e");
+    EXPECT_EQ(ids.value(0), 5);
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_TRUE(texts.rowMissing(i)) << i;
+        EXPECT_EQ(ids.value(i), INT_MIN) << i;
+    }
+    EXPECT_EQ(texts.value(4), "a");
+}
+
 TEST_F(MarkerMapTest, LongChromosomeNamesAreCut)
 {
     const QString longPath = dir.filePath("long.mm");
