@@ -4,6 +4,7 @@
 // typed and text column views, genotype views, sorting, the window cache and
 // the whole-column readers. Damaged files must be refused or read without a
 // read of memory the file did not fill.
+#include "fuzz/FuzzByteSource.h"
 #include "core/datasets/ColumnView.h"
 #include "core/datasets/ColumnWindowCache.h"
 #include "core/datasets/DataView.h"
@@ -24,36 +25,8 @@ namespace {
 
 QTemporaryDir* workDir = nullptr;
 
-// Hands out the input a byte at a time; zeros once it is used up.
-class ByteSource
-{
-public:
-    ByteSource(const uint8_t* data, size_t size) : data(data), size(size) {}
-    uint8_t byte() { return used < size ? data[used++] : 0; }
-    qint64 int32() { return qint32(uint32_t(byte()) | uint32_t(byte()) << 8 | uint32_t(byte()) << 16 | uint32_t(byte()) << 24); }
-    QByteArray bytes(int n)
-    {
-        QByteArray out(n, '\0');
-        for (int i = 0; i < n; ++i)
-            out[i] = char(byte());
-        return out;
-    }
-    // A text without NUL bytes, as category texts and names are.
-    QByteArray text(int maxLength)
-    {
-        QByteArray out = bytes(byte() % (maxLength + 1));
-        out.replace('\0', 'x');
-        return out;
-    }
-
-private:
-    const uint8_t* data;
-    size_t size;
-    size_t used = 0;
-};
-
 // Mostly the dense id the format asks for, now and then one from the input.
-qint64 pickId(ByteSource& in, qint64 dense)
+qint64 pickId(FuzzByteSource& in, qint64 dense)
 {
     const uint8_t mode = in.byte();
     if (mode < 232)
@@ -63,7 +36,7 @@ qint64 pickId(ByteSource& in, qint64 dense)
     return in.int32();
 }
 
-qint64 pickType(ByteSource& in)
+qint64 pickType(FuzzByteSource& in)
 {
     static const int stored[] = {1, 2, 3, 4, 5, 21, 5, 21};
     const uint8_t b = in.byte();
@@ -72,7 +45,7 @@ qint64 pickType(ByteSource& in)
     return b == 255 ? in.int32() : b - 240; // 0..14, among them 6
 }
 
-qint64 pickFormat(ByteSource& in)
+qint64 pickFormat(FuzzByteSource& in)
 {
     const uint8_t b = in.byte();
     if (b < 248)
@@ -80,7 +53,7 @@ qint64 pickFormat(ByteSource& in)
     return b == 255 ? in.int32() : b - 240;
 }
 
-QByteArray categoryList(ByteSource& in, int* count)
+QByteArray categoryList(FuzzByteSource& in, int* count)
 {
     static const char* alleles[] = {"A", "C", "G", "T", "?", "AT", "", "-"};
     const uint8_t mode = in.byte();
@@ -130,7 +103,7 @@ qint64 packedBytes(qint64 type, int rows)
     }
 }
 
-bool writeFile(const QString& path, ByteSource& in)
+bool writeFile(const QString& path, FuzzByteSource& in)
 {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
@@ -284,7 +257,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         workDir = new QTemporaryDir;
     const QString path = workDir->filePath("columns.dsf");
     QFile::remove(path);
-    ByteSource in(data, size);
+    FuzzByteSource in(data, size);
     if (!writeFile(path, in))
         return 0;
     QString error;

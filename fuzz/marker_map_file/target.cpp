@@ -3,6 +3,7 @@
 // then reads it as the data views do: every field as a block and value by
 // value, the derived end positions, the marker names, the widths, and the
 // side file it writes read back.
+#include "fuzz/FuzzByteSource.h"
 #include "core/datasets/ColumnBlock.h"
 #include "core/datasets/MarkerMapFile.h"
 
@@ -17,28 +18,6 @@ namespace {
 
 QTemporaryDir* workDir = nullptr;
 
-class ByteSource
-{
-public:
-    ByteSource(const uint8_t* data, size_t size) : data(data), size(size) {}
-    uint8_t byte() { return used < size ? data[used++] : 0; }
-    qint64 int32() { return qint32(uint32_t(byte()) | uint32_t(byte()) << 8 | uint32_t(byte()) << 16 | uint32_t(byte()) << 24); }
-    QByteArray text(int maxLength)
-    {
-        const int n = byte() % (maxLength + 1);
-        QByteArray out(n, '\0');
-        for (int i = 0; i < n; ++i)
-            out[i] = char(byte());
-        out.replace('\0', 'x');
-        return out;
-    }
-
-private:
-    const uint8_t* data;
-    size_t size;
-    size_t used = 0;
-};
-
 void exec(sqlite3* db, const QByteArray& sql)
 {
     sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
@@ -52,7 +31,7 @@ QByteArray quoted(const QByteArray& text)
 }
 
 // One value of a record in the storage class the input picks.
-void bindValue(sqlite3_stmt* statement, int index, ByteSource& in)
+void bindValue(sqlite3_stmt* statement, int index, FuzzByteSource& in)
 {
     static const char* texts[] = {"1", "X", "chr2", "A", "-", "ACGT", "", "12"};
     const uint8_t mode = in.byte();
@@ -77,7 +56,7 @@ void bindValue(sqlite3_stmt* statement, int index, ByteSource& in)
     }
 }
 
-bool writeMap(const QString& path, ByteSource& in, int* fieldCount)
+bool writeMap(const QString& path, FuzzByteSource& in, int* fieldCount)
 {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
@@ -170,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString path = workDir->filePath("map.mm");
     QFile::remove(path);
     QFile::remove(path + QStringLiteral(".cache"));
-    ByteSource in(data, size);
+    FuzzByteSource in(data, size);
     int fields = 0;
     if (!writeMap(path, in, &fields))
         return 0;

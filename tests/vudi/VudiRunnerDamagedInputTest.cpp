@@ -1,6 +1,7 @@
 // vudirunner on damaged input data sets: one line on standard error naming
 // the file, the table or column and the damage, no output file, a normal exit.
 #include "FamilyFixture.h"
+#include "RunnerProcess.h"
 
 #include "core/datasets/DsfFileReader.h"
 
@@ -15,29 +16,6 @@
 #include <vector>
 
 namespace {
-
-struct RunnerRun
-{
-    bool exitedNormally = false;
-    int status = -2;
-    QByteArray out;
-    QByteArray err;
-};
-
-RunnerRun runRunner(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral(VUDIRUNNER_PATH), arguments);
-    process.closeWriteChannel();
-    RunnerRun run;
-    if (!process.waitForFinished(60000))
-        return run;
-    run.exitedNormally = process.exitStatus() == QProcess::NormalExit;
-    run.status = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
 
 bool execOn(const QString& path, const char* sql)
 {

@@ -1,4 +1,5 @@
 #include "FamilyFixture.h"
+#include "RunnerProcess.h"
 
 #include "core/datasets/ColumnView.h"
 #include "core/datasets/DataView.h"
@@ -21,27 +22,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct RunnerRun
-{
-    int status = -2;
-    QByteArray out;
-    QByteArray err;
-};
-
-RunnerRun runRunner(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral(VUDIRUNNER_PATH), arguments);
-    process.closeWriteChannel();
-    RunnerRun run;
-    if (!process.waitForFinished(60000))
-        return run;
-    run.status = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
 
 QString writeOptions(const QString& path, const QByteArray& dataOptions, const QByteArray& compOptions = {})
 {
