@@ -5,6 +5,8 @@
 
 #include <QIODevice>
 
+#include <unistd.h>
+
 namespace {
 
 bool isListing(const QString& line)
@@ -13,6 +15,18 @@ bool isListing(const QString& line)
 }
 
 } // namespace
+
+void FtpDataListener::incomingConnection(qintptr descriptor)
+{
+    auto* socket = new QTcpSocket(this);
+    const QIODevice::OpenMode mode = unbuffered ? QIODevice::ReadWrite | QIODevice::Unbuffered : QIODevice::ReadWrite;
+    if (!socket->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState, mode)) {
+        delete socket;
+        ::close(int(descriptor));
+        return;
+    }
+    addPendingConnection(socket);
+}
 
 QFtpDTP::QFtpDTP(QFtpPI* controlChannel, QObject* parent)
     : QObject(parent)
@@ -70,6 +84,7 @@ void QFtpDTP::adoptSocket(QTcpSocket* socket)
         m_socket->deleteLater();
     }
     m_socket = socket;
+    m_closeReported = false;
     connect(socket, &QTcpSocket::connected, this, &QFtpDTP::socketConnected);
     connect(socket, &QTcpSocket::readyRead, this, &QFtpDTP::socketReadyRead);
     connect(socket, &QTcpSocket::errorOccurred, this, &QFtpDTP::socketError);
@@ -84,12 +99,15 @@ void QFtpDTP::connectToHost(const QString& host, quint16 port)
     socket->setProperty("_q_networksession", property("_q_networksession"));
     socket->setObjectName(QStringLiteral("QFtpDTP Passive state socket"));
     adoptSocket(socket);
-    socket->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    // A download into a direct target skips the socket's own buffer.
+    const QIODevice::OpenMode mode = directTarget() ? QIODevice::ReadWrite | QIODevice::Unbuffered : QIODevice::ReadWrite;
+    socket->connectToHost(host, port, mode, QAbstractSocket::AnyIPProtocol);
 }
 
 int QFtpDTP::setupListener(const QHostAddress& address)
 {
     m_listener.setProperty("_q_networksession", property("_q_networksession"));
+    m_listener.unbuffered = directTarget() != nullptr;
     if (m_listener.isListening())
         return m_listener.serverPort();
     if (!m_listener.listen(address, 0))
@@ -233,8 +251,19 @@ void QFtpDTP::readListing()
     }
 }
 
+FtpDirectTarget* QFtpDTP::directTarget() const
+{
+    return hasDevice() ? dynamic_cast<FtpDirectTarget*>(m_device) : nullptr;
+}
+
 void QFtpDTP::readIntoDevice()
 {
+    FtpDirectTarget* target = directTarget();
+    if (target && m_socket->openMode().testFlag(QIODevice::Unbuffered)) {
+        if (!readIntoTarget(target))
+            finishClosed();
+        return;
+    }
     // Every pass reads through one buffer kept for the transfer: a fresh block
     // per pass would cost an allocation, and fresh pages, each time.
     while (m_socket && m_socket->bytesAvailable() > 0) {
@@ -253,6 +282,40 @@ void QFtpDTP::readIntoDevice()
         }
         emit dataTransferProgress(m_bytesDone, m_bytesTotal);
     }
+}
+
+bool QFtpDTP::readIntoTarget(FtpDirectTarget* target)
+{
+    // Drains the socket in one wake-up, each read going from the kernel
+    // straight into the target's memory: the one copy the download needs.
+    while (m_socket && directTarget() == target) {
+        qint64 room = 0;
+        char* space = target->freeSpace(&room);
+        qint64 n = 0;
+        if (space && room > 0) {
+            n = m_socket->read(space, room);
+            if (n > 0)
+                target->commit(n);
+        } else {
+            // The target is full: a small read shows whether more comes, and
+            // the device's own write then grows it or refuses.
+            if (m_readBuffer.size() < kSpillBlock)
+                m_readBuffer.resize(int(kSpillBlock));
+            n = m_socket->read(m_readBuffer.data(), kSpillBlock);
+            if (n > 0 && m_device->write(m_readBuffer.constData(), n) != n) {
+                const QString reason = m_device->errorString();
+                m_controlChannel->dataTransferFailed(QStringLiteral("Writing the download failed: %1").arg(reason));
+                return true;
+            }
+        }
+        if (n == 0)
+            return true; // drained until the next wake-up
+        if (n < 0)
+            return false; // an unbuffered socket reports the close by its read
+        m_bytesDone += n;
+        emit dataTransferProgress(m_bytesDone, m_bytesTotal);
+    }
+    return true;
 }
 
 void QFtpDTP::socketReadyRead()
@@ -305,6 +368,14 @@ void QFtpDTP::socketConnectionClosed()
             readIntoDevice();
         }
     }
+    finishClosed();
+}
+
+void QFtpDTP::finishClosed()
+{
+    if (m_closeReported)
+        return;
+    m_closeReported = true;
     if (hasDevice())
         clearData();
     m_readBuffer.clear();

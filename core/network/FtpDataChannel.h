@@ -14,6 +14,31 @@
 class QFtpPI;
 class QIODevice;
 
+// A download target that lends its own memory to the data connection: the
+// socket then reads straight into it, with no buffer in between.
+class FtpDirectTarget
+{
+public:
+    virtual ~FtpDirectTarget() = default;
+    // Where the next bytes go and how many fit (*room); null when none fit now.
+    virtual char* freeSpace(qint64* room) = 0;
+    // The first n bytes at freeSpace() now hold the download.
+    virtual void commit(qint64 n) = 0;
+};
+
+// Accepts the server's active-mode data connection; one that carries a
+// download into a direct target is opened unbuffered.
+class FtpDataListener : public QTcpServer
+{
+    Q_OBJECT
+public:
+    using QTcpServer::QTcpServer;
+    bool unbuffered = false;
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+};
+
 // The data connection of one FTP control channel: opens it passively or
 // accepts it actively, turns listing lines into entries, moves downloads into
 // a device or keeps them for the reader, and writes uploads.
@@ -26,6 +51,8 @@ public:
     static constexpr qint64 kUploadBlock = 16384;
     // Most a download pass reads into its buffer at once.
     static constexpr qint64 kReadBlock = 1024 * 1024;
+    // What one read takes when a direct target has no room left.
+    static constexpr qint64 kSpillBlock = 64 * 1024;
 
     explicit QFtpDTP(QFtpPI* controlChannel, QObject* parent = nullptr);
 
@@ -77,10 +104,13 @@ private:
     void adoptSocket(QTcpSocket* socket);
     void readListing();
     void readIntoDevice();
+    bool readIntoTarget(FtpDirectTarget* target);
+    FtpDirectTarget* directTarget() const;
+    void finishClosed();
     bool hasDevice() const { return !m_isByteArray && m_device; }
 
     QPointer<QTcpSocket> m_socket;
-    QTcpServer m_listener;
+    FtpDataListener m_listener;
     QFtpPI* m_controlChannel;
     QString m_errorText;
     qint64 m_bytesDone = 0;
@@ -90,6 +120,7 @@ private:
     QByteArray* m_byteArray = nullptr;
     QIODevice* m_device = nullptr;
     bool m_isByteArray = false;
+    bool m_closeReported = false; // per socket: its close is handled once
     QByteArray m_keptBytes;
     QByteArray m_block; // one fixed upload buffer, reused for every block
     QByteArray m_readBuffer; // download buffer, kept for one transfer

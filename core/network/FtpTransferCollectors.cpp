@@ -169,6 +169,19 @@ qint64 FtpMemorySink::writeData(const char* data, qint64 size)
     return size;
 }
 
+char* FtpMemorySink::freeSpace(qint64* room)
+{
+    // Only the reserved part: growing, and refusing past the limit, is the write's job.
+    *room = m_refusal == Refusal::None ? qint64(m_bytes.capacity()) - m_received : 0;
+    return *room > 0 ? m_bytes.data() + m_received : nullptr;
+}
+
+void FtpMemorySink::commit(qint64 n)
+{
+    m_received += n;
+    m_bytes.resize(int(m_received)); // within the capacity: no copy, the bytes stay
+}
+
 void FtpMemorySink::refuse(Refusal why, qint64 size)
 {
     m_refusal = why;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/network/FtpDataChannel.h"
 #include "core/network/QUrlInfo.h"
 
 #include <QByteArray>
@@ -40,8 +41,9 @@ private:
 
 // Collects a whole-file download in memory, reserved from the size the server
 // announced. A file that would pass the limit, announced or as it arrives, is
-// refused: the transfer is aborted and what the sink held is freed.
-class FtpMemorySink : public QIODevice
+// refused: the transfer is aborted and what the sink held is freed. The data
+// connection reads straight into the reserved memory.
+class FtpMemorySink : public QIODevice, public FtpDirectTarget
 {
     Q_OBJECT
 public:
@@ -54,6 +56,8 @@ public:
     // Why the download was refused; empty when it was not.
     QString refusal(const QString& host) const;
     bool isSequential() const override { return true; }
+    char* freeSpace(qint64* room) override;
+    void commit(qint64 n) override;
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }

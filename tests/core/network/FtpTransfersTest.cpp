@@ -473,6 +473,8 @@ TEST(FtpTransfersTest, BytesReceivedMustMatchTheAnnouncedSize)
         {"213 10240\r\n", 10240, ""},
         {"213 0\r\n", 0, ""},
         {"550 SIZE not allowed in ASCII mode\r\n", 5000, ""},
+        // No size: the result grows many times while the data flows in.
+        {"550 SIZE not allowed in ASCII mode\r\n", 3 * 1024 * 1024 + 7, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.sizeReply) + std::to_string(c.bodySize));
