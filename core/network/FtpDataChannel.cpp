@@ -5,7 +5,9 @@
 
 #include <QIODevice>
 
-#include <unistd.h>
+#include <cerrno>
+
+#include <sys/socket.h>
 
 namespace {
 
@@ -15,18 +17,6 @@ bool isListing(const QString& line)
 }
 
 } // namespace
-
-void FtpDataListener::incomingConnection(qintptr descriptor)
-{
-    auto* socket = new QTcpSocket(this);
-    const QIODevice::OpenMode mode = unbuffered ? QIODevice::ReadWrite | QIODevice::Unbuffered : QIODevice::ReadWrite;
-    if (!socket->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState, mode)) {
-        delete socket;
-        ::close(int(descriptor));
-        return;
-    }
-    addPendingConnection(socket);
-}
 
 QFtpDTP::QFtpDTP(QFtpPI* controlChannel, QObject* parent)
     : QObject(parent)
@@ -84,7 +74,6 @@ void QFtpDTP::adoptSocket(QTcpSocket* socket)
         m_socket->deleteLater();
     }
     m_socket = socket;
-    m_closeReported = false;
     connect(socket, &QTcpSocket::connected, this, &QFtpDTP::socketConnected);
     connect(socket, &QTcpSocket::readyRead, this, &QFtpDTP::socketReadyRead);
     connect(socket, &QTcpSocket::errorOccurred, this, &QFtpDTP::socketError);
@@ -99,15 +88,13 @@ void QFtpDTP::connectToHost(const QString& host, quint16 port)
     socket->setProperty("_q_networksession", property("_q_networksession"));
     socket->setObjectName(QStringLiteral("QFtpDTP Passive state socket"));
     adoptSocket(socket);
-    // A download into a direct target skips the socket's own buffer.
-    const QIODevice::OpenMode mode = directTarget() ? QIODevice::ReadWrite | QIODevice::Unbuffered : QIODevice::ReadWrite;
-    socket->connectToHost(host, port, mode, QAbstractSocket::AnyIPProtocol);
+    limitSocketBuffer();
+    socket->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
 }
 
 int QFtpDTP::setupListener(const QHostAddress& address)
 {
     m_listener.setProperty("_q_networksession", property("_q_networksession"));
-    m_listener.unbuffered = directTarget() != nullptr;
     if (m_listener.isListening())
         return m_listener.serverPort();
     if (!m_listener.listen(address, 0))
@@ -138,6 +125,7 @@ void QFtpDTP::setupSocket()
         }
         socket->setObjectName(QStringLiteral("QFtpDTP Active state socket"));
         adoptSocket(socket);
+        limitSocketBuffer();
         m_listener.close();
         return;
     }
@@ -256,12 +244,18 @@ FtpDirectTarget* QFtpDTP::directTarget() const
     return hasDevice() ? dynamic_cast<FtpDirectTarget*>(m_device) : nullptr;
 }
 
+void QFtpDTP::limitSocketBuffer()
+{
+    // The socket keeps next to nothing of a download into a direct target: the
+    // rest stays in the kernel until readIntoTarget takes it.
+    if (m_socket && directTarget())
+        m_socket->setReadBufferSize(kSocketBufferLimit);
+}
+
 void QFtpDTP::readIntoDevice()
 {
-    FtpDirectTarget* target = directTarget();
-    if (target && m_socket->openMode().testFlag(QIODevice::Unbuffered)) {
-        if (!readIntoTarget(target))
-            finishClosed();
+    if (FtpDirectTarget* target = directTarget()) {
+        readIntoTarget(target);
         return;
     }
     // Every pass reads through one buffer kept for the transfer: a fresh block
@@ -284,16 +278,33 @@ void QFtpDTP::readIntoDevice()
     }
 }
 
-bool QFtpDTP::readIntoTarget(FtpDirectTarget* target)
+qint64 QFtpDTP::receive(char* data, qint64 maxlen)
 {
-    // Drains the socket in one wake-up, each read going from the kernel
+    // What the socket buffered came first.
+    if (m_socket->bytesAvailable() > 0)
+        return m_socket->read(data, maxlen);
+    const int descriptor = int(m_socket->socketDescriptor());
+    if (descriptor < 0)
+        return 0;
+    ssize_t n;
+    do {
+        n = ::recv(descriptor, data, size_t(maxlen), 0);
+    } while (n < 0 && errno == EINTR);
+    // The end of the data and errors are left to the socket, which sees them
+    // on its next wake-up and reports them as for any other transfer.
+    return n > 0 ? qint64(n) : 0;
+}
+
+void QFtpDTP::readIntoTarget(FtpDirectTarget* target)
+{
+    // Drains the connection in one wake-up, each read going from the kernel
     // straight into the target's memory: the one copy the download needs.
     while (m_socket && directTarget() == target) {
         qint64 room = 0;
         char* space = target->freeSpace(&room);
         qint64 n = 0;
         if (space && room > 0) {
-            n = m_socket->read(space, room);
+            n = receive(space, room);
             if (n > 0)
                 target->commit(n);
         } else {
@@ -301,21 +312,18 @@ bool QFtpDTP::readIntoTarget(FtpDirectTarget* target)
             // the device's own write then grows it or refuses.
             if (m_readBuffer.size() < kSpillBlock)
                 m_readBuffer.resize(int(kSpillBlock));
-            n = m_socket->read(m_readBuffer.data(), kSpillBlock);
+            n = receive(m_readBuffer.data(), kSpillBlock);
             if (n > 0 && m_device->write(m_readBuffer.constData(), n) != n) {
                 const QString reason = m_device->errorString();
                 m_controlChannel->dataTransferFailed(QStringLiteral("Writing the download failed: %1").arg(reason));
-                return true;
+                return;
             }
         }
         if (n == 0)
-            return true; // drained until the next wake-up
-        if (n < 0)
-            return false; // an unbuffered socket reports the close by its read
+            return;
         m_bytesDone += n;
         emit dataTransferProgress(m_bytesDone, m_bytesTotal);
     }
-    return true;
 }
 
 void QFtpDTP::socketReadyRead()
@@ -329,6 +337,7 @@ void QFtpDTP::socketReadyRead()
         return;
     }
     if (m_controlChannel->abortState() == FtpAbortState::AbortStarted) {
+        m_socket->setReadBufferSize(0); // drained here, whatever the download's target
         m_socket->readAll();
         return;
     }
@@ -368,14 +377,6 @@ void QFtpDTP::socketConnectionClosed()
             readIntoDevice();
         }
     }
-    finishClosed();
-}
-
-void QFtpDTP::finishClosed()
-{
-    if (m_closeReported)
-        return;
-    m_closeReported = true;
     if (hasDevice())
         clearData();
     m_readBuffer.clear();

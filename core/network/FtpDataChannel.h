@@ -26,19 +26,6 @@ public:
     virtual void commit(qint64 n) = 0;
 };
 
-// Accepts the server's active-mode data connection; one that carries a
-// download into a direct target is opened unbuffered.
-class FtpDataListener : public QTcpServer
-{
-    Q_OBJECT
-public:
-    using QTcpServer::QTcpServer;
-    bool unbuffered = false;
-
-protected:
-    void incomingConnection(qintptr descriptor) override;
-};
-
 // The data connection of one FTP control channel: opens it passively or
 // accepts it actively, turns listing lines into entries, moves downloads into
 // a device or keeps them for the reader, and writes uploads.
@@ -53,6 +40,8 @@ public:
     static constexpr qint64 kReadBlock = 1024 * 1024;
     // What one read takes when a direct target has no room left.
     static constexpr qint64 kSpillBlock = 64 * 1024;
+    // Most the socket itself buffers of a download into a direct target.
+    static constexpr qint64 kSocketBufferLimit = 4096;
 
     explicit QFtpDTP(QFtpPI* controlChannel, QObject* parent = nullptr);
 
@@ -104,13 +93,14 @@ private:
     void adoptSocket(QTcpSocket* socket);
     void readListing();
     void readIntoDevice();
-    bool readIntoTarget(FtpDirectTarget* target);
+    void readIntoTarget(FtpDirectTarget* target);
+    qint64 receive(char* data, qint64 maxlen);
     FtpDirectTarget* directTarget() const;
-    void finishClosed();
+    void limitSocketBuffer();
     bool hasDevice() const { return !m_isByteArray && m_device; }
 
     QPointer<QTcpSocket> m_socket;
-    FtpDataListener m_listener;
+    QTcpServer m_listener;
     QFtpPI* m_controlChannel;
     QString m_errorText;
     qint64 m_bytesDone = 0;
@@ -120,7 +110,6 @@ private:
     QByteArray* m_byteArray = nullptr;
     QIODevice* m_device = nullptr;
     bool m_isByteArray = false;
-    bool m_closeReported = false; // per socket: its close is handled once
     QByteArray m_keptBytes;
     QByteArray m_block; // one fixed upload buffer, reused for every block
     QByteArray m_readBuffer; // download buffer, kept for one transfer
