@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/network/FtpDirectTarget.h"
 #include "core/network/FtpTypes.h"
 #include "core/network/QUrlInfo.h"
 
@@ -13,18 +14,6 @@
 
 class QFtpPI;
 class QIODevice;
-
-// A download target that lends its own memory to the data connection: the
-// socket then reads straight into it, with no buffer in between.
-class FtpDirectTarget
-{
-public:
-    virtual ~FtpDirectTarget() = default;
-    // Where the next bytes go and how many fit (*room); null when none fit now.
-    virtual char* freeSpace(qint64* room) = 0;
-    // The first n bytes at freeSpace() now hold the download.
-    virtual void commit(qint64 n) = 0;
-};
 
 // The data connection of one FTP control channel: opens it passively or
 // accepts it actively, turns listing lines into entries, moves downloads into

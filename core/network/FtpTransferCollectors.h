@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/network/FtpDataChannel.h"
+#include "core/network/FtpDirectTarget.h"
 #include "core/network/QUrlInfo.h"
 
 #include <QByteArray>
