@@ -17,7 +17,8 @@ class QIODevice;
 
 // The data connection of one FTP control channel: opens it passively or
 // accepts it actively, turns listing lines into entries, moves downloads into
-// a device or keeps them for the reader, and writes uploads.
+// a device (straight into its memory when it lends it) or keeps them for the
+// reader, and writes uploads.
 class QFtpDTP : public QObject
 {
     Q_OBJECT
