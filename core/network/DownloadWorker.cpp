@@ -28,7 +28,14 @@ QString timedOutOrCanceledText()
 
 namespace {
 
-constexpr qint64 replyReadBufferBytes = qint64(1) << 20;
+// Qt's reply buffer is left unbounded while the body is read as it arrives: a bounded one has
+// Qt's network thread and this one trade a wake-up per read (over HTTPS several per 16 KiB
+// record), which costs more than the bytes. Should a backlog still build up (this thread busy
+// elsewhere), the buffer is bounded from then on.
+constexpr qint64 replyBacklogBytes = qint64(32) << 20;
+constexpr qint64 boundedReplyBufferBytes = qint64(8) << 20;
+// Below this a body's pages are few enough for the reading thread to fault them in itself.
+constexpr qint64 prefaultBodyBytes = qint64(8) << 20;
 
 int statusOf(QNetworkReply* reply)
 {
@@ -104,9 +111,7 @@ void DownloadWorker::start(QNetworkRequest request, int timeout, QByteArray post
     }
     statusCode = 0;
     bytesReceived = 0;
-    // The body is read into `body` as it arrives (readAvailable); the reply's own buffer stays
-    // small, so the body is held once and Qt's buffers reuse memory that is already mapped.
-    reply->setReadBufferSize(replyReadBufferBytes);
+    replyBufferBounded = false;
 
     connect(reply, &QNetworkReply::readyRead, this, &DownloadWorker::readAvailable);
     connect(reply, &QNetworkReply::finished, this, &DownloadWorker::replyFinished);
@@ -141,6 +146,7 @@ void DownloadWorker::timedOut()
     if (!reply)
         return;
     if (bytesReceived == lastBytesReceived) {
+        prefaulter.stop();
         body.clear();
         reply->abort();
         return;
@@ -150,6 +156,8 @@ void DownloadWorker::timedOut()
 
 bool DownloadWorker::growBodyBy(qint64 count)
 {
+    if (body.size() + count > body.capacity())
+        prefaulter.stop(); // the body moves
     if (body.size() + count > maxBodyBytesInMemory()) {
         failTooLarge(0);
         return false;
@@ -171,6 +179,10 @@ void DownloadWorker::readAvailable()
         const qint64 available = reply->bytesAvailable();
         if (available < 1)
             return;
+        if (available > replyBacklogBytes && !replyBufferBounded) {
+            reply->setReadBufferSize(boundedReplyBufferBytes);
+            replyBufferBounded = true;
+        }
         const int start = body.size();
         if (!growBodyBy(available))
             return;
@@ -185,6 +197,7 @@ void DownloadWorker::readAvailable()
 void DownloadWorker::failTooLarge(qint64 announced)
 {
     errMsg = bodyTooLargeText(safeUrlText(), announced);
+    prefaulter.stop();
     body = QByteArray(); // frees what was held
     if (reply && reply->isRunning())
         reply->abort();
@@ -223,6 +236,7 @@ void DownloadWorker::replyFinished()
         return;
     QNetworkReply* done = reply;
     statusCode = statusOf(done);
+    prefaulter.stop();
 
     if (done->error() == QNetworkReply::OperationCanceledError) {
         // Time-out, cancel, failed header check or an oversized body: nothing of it is kept.
@@ -287,8 +301,13 @@ void DownloadWorker::headersChanged()
         }
         if (announced > body.capacity()) {
             try {
+                prefaulter.stop();
                 body.reserve(int(announced));
                 preferHugePages(body);
+                // Fresh memory costs a fault per page at first touch, on virtual machines more
+                // than the copy into it; other threads take those faults ahead of the reads.
+                if (body.capacity() >= prefaultBodyBytes)
+                    prefaulter.start(body.data(), body.capacity());
             } catch (const std::bad_alloc&) {
                 failTooLarge(announced);
                 return;
@@ -324,6 +343,7 @@ void DownloadWorker::headersChanged()
 void DownloadWorker::failHeaderCheck(const QString& message)
 {
     errMsg = message;
+    prefaulter.stop();
     body = QByteArray();
     reply->abort();
 }
@@ -356,6 +376,7 @@ void DownloadWorker::authenticate(QNetworkReply* challenged, QAuthenticator* aut
 
 void DownloadWorker::abort()
 {
+    prefaulter.stop();
     body.clear();
     if (reply)
         reply->abort();

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+// Makes the pages of a fresh buffer resident on threads of their own, front to back, so that the
+// thread filling the buffer does not stop at every page for the kernel to provide it. The
+// contents are left as they are. stop() (also run by the destructor) returns once the threads
+// have ended, which is at most one step later; the buffer must outlive them.
+class PagePrefaulter {
+public:
+    PagePrefaulter() = default;
+    ~PagePrefaulter();
+    PagePrefaulter(const PagePrefaulter&) = delete;
+    PagePrefaulter& operator=(const PagePrefaulter&) = delete;
+
+    // Stops any previous run, then starts on bytes [begin, begin + size).
+    void start(char* begin, long long size);
+    void stop();
+
+private:
+    void run();
+
+    std::vector<std::thread> workers;
+    std::atomic<bool> stopping{false};
+    std::atomic<long long> nextStep{0};
+    long long first = 0;
+    long long end = 0;
+};
