@@ -28,12 +28,6 @@ QString timedOutOrCanceledText()
 
 namespace {
 
-// Qt's reply buffer is left unbounded while the body is read as it arrives: a bounded one has
-// Qt's network thread and this one trade a wake-up per read (over HTTPS several per 16 KiB
-// record), which costs more than the bytes. Should a backlog still build up (this thread busy
-// elsewhere), the buffer is bounded from then on.
-constexpr qint64 replyBacklogBytes = qint64(32) << 20;
-constexpr qint64 boundedReplyBufferBytes = qint64(8) << 20;
 // Below this a body's pages are few enough for the reading thread to fault them in itself.
 constexpr qint64 prefaultBodyBytes = qint64(8) << 20;
 
@@ -111,7 +105,10 @@ void DownloadWorker::start(QNetworkRequest request, int timeout, QByteArray post
     }
     statusCode = 0;
     bytesReceived = 0;
-    replyBufferBounded = false;
+    // Qt's reply buffer is left unbounded (its default): the body is read out at every
+    // readyRead, so it holds only what came while this thread was busy elsewhere. A bounded one
+    // has Qt's network thread and this one trade wake-ups at every read (over HTTPS several per
+    // 16 KiB record), which cost more than the bytes themselves.
 
     connect(reply, &QNetworkReply::readyRead, this, &DownloadWorker::readAvailable);
     connect(reply, &QNetworkReply::finished, this, &DownloadWorker::replyFinished);
@@ -179,10 +176,6 @@ void DownloadWorker::readAvailable()
         const qint64 available = reply->bytesAvailable();
         if (available < 1)
             return;
-        if (available > replyBacklogBytes && !replyBufferBounded) {
-            reply->setReadBufferSize(boundedReplyBufferBytes);
-            replyBufferBounded = true;
-        }
         const int start = body.size();
         if (!growBodyBy(available))
             return;
