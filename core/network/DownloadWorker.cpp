@@ -30,6 +30,10 @@ namespace {
 
 // Below this a body's pages are few enough for the reading thread to fault them in itself.
 constexpr qint64 prefaultBodyBytes = qint64(8) << 20;
+// Past this much of a body, a reader that has caught up with the prefault (and so takes page
+// faults itself) bounds Qt's reply buffer: the network thread would outrun it and queue chunks.
+constexpr qint64 unboundedHeadBytes = qint64(32) << 20;
+constexpr qint64 boundedReplyBufferBytes = qint64(4) << 20;
 
 int statusOf(QNetworkReply* reply)
 {
@@ -105,10 +109,11 @@ void DownloadWorker::start(QNetworkRequest request, int timeout, QByteArray post
     }
     statusCode = 0;
     bytesReceived = 0;
-    // Qt's reply buffer is left unbounded (its default): the body is read out at every
-    // readyRead, so it holds only what came while this thread was busy elsewhere. A bounded one
-    // has Qt's network thread and this one trade wake-ups at every read (over HTTPS several per
-    // 16 KiB record), which cost more than the bytes themselves.
+    // Qt's reply buffer starts unbounded (its default): the body is read out at every readyRead,
+    // so it holds only what came while this thread was busy. A bounded one has Qt's network
+    // thread and this one trade wake-ups at every read (over HTTPS several per 16 KiB record),
+    // which cost more than the bytes; it is bounded only once this thread falls behind.
+    replyBufferBounded = false;
 
     connect(reply, &QNetworkReply::readyRead, this, &DownloadWorker::readAvailable);
     connect(reply, &QNetworkReply::finished, this, &DownloadWorker::replyFinished);
@@ -177,6 +182,11 @@ void DownloadWorker::readAvailable()
         if (available < 1)
             return;
         const int start = body.size();
+        if (!replyBufferBounded && start + available > unboundedHeadBytes &&
+            start + available > prefaulter.readyBytes()) {
+            reply->setReadBufferSize(boundedReplyBufferBytes);
+            replyBufferBounded = true;
+        }
         if (!growBodyBy(available))
             return;
         const qint64 count = reply->read(body.data() + start, available);

@@ -54,6 +54,8 @@ public:
     // Body bytes read so far, and their count at the previous watchdog tick.
     qint64 bytesReceived = 0;
     qint64 lastBytesReceived = 0;
+    // Set once Qt's reply buffer was bounded for a reader that fell behind (readAvailable).
+    bool replyBufferBounded = false;
     // The URL the request was sent to; error texts never show its password, nor its query
     // when hideQueryInErrors is set (pre-signed URLs).
     QUrl requestUrl;

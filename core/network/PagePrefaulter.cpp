@@ -1,6 +1,7 @@
 #include "core/network/PagePrefaulter.h"
 
 #include <algorithm>
+#include <limits>
 #include <system_error>
 
 #ifdef __linux__
@@ -33,6 +34,7 @@ void PagePrefaulter::start(char* begin, long long size)
     const long long page = sysconf(_SC_PAGESIZE);
     first = (reinterpret_cast<long long>(begin) + page - 1) / page * page;
     end = (reinterpret_cast<long long>(begin) + size) / page * page;
+    offset = first - reinterpret_cast<long long>(begin);
     if (end <= first)
         return;
     stopping = false;
@@ -55,6 +57,18 @@ void PagePrefaulter::stop()
     for (std::thread& worker : workers)
         worker.join();
     workers.clear();
+}
+
+long long PagePrefaulter::readyBytes() const
+{
+    if (workers.empty())
+        return 0;
+    const long long claimed = nextStep.load();
+    // Every thread has claimed a step past the end once the run is through.
+    if (claimed >= (end - first + stepBytes - 1) / stepBytes + threadCount)
+        return std::numeric_limits<long long>::max();
+    const long long started = claimed - threadCount;
+    return started > 0 ? offset + started * stepBytes : 0;
 }
 
 void PagePrefaulter::run()

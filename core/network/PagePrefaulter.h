@@ -18,6 +18,9 @@ public:
     // Stops any previous run, then starts on bytes [begin, begin + size).
     void start(char* begin, long long size);
     void stop();
+    // How far from begin the pages are resident, roughly (steps under way count as not yet);
+    // the largest value once all are, 0 when not running.
+    long long readyBytes() const;
 
 private:
     void run();
@@ -27,4 +30,5 @@ private:
     std::atomic<long long> nextStep{0};
     long long first = 0;
     long long end = 0;
+    long long offset = 0; // of first from begin
 };

@@ -314,4 +314,14 @@ TEST(HttpCallsNginx, LargeBodiesArriveWhole)
     ASSERT_TRUE(processEventsUntil([&] { return done; }));
     EXPECT_TRUE(worker.errMsg.isEmpty()) << worker.errMsg;
     EXPECT_TRUE(worker.body == content) << worker.body.size() << " bytes";
+
+    // Without a Content-Length nothing is faulted in ahead, so Qt's buffer is bounded on the way.
+    PythonPeer peer;
+    ASSERT_TRUE(peer.ok());
+    DownloadWorker streamed;
+    streamed.requestAndWait(QUrl(peer.url("/stream?bytes=41943040")), NetHttpOptions(), CancelSignal(),
+                            QByteArray(), false, 10000);
+    EXPECT_TRUE(streamed.errMsg.isEmpty()) << streamed.errMsg;
+    EXPECT_TRUE(streamed.replyBufferBounded);
+    EXPECT_TRUE(streamed.body == QByteArray(40 << 20, 's')) << streamed.body.size() << " bytes";
 }
