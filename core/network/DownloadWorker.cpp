@@ -30,8 +30,10 @@ namespace {
 
 // Below this a body's pages are few enough for the reading thread to fault them in itself.
 constexpr qint64 prefaultBodyBytes = qint64(8) << 20;
-// Past this much of a body, a reader that has caught up with the prefault (and so takes page
-// faults itself) bounds Qt's reply buffer: the network thread would outrun it and queue chunks.
+// Qt's reply buffer is bounded once the reader falls behind: when one readyRead finds this much
+// (Qt signals once for all the chunks queued meanwhile), or when past the head of a body it has
+// caught up with the prefault (and so takes page faults itself, slower than the network).
+constexpr qint64 backlogBytes = qint64(32) << 20;
 constexpr qint64 unboundedHeadBytes = qint64(32) << 20;
 constexpr qint64 boundedReplyBufferBytes = qint64(4) << 20;
 
@@ -182,8 +184,9 @@ void DownloadWorker::readAvailable()
         if (available < 1)
             return;
         const int start = body.size();
-        if (!replyBufferBounded && start + available > unboundedHeadBytes &&
-            start + available > prefaulter.readyBytes()) {
+        const bool behind = available > backlogBytes ||
+            (start + available > unboundedHeadBytes && start + available > prefaulter.readyBytes());
+        if (behind && !replyBufferBounded) {
             reply->setReadBufferSize(boundedReplyBufferBytes);
             replyBufferBounded = true;
         }
