@@ -33,7 +33,7 @@ constexpr qint64 prefaultBodyBytes = qint64(8) << 20;
 // Qt's reply buffer is bounded once the reader falls behind: when one readyRead finds this much
 // (Qt signals once for all the chunks queued meanwhile), or when past the head of a body it has
 // caught up with the prefault (and so takes page faults itself, slower than the network).
-constexpr qint64 backlogBytes = qint64(32) << 20;
+constexpr qint64 backlogBytes = qint64(16) << 20;
 constexpr qint64 unboundedHeadBytes = qint64(32) << 20;
 constexpr qint64 boundedReplyBufferBytes = qint64(4) << 20;
 
