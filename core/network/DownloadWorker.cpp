@@ -28,7 +28,14 @@ QString timedOutOrCanceledText()
 
 namespace {
 
-constexpr qint64 replyReadBufferBytes = qint64(1) << 20;
+// Below this a body's pages are few enough for the reading thread to fault them in itself.
+constexpr qint64 prefaultBodyBytes = qint64(8) << 20;
+// Qt's reply buffer is bounded once the reader falls behind: when one readyRead finds this much
+// (Qt signals once for all the chunks queued meanwhile), or when past the head of a body it has
+// caught up with the prefault (and so takes page faults itself, slower than the network).
+constexpr qint64 backlogBytes = qint64(16) << 20;
+constexpr qint64 unboundedHeadBytes = qint64(32) << 20;
+constexpr qint64 boundedReplyBufferBytes = qint64(4) << 20;
 
 int statusOf(QNetworkReply* reply)
 {
@@ -104,9 +111,11 @@ void DownloadWorker::start(QNetworkRequest request, int timeout, QByteArray post
     }
     statusCode = 0;
     bytesReceived = 0;
-    // The body is read into `body` as it arrives (readAvailable); the reply's own buffer stays
-    // small, so the body is held once and Qt's buffers reuse memory that is already mapped.
-    reply->setReadBufferSize(replyReadBufferBytes);
+    // Qt's reply buffer starts unbounded (its default): the body is read out at every readyRead,
+    // so it holds only what came while this thread was busy. A bounded one has Qt's network
+    // thread and this one trade wake-ups at every read (over HTTPS several per 16 KiB record),
+    // which cost more than the bytes; it is bounded only once this thread falls behind.
+    replyBufferBounded = false;
 
     connect(reply, &QNetworkReply::readyRead, this, &DownloadWorker::readAvailable);
     connect(reply, &QNetworkReply::finished, this, &DownloadWorker::replyFinished);
@@ -141,6 +150,7 @@ void DownloadWorker::timedOut()
     if (!reply)
         return;
     if (bytesReceived == lastBytesReceived) {
+        prefaulter.stop();
         body.clear();
         reply->abort();
         return;
@@ -150,6 +160,8 @@ void DownloadWorker::timedOut()
 
 bool DownloadWorker::growBodyBy(qint64 count)
 {
+    if (body.size() + count > body.capacity())
+        prefaulter.stop(); // the body moves
     if (body.size() + count > maxBodyBytesInMemory()) {
         failTooLarge(0);
         return false;
@@ -172,6 +184,12 @@ void DownloadWorker::readAvailable()
         if (available < 1)
             return;
         const int start = body.size();
+        const bool behind = available > backlogBytes ||
+            (start + available > unboundedHeadBytes && start + available > prefaulter.readyBytes());
+        if (behind && !replyBufferBounded) {
+            reply->setReadBufferSize(boundedReplyBufferBytes);
+            replyBufferBounded = true;
+        }
         if (!growBodyBy(available))
             return;
         const qint64 count = reply->read(body.data() + start, available);
@@ -185,6 +203,7 @@ void DownloadWorker::readAvailable()
 void DownloadWorker::failTooLarge(qint64 announced)
 {
     errMsg = bodyTooLargeText(safeUrlText(), announced);
+    prefaulter.stop();
     body = QByteArray(); // frees what was held
     if (reply && reply->isRunning())
         reply->abort();
@@ -223,6 +242,7 @@ void DownloadWorker::replyFinished()
         return;
     QNetworkReply* done = reply;
     statusCode = statusOf(done);
+    prefaulter.stop();
 
     if (done->error() == QNetworkReply::OperationCanceledError) {
         // Time-out, cancel, failed header check or an oversized body: nothing of it is kept.
@@ -287,8 +307,13 @@ void DownloadWorker::headersChanged()
         }
         if (announced > body.capacity()) {
             try {
+                prefaulter.stop();
                 body.reserve(int(announced));
                 preferHugePages(body);
+                // Fresh memory costs a fault per page at first touch, on virtual machines more
+                // than the copy into it; other threads take those faults ahead of the reads.
+                if (body.capacity() >= prefaultBodyBytes)
+                    prefaulter.start(body.data(), body.capacity());
             } catch (const std::bad_alloc&) {
                 failTooLarge(announced);
                 return;
@@ -324,6 +349,7 @@ void DownloadWorker::headersChanged()
 void DownloadWorker::failHeaderCheck(const QString& message)
 {
     errMsg = message;
+    prefaulter.stop();
     body = QByteArray();
     reply->abort();
 }
@@ -356,6 +382,7 @@ void DownloadWorker::authenticate(QNetworkReply* challenged, QAuthenticator* aut
 
 void DownloadWorker::abort()
 {
+    prefaulter.stop();
     body.clear();
     if (reply)
         reply->abort();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/network/PagePrefaulter.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -52,6 +54,8 @@ public:
     // Body bytes read so far, and their count at the previous watchdog tick.
     qint64 bytesReceived = 0;
     qint64 lastBytesReceived = 0;
+    // Set once Qt's reply buffer was bounded for a reader that fell behind (readAvailable).
+    bool replyBufferBounded = false;
     // The URL the request was sent to; error texts never show its password, nor its query
     // when hideQueryInErrors is set (pre-signed URLs).
     QUrl requestUrl;
@@ -86,6 +90,9 @@ private:
     bool growBodyBy(qint64 count);
     QString statusErrorText(QNetworkReply* done) const;
     QString safeUrlText() const;
+
+    // Last, so that it ends before the body it fills is freed.
+    PagePrefaulter prefaulter;
 };
 
 // 301, 302, 303, 307 and 308: the replies whose Location names where the resource is.

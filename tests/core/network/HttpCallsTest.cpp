@@ -1,17 +1,22 @@
 #include "core/network/HttpCalls.h"
 
 #include "core/network/DownloadWorker.h"
+#include "core/network/TlsTrust.h"
 #include "tests/core/network/HttpTestPeers.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QHttpMultiPart>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTcpServer>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace {
 
@@ -255,4 +260,68 @@ TEST(HttpCallsNginx, BasicAuthorisationAndRangesAgainstNginx)
     EXPECT_EQ(worker.statusCode, 206);
     EXPECT_EQ(worker.body, QByteArray(10, 'n'));
     EXPECT_EQ(worker.contentLength, 1234);
+}
+
+// Bodies large enough for their pages to be faulted in ahead of the reads, over both schemes,
+// and one that piles up in Qt's hands while the calling thread is busy: all arrive byte for byte.
+TEST(HttpCallsNginx, LargeBodiesArriveWhole)
+{
+    unsetProxyVariables();
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.ok()) << certificates.error;
+    const int tlsPort = [] {
+        QTcpServer probe;
+        return probe.listen(QHostAddress::LocalHost, 0) ? int(probe.serverPort()) : 0;
+    }();
+    NginxPeer nginx(QStringLiteral("listen 127.0.0.1:@PORT@;\nlisten 127.0.0.1:%1 ssl;\n"
+                                   "ssl_certificate %2;\nssl_certificate_key %3;\nroot @DIR@/www;\n")
+                        .arg(tlsPort)
+                        .arg(certificates.certPath(), certificates.keyPath()));
+    ASSERT_TRUE(nginx.ok()) << nginx.error;
+    QTemporaryDir home;
+    QDir(home.path()).mkpath("TrustedCAs");
+    QFile::copy(certificates.caPath(), home.filePath("TrustedCAs/test-ca.pem"));
+    setupCaCertificates(home.path());
+
+    // Distinct bytes everywhere, so a block that is lost, doubled or moved shows.
+    QByteArray content(48 << 20, Qt::Uninitialized);
+    quint32 state = 45;
+    for (int i = 0; i < content.size(); i += 4) {
+        state = state * 1664525u + 1013904223u;
+        std::memcpy(content.data() + i, &state, 4);
+    }
+    QDir().mkpath(nginx.dirPath("www"));
+    QFile file(nginx.dirPath("www/large.bin"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(content), content.size());
+    file.close();
+
+    for (const QString& base : {QStringLiteral("http://127.0.0.1:%1").arg(nginx.port),
+                                QStringLiteral("https://127.0.0.1:%1").arg(tlsPort)}) {
+        QString error;
+        const QByteArray body =
+            httpGet(QUrl(base + "/large.bin"), &error, NetHttpOptions(), 10000, CancelSignal(), false);
+        EXPECT_TRUE(error.isEmpty()) << error;
+        EXPECT_TRUE(body == content) << base << ": " << body.size() << " bytes";
+    }
+
+    DownloadWorker worker;
+    bool done = false;
+    QObject::connect(&worker, &DownloadWorker::completed, [&] { done = true; });
+    worker.start(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/large.bin").arg(nginx.port))),
+                 10000);
+    QThread::msleep(1500); // the transfer runs on in Qt's own thread meanwhile
+    ASSERT_TRUE(processEventsUntil([&] { return done; }));
+    EXPECT_TRUE(worker.errMsg.isEmpty()) << worker.errMsg;
+    EXPECT_TRUE(worker.body == content) << worker.body.size() << " bytes";
+
+    // Without a Content-Length nothing is faulted in ahead, so Qt's buffer is bounded on the way.
+    PythonPeer peer;
+    ASSERT_TRUE(peer.ok());
+    DownloadWorker streamed;
+    streamed.requestAndWait(QUrl(peer.url("/stream?bytes=41943040")), NetHttpOptions(), CancelSignal(),
+                            QByteArray(), false, 10000);
+    EXPECT_TRUE(streamed.errMsg.isEmpty()) << streamed.errMsg;
+    EXPECT_TRUE(streamed.replyBufferBounded);
+    EXPECT_TRUE(streamed.body == QByteArray(40 << 20, 's')) << streamed.body.size() << " bytes";
 }

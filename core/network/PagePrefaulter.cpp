@@ -1,0 +1,88 @@
+#include "core/network/PagePrefaulter.h"
+
+#include <algorithm>
+#include <limits>
+#include <system_error>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+#if defined(__linux__) && !defined(MADV_POPULATE_WRITE)
+#define MADV_POPULATE_WRITE 23
+#endif
+
+namespace {
+
+// Steps of a few megabytes: the writer soon finds its pages ready, and stop() waits little.
+constexpr long long stepBytes = 8ll << 20;
+// On virtual machines one thread provides fresh memory slower than loopback fills it.
+constexpr int threadCount = 2;
+
+} // namespace
+
+PagePrefaulter::~PagePrefaulter()
+{
+    stop();
+}
+
+void PagePrefaulter::start(char* begin, long long size)
+{
+    stop();
+#ifdef __linux__
+    const long long page = sysconf(_SC_PAGESIZE);
+    first = (reinterpret_cast<long long>(begin) + page - 1) / page * page;
+    end = (reinterpret_cast<long long>(begin) + size) / page * page;
+    offset = first - reinterpret_cast<long long>(begin);
+    if (end <= first)
+        return;
+    stopping = false;
+    nextStep = 0;
+    try {
+        for (int i = 0; i < threadCount; ++i)
+            workers.emplace_back(&PagePrefaulter::run, this);
+    } catch (const std::system_error&) {
+        // No thread to spare: the writer faults its pages in itself.
+    }
+#else
+    (void)begin;
+    (void)size;
+#endif
+}
+
+void PagePrefaulter::stop()
+{
+    stopping = true;
+    for (std::thread& worker : workers)
+        worker.join();
+    workers.clear();
+}
+
+long long PagePrefaulter::readyBytes() const
+{
+    if (workers.empty())
+        return 0;
+    const long long claimed = nextStep.load();
+    // Every thread has claimed a step past the end once the run is through.
+    if (claimed >= (end - first + stepBytes - 1) / stepBytes + threadCount)
+        return std::numeric_limits<long long>::max();
+    const long long started = claimed - threadCount;
+    return started > 0 ? offset + started * stepBytes : 0;
+}
+
+void PagePrefaulter::run()
+{
+#ifdef __linux__
+    while (!stopping) {
+        const long long at = first + nextStep.fetch_add(1) * stepBytes;
+        if (at >= end)
+            return;
+        // A write-populate faults pages in without changing a byte, so it is safe while the
+        // writer fills the same range; a kernel without it just ends the run.
+        if (madvise(reinterpret_cast<void*>(at), size_t(std::min(stepBytes, end - at)),
+                    MADV_POPULATE_WRITE) != 0)
+            return;
+    }
+#endif
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+// Makes the pages of a fresh buffer resident on threads of their own, front to back, so that the
+// thread filling the buffer does not stop at every page for the kernel to provide it. The
+// contents are left as they are. stop() (also run by the destructor) returns once the threads
+// have ended, which is at most one step later; the buffer must outlive them.
+class PagePrefaulter {
+public:
+    PagePrefaulter() = default;
+    ~PagePrefaulter();
+    PagePrefaulter(const PagePrefaulter&) = delete;
+    PagePrefaulter& operator=(const PagePrefaulter&) = delete;
+
+    // Stops any previous run, then starts on bytes [begin, begin + size).
+    void start(char* begin, long long size);
+    void stop();
+    // How far from begin the pages are resident, roughly (steps under way count as not yet);
+    // the largest value once all are, 0 when not running.
+    long long readyBytes() const;
+
+private:
+    void run();
+
+    std::vector<std::thread> workers;
+    std::atomic<bool> stopping{false};
+    std::atomic<long long> nextStep{0};
+    long long first = 0;
+    long long end = 0;
+    long long offset = 0; // of first from begin
+};
