@@ -16,10 +16,6 @@
 
 #include <new>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 QString timedOutOrCanceledText()
 {
     return QStringLiteral(
@@ -28,8 +24,6 @@ QString timedOutOrCanceledText()
 
 namespace {
 
-// Below this a body's pages are few enough for the reading thread to fault them in itself.
-constexpr qint64 prefaultBodyBytes = qint64(8) << 20;
 // Qt's reply buffer is bounded once the reader falls behind: when one readyRead finds this much
 // (Qt signals once for all the chunks queued meanwhile), or when past the head of a body it has
 // caught up with the prefault (and so takes page faults itself, slower than the network).
@@ -49,23 +43,6 @@ QString latin1UpToZero(const QByteArray& bytes)
 {
     const int zero = bytes.indexOf('\0');
     return QString::fromLatin1(zero < 0 ? bytes : bytes.left(zero));
-}
-
-// Touching a fresh gigabyte page by page costs a fault per 4 KiB, which on virtual machines
-// takes longer than the transfer itself; huge pages cut the faults by 512.
-void preferHugePages(QByteArray& bytes)
-{
-#ifdef __linux__
-    constexpr quintptr huge = quintptr(2) << 20;
-    if (bytes.capacity() < int(4 * huge))
-        return;
-    const quintptr begin = (quintptr(bytes.data()) + huge - 1) & ~(huge - 1);
-    const quintptr end = (quintptr(bytes.data()) + quintptr(bytes.capacity())) & ~(huge - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    Q_UNUSED(bytes);
-#endif
 }
 
 } // namespace
@@ -309,11 +286,10 @@ void DownloadWorker::headersChanged()
             try {
                 prefaulter.stop();
                 body.reserve(int(announced));
-                preferHugePages(body);
+                adviseHugePages(body.data(), body.capacity());
                 // Fresh memory costs a fault per page at first touch, on virtual machines more
                 // than the copy into it; other threads take those faults ahead of the reads.
-                if (body.capacity() >= prefaultBodyBytes)
-                    prefaulter.start(body.data(), body.capacity());
+                prefaulter.start(body.data(), body.capacity());
             } catch (const std::bad_alloc&) {
                 failTooLarge(announced);
                 return;

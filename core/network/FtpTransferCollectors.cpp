@@ -8,33 +8,6 @@
 #include <cstdint>
 #include <new>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
-namespace {
-
-constexpr uintptr_t kPrefaultStep = 16 * 1024 * 1024;
-
-// Writing into fresh memory costs a page fault per page, and on some machines
-// those faults, not the copies, bound a download into memory. Huge pages need
-// 512 times fewer. Only whole huge pages inside the array are advised.
-void adviseHugePages(QByteArray& bytes)
-{
-#ifdef MADV_HUGEPAGE
-    constexpr uintptr_t kHugePage = 2 * 1024 * 1024;
-    if (bytes.capacity() < int(2 * kHugePage))
-        return;
-    const auto begin = reinterpret_cast<uintptr_t>(bytes.data());
-    const uintptr_t from = (begin + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t to = (begin + uintptr_t(bytes.capacity())) & ~(kHugePage - 1);
-    if (to > from)
-        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#else
-    Q_UNUSED(bytes)
-#endif
-}
-
-} // namespace
 
 QString ftpTimeoutText()
 {
@@ -75,38 +48,7 @@ FtpMemorySink::FtpMemorySink(qint64 limit)
 
 FtpMemorySink::~FtpMemorySink()
 {
-    stopPrefault();
-}
-
-// The kernel clears every fresh page on its first write, and on some machines
-// that costs as much as receiving the bytes. A thread of its own faults the
-// reserved pages in ahead of the writer, on another core; populating leaves
-// what the writer already wrote untouched.
-void FtpMemorySink::startPrefault()
-{
-#ifdef MADV_POPULATE_WRITE
-    const auto begin = reinterpret_cast<uintptr_t>(m_bytes.data());
-    const uintptr_t end = begin + uintptr_t(m_bytes.capacity());
-    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t from = (begin + page - 1) & ~(page - 1);
-    const uintptr_t to = end & ~(page - 1);
-    if (to <= from + kPrefaultStep)
-        return;
-    m_stopPrefault = false;
-    m_prefault = std::thread([this, from, to] {
-        for (uintptr_t p = from; p < to && !m_stopPrefault.load(std::memory_order_relaxed); p += kPrefaultStep) {
-            if (madvise(reinterpret_cast<void*>(p), std::min(kPrefaultStep, to - p), MADV_POPULATE_WRITE) != 0)
-                return;
-        }
-    });
-#endif
-}
-
-void FtpMemorySink::stopPrefault()
-{
-    m_stopPrefault = true;
-    if (m_prefault.joinable())
-        m_prefault.join();
+    m_prefaulter.stop();
 }
 
 void FtpMemorySink::follow(QtDepricated::QFtp* engine)
@@ -134,18 +76,20 @@ void FtpMemorySink::progress(qint64 done, qint64)
         m_engine->abort();
         return;
     }
-    startPrefault();
+    // The kernel clears every fresh page on its first write, and on some machines that costs as
+    // much as receiving the bytes: other threads fault the reserved pages in ahead of the writer.
+    m_prefaulter.start(m_bytes.data(), m_bytes.capacity());
 }
 
 bool FtpMemorySink::reserve(qint64 capacity)
 {
-    stopPrefault(); // the array may move
+    m_prefaulter.stop(); // the array may move
     try {
         m_bytes.reserve(int(capacity));
     } catch (const std::bad_alloc&) {
         return false;
     }
-    adviseHugePages(m_bytes);
+    adviseHugePages(m_bytes.data(), m_bytes.capacity());
     return true;
 }
 
@@ -186,7 +130,7 @@ void FtpMemorySink::refuse(Refusal why, qint64 size)
 {
     m_refusal = why;
     m_refusedSize = size;
-    stopPrefault();
+    m_prefaulter.stop();
     m_bytes = QByteArray();
     setErrorString(refusal(QString()));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/network/FtpDirectTarget.h"
+#include "core/network/PagePrefaulter.h"
 #include "core/network/QUrlInfo.h"
 
 #include <QByteArray>
@@ -11,8 +12,6 @@
 #include <QString>
 #include <QTimer>
 
-#include <atomic>
-#include <thread>
 
 namespace QtDepricated {
 class QFtp;
@@ -70,8 +69,6 @@ private:
     enum class Refusal { None, Announced, Received, OutOfMemory };
     void refuse(Refusal why, qint64 size);
     bool reserve(qint64 capacity);
-    void startPrefault();
-    void stopPrefault();
 
     QtDepricated::QFtp* m_engine = nullptr;
     QByteArray m_bytes;
@@ -80,9 +77,7 @@ private:
     bool m_announcementSeen = false;
     Refusal m_refusal = Refusal::None;
     qint64 m_refusedSize = 0;
-    // Faults in the reserved pages ahead of the writer (see startPrefault).
-    std::thread m_prefault;
-    std::atomic<bool> m_stopPrefault{false};
+    PagePrefaulter m_prefaulter; // of the reserved pages, ahead of the writer
 };
 
 // Reads size and modification time from the reply to "MLST".

@@ -15,12 +15,30 @@
 
 namespace {
 
+// Below this a buffer's pages are few enough for the writer to fault them in itself.
+constexpr long long minimumBytes = 8ll << 20;
 // Steps of a few megabytes: the writer soon finds its pages ready, and stop() waits little.
 constexpr long long stepBytes = 8ll << 20;
 // On virtual machines one thread provides fresh memory slower than loopback fills it.
 constexpr int threadCount = 2;
 
 } // namespace
+
+void adviseHugePages(char* begin, long long size)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr long long huge = 2ll << 20;
+    if (size < 4 * huge)
+        return;
+    const long long from = (reinterpret_cast<long long>(begin) + huge - 1) & ~(huge - 1);
+    const long long to = (reinterpret_cast<long long>(begin) + size) & ~(huge - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), size_t(to - from), MADV_HUGEPAGE);
+#else
+    (void)begin;
+    (void)size;
+#endif
+}
 
 PagePrefaulter::~PagePrefaulter()
 {
@@ -31,6 +49,8 @@ void PagePrefaulter::start(char* begin, long long size)
 {
     stop();
 #ifdef __linux__
+    if (size < minimumBytes)
+        return;
     const long long page = sysconf(_SC_PAGESIZE);
     first = (reinterpret_cast<long long>(begin) + page - 1) / page * page;
     end = (reinterpret_cast<long long>(begin) + size) / page * page;

@@ -8,6 +8,11 @@
 // thread filling the buffer does not stop at every page for the kernel to provide it. The
 // contents are left as they are. stop() (also run by the destructor) returns once the threads
 // have ended, which is at most one step later; the buffer must outlive them.
+// Asks for huge pages over the whole 2 MiB pages inside [begin, begin + size): touching a fresh
+// gigabyte page by page costs a fault per 4 KiB, which on virtual machines takes longer than
+// a transfer over loopback; huge pages cut the faults by 512. Small buffers are left alone.
+void adviseHugePages(char* begin, long long size);
+
 class PagePrefaulter {
 public:
     PagePrefaulter() = default;
@@ -15,7 +20,7 @@ public:
     PagePrefaulter(const PagePrefaulter&) = delete;
     PagePrefaulter& operator=(const PagePrefaulter&) = delete;
 
-    // Stops any previous run, then starts on bytes [begin, begin + size).
+    // Stops any previous run, then starts on bytes [begin, begin + size) unless they are few.
     void start(char* begin, long long size);
     void stop();
     // How far from begin the pages are resident, roughly (steps under way count as not yet);
