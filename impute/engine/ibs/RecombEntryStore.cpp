@@ -113,7 +113,7 @@ void RecombLevelStore::keepEveryLevel(size_t limitBytes)
     m_limit = limitBytes;
 }
 
-void RecombLevelStore::keepSlots(int count)
+void RecombLevelStore::keepSlots()
 {
     giveBackBlocks(0);
     m_everyLevel = false;
@@ -121,7 +121,7 @@ void RecombLevelStore::keepSlots(int count)
     if (m_stack.wide != m_pool->wideEdges())
         m_stack = RecombEntries(m_pool->wideEdges());
     m_stack.clear();
-    m_slotEnds.assign(size_t(count), 0);
+    m_slotEnds.clear();
     m_slot = -1;
 }
 
@@ -129,6 +129,9 @@ void RecombLevelStore::startLevel(int slot)
 {
     if (m_everyLevel)
         return;
+    Q_ASSERT(slot <= int(m_slotEnds.size()));
+    if (size_t(slot) >= m_slotEnds.size())
+        m_slotEnds.resize(size_t(slot) + 1, 0);
     if (m_slot >= 0)
         m_slotEnds[size_t(m_slot)] = m_stack.count;
     m_stack.count = slot > 0 ? m_slotEnds[size_t(slot - 1)] : 0;
