@@ -31,11 +31,12 @@ void RecombEntries::resize(size_t n)
 
 void RecombEntries::makeRoom(size_t n)
 {
-    size_t room = std::max(size_t(1), capacity());
-    while (size_t(count) + n > room)
-        room *= 2;
-    if (room > capacity())
-        resize(room);
+    const size_t need = size_t(count) + n;
+    if (need <= capacity())
+        return;
+    // By a quarter: the store of a window's slots settles near its largest
+    // need within a few samples, and doubling left up to half of it unused.
+    resize(std::max(need, capacity() + capacity() / 4));
 }
 
 RecombEntryPool::RecombEntryPool(bool wideEdges, size_t blockEntries)

@@ -35,7 +35,7 @@ struct RecombEntries {
     bool hasRoom(size_t n) const { return size_t(count) + n <= capacity(); }
     void clear() { count = 0; }
     void resize(size_t n);
-    // Room for n entries beyond those in use, growing by doubling.
+    // Room for n entries beyond those in use, growing by a quarter.
     void makeRoom(size_t n);
     // Calls visit(edges1, edges2, fwd) with the arrays in their stored width.
     template <typename Visit>

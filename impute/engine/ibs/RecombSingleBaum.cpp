@@ -146,10 +146,10 @@ bool RecombSingleBaum::forwardPass(int sample, RecombSampleModel& model)
         passBytes += bytes;
         if (!checkpoint)
             stretchBytes += bytes;
-        // A try at every level that, judged a sixteenth of the way, would
-        // take twice the budget gives up at once: the first samples of all
-        // workers try together, and the blocks they fill set the pass's peak.
-        if (m_slots.isBudgeted() && m + 1 == m_nLevels / 16
+        // A try at every level that, judged early, would take twice the
+        // budget gives up at once: the first samples of all workers try
+        // together, and the blocks they fill set the pass's peak.
+        if (m_slots.isBudgeted() && m + 1 == m_slots.judgedAfter()
             && passBytes * m_nLevels / (m + 1) > 2.0 * double(m_storeBudget))
             return false;
     }

@@ -18,8 +18,6 @@ class SplicedGL;
 // vectors keep their capacity from sample to sample.
 template <int K>
 struct BaumEntries {
-    // Bytes an entry takes in the four arrays.
-    static constexpr size_t EntryBytes = (K + 3) * sizeof(int);
     std::vector<int> edges;  // K per entry
     std::vector<float> fwd;
     std::vector<int> parentTuple;  // entry's parent tuple in the sums it was built from

@@ -107,8 +107,7 @@ private:
         const int root[K] = {};
         m_nodeSums.add(root, 1.0f);
         m_slots.startForward();
-        const size_t fixedBytes = m_levels.size() * sizeof(Level);
-        size_t levelBytes = fixedBytes;
+        size_t levelBytes = m_levels.size() * sizeof(Level);
         for (int m = 0; m < m_nLevels; ++m) {
             const int slot = m_slots.next();
             Level& level = m_levels[size_t(slot)];
@@ -117,17 +116,6 @@ private:
                 levelBytes += level.storageBytes();
                 if (!m_slots.fits(levelBytes + m_stores[0].storageBytes()))
                     return false;
-                // Judged once, a sixteenth of the way, from the bytes the
-                // levels so far take (not the store's doubled capacity): a
-                // pass bound to outgrow the budget gives up before it holds
-                // the budget. The first samples of every worker try at once,
-                // and their stores, freed again, set the pass's peak.
-                if (m + 1 == m_nLevels / 16) {
-                    const double used = double(levelBytes - fixedBytes)
-                        + double(m_stores[0].size()) * double(BaumEntries<K>::EntryBytes);
-                    if (!m_slots.fits(size_t(double(fixedBytes) + used * m_nLevels / (m + 1))))
-                        return false;
-                }
             }
         }
         return true;
