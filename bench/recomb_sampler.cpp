@@ -105,7 +105,7 @@ void RecombSample(benchmark::State& state)
     state.counters["peakRSS_MB"] = double(usage.ru_maxrss) / 1024.0;
     state.counters["totalEdges"] = double(w.dag->totalEdges());
     state.counters["maxEdges"] = w.dag->maxEdges();
-    state.counters["storedLevels"] = sampler.nStoredLevels();
+    state.counters["everyLevel"] = sampler.keptEveryLevel() ? 1 : 0;
 }
 
 }  // namespace

@@ -31,11 +31,12 @@ void RecombEntries::resize(size_t n)
 
 void RecombEntries::makeRoom(size_t n)
 {
-    size_t room = std::max(size_t(1), capacity());
-    while (size_t(count) + n > room)
-        room *= 2;
-    if (room > capacity())
-        resize(room);
+    const size_t need = size_t(count) + n;
+    if (need <= capacity())
+        return;
+    // By a quarter: the store of a window's slots settles near its largest
+    // need within a few samples, and doubling left up to half of it unused.
+    resize(std::max(need, capacity() + capacity() / 4));
 }
 
 RecombEntryPool::RecombEntryPool(bool wideEdges, size_t blockEntries)
@@ -113,7 +114,7 @@ void RecombLevelStore::keepEveryLevel(size_t limitBytes)
     m_limit = limitBytes;
 }
 
-void RecombLevelStore::keepSlots(int count)
+void RecombLevelStore::keepSlots()
 {
     giveBackBlocks(0);
     m_everyLevel = false;
@@ -121,7 +122,7 @@ void RecombLevelStore::keepSlots(int count)
     if (m_stack.wide != m_pool->wideEdges())
         m_stack = RecombEntries(m_pool->wideEdges());
     m_stack.clear();
-    m_slotEnds.assign(size_t(count), 0);
+    m_slotEnds.clear();
     m_slot = -1;
 }
 
@@ -129,6 +130,9 @@ void RecombLevelStore::startLevel(int slot)
 {
     if (m_everyLevel)
         return;
+    Q_ASSERT(slot <= int(m_slotEnds.size()));
+    if (size_t(slot) >= m_slotEnds.size())
+        m_slotEnds.resize(size_t(slot) + 1, 0);
     if (m_slot >= 0)
         m_slotEnds[size_t(m_slot)] = m_stack.count;
     m_stack.count = slot > 0 ? m_slotEnds[size_t(slot - 1)] : 0;

@@ -35,7 +35,7 @@ struct RecombEntries {
     bool hasRoom(size_t n) const { return size_t(count) + n <= capacity(); }
     void clear() { count = 0; }
     void resize(size_t n);
-    // Room for n entries beyond those in use, growing by doubling.
+    // Room for n entries beyond those in use, growing by a quarter.
     void makeRoom(size_t n);
     // Calls visit(edges1, edges2, fwd) with the arrays in their stored width.
     template <typename Visit>
@@ -87,11 +87,11 @@ private:
 
 // Where one sampler's levels put their entries: blocks from the pool while
 // every level of a forward pass is kept, up to a limit of bytes; otherwise
-// one store for all checkpoint slots, slot after slot. A slot is only ever
-// written after the slots before it and makes those after it stale, so the
-// slots stack up: writing one cuts the store back to the end of the slot
-// before. A store per slot grew to the largest level it ever held, and
-// levels of a real panel differ thirtyfold.
+// one store for all slots of checkpoints and recomputed levels, slot after
+// slot. A slot is only ever written after the slots before it and makes
+// those after it stale, so the slots stack up: writing one cuts the store
+// back to the end of the slot before. A store per slot grew to the largest
+// level it ever held, and levels of a real panel differ thirtyfold.
 class RecombLevelStore {
 public:
     explicit RecombLevelStore(std::shared_ptr<RecombEntryPool> pool);
@@ -101,8 +101,8 @@ public:
 
     // Every level in blocks, at most limitBytes of them (SIZE_MAX: no limit).
     void keepEveryLevel(size_t limitBytes);
-    // One stacked store for count slots.
-    void keepSlots(int count);
+    // One stacked store; slots are numbered from 0 as they are written.
+    void keepSlots();
     // Before a level is computed into the slot: the slot's store is emptied.
     void startLevel(int slot);
     // Room for n entries of the level at hand. A store of every level that
@@ -112,6 +112,11 @@ public:
     bool isFull() const { return m_full; }
     // Bytes of the blocks in use.
     size_t blockBytes() const { return m_blockBytes; }
+    // Bytes an entry takes.
+    size_t entryBytes() const
+    {
+        return m_pool->wideEdges() ? 2 * sizeof(int) + sizeof(float) : RecombEntries::NarrowEntryBytes;
+    }
     // Empties the store; blocks go back to the pool.
     void clear();
     // For a store that keeps slots from now on: the pool frees as many idle

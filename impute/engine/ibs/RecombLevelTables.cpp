@@ -39,6 +39,18 @@ void RecombLevelTables::reset(int m, int sample, float r, const IndexSet& set1, 
     const unsigned alleles2 = fill(level, set2, set1, false, sums);
     m_likelihoods.reset(&m_gl, m, sample);
     fillLikelihoods(set1, set2, alleles1, alleles2);
+    // The next level's arrays are asked for while this level's pairs are
+    // walked; a real panel's level has some 100 edges, which their first
+    // lines hold.
+    if (!m_dag.hasWideLevel() && m + 1 < m_dag.nLevels()) {
+        const NarrowDagLevel& next = m_dag.narrowLevel(m + 1);
+        for (int line = 0; line < 4; ++line) {
+            __builtin_prefetch(next.symbols + line * 32);
+            __builtin_prefetch(next.children + line * 32);
+            __builtin_prefetch(next.condEdgeProbs + line * 32);
+            __builtin_prefetch(next.condEdgeProbs + line * 32 + 16);
+        }
+    }
 }
 
 // The pair loop reads one likelihood per pair: a plain table of the
@@ -99,17 +111,38 @@ void RecombLevelTables::distinctAlleles(const IndexSet& set, std::vector<int>& a
 
 // Once per candidate edge of every level of every sample: the graph's
 // arrays of the level are far apart and cold, so each is read once here,
-// the 16-bit ones directly when the graph has no wide level.
+// the 16-bit ones directly when the graph has no wide level. A first short
+// loop reads each edge's parent node and that node's weight (a load that
+// waits on the first) and prefetches the edge's other entries, so that the
+// misses of many edges overlap; in one long loop few edges were in flight.
 unsigned RecombLevelTables::fill(const DagLevel& level, const IndexSet& set, const IndexSet& other, bool first,
                                  const RecombNodeSums& sums)
 {
     unsigned alleles = 0;
     const float total = level.total();
     const NarrowDagLevel* narrow = m_dag.hasWideLevel() ? nullptr : &m_dag.narrowLevel(m_level);
-    for (int i = 0, n = set.size(); i < n; ++i) {
-        const int e = set.at(i);
+    const int n = set.size();
+    const int* members = set.members();
+    if (m_parents.size() < size_t(n)) {
+        m_parents.resize(size_t(n));
+        m_parentWeights.resize(size_t(n));
+    }
+    int* parents = m_parents.data();
+    float* parentWeights = m_parentWeights.data();
+    for (int i = 0; i < n; ++i) {
+        const int e = members[i];
+        if (narrow) {
+            __builtin_prefetch(narrow->symbols + e);
+            __builtin_prefetch(narrow->condEdgeProbs + e);
+            __builtin_prefetch(narrow->children + e);
+        }
+        parents[i] = level.parentNode(e);
+        parentWeights[i] = level.nodeWeight(parents[i]);
+    }
+    for (int i = 0; i < n; ++i) {
+        const int e = members[i];
         Edge& edge = m_edges[size_t(e)];
-        const int parent = level.parentNode(e);
+        const int parent = parents[i];
         if (narrow) {
             edge.symbol = narrow->symbol(e);
             edge.condProb = narrow->condEdgeProb(e);
@@ -121,7 +154,7 @@ unsigned RecombLevelTables::fill(const DagLevel& level, const IndexSet& set, con
         }
         edge.sumIndex = sums.indexOf(parent);
         // As the graph's parent-node probability: weight over level total.
-        edge.parentProb = level.nodeWeight(parent) / total;
+        edge.parentProb = parentWeights[i] / total;
         edge.sum1 = sums.sum1At(edge.sumIndex);
         edge.sum2 = sums.sum2At(edge.sumIndex);
         edge.switchStay = m_switchStay * edge.parentProb;

@@ -78,6 +78,8 @@ private:
     std::vector<int> m_alleles1;   // scratch: distinct alleles per set
     std::vector<int> m_alleles2;
     std::vector<char> m_seen;
+    std::vector<int> m_parents;  // scratch: per member of the set filled
+    std::vector<float> m_parentWeights;
     int m_level = 0;
     float m_switchStay = 0.0f;
     float m_switchSwitch = 0.0f;

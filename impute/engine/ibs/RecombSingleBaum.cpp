@@ -8,6 +8,8 @@
 #include "impute/engine/ibs/RecombSampleModel.h"
 #include "impute/io/FuzzyGL.h"
 
+#include <cmath>
+
 namespace {
 // 2^-31: maps a draw of 0..2147483647 into [0, 1].
 constexpr float DrawScale = 4.656612873077393e-10f;
@@ -27,7 +29,7 @@ RecombSingleBaum::RecombSingleBaum(const RecombModelInput& modelInput, int seed,
     m_alleles1.assign(size_t(m_nSamplings) * size_t(m_nLevels), 0);
     m_alleles2.assign(size_t(m_nSamplings) * size_t(m_nLevels), 0);
     // The store grows to every level at the first sample, if the budget allows.
-    resizeStore(CheckpointSlots(modelInput.ibs().dag().nLevels(), lowmem).count());
+    resizeStore();
     m_nodeSums.setNodeCount(m_dag.maxNodes());
 }
 
@@ -45,7 +47,7 @@ QList<HapPair> RecombSingleBaum::sample(int sample)
         return QList<HapPair>();
     Q_ASSERT(m_dag.nLevels() == m_nLevels);
     RecombSampleModel& model = m_model;
-    resizeStore(m_slots.count());
+    resizeStore();
     const bool triesEveryLevel = m_slots.isBudgeted();
     // Levels recomputed from checkpoints take their candidates back.
     model.keepCandidates(triesEveryLevel || !keepsEveryLevel());
@@ -54,10 +56,11 @@ QList<HapPair> RecombSingleBaum::sample(int sample)
     if (!forwardPass(sample, model)) {
         outgrown = true;
         m_slots.dropToCheckpoints();
-        resizeStore(m_slots.count());
+        resizeStore();
         forwardPass(sample, model);
     }
-    sampleLastLevel(*m_levels.at(size_t(m_slots.current())));
+    m_keptEveryLevel = keepsEveryLevel();
+    sampleLastLevel(*m_levels.at(size_t(m_current)));
     for (int i = 1; i < m_nLevels; ++i)
         samplePreviousLevel(previousLevel(sample, model));
     clearLevels();
@@ -80,17 +83,20 @@ void RecombSingleBaum::countPass(bool outgrown)
         m_store.leavePool();
 }
 
-void RecombSingleBaum::resizeStore(int count)
+void RecombSingleBaum::resizeStore()
 {
-    const size_t n = size_t(count);
-    while (m_levels.size() > n)
-        m_levels.pop_back();
-    while (m_levels.size() < n)
-        m_levels.emplace_back(new RecombBaumLevel(m_modelInput));
     if (!keepsEveryLevel()) {
-        m_store.keepSlots(count);
+        // Slots are made as the passes need them; the levels of a pass
+        // that kept every level go at once.
+        if (int(m_levels.size()) >= m_nLevels) {
+            m_levels.clear();
+            m_levels.shrink_to_fit();
+        }
+        m_store.keepSlots();
         return;
     }
+    while (m_levels.size() < size_t(m_nLevels))
+        m_levels.emplace_back(new RecombBaumLevel(m_modelInput));
     // The store of every level holds what the budget leaves after the
     // levels themselves.
     const size_t levelBytes = m_levels.size() * sizeof(RecombBaumLevel);
@@ -106,32 +112,64 @@ RecombLevelStore& RecombSingleBaum::storeForSlot(int slot)
     return m_store;
 }
 
+void RecombSingleBaum::computeLevel(int slot, int m, int sample, RecombSampleModel& model)
+{
+    while (m_levels.size() <= size_t(slot))
+        m_levels.emplace_back(new RecombBaumLevel(m_modelInput));
+    m_levels[size_t(slot)]->computeLevel(m, sample, m_nodeSums, model, m_tables, storeForSlot(slot));
+}
+
 bool RecombSingleBaum::forwardPass(int sample, RecombSampleModel& model)
 {
     m_nodeSums.startAt(0, 0, 1.0f);
-    m_slots.startForward();
     m_store.clear();
+    m_checkpoints = 0;
+    m_current = -1;
+    const bool everyLevel = keepsEveryLevel();
+    const double stretchLevels = std::sqrt(double(m_nLevels));
+    const size_t entryBytes = m_store.entryBytes();
+    double passBytes = 0.0;
+    double stretchBytes = 0.0;
     for (int m = 0; m < m_nLevels; ++m) {
-        const int slot = m_slots.next();
-        m_levels.at(size_t(slot))->computeLevel(m, sample, m_nodeSums, model, m_tables, storeForSlot(slot));
+        const bool checkpoint = m == 0 || (!everyLevel && stretchBytes >= stretchLevels * passBytes / m);
+        if (checkpoint) {
+            m_current = m_checkpoints++;
+            stretchBytes = 0.0;
+        } else {
+            ++m_current;
+        }
+        computeLevel(m_current, m, sample, model);
         if (m_store.isFull())
+            return false;
+        const double bytes =
+            double(sizeof(RecombBaumLevel) + size_t(m_levels[size_t(m_current)]->size()) * entryBytes);
+        passBytes += bytes;
+        if (!checkpoint)
+            stretchBytes += bytes;
+        // A try at every level that, judged early, would take twice the
+        // budget gives up at once: the first samples of all workers try
+        // together, and the blocks they fill set the pass's peak.
+        if (m_slots.isBudgeted() && m + 1 == m_slots.judgedAfter()
+            && passBytes * m_nLevels / (m + 1) > 2.0 * double(m_storeBudget))
             return false;
     }
     return true;
 }
 
+// The level before the one at hand: the slot before, or, at a checkpoint,
+// the end of the stretch after the checkpoint before, recomputed into the
+// slots that follow that checkpoint.
 RecombBaumLevel& RecombSingleBaum::previousLevel(int sample, RecombSampleModel& model)
 {
-    if (!m_slots.atBase())
-        return *m_levels.at(size_t(m_slots.back()));
-    const RecombBaumLevel& checkpoint = *m_levels.at(size_t(m_slots.rewind()));
+    if (m_current >= m_checkpoints)
+        return *m_levels.at(size_t(--m_current));
+    const int end = m_levels.at(size_t(m_current))->marker();
+    m_current = --m_checkpoints - 1;
+    const RecombBaumLevel& checkpoint = *m_levels.at(size_t(m_current));
     checkpoint.setChildNodeSums(m_nodeSums);
-    int m = checkpoint.marker();
-    for (int k = 0, n = m_slots.count() - m_slots.base() - 1; k < n; ++k) {
-        const int slot = m_slots.next();
-        m_levels.at(size_t(slot))->computeLevel(++m, sample, m_nodeSums, model, m_tables, storeForSlot(slot));
-    }
-    return *m_levels.at(size_t(m_slots.current()));
+    for (int m = checkpoint.marker() + 1; m < end; ++m)
+        computeLevel(++m_current, m, sample, model);
+    return *m_levels.at(size_t(m_current));
 }
 
 void RecombSingleBaum::sampleLastLevel(const RecombBaumLevel& level)

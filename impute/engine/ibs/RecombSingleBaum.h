@@ -27,7 +27,12 @@ class RecombModelInput;
 // checkpoints (lowmem), is followed by a stochastic traceback. With lowmem
 // every level is still kept while the whole store fits in storeBudget
 // bytes: recomputing from checkpoints gives the same values, so only memory
-// and time differ.
+// and time differ. Checkpoints are placed by bytes, not by levels: a new one
+// starts once the levels since the last one hold sqrt(levels) times the
+// mean level's bytes so far, so that the checkpoints and the one stretch
+// recomputed at a time each take about that much. The levels of a real panel
+// differ a hundredfold and cluster, and stretches of equal length held up to
+// ten times as much where the large levels lay.
 class RecombSingleBaum {
 public:
     // Per sampler, that is per worker thread. A sample of a 200-sample
@@ -55,7 +60,9 @@ public:
     QList<HapPair> sample(int sample);
 
     int nLevels() const { return m_nLevels; }
-    int nStoredLevels() const { return int(m_levels.size()); }
+    // Whether the last sample's forward pass kept every level, or else
+    // checkpoints; false before the first.
+    bool keptEveryLevel() const { return m_keptEveryLevel; }
 
 private:
     // False when a store of every level outgrew the budget midway.
@@ -63,13 +70,15 @@ private:
     // Counts a pass that tried to keep every level; after one that
     // outgrew the store the next sample tries again, unless most did.
     void countPass(bool outgrown);
-    // Sizes the levels and their entry store to the slots' count.
-    void resizeStore(int count);
+    // Sizes the levels and their entry store to the mode the slots give.
+    void resizeStore();
     // Whether the levels of a forward pass fill the slots in order, none
     // overwritten: then they share one entry store.
-    bool keepsEveryLevel() const { return int(m_levels.size()) >= m_nLevels; }
+    bool keepsEveryLevel() const { return m_slots.count() >= m_nLevels; }
     // Readies the entry store for the level about to be computed in the slot.
     RecombLevelStore& storeForSlot(int slot);
+    // Computes level m into the slot, making the slot's level when new.
+    void computeLevel(int slot, int m, int sample, RecombSampleModel& model);
     RecombBaumLevel& previousLevel(int sample, RecombSampleModel& model);
     void sampleLastLevel(const RecombBaumLevel& level);
     void samplePreviousLevel(const RecombBaumLevel& level);
@@ -88,7 +97,13 @@ private:
     SamplerRandom m_random;
     // In low-memory mode every level while the store fits the budget (8
     // bytes an entry), checkpoints for a sample whose store outgrew it.
+    // Only its mode is read: count() is every level or less.
     CheckpointSlots m_slots;
+    // The slots in use: the checkpoints first, then the levels after the
+    // last one; m_current is the slot of the level at hand.
+    int m_checkpoints = 0;
+    int m_current = -1;
+    bool m_keptEveryLevel = false;
     size_t m_storeBudget;
     int m_budgetedPasses = 0;
     int m_outgrownPasses = 0;

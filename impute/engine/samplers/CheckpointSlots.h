@@ -33,6 +33,14 @@ public:
     bool isBudgeted() const { return m_budgeted; }
     // Whether a store of that many bytes is within the budget.
     bool fits(size_t storeBytes) const { return !m_budgeted || storeBytes <= m_budget; }
+    // After how many levels a budgeted try at every level is judged by the
+    // bytes it would take at the end: a 64th of the window, but at least 64
+    // levels or a 16th, whichever is less, so that a short window is not
+    // judged from its first few levels.
+    int judgedAfter() const
+    {
+        return m_levelCount / 64 > 64 ? m_levelCount / 64 : (m_levelCount / 16 < 64 ? m_levelCount / 16 : 64);
+    }
     // From now on keep checkpoints only; count() shrinks.
     void dropToCheckpoints();
     // Back to every level under the budget, for a sampler that dropped to

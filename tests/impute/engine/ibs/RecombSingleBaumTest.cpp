@@ -206,32 +206,35 @@ TEST(RecombSingleBaum, DrawFrequenciesMatchTheEnumeratedPosterior)
 
 TEST(RecombSingleBaum, LowMemoryCheckpointsGiveIdenticalDraws)
 {
-    const Matrix haps = randomHaps(70, 6, 4);
-    const Iteration it(haps, callsOf(haps), 0.01f, 0.02, 0.13);
-    RecombSingleBaum full(*it.input, 99, 5, false);
-    RecombSingleBaum lean(*it.input, 99, 5, true);
-    EXPECT_EQ(full.nStoredLevels(), 70);
-    EXPECT_EQ(lean.nStoredLevels(), int(std::sqrt(8.0 * 70 + 1.0) * 0.5) + 2);
-    for (int s : {0, 3, 5, 3}) {
-        const QList<HapPair> a = full.sample(s);
-        const QList<HapPair> b = lean.sample(s);
-        ASSERT_EQ(a.size(), 5);
-        EXPECT_EQ(allelesOf(a, 70), allelesOf(b, 70)) << s;
+    // Checkpoints from the start (no budget): a short window and one of
+    // many stretches.
+    for (int n : {70, 600}) {
+        const Matrix haps = randomHaps(n, 6, 4);
+        const Iteration it(haps, callsOf(haps), 0.01f, 0.02, 0.13);
+        RecombSingleBaum full(*it.input, 99, 5, false);
+        RecombSingleBaum lean(*it.input, 99, 5, true, 0);
+        for (int s : {0, 3, 5, 3}) {
+            const QList<HapPair> a = full.sample(s);
+            const QList<HapPair> b = lean.sample(s);
+            ASSERT_EQ(a.size(), 5);
+            EXPECT_EQ(allelesOf(a, n), allelesOf(b, n)) << n << " " << s;
+            EXPECT_TRUE(full.keptEveryLevel());
+            EXPECT_FALSE(lean.keptEveryLevel());
+        }
     }
     // Also when the store holds every level anyway.
     const Matrix few = randomHaps(5, 3, 8);
     const Iteration small(few, callsOf(few), 0.01f, 0.02, 0.13);
     RecombSingleBaum smallFull(*small.input, 3, 4, false);
     RecombSingleBaum smallLean(*small.input, 3, 4, true);
-    EXPECT_GE(smallLean.nStoredLevels(), 5);
     EXPECT_EQ(allelesOf(smallFull.sample(1), 5), allelesOf(smallLean.sample(1), 5));
+    EXPECT_TRUE(smallLean.keptEveryLevel());
 }
 
 TEST(RecombSingleBaum, StoreBudgetOnlyDecidesWhetherLevelsAreRecomputed)
 {
     const Matrix haps = randomHaps(70, 6, 4);
     const Iteration it(haps, callsOf(haps), 0.01f, 0.02, 0.13);
-    const int checkpoints = int(std::sqrt(8.0 * 70 + 1.0) * 0.5) + 2;
     RecombSingleBaum full(*it.input, 99, 5, false);
     std::vector<std::vector<std::vector<int>>> expected;
     for (int s : {0, 3, 5, 3})
@@ -244,18 +247,18 @@ TEST(RecombSingleBaum, StoreBudgetOnlyDecidesWhetherLevelsAreRecomputed)
     const size_t levelBytes = 70 * sizeof(RecombBaumLevel);
     const struct {
         size_t budget;
-        int storedAfter;
-    } cases[] = {{1, checkpoints},
-                 {2000, checkpoints},
-                 {levelBytes + 40 * RecombEntries::NarrowEntryBytes, checkpoints},
-                 {levelBytes + 100 * RecombEntries::NarrowEntryBytes, checkpoints},
-                 {size_t(1) << 30, 70}};
+        bool everyLevelAfter;
+    } cases[] = {{1, false},
+                 {2000, false},
+                 {levelBytes + 40 * RecombEntries::NarrowEntryBytes, false},
+                 {levelBytes + 100 * RecombEntries::NarrowEntryBytes, false},
+                 {size_t(1) << 30, true}};
     for (const auto& c : cases) {
         RecombSingleBaum lean(*it.input, 99, 5, true, c.budget, std::make_shared<RecombEntryPool>(false, 16));
         int i = 0;
         for (int s : {0, 3, 5, 3}) {
             EXPECT_EQ(allelesOf(lean.sample(s), 70), expected.at(size_t(i++))) << "budget " << c.budget << " sample " << s;
-            EXPECT_EQ(lean.nStoredLevels(), c.storedAfter) << "budget " << c.budget;
+            EXPECT_EQ(lean.keptEveryLevel(), c.everyLevelAfter) << "budget " << c.budget;
         }
     }
 }
@@ -289,7 +292,6 @@ TEST(RecombSingleBaum, SampleThatOutgrowsTheStoreAloneTakesCheckpoints)
             small = s;
     }
     ASSERT_GT(bytesOf(big), bytesOf(small));
-    const int checkpoints = int(std::sqrt(8.0 * n + 1.0) * 0.5) + 2;
     const size_t budget = n * sizeof(RecombBaumLevel) + (bytesOf(small) + bytesOf(big)) / 2;
 
     // The small sample keeps every level after the big one outgrew the
@@ -299,11 +301,11 @@ TEST(RecombSingleBaum, SampleThatOutgrowsTheStoreAloneTakesCheckpoints)
     RecombSingleBaum lean(*it.input, 99, 5, true, budget, pool);
     const struct {
         int sample;
-        int storedAfter;
-    } steps[] = {{big, checkpoints}, {small, n}, {big, checkpoints}, {small, checkpoints}};
+        bool everyLevelAfter;
+    } steps[] = {{big, false}, {small, true}, {big, false}, {small, false}};
     for (const auto& step : steps) {
         EXPECT_EQ(allelesOf(lean.sample(step.sample), n), allelesOf(full.sample(step.sample), n)) << step.sample;
-        EXPECT_EQ(lean.nStoredLevels(), step.storedAfter) << step.sample;
+        EXPECT_EQ(lean.keptEveryLevel(), step.everyLevelAfter) << step.sample;
     }
     // Keeping checkpoints for good, the sampler leaves no idle blocks behind.
     EXPECT_GT(pool->blockCount(), 0);
@@ -313,7 +315,7 @@ TEST(RecombSingleBaum, SampleThatOutgrowsTheStoreAloneTakesCheckpoints)
 TEST(RecombSingleBaum, CheckpointSlotsStackInOneStore)
 {
     RecombLevelStore store(std::make_shared<RecombEntryPool>(false));
-    store.keepSlots(3);
+    store.keepSlots();
     const auto write = [&](int slot, int n, float value) {
         store.startLevel(slot);
         RecombEntries& entries = store.roomFor(size_t(n));
