@@ -4,9 +4,9 @@
 
 namespace {
 
-// Dense ranks of the node numbers that occur, in increasing number order;
-// rank is scratch, kept across calls.
-QVector<int> denseRanks(const int* nodes, int n, std::vector<int>* rank)
+// The node numbers replaced by their dense ranks, in increasing number
+// order; rank is scratch, kept across calls.
+void makeDense(int* nodes, int n, std::vector<int>* rank)
 {
     int largest = -1;
     for (int i = 0; i < n; ++i)
@@ -19,11 +19,8 @@ QVector<int> denseRanks(const int* nodes, int n, std::vector<int>* rank)
     for (int k = 0; k <= largest; ++k)
         if (r[k] == 0)
             r[k] = next++;
-    QVector<int> result(n);
-    int* out = result.data();
     for (int i = 0; i < n; ++i)
-        out[i] = r[nodes[i]];
-    return result;
+        nodes[i] = r[nodes[i]];
 }
 
 // No edge in any slot. A loop of plain stores, which the compiler turns
@@ -232,58 +229,42 @@ DagLevel DagBuildLevel::toDagLevel() const
 
 void DagFinishedLevels::append(const DagBuildLevel& level)
 {
-    // Room for every edge, written in place, cut to the live ones.
-    const size_t begin = m_parents.size();
-    const size_t room = begin + size_t(level.nEdges());
-    m_parents.resize(room);
-    m_children.resize(room);
-    m_symbols.resize(room);
-    m_weights.resize(room);
     // The live edges are those in the rows: one pass over the rows finds
     // each one's slot, instead of a search of its parent's row per edge.
-    m_slotOfEdge.assign(size_t(level.nEdges()), -1);
+    const size_t room = size_t(level.nEdges());
+    m_slotOfEdge.assign(room, -1);
     const int nSlots = int(level.m_rows.size());
     const DagBuildLevel::Slot* rows = level.m_rows.data();
     for (int q = 0; q < nSlots; ++q)
         if (rows[q].edge != -1)
             m_slotOfEdge[size_t(rows[q].edge)] = q;
+    for (std::vector<int>* v : {&m_parents, &m_children, &m_symbols})
+        v->resize(room);
+    m_weights.resize(room);
     const int nAlleles = level.nAlleles;
-    size_t k = begin;
+    int k = 0;
     for (int e = 0; e < level.nEdges(); ++e) {
         const int q = m_slotOfEdge[size_t(e)];
         if (q == -1)
             continue;  // deleted
-        m_parents[k] = q / nAlleles;
-        m_children[k] = level.childOf(e);
-        m_symbols[k] = q % nAlleles;
-        m_weights[k] = rows[q].weight;
+        m_parents[size_t(k)] = q / nAlleles;
+        m_children[size_t(k)] = level.childOf(e);
+        m_symbols[size_t(k)] = q % nAlleles;
+        m_weights[size_t(k)] = rows[q].weight;
         ++k;
     }
-    m_parents.resize(k);
-    m_children.resize(k);
-    m_symbols.resize(k);
-    m_weights.resize(k);
-    m_ends.push_back(k);
+    makeDense(m_parents.data(), k, &m_rank);
+    makeDense(m_children.data(), k, &m_rank);
+    m_levels.emplace_back(m_parents.data(), m_children.data(), m_symbols.data(), m_weights.data(), k,
+                          &m_arena);
 }
 
 QList<DagLevel> DagFinishedLevels::toDagLevels() const
 {
     QList<DagLevel> levels;
-    levels.reserve(int(m_ends.size()));
-    std::vector<int> rank;
-    size_t begin = 0;
-    for (size_t end : m_ends) {
-        const int n = int(end - begin);
-        QVector<int> symbols(n);
-        QVector<float> weights(n);
-        std::copy(m_symbols.begin() + std::ptrdiff_t(begin), m_symbols.begin() + std::ptrdiff_t(end),
-                  symbols.data());
-        std::copy(m_weights.begin() + std::ptrdiff_t(begin), m_weights.begin() + std::ptrdiff_t(end),
-                  weights.data());
-        levels.append(DagLevel(denseRanks(m_parents.data() + begin, n, &rank),
-                               denseRanks(m_children.data() + begin, n, &rank), symbols, weights));
-        begin = end;
-    }
+    levels.reserve(int(m_levels.size()));
+    for (const DagLevel& level : m_levels)
+        levels.append(level);
     return levels;
 }
 

@@ -207,12 +207,10 @@ private:
     std::vector<int> m_reps;
 };
 
-// Finished levels in the form a DagLevel is built from (the live edges'
-// parents, children, symbols and weights), side by side in four arrays. A
-// build keeps its levels so until its working levels are freed and makes
-// the DagLevels afterwards: made one by one between working levels, their
-// arrays would leave the freed working memory in thousands of scattered
-// holes, each a separate call to return it to the system.
+// Finished levels, each made into its DagLevel as it is appended, in the
+// blocks of one arena: the blocks are mapped apart from the heap, so the
+// levels leave no holes in the working memory freed around them, and no
+// copy of all edges waits for the end of the build.
 class DagFinishedLevels
 {
 public:
@@ -221,13 +219,14 @@ public:
     QList<DagLevel> toDagLevels() const;
 
 private:
-    // Each level makes room for all its edges, most of them deleted, and
-    // keeps the live ones: the room is not filled.
-    std::vector<int, UninitializedAllocator<int>> m_parents;
-    std::vector<int, UninitializedAllocator<int>> m_children;
-    std::vector<int, UninitializedAllocator<int>> m_symbols;
-    std::vector<float, UninitializedAllocator<float>> m_weights;
-    std::vector<size_t> m_ends;  // end of each level's edges
-    // The slot of each edge of the level being appended, -1 for a deleted one.
+    DagLevelArena m_arena;
+    std::vector<DagLevel> m_levels;
+    // The live edges of the level being appended, and the slot of each of
+    // its edges (-1 for a deleted one).
+    std::vector<int> m_parents;
+    std::vector<int> m_children;
+    std::vector<int> m_symbols;
+    std::vector<float> m_weights;
     std::vector<int> m_slotOfEdge;
+    std::vector<int> m_rank;
 };
