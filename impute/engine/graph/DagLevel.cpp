@@ -33,7 +33,7 @@ DagLevel::DagLevel(const int* parents, const int* children, const int* symbols,
     m_wide = widest > narrowLimit;
     const size_t nIndices = 4 * size_t(n) + size_t(m_nParents) + 1;
     const size_t indexBytes = (nIndices * (m_wide ? 4 : 2) + 3) & ~size_t(3);
-    const size_t floatBytes = (2 * size_t(n) + size_t(m_nParents)) * sizeof(float);
+    const size_t floatBytes = 2 * size_t(n) * sizeof(float);
     const DagLevelArena::Room room = arena ? arena->allocate(indexBytes + floatBytes)
                                            : DagLevelArena::single(indexBytes + floatBytes);
     m_block = room.block;
@@ -72,15 +72,24 @@ void DagLevel::fill(Index* indices, const int* parents, const int* children, con
 
     float* weights = const_cast<float*>(m_weights);
     float* condEdgeProbs = weights + n;
-    float* nodeWeights = weights + 2 * n;
     std::copy(edgeWeights, edgeWeights + n, weights);
-    std::fill(nodeWeights, nodeWeights + m_nParents, 0.0f);
+    std::vector<float> nodeWeights(size_t(m_nParents), 0.0f);
     for (size_t e = 0; e < n; ++e)
-        nodeWeights[parents[e]] += edgeWeights[e];
-    for (int p = 0; p < m_nParents; ++p)
-        m_total += nodeWeights[p];
+        nodeWeights[size_t(parents[e])] += edgeWeights[e];
+    for (float w : nodeWeights)
+        m_total += w;
     for (size_t e = 0; e < n; ++e)
         condEdgeProbs[e] = edgeWeights[e] / nodeWeights[parents[e]];
+}
+
+float DagLevel::nodeWeight(int node) const
+{
+    // The same additions, in the same order, as the sums made in fill.
+    float sum = 0.0f;
+    const int end = outOffset(node + 1);
+    for (int k = outOffset(node); k < end; ++k)
+        sum += m_weights[index(outEdgesAt, k)];
+    return sum;
 }
 
 int DagLevel::outEdgeBySymbol(int node, int symbol) const

@@ -31,7 +31,7 @@ struct NarrowDagLevel {
 //
 // All arrays of a level lie in one read-only block of storage, index arrays
 // 16-bit while every index fits (which keeps ordinary levels compact) and
-// 32-bit beyond, then the weights. Copies share the block.
+// 32-bit beyond, then the edges' weights. Copies share the block.
 class DagLevel
 {
 public:
@@ -54,7 +54,9 @@ public:
     int symbol(int edge) const { return index(symbolsAt, edge); }
     float edgeWeight(int edge) const { return m_weights[edge]; }
     float condEdgeProb(int edge) const { return m_weights[m_nEdges + edge]; }
-    float nodeWeight(int node) const { return m_weights[2 * m_nEdges + node]; }
+    // The sum of the node's out-edge weights, in edge order: not stored, it
+    // is read for a node at a time.
+    float nodeWeight(int node) const;
     float total() const { return m_total; }
 
     int nOutEdges(int node) const { return outOffset(node + 1) - outOffset(node); }
@@ -90,7 +92,7 @@ private:
 
     std::shared_ptr<const char> m_block;
     const void* m_indices = nullptr;
-    // Edge weights, conditional edge probabilities, then node weights.
+    // Edge weights, then conditional edge probabilities.
     const float* m_weights = nullptr;
     int m_nEdges = 0;
     int m_nParents = -1;
