@@ -72,6 +72,7 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
         else
             addHapToEdge(slot, h, w);
     }
+    makeCells(nullptr);
 }
 
 DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
@@ -105,6 +106,7 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
                 addHapToEdge(row[a], h, w[h]);
         }
     }
+    makeCells(spare);
     // Chain ends cost 12 bytes a node; on levels wider than this the
     // look-ahead's memory would grow by three quarters, so they go without.
     constexpr int widestLevelWithChains = 4096;
@@ -143,6 +145,10 @@ void DagBuildLevel::takeArraysOf(DagBuildLevel& spare)
     const size_t parents = size_t(prev->nEdges());
     const size_t edges = std::min(parents + parents / 8 + size_t(nAlleles), size_t(capacity));
     takeArray(m_rows, spare.m_rows, parents * size_t(nAlleles));
+    takeArray(m_cells, spare.m_cells, parents);
+    takeArray(m_branchRows, spare.m_branchRows, 2 * (parents / 8 + 1));
+    m_cells.clear();  // sized when the rows are made cells
+    m_branchRows.clear();
     takeArray(m_nextHap, spare.m_nextHap, size_t(capacity));
     for (std::vector<int> DagBuildLevel::*arrays : {&DagBuildLevel::m_firstHap,
                          &DagBuildLevel::m_lastHap, &DagBuildLevel::m_edgeChild,
@@ -152,9 +158,69 @@ void DagBuildLevel::takeArraysOf(DagBuildLevel& spare)
     }
 }
 
+void DagBuildLevel::makeCells(DagBuildLevel* spare)
+{
+    if (nAlleles != 2)
+        return;
+    m_cells.resize(size_t(m_nParents));
+    const Slot* rows = m_rows.data();
+    for (int p = 0; p < m_nParents; ++p) {
+        const Slot* row = rows + 2 * size_t(p);
+        Cell& cell = m_cells[size_t(p)];
+        if (row[0].edge != -1 && row[1].edge != -1) {
+            cell = {-2 - int(m_branchRows.size() / 2), 0.0f};
+            m_branchRows.push_back(row[0]);
+            m_branchRows.push_back(row[1]);
+        } else if (row[0].edge != -1) {
+            cell = {2 * row[0].edge, row[0].weight};
+        } else if (row[1].edge != -1) {
+            cell = {2 * row[1].edge + 1, row[1].weight};
+        } else {
+            cell = {-1, 0.0f};
+        }
+    }
+    if (spare)
+        spare->m_rows.swap(m_rows);
+    decltype(m_rows)().swap(m_rows);
+}
+
+void DagBuildLevel::storeRow(int p, const Slot* row)
+{
+    Cell& cell = m_cells[size_t(p)];
+    if (cell.code <= -2) {
+        Slot* branch = m_branchRows.data() + size_t(-2 - cell.code) * 2;
+        if (branch != row) {
+            branch[0] = row[0];
+            branch[1] = row[1];
+        }
+        return;
+    }
+    const bool first = row[0].edge != -1;
+    const bool second = row[1].edge != -1;
+    if (first && second) {
+        const int index = int(m_branchRows.size() / 2);
+        m_branchRows.push_back(row[0]);
+        m_branchRows.push_back(row[1]);
+        cell = {-2 - index, 0.0f};
+    } else if (first) {
+        cell = {2 * row[0].edge, row[0].weight};
+    } else if (second) {
+        cell = {2 * row[1].edge + 1, row[1].weight};
+    } else {
+        cell = {-1, 0.0f};
+    }
+}
+
 void DagBuildLevel::keepArraysOf(DagBuildLevel& finished)
 {
-    m_rows.swap(finished.m_rows);
+    // A level of cells has given its rows back already: the spare keeps
+    // the larger arrays of each kind.
+    if (finished.m_rows.capacity() > m_rows.capacity())
+        m_rows.swap(finished.m_rows);
+    if (finished.m_cells.capacity() > m_cells.capacity())
+        m_cells.swap(finished.m_cells);
+    if (finished.m_branchRows.capacity() > m_branchRows.capacity())
+        m_branchRows.swap(finished.m_branchRows);
     m_edgeChild.swap(finished.m_edgeChild);
     m_firstInEdge.swap(finished.m_firstInEdge);
     m_nextInEdge.swap(finished.m_nextInEdge);
@@ -187,16 +253,21 @@ void DagBuildLevel::dropHaplotypeLists()
 float DagBuildLevel::edgeWeight(int e) const
 {
     const int symbol = symbolOf(e);
-    return symbol == -1 ? 0.0f : m_rows[slot(symbol, parents()[size_t(e)])].weight;
+    Slot scratch[2];
+    return symbol == -1 ? 0.0f : rowOf(parents()[size_t(e)], scratch)[symbol].weight;
 }
 
 const std::vector<int>& DagBuildLevel::parents() const
 {
     if (m_edgeParent.empty() && m_nEdges > 0) {
         m_edgeParent.assign(size_t(m_nEdges), -1);
-        for (size_t q = 0; q < m_rows.size(); ++q)
-            if (m_rows[q].edge != -1)
-                m_edgeParent[size_t(m_rows[q].edge)] = int(q / size_t(nAlleles));
+        Slot scratch[2];
+        for (int p = 0; p < m_nParents; ++p) {
+            const Slot* row = rowOf(p, scratch);
+            for (int s = 0; s < nAlleles; ++s)
+                if (row[s].edge != -1)
+                    m_edgeParent[size_t(row[s].edge)] = p;
+        }
     }
     return m_edgeParent;
 }
@@ -204,7 +275,8 @@ const std::vector<int>& DagBuildLevel::parents() const
 float DagBuildLevel::parentWeight(int p) const
 {
     float sum = 0.0f;
-    const Slot* row = m_rows.data() + slot(0, p);
+    Slot scratch[2];
+    const Slot* row = rowOf(p, scratch);
     for (int s = 0; s < nAlleles; ++s)
         if (row[s].edge != -1)
             sum += row[s].weight;
@@ -214,7 +286,8 @@ float DagBuildLevel::parentWeight(int p) const
 int DagBuildLevel::nOutEdges(int p) const
 {
     int count = 0;
-    const Slot* row = m_rows.data() + slot(0, p);
+    Slot scratch[2];
+    const Slot* row = rowOf(p, scratch);
     for (int s = 0; s < nAlleles; ++s)
         count += row[s].edge != -1;
     return count;
@@ -233,15 +306,20 @@ void DagFinishedLevels::append(const DagBuildLevel& level)
     // each one's slot, instead of a search of its parent's row per edge.
     const size_t room = size_t(level.nEdges());
     m_slotOfEdge.assign(room, -1);
-    const int nSlots = int(level.m_rows.size());
-    const DagBuildLevel::Slot* rows = level.m_rows.data();
-    for (int q = 0; q < nSlots; ++q)
-        if (rows[q].edge != -1)
-            m_slotOfEdge[size_t(rows[q].edge)] = q;
+    m_weightOfEdge.resize(room);
+    const int nAlleles = level.nAlleles;
+    DagBuildLevel::Slot scratch[2];
+    for (int p = 0; p < level.nParentNodes(); ++p) {
+        const DagBuildLevel::Slot* row = level.rowOf(p, scratch);
+        for (int s = 0; s < nAlleles; ++s)
+            if (row[s].edge != -1) {
+                m_slotOfEdge[size_t(row[s].edge)] = p * nAlleles + s;
+                m_weightOfEdge[size_t(row[s].edge)] = row[s].weight;
+            }
+    }
     for (std::vector<int>* v : {&m_parents, &m_children, &m_symbols})
         v->resize(room);
     m_weights.resize(room);
-    const int nAlleles = level.nAlleles;
     int k = 0;
     for (int e = 0; e < level.nEdges(); ++e) {
         const int q = m_slotOfEdge[size_t(e)];
@@ -250,7 +328,7 @@ void DagFinishedLevels::append(const DagBuildLevel& level)
         m_parents[size_t(k)] = q / nAlleles;
         m_children[size_t(k)] = level.childOf(e);
         m_symbols[size_t(k)] = q % nAlleles;
-        m_weights[size_t(k)] = rows[q].weight;
+        m_weights[size_t(k)] = m_weightOfEdge[size_t(e)];
         ++k;
     }
     makeDense(m_parents.data(), k, &m_rank);
