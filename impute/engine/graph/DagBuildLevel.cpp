@@ -184,6 +184,24 @@ void DagBuildLevel::makeCells(DagBuildLevel* spare)
     decltype(m_rows)().swap(m_rows);
 }
 
+void DagBuildLevel::cellsToRows()
+{
+    if (m_cells.empty())
+        return;
+    m_rows.resize(size_t(m_nParents) * 2);
+    Slot* rows = m_rows.data();
+    const Slot* branch = m_branchRows.data();
+    for (int p = 0; p < m_nParents; ++p) {
+        const Slot* row = expandCell(m_cells[size_t(p)], branch, rows + 2 * size_t(p));
+        if (row != rows + 2 * size_t(p)) {
+            rows[2 * size_t(p)] = row[0];
+            rows[2 * size_t(p) + 1] = row[1];
+        }
+    }
+    decltype(m_cells)().swap(m_cells);
+    std::vector<Slot>().swap(m_branchRows);
+}
+
 void DagBuildLevel::storeRow(int p, const Slot* row)
 {
     Cell& cell = m_cells[size_t(p)];

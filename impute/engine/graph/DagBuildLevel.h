@@ -110,6 +110,10 @@ public:
         Slot scratch[2];
         return rowOf(parent, scratch)[symbol].edge;
     }
+    // A level of cells made a level of rows again, for the levels near the
+    // one being merged: their nodes branch often, and a branch row is a
+    // second cache miss after the cell.
+    void cellsToRows();
     // The branch rows of a level of cells; they move when a merge adds one.
     Slot* branchRows() { return m_branchRows.data(); }
     const Slot* branchRows() const { return m_branchRows.data(); }
@@ -122,6 +126,19 @@ public:
         if (m_cells.empty())
             return m_rows.data() + slot(0, p);
         return expandCell(m_cells[size_t(p)], m_branchRows.data(), scratch);
+    }
+    // A row of two slots as a cell; a row of two edges gives code -2.
+    static Cell cellOf(const Slot* row)
+    {
+        const bool first = row[0].edge != -1;
+        const bool second = row[1].edge != -1;
+        if (first && second)
+            return {-2, 0.0f};
+        if (first)
+            return {2 * row[0].edge, row[0].weight};
+        if (second)
+            return {2 * row[1].edge + 1, row[1].weight};
+        return {-1, 0.0f};
     }
     static const Slot* expandCell(const Cell& cell, const Slot* branchRows, Slot* scratch)
     {

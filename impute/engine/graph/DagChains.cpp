@@ -48,9 +48,10 @@ using ChainEnd = DagBuildLevel::ChainEnd;
 ChainEnd chainEnd(const DagLookAhead& lookAhead, int k, int e, float w)
 {
     const DagLookAhead::Level& X = lookAhead.level(k);
-    if (k < lookAhead.depth() - 1 && X.cells && lookAhead.level(k + 1).chainEnds) {
+    if (k < lookAhead.depth() - 1 && X.nAlleles == 2 && lookAhead.level(k + 1).chainEnds) {
         // A node of one edge is a cell of that edge.
-        const DagBuildLevel::Cell cell = X.cells[e];
+        const DagBuildLevel::Cell cell =
+            X.cells ? X.cells[e] : DagBuildLevel::cellOf(X.rows + size_t(e) * 2);
         if (cell.code >= 0 && cell.weight == w)
             return lookAhead.level(k + 1).chainEnds[cell.code >> 1];
     }

@@ -14,9 +14,24 @@ void DagLookAhead::append(DagBuildLevel& X)
          X.m_reps.empty() ? nullptr : X.m_reps.data()});
 }
 
+void DagLookAhead::makeRows(int k)
+{
+    Level& X = m_levels[m_first + size_t(k)];
+    if (!X.cells)
+        return;
+    X.level->cellsToRows();
+    X.rows = X.level->m_rows.data();
+    X.cells = nullptr;
+}
+
 void DagLookAhead::dropFirst()
 {
     ++m_first;
+    // Only a look-ahead moved along the chain makes rows: its levels reach
+    // each depth once. Another look-ahead over the same levels would see
+    // the pointers it keeps go stale.
+    if (depth() > rowDepth)
+        makeRows(rowDepth);
     // Reclaim the dropped front now and then; the views are small.
     if (m_first >= 256 && 2 * m_first >= m_levels.size()) {
         m_levels.erase(m_levels.begin(), m_levels.begin() + std::ptrdiff_t(m_first));

@@ -66,6 +66,10 @@ public:
     // The levels from L to the tail of L's chain.
     explicit DagLookAhead(DagBuildLevel& L);
 
+    // A level that dropFirst brings this near the first is made rows
+    // (DagBuildLevel::cellsToRows); views of it kept elsewhere go stale.
+    static constexpr int rowDepth = 16;
+
     void append(DagBuildLevel& X);
     void dropFirst();
 
@@ -78,6 +82,9 @@ public:
     const Level& level(int k) const { return m_levels[m_first + size_t(k)]; }
 
 private:
+    // The level at depth k as rows, if it is not already.
+    void makeRows(int k);
+
     std::vector<Level> m_levels;
     size_t m_first = 0;
     const DagAlleleBits* m_bits = nullptr;

@@ -36,9 +36,10 @@ DagPairScorer::below(const Side& s, int depth, int e, float w) const
     // visit reads anyway, shows that it passes: most nodes do not, and the
     // lookup is another cache miss.
     const DagLookAhead::Level& X = m_lookAhead.level(next);
-    if (X.cells && X.chainEnds && next < m_lookAhead.depth() - 1) {
+    if (X.nAlleles == 2 && X.chainEnds && next < m_lookAhead.depth() - 1) {
         // A node of one edge is a cell of that edge.
-        const DagBuildLevel::Cell cell = X.cells[e];
+        const DagBuildLevel::Cell cell =
+            X.cells ? X.cells[e] : DagBuildLevel::cellOf(X.rows + size_t(e) * 2);
         if (cell.code >= 0 && cell.weight == w) {
             const DagBuildLevel::ChainEnd end = X.chainEnds[e];
             const int endDepth = end.marker - m_lookAhead.level(0).markerIndex;
