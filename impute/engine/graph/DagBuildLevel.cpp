@@ -85,8 +85,13 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
     m_nParents = predecessor->nEdges();
     // Every haplotype's next entry is written below: the array is not
     // filled when it grows.
-    m_rows.resize(size_t(m_nParents) * size_t(nAlleles));
-    clearRows(m_rows.data(), m_rows.size());
+    const bool cells = nAlleles == 2;
+    if (!cells) {
+        m_rows.resize(size_t(m_nParents) * size_t(nAlleles));
+        clearRows(m_rows.data(), m_rows.size());
+    } else {
+        m_cells.resize(size_t(m_nParents));
+    }
     m_nextHap.resize(size_t(capacity));
     // Most nodes continue with a single edge.
     const size_t guess = size_t(m_nParents) + size_t(m_nParents) / 8 + size_t(nAlleles);
@@ -97,7 +102,10 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
     const float* w = hapWeights.constData();
     const int* predNext = predecessor->m_nextHap.data();
     for (int c = 0; c < m_nParents; ++c) {
-        Slot* row = m_rows.data() + slot(0, c);
+        // On a level of cells the node's row is made here and kept as its
+        // cell at once.
+        Slot local[2] = {{-1, 0.0f}, {-1, 0.0f}};
+        Slot* row = cells ? local : m_rows.data() + slot(0, c);
         for (int h = predecessor->m_firstHap[size_t(c)]; h != -1; h = predNext[h]) {
             const int a = alleles[h];
             if (row[a].edge == -1)
@@ -105,8 +113,18 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
             else
                 addHapToEdge(row[a], h, w[h]);
         }
+        if (cells) {
+            Cell cell = cellOf(local);
+            if (cell.code == -2) {
+                cell.code = -2 - int(m_branchRows.size() / 2);
+                m_branchRows.push_back(local[0]);
+                m_branchRows.push_back(local[1]);
+            }
+            m_cells[size_t(c)] = cell;
+        }
     }
-    makeCells(spare);
+    if (cells && spare)
+        spare->m_rows.swap(m_rows);  // unused here, kept for a later level
     // Chain ends cost 12 bytes a node; on levels wider than this the
     // look-ahead's memory would grow by three quarters, so they go without.
     constexpr int widestLevelWithChains = 4096;
@@ -279,6 +297,21 @@ const std::vector<int>& DagBuildLevel::parents() const
 {
     if (m_edgeParent.empty() && m_nEdges > 0) {
         m_edgeParent.assign(size_t(m_nEdges), -1);
+        if (hasCells()) {
+            const Slot* branch = m_branchRows.data();
+            for (int p = 0; p < m_nParents; ++p) {
+                const Cell cell = m_cells[size_t(p)];
+                if (cell.code >= 0) {
+                    m_edgeParent[size_t(cell.code >> 1)] = p;
+                } else if (cell.code <= -2) {
+                    const Slot* row = branch + size_t(-2 - cell.code) * 2;
+                    for (int s = 0; s < 2; ++s)
+                        if (row[s].edge != -1)
+                            m_edgeParent[size_t(row[s].edge)] = p;
+                }
+            }
+            return m_edgeParent;
+        }
         Slot scratch[2];
         for (int p = 0; p < m_nParents; ++p) {
             const Slot* row = rowOf(p, scratch);
@@ -328,6 +361,12 @@ void DagFinishedLevels::append(const DagBuildLevel& level)
     const int nAlleles = level.nAlleles;
     DagBuildLevel::Slot scratch[2];
     for (int p = 0; p < level.nParentNodes(); ++p) {
+        if (level.hasCells() && level.m_cells[size_t(p)].code >= 0) {
+            const DagBuildLevel::Cell cell = level.m_cells[size_t(p)];
+            m_slotOfEdge[size_t(cell.code >> 1)] = p * 2 + (cell.code & 1);
+            m_weightOfEdge[size_t(cell.code >> 1)] = cell.weight;
+            continue;
+        }
         const DagBuildLevel::Slot* row = level.rowOf(p, scratch);
         for (int s = 0; s < nAlleles; ++s)
             if (row[s].edge != -1) {

@@ -42,8 +42,13 @@ public:
         // Writes back a row from writableRow; may move the branch rows.
         void store(int n, const Slot* row) const
         {
-            if (cells)
-                level->storeRow(n, row);
+            if (!cells || cells[n].code <= -2)
+                return;  // written in place
+            const Cell cell = DagBuildLevel::cellOf(row);
+            if (cell.code == -2)
+                level->storeRow(n, row);  // a new branch row
+            else
+                cells[n] = cell;
         }
         // Where node n's row or cell lies, for prefetching.
         const void* address(int n) const
