@@ -312,13 +312,9 @@ const std::vector<int>& DagBuildLevel::parents() const
             }
             return m_edgeParent;
         }
-        Slot scratch[2];
-        for (int p = 0; p < m_nParents; ++p) {
-            const Slot* row = rowOf(p, scratch);
-            for (int s = 0; s < nAlleles; ++s)
-                if (row[s].edge != -1)
-                    m_edgeParent[size_t(row[s].edge)] = p;
-        }
+        for (size_t q = 0; q < m_rows.size(); ++q)
+            if (m_rows[q].edge != -1)
+                m_edgeParent[size_t(m_rows[q].edge)] = int(q / size_t(nAlleles));
     }
     return m_edgeParent;
 }
@@ -359,14 +355,17 @@ void DagFinishedLevels::append(const DagBuildLevel& level)
     m_slotOfEdge.assign(room, -1);
     m_weightOfEdge.resize(room);
     const int nAlleles = level.nAlleles;
+    if (!level.hasCells()) {
+        const int nSlots = int(level.m_rows.size());
+        const DagBuildLevel::Slot* rows = level.m_rows.data();
+        for (int q = 0; q < nSlots; ++q)
+            if (rows[q].edge != -1) {
+                m_slotOfEdge[size_t(rows[q].edge)] = q;
+                m_weightOfEdge[size_t(rows[q].edge)] = rows[q].weight;
+            }
+    }
     DagBuildLevel::Slot scratch[2];
-    for (int p = 0; p < level.nParentNodes(); ++p) {
-        if (level.hasCells() && level.m_cells[size_t(p)].code >= 0) {
-            const DagBuildLevel::Cell cell = level.m_cells[size_t(p)];
-            m_slotOfEdge[size_t(cell.code >> 1)] = p * 2 + (cell.code & 1);
-            m_weightOfEdge[size_t(cell.code >> 1)] = cell.weight;
-            continue;
-        }
+    for (int p = 0; level.hasCells() && p < level.nParentNodes(); ++p) {
         const DagBuildLevel::Slot* row = level.rowOf(p, scratch);
         for (int s = 0; s < nAlleles; ++s)
             if (row[s].edge != -1) {
