@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+int DagBuildLevel::cellsAbove = 4096;
+
 namespace {
 
 // The node numbers replaced by their dense ranks, in increasing number
@@ -85,7 +87,9 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
     m_nParents = predecessor->nEdges();
     // Every haplotype's next entry is written below: the array is not
     // filled when it grows.
-    const bool cells = nAlleles == 2;
+    // Cells save memory where levels are wide; a narrower level keeps its
+    // rows, which a merge and a judgement read with no cell to expand.
+    const bool cells = nAlleles == 2 && m_nParents > cellsAbove;
     if (!cells) {
         m_rows.resize(size_t(m_nParents) * size_t(nAlleles));
         clearRows(m_rows.data(), m_rows.size());
@@ -178,7 +182,7 @@ void DagBuildLevel::takeArraysOf(DagBuildLevel& spare)
 
 void DagBuildLevel::makeCells(DagBuildLevel* spare)
 {
-    if (nAlleles != 2)
+    if (nAlleles != 2 || m_nParents <= cellsAbove)
         return;
     m_cells.resize(size_t(m_nParents));
     const Slot* rows = m_rows.data();

@@ -60,7 +60,7 @@ public:
         int edge;
         float weight;
     };
-    // A parent node's edges on a level of two alleles, in eight bytes: deep
+    // A parent node's edges on a wide level of two alleles, in eight bytes: deep
     // in a look-ahead nearly every node has one edge, and a row of two
     // slots per node was most of the build's memory. Its one edge (code
     // 2 * edge + symbol, and the edge's weight), no edge (code -1), or for
@@ -71,6 +71,9 @@ public:
         int code;
         float weight;
     };
+    // Levels of two alleles with more parent nodes than this keep cells
+    // (a test sets 0 to build every such level so).
+    static int cellsAbove;
     // Where the chain of single-edge nodes from a parent node ends: the
     // marker of that level and the node there (see DagChainEnds).
     struct ChainEnd
