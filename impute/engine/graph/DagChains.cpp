@@ -50,8 +50,14 @@ ChainEnd chainEnd(const DagLookAhead& lookAhead, int k, int e, float w)
     const DagLookAhead::Level& X = lookAhead.level(k);
     if (k < lookAhead.depth() - 1 && X.nAlleles == 2 && lookAhead.level(k + 1).chainEnds) {
         // A node of one edge is a cell of that edge.
-        const DagBuildLevel::Cell cell =
-            X.cells ? X.cells[e] : DagBuildLevel::cellOf(X.rows + size_t(e) * 2);
+        if (!X.cells) {
+            const Slot* row = X.rows + size_t(e) * 2;
+            const bool first = row[0].edge != -1;
+            if (first != (row[1].edge != -1) && row[first ? 0 : 1].weight == w)
+                return lookAhead.level(k + 1).chainEnds[row[first ? 0 : 1].edge];
+            return {X.markerIndex, e};
+        }
+        const DagBuildLevel::Cell cell = X.cells[e];
         if (cell.code >= 0 && cell.weight == w)
             return lookAhead.level(k + 1).chainEnds[cell.code >> 1];
     }
@@ -70,10 +76,19 @@ void DagChainEnds::refresh(const DagLookAhead& lookAhead, int firstDepth, int la
         if (!ends)
             continue;
         const int nNodes = up.level->nParentNodes();
+        if (!up.cells) {
+            const size_t nSlots = size_t(nNodes) * size_t(up.nAlleles);
+            for (size_t q = 0; q < nSlots; ++q) {
+                const Slot& slot = up.rows[q];
+                if (slot.edge != -1)
+                    ends[slot.edge] = chainEnd(lookAhead, k, slot.edge, slot.weight);
+            }
+            continue;
+        }
         Slot scratch[2];
         for (int n = 0; n < nNodes; ++n) {
             const Slot* row = up.row(n, scratch);
-            for (int s = 0; s < up.nAlleles; ++s)
+            for (int s = 0; s < 2; ++s)
                 if (row[s].edge != -1)
                     ends[row[s].edge] = chainEnd(lookAhead, k, row[s].edge, row[s].weight);
         }

@@ -37,10 +37,17 @@ DagPairScorer::below(const Side& s, int depth, int e, float w) const
     // lookup is another cache miss.
     const DagLookAhead::Level& X = m_lookAhead.level(next);
     if (X.nAlleles == 2 && X.chainEnds && next < m_lookAhead.depth() - 1) {
-        // A node of one edge is a cell of that edge.
-        const DagBuildLevel::Cell cell =
-            X.cells ? X.cells[e] : DagBuildLevel::cellOf(X.rows + size_t(e) * 2);
-        if (cell.code >= 0 && cell.weight == w) {
+        // A node of one edge: one slot of its row, or a cell of that edge.
+        bool passes;
+        if (!X.cells) {
+            const Slot* row = X.rows + size_t(e) * 2;
+            const bool first = row[0].edge != -1;
+            passes = first != (row[1].edge != -1) && row[first ? 0 : 1].weight == w;
+        } else {
+            const DagBuildLevel::Cell cell = X.cells[e];
+            passes = cell.code >= 0 && cell.weight == w;
+        }
+        if (passes) {
             const DagBuildLevel::ChainEnd end = X.chainEnds[e];
             const int endDepth = end.marker - m_lookAhead.level(0).markerIndex;
             if (endDepth > next)
