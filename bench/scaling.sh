@@ -7,14 +7,15 @@
 # log CPU time and log peak memory against log size, least squares).
 #   bench/scaling.sh [BUILD_DIR] [WORK_DIR]
 # Series: SAMPLES ("100 200 500 1000 2000 5000") at SERIES_MARKERS (1000),
-# MARKERS ("1000 2000 4000 8000 16000") at SERIES_SAMPLES (200); THREADS (4);
+# MARKERS ("1000 2000 4000 8000 16000") at SERIES_SAMPLES (200), a series set
+# empty (MARKERS="") not run; THREADS (4);
 # a run longer than LIMIT seconds (1800) is stopped and ends its series.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/release}"
 work="${2:-$build/scaling}"
-samples_series="${SAMPLES:-100 200 500 1000 2000 5000}"
-markers_series="${MARKERS:-1000 2000 4000 8000 16000}"
+samples_series="${SAMPLES-100 200 500 1000 2000 5000}"
+markers_series="${MARKERS-1000 2000 4000 8000 16000}"
 series_markers="${SERIES_MARKERS:-1000}"
 series_samples="${SERIES_SAMPLES:-200}"
 threads="${THREADS:-4}"

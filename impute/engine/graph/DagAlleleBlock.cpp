@@ -4,8 +4,19 @@
 
 #include <algorithm>
 
+namespace {
+
+int defaultBlockMarkers(int nHaplotypes)
+{
+    const int fitting = int((size_t(1) << 20) / (sizeof(quint16) * size_t(std::max(nHaplotypes, 1))));
+    return std::max(8, std::min(64, fitting));
+}
+
+}  // namespace
+
 DagAlleleBlock::DagAlleleBlock(const HapPairs& pairs, int blockMarkers)
-    : m_pairs(pairs), m_nHaplotypes(2 * pairs.nPairs()), m_blockMarkers(std::max(blockMarkers, 1))
+    : m_pairs(pairs), m_nHaplotypes(2 * pairs.nPairs()),
+      m_blockMarkers(blockMarkers > 0 ? blockMarkers : defaultBlockMarkers(m_nHaplotypes))
 {
 }
 

@@ -14,7 +14,10 @@
 class DagAlleleBlock
 {
 public:
-    explicit DagAlleleBlock(const HapPairs& pairs, int blockMarkers = 64);
+    // Without a block length, blocks of up to 64 markers that hold at most
+    // a megabyte: at tens of thousands of haplotypes a 64-marker block
+    // would be several megabytes beside the build's look-ahead.
+    explicit DagAlleleBlock(const HapPairs& pairs, int blockMarkers = 0);
 
     // The alleles at marker m, by haplotype. Markers are asked for in
     // increasing order; a marker past the block decodes the next one.

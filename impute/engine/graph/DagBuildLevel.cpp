@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+int DagBuildLevel::cellsAbove = 4096;
+
 namespace {
 
-// Dense ranks of the node numbers that occur, in increasing number order;
-// rank is scratch, kept across calls.
-QVector<int> denseRanks(const int* nodes, int n, std::vector<int>* rank)
+// The node numbers replaced by their dense ranks, in increasing number
+// order; rank is scratch, kept across calls.
+void makeDense(int* nodes, int n, std::vector<int>* rank)
 {
     int largest = -1;
     for (int i = 0; i < n; ++i)
@@ -19,11 +21,8 @@ QVector<int> denseRanks(const int* nodes, int n, std::vector<int>* rank)
     for (int k = 0; k <= largest; ++k)
         if (r[k] == 0)
             r[k] = next++;
-    QVector<int> result(n);
-    int* out = result.data();
     for (int i = 0; i < n; ++i)
-        out[i] = r[nodes[i]];
-    return result;
+        nodes[i] = r[nodes[i]];
 }
 
 // No edge in any slot. A loop of plain stores, which the compiler turns
@@ -75,6 +74,7 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
         else
             addHapToEdge(slot, h, w);
     }
+    makeCells(nullptr);
 }
 
 DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
@@ -87,8 +87,15 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
     m_nParents = predecessor->nEdges();
     // Every haplotype's next entry is written below: the array is not
     // filled when it grows.
-    m_rows.resize(size_t(m_nParents) * size_t(nAlleles));
-    clearRows(m_rows.data(), m_rows.size());
+    // Cells save memory where levels are wide; a narrower level keeps its
+    // rows, which a merge and a judgement read with no cell to expand.
+    const bool cells = nAlleles == 2 && m_nParents > cellsAbove;
+    if (!cells) {
+        m_rows.resize(size_t(m_nParents) * size_t(nAlleles));
+        clearRows(m_rows.data(), m_rows.size());
+    } else {
+        m_cells.resize(size_t(m_nParents));
+    }
     m_nextHap.resize(size_t(capacity));
     // Most nodes continue with a single edge.
     const size_t guess = size_t(m_nParents) + size_t(m_nParents) / 8 + size_t(nAlleles);
@@ -99,7 +106,10 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
     const float* w = hapWeights.constData();
     const int* predNext = predecessor->m_nextHap.data();
     for (int c = 0; c < m_nParents; ++c) {
-        Slot* row = m_rows.data() + slot(0, c);
+        // On a level of cells the node's row is made here and kept as its
+        // cell at once.
+        Slot local[2] = {{-1, 0.0f}, {-1, 0.0f}};
+        Slot* row = cells ? local : m_rows.data() + slot(0, c);
         for (int h = predecessor->m_firstHap[size_t(c)]; h != -1; h = predNext[h]) {
             const int a = alleles[h];
             if (row[a].edge == -1)
@@ -107,7 +117,18 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
             else
                 addHapToEdge(row[a], h, w[h]);
         }
+        if (cells) {
+            Cell cell = cellOf(local);
+            if (cell.code == -2) {
+                cell.code = -2 - int(m_branchRows.size() / 2);
+                m_branchRows.push_back(local[0]);
+                m_branchRows.push_back(local[1]);
+            }
+            m_cells[size_t(c)] = cell;
+        }
     }
+    if (cells && spare)
+        spare->m_rows.swap(m_rows);  // unused here, kept for a later level
     // Chain ends cost 12 bytes a node; on levels wider than this the
     // look-ahead's memory would grow by three quarters, so they go without.
     constexpr int widestLevelWithChains = 4096;
@@ -146,6 +167,10 @@ void DagBuildLevel::takeArraysOf(DagBuildLevel& spare)
     const size_t parents = size_t(prev->nEdges());
     const size_t edges = std::min(parents + parents / 8 + size_t(nAlleles), size_t(capacity));
     takeArray(m_rows, spare.m_rows, parents * size_t(nAlleles));
+    takeArray(m_cells, spare.m_cells, parents);
+    takeArray(m_branchRows, spare.m_branchRows, 2 * (parents / 8 + 1));
+    m_cells.clear();  // sized when the rows are made cells
+    m_branchRows.clear();
     takeArray(m_nextHap, spare.m_nextHap, size_t(capacity));
     for (std::vector<int> DagBuildLevel::*arrays : {&DagBuildLevel::m_firstHap,
                          &DagBuildLevel::m_lastHap, &DagBuildLevel::m_edgeChild,
@@ -155,9 +180,87 @@ void DagBuildLevel::takeArraysOf(DagBuildLevel& spare)
     }
 }
 
+void DagBuildLevel::makeCells(DagBuildLevel* spare)
+{
+    if (nAlleles != 2 || m_nParents <= cellsAbove)
+        return;
+    m_cells.resize(size_t(m_nParents));
+    const Slot* rows = m_rows.data();
+    for (int p = 0; p < m_nParents; ++p) {
+        const Slot* row = rows + 2 * size_t(p);
+        Cell& cell = m_cells[size_t(p)];
+        if (row[0].edge != -1 && row[1].edge != -1) {
+            cell = {-2 - int(m_branchRows.size() / 2), 0.0f};
+            m_branchRows.push_back(row[0]);
+            m_branchRows.push_back(row[1]);
+        } else if (row[0].edge != -1) {
+            cell = {2 * row[0].edge, row[0].weight};
+        } else if (row[1].edge != -1) {
+            cell = {2 * row[1].edge + 1, row[1].weight};
+        } else {
+            cell = {-1, 0.0f};
+        }
+    }
+    if (spare)
+        spare->m_rows.swap(m_rows);
+    decltype(m_rows)().swap(m_rows);
+}
+
+void DagBuildLevel::cellsToRows()
+{
+    if (m_cells.empty())
+        return;
+    m_rows.resize(size_t(m_nParents) * 2);
+    Slot* rows = m_rows.data();
+    const Slot* branch = m_branchRows.data();
+    for (int p = 0; p < m_nParents; ++p) {
+        const Slot* row = expandCell(m_cells[size_t(p)], branch, rows + 2 * size_t(p));
+        if (row != rows + 2 * size_t(p)) {
+            rows[2 * size_t(p)] = row[0];
+            rows[2 * size_t(p) + 1] = row[1];
+        }
+    }
+    decltype(m_cells)().swap(m_cells);
+    std::vector<Slot>().swap(m_branchRows);
+}
+
+void DagBuildLevel::storeRow(int p, const Slot* row)
+{
+    Cell& cell = m_cells[size_t(p)];
+    if (cell.code <= -2) {
+        Slot* branch = m_branchRows.data() + size_t(-2 - cell.code) * 2;
+        if (branch != row) {
+            branch[0] = row[0];
+            branch[1] = row[1];
+        }
+        return;
+    }
+    const bool first = row[0].edge != -1;
+    const bool second = row[1].edge != -1;
+    if (first && second) {
+        const int index = int(m_branchRows.size() / 2);
+        m_branchRows.push_back(row[0]);
+        m_branchRows.push_back(row[1]);
+        cell = {-2 - index, 0.0f};
+    } else if (first) {
+        cell = {2 * row[0].edge, row[0].weight};
+    } else if (second) {
+        cell = {2 * row[1].edge + 1, row[1].weight};
+    } else {
+        cell = {-1, 0.0f};
+    }
+}
+
 void DagBuildLevel::keepArraysOf(DagBuildLevel& finished)
 {
-    m_rows.swap(finished.m_rows);
+    // A level of cells has given its rows back already: the spare keeps
+    // the larger arrays of each kind.
+    if (finished.m_rows.capacity() > m_rows.capacity())
+        m_rows.swap(finished.m_rows);
+    if (finished.m_cells.capacity() > m_cells.capacity())
+        m_cells.swap(finished.m_cells);
+    if (finished.m_branchRows.capacity() > m_branchRows.capacity())
+        m_branchRows.swap(finished.m_branchRows);
     m_edgeChild.swap(finished.m_edgeChild);
     m_firstInEdge.swap(finished.m_firstInEdge);
     m_nextInEdge.swap(finished.m_nextInEdge);
@@ -190,13 +293,29 @@ void DagBuildLevel::dropHaplotypeLists()
 float DagBuildLevel::edgeWeight(int e) const
 {
     const int symbol = symbolOf(e);
-    return symbol == -1 ? 0.0f : m_rows[slot(symbol, parents()[size_t(e)])].weight;
+    Slot scratch[2];
+    return symbol == -1 ? 0.0f : rowOf(parents()[size_t(e)], scratch)[symbol].weight;
 }
 
 const std::vector<int>& DagBuildLevel::parents() const
 {
     if (m_edgeParent.empty() && m_nEdges > 0) {
         m_edgeParent.assign(size_t(m_nEdges), -1);
+        if (hasCells()) {
+            const Slot* branch = m_branchRows.data();
+            for (int p = 0; p < m_nParents; ++p) {
+                const Cell cell = m_cells[size_t(p)];
+                if (cell.code >= 0) {
+                    m_edgeParent[size_t(cell.code >> 1)] = p;
+                } else if (cell.code <= -2) {
+                    const Slot* row = branch + size_t(-2 - cell.code) * 2;
+                    for (int s = 0; s < 2; ++s)
+                        if (row[s].edge != -1)
+                            m_edgeParent[size_t(row[s].edge)] = p;
+                }
+            }
+            return m_edgeParent;
+        }
         for (size_t q = 0; q < m_rows.size(); ++q)
             if (m_rows[q].edge != -1)
                 m_edgeParent[size_t(m_rows[q].edge)] = int(q / size_t(nAlleles));
@@ -207,7 +326,8 @@ const std::vector<int>& DagBuildLevel::parents() const
 float DagBuildLevel::parentWeight(int p) const
 {
     float sum = 0.0f;
-    const Slot* row = m_rows.data() + slot(0, p);
+    Slot scratch[2];
+    const Slot* row = rowOf(p, scratch);
     for (int s = 0; s < nAlleles; ++s)
         if (row[s].edge != -1)
             sum += row[s].weight;
@@ -217,7 +337,8 @@ float DagBuildLevel::parentWeight(int p) const
 int DagBuildLevel::nOutEdges(int p) const
 {
     int count = 0;
-    const Slot* row = m_rows.data() + slot(0, p);
+    Slot scratch[2];
+    const Slot* row = rowOf(p, scratch);
     for (int s = 0; s < nAlleles; ++s)
         count += row[s].edge != -1;
     return count;
@@ -232,58 +353,56 @@ DagLevel DagBuildLevel::toDagLevel() const
 
 void DagFinishedLevels::append(const DagBuildLevel& level)
 {
-    // Room for every edge, written in place, cut to the live ones.
-    const size_t begin = m_parents.size();
-    const size_t room = begin + size_t(level.nEdges());
-    m_parents.resize(room);
-    m_children.resize(room);
-    m_symbols.resize(room);
-    m_weights.resize(room);
     // The live edges are those in the rows: one pass over the rows finds
     // each one's slot, instead of a search of its parent's row per edge.
-    m_slotOfEdge.assign(size_t(level.nEdges()), -1);
-    const int nSlots = int(level.m_rows.size());
-    const DagBuildLevel::Slot* rows = level.m_rows.data();
-    for (int q = 0; q < nSlots; ++q)
-        if (rows[q].edge != -1)
-            m_slotOfEdge[size_t(rows[q].edge)] = q;
+    const size_t room = size_t(level.nEdges());
+    m_slotOfEdge.assign(room, -1);
+    m_weightOfEdge.resize(room);
     const int nAlleles = level.nAlleles;
-    size_t k = begin;
+    if (!level.hasCells()) {
+        const int nSlots = int(level.m_rows.size());
+        const DagBuildLevel::Slot* rows = level.m_rows.data();
+        for (int q = 0; q < nSlots; ++q)
+            if (rows[q].edge != -1) {
+                m_slotOfEdge[size_t(rows[q].edge)] = q;
+                m_weightOfEdge[size_t(rows[q].edge)] = rows[q].weight;
+            }
+    }
+    DagBuildLevel::Slot scratch[2];
+    for (int p = 0; level.hasCells() && p < level.nParentNodes(); ++p) {
+        const DagBuildLevel::Slot* row = level.rowOf(p, scratch);
+        for (int s = 0; s < nAlleles; ++s)
+            if (row[s].edge != -1) {
+                m_slotOfEdge[size_t(row[s].edge)] = p * nAlleles + s;
+                m_weightOfEdge[size_t(row[s].edge)] = row[s].weight;
+            }
+    }
+    for (std::vector<int>* v : {&m_parents, &m_children, &m_symbols})
+        v->resize(room);
+    m_weights.resize(room);
+    int k = 0;
     for (int e = 0; e < level.nEdges(); ++e) {
         const int q = m_slotOfEdge[size_t(e)];
         if (q == -1)
             continue;  // deleted
-        m_parents[k] = q / nAlleles;
-        m_children[k] = level.childOf(e);
-        m_symbols[k] = q % nAlleles;
-        m_weights[k] = rows[q].weight;
+        m_parents[size_t(k)] = q / nAlleles;
+        m_children[size_t(k)] = level.childOf(e);
+        m_symbols[size_t(k)] = q % nAlleles;
+        m_weights[size_t(k)] = m_weightOfEdge[size_t(e)];
         ++k;
     }
-    m_parents.resize(k);
-    m_children.resize(k);
-    m_symbols.resize(k);
-    m_weights.resize(k);
-    m_ends.push_back(k);
+    makeDense(m_parents.data(), k, &m_rank);
+    makeDense(m_children.data(), k, &m_rank);
+    m_levels.emplace_back(m_parents.data(), m_children.data(), m_symbols.data(), m_weights.data(), k,
+                          &m_arena);
 }
 
 QList<DagLevel> DagFinishedLevels::toDagLevels() const
 {
     QList<DagLevel> levels;
-    levels.reserve(int(m_ends.size()));
-    std::vector<int> rank;
-    size_t begin = 0;
-    for (size_t end : m_ends) {
-        const int n = int(end - begin);
-        QVector<int> symbols(n);
-        QVector<float> weights(n);
-        std::copy(m_symbols.begin() + std::ptrdiff_t(begin), m_symbols.begin() + std::ptrdiff_t(end),
-                  symbols.data());
-        std::copy(m_weights.begin() + std::ptrdiff_t(begin), m_weights.begin() + std::ptrdiff_t(end),
-                  weights.data());
-        levels.append(DagLevel(denseRanks(m_parents.data() + begin, n, &rank),
-                               denseRanks(m_children.data() + begin, n, &rank), symbols, weights));
-        begin = end;
-    }
+    levels.reserve(int(m_levels.size()));
+    for (const DagLevel& level : m_levels)
+        levels.append(level);
     return levels;
 }
 

@@ -60,6 +60,20 @@ public:
         int edge;
         float weight;
     };
+    // A parent node's edges on a wide level of two alleles, in eight bytes: deep
+    // in a look-ahead nearly every node has one edge, and a row of two
+    // slots per node was most of the build's memory. Its one edge (code
+    // 2 * edge + symbol, and the edge's weight), no edge (code -1), or for
+    // a node of two edges the row of them among the level's branch rows
+    // (code -2 - row).
+    struct Cell
+    {
+        int code;
+        float weight;
+    };
+    // Levels of two alleles with more parent nodes than this keep cells
+    // (a test sets 0 to build every such level so).
+    static int cellsAbove;
     // Where the chain of single-edge nodes from a parent node ends: the
     // marker of that level and the node there (see DagChainEnds).
     struct ChainEnd
@@ -94,7 +108,59 @@ public:
     int nOutEdges(int p) const;
 
     // The edge leaving parent node p with symbol s, or -1.
-    int childEdge(int symbol, int parent) const { return m_rows[slot(symbol, parent)].edge; }
+    int childEdge(int symbol, int parent) const
+    {
+        Slot scratch[2];
+        return rowOf(parent, scratch)[symbol].edge;
+    }
+    // A level of cells made a level of rows again, for the levels near the
+    // one being merged: their nodes branch often, and a branch row is a
+    // second cache miss after the cell.
+    void cellsToRows();
+    // The branch rows of a level of cells; they move when a merge adds one.
+    Slot* branchRows() { return m_branchRows.data(); }
+    const Slot* branchRows() const { return m_branchRows.data(); }
+    // Whether the rows are kept as cells (levels of two alleles).
+    bool hasCells() const { return !m_cells.empty(); }
+    // Parent node p's row of nAlleles slots: the level's own, or made up
+    // in scratch (two slots) from p's cell.
+    const Slot* rowOf(int p, Slot* scratch) const
+    {
+        if (m_cells.empty())
+            return m_rows.data() + slot(0, p);
+        return expandCell(m_cells[size_t(p)], m_branchRows.data(), scratch);
+    }
+    // A row of two slots as a cell; a row of two edges gives code -2.
+    static Cell cellOf(const Slot* row)
+    {
+        const bool first = row[0].edge != -1;
+        const bool second = row[1].edge != -1;
+        if (first && second)
+            return {-2, 0.0f};
+        if (first)
+            return {2 * row[0].edge, row[0].weight};
+        if (second)
+            return {2 * row[1].edge + 1, row[1].weight};
+        return {-1, 0.0f};
+    }
+    static const Slot* expandCell(const Cell& cell, const Slot* branchRows, Slot* scratch)
+    {
+        if (cell.code <= -2)
+            return branchRows + size_t(-2 - cell.code) * 2;
+        if (cell.code == -1) {
+            scratch[0] = scratch[1] = {-1, 0.0f};
+            return scratch;
+        }
+        const int symbol = cell.code & 1;
+        scratch[symbol] = {cell.code >> 1, cell.weight};
+        scratch[1 - symbol] = {-1, 0.0f};
+        return scratch;
+    }
+    // For a merge that rewrote parent node p's row (made by rowOf, or
+    // p's branch row written in place): the row as p's cell. Allocates a
+    // branch row for a node that gained a second edge, which moves the
+    // branch rows: a row read before from them is stale afterwards.
+    void storeRow(int p, const Slot* row);
     // Edge fields; a deleted edge has parent, child and symbol -1, weight 0.
     int edgeParent(int e) const { return isDeleted(e) ? -1 : parents()[size_t(e)]; }
     // For a subtree merge that moves edge e to parent p.
@@ -166,7 +232,8 @@ private:
         const int parent = parents()[size_t(e)];
         if (parent == -1)
             return -1;
-        const Slot* row = m_rows.data() + slot(0, parent);
+        Slot scratch[2];
+        const Slot* row = rowOf(parent, scratch);
         for (int s = 0; s < nAlleles; ++s)
             if (row[s].edge == e)
                 return s;
@@ -187,11 +254,17 @@ private:
     void addHapToEdge(Slot& slot, int hap, float weight);
     // Takes the spare's arrays, sizes kept, contents left to be overwritten.
     void takeArraysOf(DagBuildLevel& spare);
+    // On a level of two alleles, the rows just filled as cells; the rows
+    // go back to the spare (or are freed), to fill the next level in.
+    void makeCells(DagBuildLevel* spare);
 
     int m_nParents = 0;
     int m_nEdges = 0;
-    // Row p holds p's child edges by symbol.
+    // Row p holds p's child edges by symbol; on a level of two alleles
+    // only while the level is made, then p's cell.
     std::vector<Slot, UninitializedAllocator<Slot>> m_rows;
+    std::vector<Cell, UninitializedAllocator<Cell>> m_cells;
+    std::vector<Slot> m_branchRows;  // two slots a row
     mutable std::vector<int> m_edgeParent;  // empty until parents() is asked
     std::vector<int> m_edgeChild;
     std::vector<int> m_firstInEdge;
@@ -207,12 +280,10 @@ private:
     std::vector<int> m_reps;
 };
 
-// Finished levels in the form a DagLevel is built from (the live edges'
-// parents, children, symbols and weights), side by side in four arrays. A
-// build keeps its levels so until its working levels are freed and makes
-// the DagLevels afterwards: made one by one between working levels, their
-// arrays would leave the freed working memory in thousands of scattered
-// holes, each a separate call to return it to the system.
+// Finished levels, each made into its DagLevel as it is appended, in the
+// blocks of one arena: the blocks are mapped apart from the heap, so the
+// levels leave no holes in the working memory freed around them, and no
+// copy of all edges waits for the end of the build.
 class DagFinishedLevels
 {
 public:
@@ -221,13 +292,15 @@ public:
     QList<DagLevel> toDagLevels() const;
 
 private:
-    // Each level makes room for all its edges, most of them deleted, and
-    // keeps the live ones: the room is not filled.
-    std::vector<int, UninitializedAllocator<int>> m_parents;
-    std::vector<int, UninitializedAllocator<int>> m_children;
-    std::vector<int, UninitializedAllocator<int>> m_symbols;
-    std::vector<float, UninitializedAllocator<float>> m_weights;
-    std::vector<size_t> m_ends;  // end of each level's edges
-    // The slot of each edge of the level being appended, -1 for a deleted one.
+    DagLevelArena m_arena;
+    std::vector<DagLevel> m_levels;
+    // The live edges of the level being appended, and the slot of each of
+    // its edges (-1 for a deleted one) with its weight.
+    std::vector<int> m_parents;
+    std::vector<int> m_children;
+    std::vector<int> m_symbols;
+    std::vector<float> m_weights;
     std::vector<int> m_slotOfEdge;
+    std::vector<float> m_weightOfEdge;
+    std::vector<int> m_rank;
 };

@@ -49,10 +49,17 @@ ChainEnd chainEnd(const DagLookAhead& lookAhead, int k, int e, float w)
 {
     const DagLookAhead::Level& X = lookAhead.level(k);
     if (k < lookAhead.depth() - 1 && X.nAlleles == 2 && lookAhead.level(k + 1).chainEnds) {
-        const Slot* row = X.rows + size_t(e) * 2;
-        const bool first = row[0].edge != -1;
-        if (first != (row[1].edge != -1) && row[first ? 0 : 1].weight == w)
-            return lookAhead.level(k + 1).chainEnds[row[first ? 0 : 1].edge];
+        // A node of one edge is a cell of that edge.
+        if (!X.cells) {
+            const Slot* row = X.rows + size_t(e) * 2;
+            const bool first = row[0].edge != -1;
+            if (first != (row[1].edge != -1) && row[first ? 0 : 1].weight == w)
+                return lookAhead.level(k + 1).chainEnds[row[first ? 0 : 1].edge];
+            return {X.markerIndex, e};
+        }
+        const DagBuildLevel::Cell cell = X.cells[e];
+        if (cell.code >= 0 && cell.weight == w)
+            return lookAhead.level(k + 1).chainEnds[cell.code >> 1];
     }
     return {X.markerIndex, e};
 }
@@ -68,11 +75,22 @@ void DagChainEnds::refresh(const DagLookAhead& lookAhead, int firstDepth, int la
         ChainEnd* ends = lookAhead.level(k).chainEnds;
         if (!ends)
             continue;
-        const size_t nSlots = size_t(up.level->nParentNodes()) * size_t(up.nAlleles);
-        for (size_t q = 0; q < nSlots; ++q) {
-            const Slot& slot = up.rows[q];
-            if (slot.edge != -1)
-                ends[slot.edge] = chainEnd(lookAhead, k, slot.edge, slot.weight);
+        const int nNodes = up.level->nParentNodes();
+        if (!up.cells) {
+            const size_t nSlots = size_t(nNodes) * size_t(up.nAlleles);
+            for (size_t q = 0; q < nSlots; ++q) {
+                const Slot& slot = up.rows[q];
+                if (slot.edge != -1)
+                    ends[slot.edge] = chainEnd(lookAhead, k, slot.edge, slot.weight);
+            }
+            continue;
+        }
+        Slot scratch[2];
+        for (int n = 0; n < nNodes; ++n) {
+            const Slot* row = up.row(n, scratch);
+            for (int s = 0; s < 2; ++s)
+                if (row[s].edge != -1)
+                    ends[row[s].edge] = chainEnd(lookAhead, k, row[s].edge, row[s].weight);
         }
     }
 }
@@ -95,7 +113,8 @@ void DagChainEnds::extend(const DagLookAhead& lookAhead, int firstDepth, int old
         for (int n = 0; n < nNodes; ++n) {
             if (X.chainEnds[n].marker != oldTail)
                 continue;
-            const Slot* row = X.rows + size_t(n) * 2;
+            Slot scratch[2];
+            const Slot* row = X.row(n, scratch);
             const int child = row[0].edge != -1 ? row[0].edge : row[1].edge;
             if (child != -1)
                 X.chainEnds[n] = below[child];

@@ -1,64 +1,103 @@
 #include "impute/engine/graph/DagLevel.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
-// Offsets of edge runs grouped by node: entry 0 is 0, entry k+1 adds the
-// edge count of node k.
-QVector<int> runOffsets(const QVector<int>& nodes)
+int largest(const int* values, int n)
 {
-    const int largest = nodes.isEmpty() ? -1 : *std::max_element(nodes.cbegin(), nodes.cend());
-    QVector<int> offsets(largest + 2, 0);
-    for (int node : nodes)
-        ++offsets[node + 1];
-    for (int k = 1; k < offsets.size(); ++k)
-        offsets[k] += offsets[k - 1];
-    return offsets;
-}
-
-// Edge indices grouped by node, increasing within each node.
-QVector<int> groupedEdges(const QVector<int>& nodes, const QVector<int>& offsets)
-{
-    QVector<int> next(offsets.cbegin(), offsets.cend() - 1);
-    QVector<int> edges(nodes.size());
-    for (int e = 0; e < nodes.size(); ++e)
-        edges[next[nodes[e]]++] = e;
-    return edges;
+    int result = -1;
+    for (int i = 0; i < n; ++i)
+        result = std::max(result, values[i]);
+    return result;
 }
 
 }  // namespace
 
 DagLevel::DagLevel(const QVector<int>& parents, const QVector<int>& children,
                    const QVector<int>& symbols, const QVector<float>& edgeWeights)
-    : m_parents(parents), m_children(children), m_symbols(symbols),
-      // An exact copy: the caller's vector may have room for the edges a
-      // build deleted, and a window keeps every level.
-      m_edgeWeights(edgeWeights.cbegin(), edgeWeights.cend())
+    : DagLevel(parents.constData(), children.constData(), symbols.constData(),
+               edgeWeights.constData(), parents.size(), nullptr)
 {
-    const int n = parents.size();
-    const QVector<int> outOffsets = runOffsets(parents);
-    m_outOffsets = DagIndexArray(outOffsets);
-    m_nChildNodes = children.isEmpty() ? 0 : *std::max_element(children.cbegin(), children.cend()) + 1;
+}
 
-    m_nodeWeights.fill(0.0f, outOffsets.size() - 1);
-    for (int e = 0; e < n; ++e)
-        m_nodeWeights[parents[e]] += edgeWeights[e];
-    for (float w : qAsConst(m_nodeWeights))
+DagLevel::DagLevel(const int* parents, const int* children, const int* symbols,
+                   const float* edgeWeights, int n, DagLevelArena* arena)
+    : m_nEdges(n)
+{
+    m_nParents = largest(parents, n) + 1;
+    m_nChildNodes = n == 0 ? 0 : largest(children, n) + 1;
+    // The largest index stored is an edge count, a node or a symbol.
+    const int widest = std::max({n, m_nParents - 1, m_nChildNodes - 1, largest(symbols, n)});
+    m_wide = widest > narrowLimit;
+    const size_t nIndices = 4 * size_t(n) + size_t(m_nParents) + 1;
+    const size_t indexBytes = (nIndices * (m_wide ? 4 : 2) + 3) & ~size_t(3);
+    const size_t floatBytes = 2 * size_t(n) * sizeof(float);
+    const DagLevelArena::Room room = arena ? arena->allocate(indexBytes + floatBytes)
+                                           : DagLevelArena::single(indexBytes + floatBytes);
+    m_block = room.block;
+    m_indices = room.bytes;
+    float* weights = reinterpret_cast<float*>(room.bytes + indexBytes);
+    m_weights = weights;
+    if (m_wide)
+        fill(reinterpret_cast<quint32*>(room.bytes), parents, children, symbols, edgeWeights);
+    else
+        fill(reinterpret_cast<quint16*>(room.bytes), parents, children, symbols, edgeWeights);
+}
+
+template <typename Index>
+void DagLevel::fill(Index* indices, const int* parents, const int* children, const int* symbols,
+                    const float* edgeWeights)
+{
+    const size_t n = size_t(m_nEdges);
+    Index* outEdges = indices + 2 * n;
+    Index* outOffsets = indices + 4 * n;
+    for (size_t e = 0; e < n; ++e) {
+        indices[e] = Index(parents[e]);
+        indices[n + e] = Index(children[e]);
+        indices[3 * n + e] = Index(symbols[e]);
+    }
+    // Out-edges grouped by parent, increasing within each, at the offsets
+    // of their runs.
+    std::vector<int> next(size_t(m_nParents) + 1, 0);
+    for (size_t e = 0; e < n; ++e)
+        ++next[size_t(parents[e]) + 1];
+    for (size_t k = 1; k < next.size(); ++k)
+        next[k] += next[k - 1];
+    for (size_t k = 0; k < next.size(); ++k)
+        outOffsets[k] = Index(next[k]);
+    for (size_t e = 0; e < n; ++e)
+        outEdges[next[size_t(parents[e])]++] = Index(e);
+
+    float* weights = const_cast<float*>(m_weights);
+    float* condEdgeProbs = weights + n;
+    std::copy(edgeWeights, edgeWeights + n, weights);
+    std::vector<float> nodeWeights(size_t(m_nParents), 0.0f);
+    for (size_t e = 0; e < n; ++e)
+        nodeWeights[size_t(parents[e])] += edgeWeights[e];
+    for (float w : nodeWeights)
         m_total += w;
+    for (size_t e = 0; e < n; ++e)
+        condEdgeProbs[e] = edgeWeights[e] / nodeWeights[parents[e]];
+}
 
-    m_outEdges = DagIndexArray(groupedEdges(parents, outOffsets));
-    m_condEdgeProbs.resize(n);
-    for (int e = 0; e < n; ++e)
-        m_condEdgeProbs[e] = edgeWeights[e] / m_nodeWeights[parents[e]];
+float DagLevel::nodeWeight(int node) const
+{
+    // The same additions, in the same order, as the sums made in fill.
+    float sum = 0.0f;
+    const int end = outOffset(node + 1);
+    for (int k = outOffset(node); k < end; ++k)
+        sum += m_weights[index(outEdgesAt, k)];
+    return sum;
 }
 
 int DagLevel::outEdgeBySymbol(int node, int symbol) const
 {
-    const int end = m_outOffsets.at(node + 1);
-    for (int k = m_outOffsets.at(node); k < end; ++k) {
-        const int edge = m_outEdges.at(k);
-        if (m_symbols.at(edge) == symbol)
+    const int end = outOffset(node + 1);
+    for (int k = outOffset(node); k < end; ++k) {
+        const int edge = index(outEdgesAt, k);
+        if (this->symbol(edge) == symbol)
             return edge;
     }
     return -1;
@@ -68,28 +107,23 @@ int DagLevel::nInEdges(int node) const
 {
     int count = 0;
     for (int e = 0; e < nEdges(); ++e)
-        count += m_children.at(e) == node ? 1 : 0;
+        count += childNode(e) == node ? 1 : 0;
     return count;
 }
 
 int DagLevel::inEdge(int node, int k) const
 {
     for (int e = 0; e < nEdges(); ++e)
-        if (m_children.at(e) == node && k-- == 0)
+        if (childNode(e) == node && k-- == 0)
             return e;
     Q_ASSERT(false);
     return -1;
 }
 
-bool DagLevel::isWide() const
-{
-    return m_parents.isWide() || m_children.isWide() || m_outOffsets.isWide()
-        || m_outEdges.isWide() || m_symbols.isWide();
-}
-
 NarrowDagLevel DagLevel::narrow() const
 {
     Q_ASSERT(!isWide());
-    return {m_children.narrowData(), m_symbols.narrowData(), m_outOffsets.narrowData(),
-            m_outEdges.narrowData(), m_condEdgeProbs.constData()};
+    const quint16* indices = static_cast<const quint16*>(m_indices);
+    const size_t n = size_t(m_nEdges);
+    return {indices + n, indices + 3 * n, indices + 4 * n, indices + 2 * n, m_weights + n};
 }

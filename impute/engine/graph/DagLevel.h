@@ -1,9 +1,11 @@
 #pragma once
 
-#include "impute/engine/graph/DagIndexArray.h"
+#include "impute/engine/graph/DagLevelArena.h"
 
 #include <QVector>
 #include <QtGlobal>
+
+#include <memory>
 
 // Raw arrays of a level whose index arrays are all 16-bit: the samplers'
 // hot loops read them directly, with neither a call nor a width test.
@@ -26,6 +28,10 @@ struct NarrowDagLevel {
 // so that a node's out-edges are reached in constant time. No sampler walks
 // the graph backwards, so a node's in-edges are found by a scan instead of
 // being stored.
+//
+// All arrays of a level lie in one read-only block of storage, index arrays
+// 16-bit while every index fits (which keeps ordinary levels compact) and
+// 32-bit beyond, then the edges' weights. Copies share the block.
 class DagLevel
 {
 public:
@@ -34,41 +40,63 @@ public:
     // dense at both boundaries, weights positive.
     DagLevel(const QVector<int>& parents, const QVector<int>& children, const QVector<int>& symbols,
              const QVector<float>& edgeWeights);
+    // The same from n entries of each array, stored in the arena's blocks
+    // (in a block of its own without one).
+    DagLevel(const int* parents, const int* children, const int* symbols, const float* edgeWeights,
+             int n, DagLevelArena* arena);
 
-    int nEdges() const { return m_condEdgeProbs.size(); }
-    int nParentNodes() const { return m_outOffsets.size() - 1; }
+    int nEdges() const { return m_nEdges; }
+    int nParentNodes() const { return m_nParents; }
     int nChildNodes() const { return m_nChildNodes; }
 
-    int parentNode(int edge) const { return m_parents.at(edge); }
-    int childNode(int edge) const { return m_children.at(edge); }
-    int symbol(int edge) const { return m_symbols.at(edge); }
-    float edgeWeight(int edge) const { return m_edgeWeights.at(edge); }
-    float condEdgeProb(int edge) const { return m_condEdgeProbs.at(edge); }
-    float nodeWeight(int node) const { return m_nodeWeights.at(node); }
+    int parentNode(int edge) const { return index(parentsAt, edge); }
+    int childNode(int edge) const { return index(childrenAt, edge); }
+    int symbol(int edge) const { return index(symbolsAt, edge); }
+    float edgeWeight(int edge) const { return m_weights[edge]; }
+    float condEdgeProb(int edge) const { return m_weights[m_nEdges + edge]; }
+    // The sum of the node's out-edge weights, in edge order: not stored, it
+    // is read for a node at a time.
+    float nodeWeight(int node) const;
     float total() const { return m_total; }
 
-    int nOutEdges(int node) const { return m_outOffsets.at(node + 1) - m_outOffsets.at(node); }
-    int outEdge(int node, int k) const { return m_outEdges.at(m_outOffsets.at(node) + k); }
+    int nOutEdges(int node) const { return outOffset(node + 1) - outOffset(node); }
+    int outEdge(int node, int k) const { return index(outEdgesAt, outOffset(node) + k); }
     int outEdgeBySymbol(int node, int symbol) const;
     // Scans the level's edges.
     int nInEdges(int node) const;
     // The k-th edge into the node, in edge order; scans the level's edges.
     int inEdge(int node, int k) const;
 
-    // True when some index array needed more than 16 bits.
-    bool isWide() const;
+    // True when some index needed more than 16 bits.
+    bool isWide() const { return m_wide; }
     // The level's arrays, for a level that is not wide.
     NarrowDagLevel narrow() const;
 
+    static const int narrowLimit = 65535;
+
 private:
-    float m_total = 0.0f;
+    // The index arrays in storage order, each of nEdges entries but the
+    // out-edge offsets (nParentNodes + 1) last.
+    enum IndexArray { parentsAt, childrenAt, outEdgesAt, symbolsAt, outOffsetsAt };
+
+    int index(IndexArray array, int i) const
+    {
+        const size_t k = size_t(array) * size_t(m_nEdges) + size_t(i);
+        return m_wide ? int(static_cast<const quint32*>(m_indices)[k])
+                      : int(static_cast<const quint16*>(m_indices)[k]);
+    }
+    int outOffset(int node) const { return index(outOffsetsAt, node); }
+    template <typename Index>
+    void fill(Index* indices, const int* parents, const int* children, const int* symbols,
+              const float* edgeWeights);
+
+    std::shared_ptr<const char> m_block;
+    const void* m_indices = nullptr;
+    // Edge weights, then conditional edge probabilities.
+    const float* m_weights = nullptr;
+    int m_nEdges = 0;
+    int m_nParents = -1;
     int m_nChildNodes = 0;
-    DagIndexArray m_parents;
-    DagIndexArray m_children;
-    DagIndexArray m_outOffsets;
-    DagIndexArray m_outEdges;
-    DagIndexArray m_symbols;
-    QVector<float> m_edgeWeights;
-    QVector<float> m_condEdgeProbs;
-    QVector<float> m_nodeWeights;
+    float m_total = 0.0f;
+    bool m_wide = false;
 };

@@ -19,7 +19,46 @@ public:
     // levels, so that going a level down touches no level object.
     struct Level
     {
-        DagBuildLevel::Slot* rows;  // nAlleles slots per parent node
+        using Slot = DagBuildLevel::Slot;
+        using Cell = DagBuildLevel::Cell;
+
+        // The row of parent node n: the level's own, or on a level of cells
+        // made up in scratch (two slots) unless n has a branch row.
+        const Slot* row(int n, Slot* scratch) const
+        {
+            if (!cells)
+                return rows + size_t(n) * size_t(nAlleles);
+            return DagBuildLevel::expandCell(cells[n], level->branchRows(), scratch);
+        }
+        // The same, for a merge that writes it and then stores it (store).
+        Slot* writableRow(int n, Slot* scratch) const
+        {
+            if (!cells)
+                return rows + size_t(n) * size_t(nAlleles);
+            if (cells[n].code <= -2)
+                return level->branchRows() + size_t(-2 - cells[n].code) * 2;
+            return const_cast<Slot*>(DagBuildLevel::expandCell(cells[n], nullptr, scratch));
+        }
+        // Writes back a row from writableRow; may move the branch rows.
+        void store(int n, const Slot* row) const
+        {
+            if (!cells || cells[n].code <= -2)
+                return;  // written in place
+            const Cell cell = DagBuildLevel::cellOf(row);
+            if (cell.code == -2)
+                level->storeRow(n, row);  // a new branch row
+            else
+                cells[n] = cell;
+        }
+        // Where node n's row or cell lies, for prefetching.
+        const void* address(int n) const
+        {
+            return cells ? static_cast<const void*>(cells + n)
+                         : static_cast<const void*>(rows + size_t(n) * size_t(nAlleles));
+        }
+
+        Slot* rows;  // nAlleles slots per parent node, or none on a level of cells
+        Cell* cells;  // per parent node, on a level of two alleles
         DagBuildLevel* level;
         int nAlleles;
         int markerIndex;
@@ -31,6 +70,10 @@ public:
     DagLookAhead() = default;
     // The levels from L to the tail of L's chain.
     explicit DagLookAhead(DagBuildLevel& L);
+
+    // A level that dropFirst brings this near the first is made rows
+    // (DagBuildLevel::cellsToRows); views of it kept elsewhere go stale.
+    static constexpr int rowDepth = 16;
 
     void append(DagBuildLevel& X);
     void dropFirst();
@@ -44,6 +87,9 @@ public:
     const Level& level(int k) const { return m_levels[m_first + size_t(k)]; }
 
 private:
+    // The level at depth k as rows, if it is not already.
+    void makeRows(int k);
+
     std::vector<Level> m_levels;
     size_t m_first = 0;
     const DagAlleleBits* m_bits = nullptr;

@@ -37,9 +37,17 @@ DagPairScorer::below(const Side& s, int depth, int e, float w) const
     // lookup is another cache miss.
     const DagLookAhead::Level& X = m_lookAhead.level(next);
     if (X.nAlleles == 2 && X.chainEnds && next < m_lookAhead.depth() - 1) {
-        const Slot* row = X.rows + size_t(e) * 2;
-        const bool first = row[0].edge != -1;
-        if (first != (row[1].edge != -1) && row[first ? 0 : 1].weight == w) {
+        // A node of one edge: one slot of its row, or a cell of that edge.
+        bool passes;
+        if (!X.cells) {
+            const Slot* row = X.rows + size_t(e) * 2;
+            const bool first = row[0].edge != -1;
+            passes = first != (row[1].edge != -1) && row[first ? 0 : 1].weight == w;
+        } else {
+            const DagBuildLevel::Cell cell = X.cells[e];
+            passes = cell.code >= 0 && cell.weight == w;
+        }
+        if (passes) {
             const DagBuildLevel::ChainEnd end = X.chainEnds[e];
             const int endDepth = end.marker - m_lookAhead.level(0).markerIndex;
             if (endDepth > next)
@@ -54,7 +62,7 @@ DagPairScorer::rowOf(const Side& s, int depth, Slot* row) const
 {
     const DagLookAhead::Level& X = m_lookAhead.level(depth);
     if (s.node != -1)
-        return X.rows + size_t(s.node) * size_t(X.nAlleles);
+        return X.row(s.node, row);
     // Inside a chain the level has two alleles and the node one edge; its
     // child is found from the chain, so the edge number is only a mark.
     const int allele = m_lookAhead.alleleBits()->bit(s.rep, X.markerIndex);
@@ -93,8 +101,8 @@ float DagPairScorer::similarity(int a, int b, float wa, float wb, float threshol
     const DagLookAhead::Level* X = &m_lookAhead.level(0);
     Side sx{a, 0, a, -1, wa};
     Side sy{b, 0, b, -1, wb};
-    const Slot* nextX = X->rows + size_t(a) * size_t(X->nAlleles);
-    const Slot* nextY = X->rows + size_t(b) * size_t(X->nAlleles);
+    const Slot* nextX = X->row(a, m_stack[0].rowX);
+    const Slot* nextY = X->row(b, m_stack[0].rowY);
     int symbolsLeft = X->nAlleles;
     qint64 visits = 0;
     while (true) {
@@ -172,8 +180,8 @@ float DagPairScorer::similarity(int a, int b, float wa, float wb, float threshol
             // walked.
             for (int k = 0; k < symbolsLeft; ++k)
                 if (nextX[k].edge != -1 && nextY[k].edge != -1) {
-                    __builtin_prefetch(down->rows + size_t(nextX[k].edge) * size_t(down->nAlleles));
-                    __builtin_prefetch(down->rows + size_t(nextY[k].edge) * size_t(down->nAlleles));
+                    __builtin_prefetch(down->address(nextX[k].edge));
+                    __builtin_prefetch(down->address(nextY[k].edge));
                 }
         }
         parent = depth;

@@ -7,8 +7,8 @@ constexpr size_t prefetchDistance = 16;
 
 void prefetchRows(const DagLookAhead::Level& X, int node1, int node2)
 {
-    __builtin_prefetch(X.rows + size_t(node1) * size_t(X.nAlleles), 1);
-    __builtin_prefetch(X.rows + size_t(node2) * size_t(X.nAlleles), 1);
+    __builtin_prefetch(X.address(node1), 1);
+    __builtin_prefetch(X.address(node2), 1);
 }
 
 }  // namespace
@@ -41,8 +41,14 @@ void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merge
                 prefetchRows(X, m_pairs[i + prefetchDistance].node1,
                              m_pairs[i + prefetchDistance].node2);
             const int node1 = m_pairs[i].node1;
-            Slot* row1 = X.rows + size_t(node1) * size_t(nAlleles);
-            Slot* row2 = X.rows + size_t(m_pairs[i].node2) * size_t(nAlleles);
+            const int node2 = m_pairs[i].node2;
+            // On a level of cells the rows are made up here and stored
+            // back below, the merged node's first: it only loses edges, so
+            // storing it never moves the branch rows that row1 may lie in.
+            Slot scratch1[2];
+            Slot scratch2[2];
+            Slot* row1 = X.writableRow(node1, scratch1);
+            Slot* row2 = X.writableRow(node2, scratch2);
             for (int sym = 0; sym < nAlleles; ++sym) {
                 const int e2 = row2[sym].edge;
                 if (e2 == -1)
@@ -77,6 +83,8 @@ void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merge
                 else
                     X.chainEnds[node1] = {X.markerIndex, node1};
             }
+            X.store(node2, row2);
+            X.store(node1, row1);
         }
         m_pairs.swap(m_next);
     }

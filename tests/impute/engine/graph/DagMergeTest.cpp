@@ -336,7 +336,9 @@ TEST(DagMerge, MovingLookAheadMatchesTheChainWalkedFromEachLevel)
         const DagLookAhead walked(chain.level(m));
         ASSERT_EQ(moving.depth(), walked.depth()) << "level " << m;
         for (int k = 0; k < walked.depth(); ++k) {
+            ASSERT_EQ(moving.level(k).level, walked.level(k).level) << m << " " << k;
             ASSERT_EQ(moving.level(k).rows, walked.level(k).rows) << m << " " << k;
+            ASSERT_EQ(moving.level(k).cells, walked.level(k).cells) << m << " " << k;
             ASSERT_EQ(moving.level(k).nAlleles, walked.level(k).nAlleles) << m << " " << k;
         }
         moving.dropFirst();
