@@ -5,10 +5,15 @@ namespace {
 // Pairs whose rows are requested ahead of the one being merged.
 constexpr size_t prefetchDistance = 16;
 
+// Also the survivor's chain end, written on the way down or back up: a
+// long merge's writes to lines not yet in the cache would otherwise fill
+// the store queue and stall it.
 void prefetchRows(const DagLookAhead::Level& X, int node1, int node2)
 {
     __builtin_prefetch(X.address(node1), 1);
     __builtin_prefetch(X.address(node2), 1);
+    if (X.chainEnds)
+        __builtin_prefetch(X.chainEnds + node1, 1);
 }
 
 }  // namespace
