@@ -199,9 +199,6 @@ QList<HapPair> runDagIteration(const WindowData& window, const ImputeOpts& optio
         const ImmutableDag dag = buildDag(hapPairs, hapWeightsForWindow(hapPairs),
                                           options.dagLookAhead(), options.singleDagScale(),
                                           options.nthreads());
-        // The build's working levels, freed in the main heap, would stay
-        // resident beside the samplers' stores made on the pool threads.
-        returnFreedPages();
         pass(dag, view, AllSamplesPass, view.samples().size(), "sample");
         return pairs;
     }
@@ -228,7 +225,6 @@ QList<HapPair> runDagIteration(const WindowData& window, const ImputeOpts& optio
         families->trios().isEmpty() ? -1 : graphFor("trios", options.trioDagScale());
     const std::vector<ImmutableDag> graphs =
         buildDags(hapPairs, weights, options.dagLookAhead(), scales, options.nthreads());
-    returnFreedPages();
 
     if (singlesGraph >= 0)
         pass(graphs[size_t(singlesGraph)], view, SinglesPass, families->singles().size(), "single");
