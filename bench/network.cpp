@@ -4,8 +4,9 @@
 // peak resident memory is the download's alone. The last lines are
 // http_ratio=, https_ratio=, ftp_ratio= (median throughput ours over curl's; ftp_ratio is the
 // lower of the passive and active ratios), memory_fill_floor= (what filling one fresh buffer of
-// the file's size reaches in a fresh process: the bound of any download held in memory) and
-// peak_memory_ratio= (largest peak of our HTTP(S) runs over the file size).
+// the file's size reaches in a fresh process: the bound of any download held in memory),
+// KIND_held_ratio= (ours over curl writing into a file in /dev/shm, which holds the bytes in
+// memory as ours must) and peak_memory_ratio= (largest peak of our HTTP(S) runs over the file size).
 //
 //   bench_network [--size-mib N] [--runs N] [--only http,https,ftp-passive,ftp-active]
 //                 [--ftp-server vsftpd|pyftpdlib] [--payload text|binary] [--serve]
@@ -103,10 +104,12 @@ Outcome runOurs(const QString& kind, const QString& url, const QString& caDir)
     return out;
 }
 
-Outcome runCurl(const QString& kind, const QString& url, const QString& caFile)
+// curl writing to output: /dev/null, or a file in memory (tmpfs) to hold the bytes as ours must.
+Outcome runCurl(const QString& kind, const QString& url, const QString& caFile,
+                const QString& output = QStringLiteral("/dev/null"))
 {
     Outcome out;
-    QStringList args{"-s", "-S", "--noproxy", "*", "-o", "/dev/null", "-w",
+    QStringList args{"-s", "-S", "--noproxy", "*", "-o", output, "-w",
                      "%{time_total} %{size_download}"};
     if (kind == "https")
         args << "--cacert" << caFile;
@@ -308,11 +311,17 @@ int main(int argc, char** argv)
         return 0;
     }
     QMap<QString, double> ratios;
+    // Ours over curl writing into memory: both then pay for the pages that hold the file, which
+    // on a virtual machine can cost more than the transfer (fresh memory comes at 0.6-4 GB/s).
+    QMap<QString, double> heldRatios;
+    const QString heldPath = QDir("/dev/shm").exists()
+        ? QStringLiteral("/dev/shm/bench_network-%1.bin").arg(QCoreApplication::applicationPid())
+        : QString();
     double peakRatio = 0;
     bool failed = false;
     std::vector<double> fills;
     for (const QString& kind : kinds) {
-        std::vector<double> ours, theirs;
+        std::vector<double> ours, theirs, theirsHeld;
         for (int run = 0; run < runs; ++run) {
             const Outcome curl = runCurl(kind, urls[kind], certificates.caPath());
             const Outcome mine = runOurs(kind, urls[kind], caDir);
@@ -330,18 +339,30 @@ int main(int argc, char** argv)
             }
             const double mbOurs = size / mine.seconds / 1e6, mbCurl = size / curl.seconds / 1e6;
             const double peak = double(mine.peakBytes) / double(size);
+            double mbHeld = 0;
+            if (!heldPath.isEmpty()) {
+                const Outcome held = runCurl(kind, urls[kind], certificates.caPath(), heldPath);
+                QFile::remove(heldPath);
+                if (held.ok && held.bytes == size)
+                    mbHeld = size / held.seconds / 1e6;
+            }
             const double fill = runFill(size);
             fills.push_back(fill);
             std::printf("%-11s run %d: ours %8.1f MB/s  curl %8.1f MB/s  ratio %.3f  peak %.3f x file"
-                        "  fill %8.1f MB/s\n",
-                        qPrintable(kind), run + 1, mbOurs, mbCurl, mbOurs / mbCurl, peak, fill);
+                        "  fill %8.1f MB/s  curl into memory %8.1f MB/s\n",
+                        qPrintable(kind), run + 1, mbOurs, mbCurl, mbOurs / mbCurl, peak, fill,
+                        mbHeld);
             std::fflush(stdout);
             ours.push_back(mbOurs);
             theirs.push_back(mbCurl);
+            if (mbHeld > 0)
+                theirsHeld.push_back(mbHeld);
             if (kind.startsWith("http"))
                 peakRatio = std::max(peakRatio, peak);
         }
         ratios[kind] = median(theirs) > 0 ? median(ours) / median(theirs) : 0;
+        if (!theirsHeld.empty())
+            heldRatios[kind] = median(ours) / median(theirsHeld);
         std::printf("%s_median: ours %.1f MB/s curl %.1f MB/s\n", qPrintable(kind), median(ours),
                     median(theirs));
     }
@@ -360,6 +381,8 @@ int main(int argc, char** argv)
                 ftp = std::min(ftp, ratios[k]);
         std::printf("ftp_ratio=%.3f\n", ftp);
     }
+    for (const QString& kind : heldRatios.keys())
+        std::printf("%s_held_ratio=%.3f\n", qPrintable(kind.split('-').join('_')), heldRatios[kind]);
     // Context for the ratios: curl writes to /dev/null, our calls must hold the file, which
     // cannot go faster than filling one fresh buffer of its size (measured after every run).
     std::printf("memory_fill_floor=%.1f MB/s (median)\n", median(fills));
