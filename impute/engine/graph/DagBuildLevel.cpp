@@ -63,6 +63,8 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
     m_nParents = 1;
     m_chainEnds.assign(1, ChainEnd{0, 0});
     m_reps.assign(1, 0);
+    if (capacity <= mostHintedHaplotypes)
+        m_nodeOfHap.assign(size_t(capacity), 0);
     m_rows.assign(size_t(nAlleles), Slot{-1, 0.0f});
     m_nextHap.resize(size_t(capacity));
     for (int h = 0; h < capacity; ++h) {
@@ -103,6 +105,9 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
     for (std::vector<int>* v : {&m_firstHap, &m_lastHap})
         v->reserve(reserve);
 
+    const bool hinted = m_nParents <= widestLevelWithChains && capacity <= mostHintedHaplotypes;
+    m_nodeOfHap.resize(hinted ? size_t(capacity) : 0);
+    quint16* nodeOfHap = hinted ? m_nodeOfHap.data() : nullptr;
     const float* w = hapWeights.constData();
     const int* predNext = predecessor->m_nextHap.data();
     for (int c = 0; c < m_nParents; ++c) {
@@ -111,6 +116,8 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
         Slot local[2] = {{-1, 0.0f}, {-1, 0.0f}};
         Slot* row = cells ? local : m_rows.data() + slot(0, c);
         for (int h = predecessor->m_firstHap[size_t(c)]; h != -1; h = predNext[h]) {
+            if (nodeOfHap)
+                nodeOfHap[h] = quint16(c);
             const int a = alleles[h];
             if (row[a].edge == -1)
                 addEdge(row[a], h, w[h]);
@@ -129,9 +136,8 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
     }
     if (cells && spare)
         spare->m_rows.swap(m_rows);  // unused here, kept for a later level
-    // Chain ends cost 12 bytes a node; on levels wider than this the
-    // look-ahead's memory would grow by three quarters, so they go without.
-    constexpr int widestLevelWithChains = 4096;
+    // Chain ends cost 12 bytes a node; on wider levels the look-ahead's
+    // memory would grow by three quarters, so they go without.
     if (m_nParents <= widestLevelWithChains) {
         m_chainEnds.resize(size_t(m_nParents));
         m_reps.resize(size_t(m_nParents));
@@ -172,6 +178,7 @@ void DagBuildLevel::takeArraysOf(DagBuildLevel& spare)
     m_cells.clear();  // sized when the rows are made cells
     m_branchRows.clear();
     takeArray(m_nextHap, spare.m_nextHap, size_t(capacity));
+    takeArray(m_nodeOfHap, spare.m_nodeOfHap, size_t(capacity));
     for (std::vector<int> DagBuildLevel::*arrays : {&DagBuildLevel::m_firstHap,
                          &DagBuildLevel::m_lastHap, &DagBuildLevel::m_edgeChild,
                          &DagBuildLevel::m_firstInEdge, &DagBuildLevel::m_nextInEdge}) {
@@ -264,6 +271,7 @@ void DagBuildLevel::keepArraysOf(DagBuildLevel& finished)
     m_edgeChild.swap(finished.m_edgeChild);
     m_firstInEdge.swap(finished.m_firstInEdge);
     m_nextInEdge.swap(finished.m_nextInEdge);
+    m_nodeOfHap.swap(finished.m_nodeOfHap);
 }
 
 void DagBuildLevel::addEdge(Slot& slot, int hap, float weight)

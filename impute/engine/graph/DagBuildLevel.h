@@ -74,6 +74,11 @@ public:
     // Levels of two alleles with more parent nodes than this keep cells
     // (a test sets 0 to build every such level so).
     static int cellsAbove;
+    // Levels with more parent nodes than this keep no chain ends.
+    static constexpr int widestLevelWithChains = 4096;
+    // Graphs of more haplotypes than this keep no node hints per haplotype:
+    // a level's hints would cost more than its rows.
+    static constexpr int mostHintedHaplotypes = 16384;
     // Where the chain of single-edge nodes from a parent node ends: the
     // marker of that level and the node there (see DagChainEnds).
     struct ChainEnd
@@ -278,6 +283,12 @@ private:
     // refreshed) and one of its haplotypes.
     std::vector<ChainEnd> m_chainEnds;
     std::vector<int> m_reps;
+    // Per haplotype, the parent node it was in when the level was made, on
+    // levels with chain ends and not too many haplotypes: a merge going down
+    // two chains reads where their haplotypes pass levels below and asks
+    // for those rows ahead. A hint only (merges move haplotypes to other
+    // nodes); the merge follows the rows themselves.
+    std::vector<quint16, UninitializedAllocator<quint16>> m_nodeOfHap;
 };
 
 // Finished levels, each made into its DagLevel as it is appended, in the

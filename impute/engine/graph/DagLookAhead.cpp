@@ -11,7 +11,8 @@ void DagLookAhead::append(DagBuildLevel& X)
     m_levels.push_back(
         {X.m_cells.empty() ? X.m_rows.data() : nullptr, X.m_cells.empty() ? nullptr : X.m_cells.data(),
          &X, X.nAlleles, X.markerIndex, X.m_chainEnds.empty() ? nullptr : X.m_chainEnds.data(),
-         X.m_reps.empty() ? nullptr : X.m_reps.data()});
+         X.m_reps.empty() ? nullptr : X.m_reps.data(),
+         X.m_nodeOfHap.empty() ? nullptr : X.m_nodeOfHap.data()});
 }
 
 void DagLookAhead::makeRows(int k)

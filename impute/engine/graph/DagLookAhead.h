@@ -65,6 +65,8 @@ public:
         // Per parent node, or none on a level kept without chain ends.
         DagBuildLevel::ChainEnd* chainEnds;
         const int* reps;  // a haplotype of each parent node
+        // Per haplotype, a hint of the parent node it is in, or none.
+        const quint16* nodeOfHap;
     };
 
     DagLookAhead() = default;

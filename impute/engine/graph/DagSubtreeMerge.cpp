@@ -2,6 +2,17 @@
 
 namespace {
 
+// The compiler's dead-code pass drops __builtin_prefetch in this file (seen
+// with GCC 12 at -O1 and above), so the instruction is written out.
+inline void prefetch(const void* address)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(address)));
+#else
+    __builtin_prefetch(address);
+#endif
+}
+
 // Pairs whose rows are requested ahead of the one being merged.
 constexpr size_t prefetchDistance = 16;
 
@@ -10,10 +21,37 @@ constexpr size_t prefetchDistance = 16;
 // the store queue and stall it.
 void prefetchRows(const DagLookAhead::Level& X, int node1, int node2)
 {
-    __builtin_prefetch(X.address(node1), 1);
-    __builtin_prefetch(X.address(node2), 1);
+    prefetch(X.address(node1));
+    prefetch(X.address(node2));
     if (X.chainEnds)
-        __builtin_prefetch(X.chainEnds + node1, 1);
+        prefetch(X.chainEnds + node1);
+}
+
+// Levels below a stretch of single pairs whose rows are requested ahead,
+// and twice as far for the node hints that give their addresses.
+constexpr int chainAhead = 12;
+
+// Down a stretch of single pairs (two chains merged level by level) each
+// row's address comes from the row above, so its misses would come one
+// after another. The two nodes' haplotypes tell where the chains pass
+// levels below (the node each was in when its level was made), so those
+// rows are requested ahead; a wrong hint costs one wasted request.
+void prefetchChains(const DagLookAhead& lookAhead, int depth, int hap1, int hap2)
+{
+    const int far = depth + 2 * chainAhead;
+    if (far < lookAhead.depth()) {
+        const quint16* hints = lookAhead.level(far).nodeOfHap;
+        if (hints) {
+            prefetch(hints + hap1);
+            prefetch(hints + hap2);
+        }
+    }
+    const int near = depth + chainAhead;
+    if (near < lookAhead.depth()) {
+        const DagLookAhead::Level& N = lookAhead.level(near);
+        if (N.nodeOfHap)
+            prefetchRows(N, N.nodeOfHap[hap1], N.nodeOfHap[hap2]);
+    }
 }
 
 }  // namespace
@@ -34,8 +72,24 @@ void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merge
     m_pairs.clear();
     m_merged.clear();
     m_pairs.push_back({survivor, merged, 0.0f});
+    // A haplotype of each node of the single pair, while the pair follows
+    // them (-1 otherwise), and the symbol of the last pair made.
+    const DagAlleleBits* bits = lookAhead.alleleBits();
+    int hap1 = -1;
+    int hap2 = -1;
+    int nextSymbol = -1;
     for (int depth = 0; !m_pairs.empty(); ++depth) {
         const DagLookAhead::Level& X = lookAhead.level(depth);
+        if (m_pairs.size() != 1 || !bits) {
+            hap1 = -1;
+        } else {
+            if (hap1 == -1 && X.reps) {
+                hap1 = X.reps[m_pairs[0].node1];
+                hap2 = X.reps[m_pairs[0].node2];
+            }
+            if (hap1 != -1)
+                prefetchChains(lookAhead, depth, hap1, hap2);
+        }
         const bool isTail = depth == tailDepth;
         const DagLookAhead::Level* below = isTail ? nullptr : &lookAhead.level(depth + 1);
         const int nAlleles = X.nAlleles;
@@ -75,6 +129,7 @@ void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merge
                     if (m_next.size() < prefetchDistance)
                         prefetchRows(*below, e1, e2);
                     m_next.push_back({e1, e2, row1[sym].weight});
+                    nextSymbol = sym;
                 }
             }
             if (keepChains && depth > 0 && X.chainEnds) {
@@ -91,6 +146,11 @@ void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merge
             X.store(node2, row2);
             X.store(node1, row1);
         }
+        // The haplotypes stay with the pair below if both took its symbol.
+        if (hap1 != -1 && (m_next.size() != 1 || nAlleles != 2
+                           || int(bits->bit(hap1, X.markerIndex)) != nextSymbol
+                           || int(bits->bit(hap2, X.markerIndex)) != nextSymbol))
+            hap1 = -1;
         m_pairs.swap(m_next);
     }
     // A survivor's chain end comes from its child's, made before it.
