@@ -17,6 +17,13 @@ void returnLargeBlocksOnFree()
 #endif
 }
 
+void shareOneHeapAcrossThreads()
+{
+#ifdef __GLIBC__
+    mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 void returnFreedPages()
 {
 #ifdef __GLIBC__

@@ -9,6 +9,14 @@
 // passes rather than the largest one. Call once, at start-up.
 void returnLargeBlocksOnFree();
 
+// One heap for every thread. With an arena per pool thread, what a stage
+// frees in one arena (a graph build's look-ahead on the main thread, a
+// sampling pass's stores on the pool) stays resident while the next stage
+// allocates in another, so the peak was the sum of the arenas' holes. The
+// threads' own caches of small blocks keep the shared heap's lock off the
+// samplers' paths. Call once, at start-up, before any thread starts.
+void shareOneHeapAcrossThreads();
+
 // Hands the pages of freed blocks back to the system, on every arena: for
 // the point where memory freed on one thread would otherwise stay resident
 // while other threads allocate their own. It walks every heap, so call it

@@ -64,6 +64,20 @@ HapPair HapPair::fromCodes(const MarkerList& markers, const SampleSet& samples, 
     return pair;
 }
 
+HapPair HapPair::fromBits(const MarkerList& markers, const SampleSet& samples, int sample,
+                          const QBitArray& haplotype1, const QBitArray& haplotype2)
+{
+    Q_ASSERT(haplotype1.size() == markers.haplotypeBitOffsets()[markers.nMarkers()]);
+    Q_ASSERT(haplotype2.size() == haplotype1.size());
+    HapPair pair;
+    pair.m_markers = markers;
+    pair.m_samples = samples;
+    pair.m_sample = sample;
+    pair.m_haplotype1 = haplotype1;
+    pair.m_haplotype2 = haplotype2;
+    return pair;
+}
+
 HapPair HapPair::reversed(const HapPair& pair, bool reverse)
 {
     if (!reverse)

@@ -20,6 +20,10 @@ public:
     // The same from arrays of markers.nMarkers() codes each.
     static HapPair fromCodes(const MarkerList& markers, const SampleSet& samples, int sample,
                              const int* alleles1, const int* alleles2);
+    // The same from haplotypes already packed as haplotype1() and
+    // haplotype2() hold them.
+    static HapPair fromBits(const MarkerList& markers, const SampleSet& samples, int sample,
+                            const QBitArray& haplotype1, const QBitArray& haplotype2);
 
     const MarkerList& markers() const { return m_markers; }
     const SampleSet& samples() const { return m_samples; }

@@ -29,6 +29,7 @@ struct ControlDeviceScope
 int main(int argc, char** argv)
 {
     returnLargeBlocksOnFree();
+    shareOneHeapAcrossThreads();
     routeQtMessagesToControlLines();
     useCLocale();
     QCoreApplication app(argc, argv);

@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -42,7 +43,8 @@ struct GenotypeClass {
 // few word operations per marker.
 class DecodedGroup {
 public:
-    int first = 0;
+    // The group's pairs, loaded on the pool for the batch it is in.
+    QList<HapPair> pairs;
     int size = 0;
     // The merged pair's codes.
     std::vector<int> a1;
@@ -57,7 +59,7 @@ public:
 
     // Classes of a marker are numbered in order of their first pair, so the
     // group's first pair carries the marker's first class.
-    void decode(const QList<HapPair>& pairs, int nMarkers)
+    void decode(int nMarkers)
     {
         const int words = nWords();
         m_classStarts.assign(size_t(nMarkers) + 1, 0);
@@ -66,7 +68,7 @@ public:
         for (int m = 0; m < nMarkers; ++m) {
             const int begin = int(m_classes.size());
             for (int i = 0; i < size; ++i) {
-                const HapPair& pair = pairs.at(first + i);
+                const HapPair& pair = pairs.at(i);
                 const int x = pair.allele1(m);
                 const int y = pair.allele2(m);
                 const int g = genotypeIndex(x, y);
@@ -94,6 +96,7 @@ public:
         m_bits = std::vector<quint64>();
         a1 = std::vector<int>();
         a2 = std::vector<int>();
+        pairs = QList<HapPair>();
     }
 
 private:
@@ -173,41 +176,40 @@ void mergeGroup(DecodedGroup& group, const std::vector<int>& genotypeCounts)
     }
 }
 
-QList<HapPair> mergeGroups(const QList<HapPair>& pairs, const std::vector<std::pair<int, int>>& groups,
-                           int nThreads)
+// groupPairs(k) gives group k's pairs, on any pool thread.
+QList<HapPair> mergeGroups(const MarkerList& markers, int nGroups,
+                           const std::function<QList<HapPair>(int)>& groupPairs, int nThreads)
 {
-    const MarkerList markers = pairs.first().markers();
     const int nMarkers = markers.nMarkers();
     std::vector<int> genotypeCounts(static_cast<size_t>(nMarkers));
     for (int m = 0; m < nMarkers; ++m)
         genotypeCounts[size_t(m)] = qMax(1, markers.marker(m).genotypeCount());
 
     QList<HapPair> result;
-    result.reserve(int(groups.size()));
+    result.reserve(nGroups);
     // A few groups per thread at a time, so that the decoded groups stay a
     // small store whatever the number of samples.
-    const size_t batchSize = size_t(2 * qMax(1, nThreads));
+    const int batchSize = 2 * qMax(1, nThreads);
     std::vector<DecodedGroup> batch;
     std::vector<HapPair> merged;
-    for (size_t b = 0; b < groups.size(); b += batchSize) {
-        const size_t n = std::min(batchSize, groups.size() - b);
-        batch.resize(n);
-        merged.assign(n, HapPair());
-        for (size_t k = 0; k < n; ++k) {
-            batch[k].first = groups[b + k].first;
-            batch[k].size = groups[b + k].second - groups[b + k].first;
-        }
-        PoolTasks::run(nThreads, int(n), [&](int k) {
-            if (batch[size_t(k)].size > 1)
-                batch[size_t(k)].decode(pairs, nMarkers);
+    for (int b = 0; b < nGroups; b += batchSize) {
+        const int n = std::min(batchSize, nGroups - b);
+        batch.resize(size_t(n));
+        merged.assign(size_t(n), HapPair());
+        PoolTasks::run(nThreads, n, [&](int k) {
+            DecodedGroup& group = batch[size_t(k)];
+            group.pairs = groupPairs(b + k);
+            group.size = group.pairs.size();
+            if (group.size > 1)
+                group.decode(nMarkers);
         });
         for (DecodedGroup& group : batch) {
             if (group.size > 1)
                 mergeGroup(group, genotypeCounts);
         }
-        PoolTasks::run(nThreads, int(n), [&](int k) {
+        PoolTasks::run(nThreads, n, [&](int k) {
             DecodedGroup& group = batch[size_t(k)];
-            const HapPair& lead = pairs.at(group.first);
+            const HapPair& lead = group.pairs.first();
             if (group.size == 1)
                 merged[size_t(k)] = lead;
             else
@@ -242,7 +244,22 @@ QList<HapPair> consensusPhase(QList<HapPair> pairs, int nThreads)
         groups.emplace_back(first, end);
         first = end;
     }
-    return mergeGroups(pairs, groups, nThreads);
+    return mergeGroups(pairs.first().markers(), int(groups.size()),
+                       [&](int k) {
+                           const std::pair<int, int>& group = groups[size_t(k)];
+                           return pairs.mid(group.first, group.second - group.first);
+                       },
+                       nThreads);
+}
+
+QList<HapPair> consensusPhaseOf(const PairArchive& archive, int nThreads)
+{
+    if (archive.isEmpty())
+        return QList<HapPair>();
+    qsrand(uint(archive.size()));
+    const QList<int> samples = archive.samples();
+    return mergeGroups(archive.markersOf(samples.first()), samples.size(),
+                       [&](int k) { return archive.pairsOf(samples.at(k)); }, nThreads);
 }
 
 QT_WARNING_POP

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "impute/engine/schedule/PairArchive.h"
 #include "impute/io/HapPair.h"
 
 #include <QList>
@@ -11,3 +12,8 @@
 // pairs are read and the merged pairs packed on up to nThreads threads, with
 // the same result for any count.
 QList<HapPair> consensusPhase(QList<HapPair> pairs, int nThreads = 1);
+
+// The same over the pairs of an archive, as if they were listed in the
+// order appended; each sample's pairs are unpacked on the pool when its
+// group is merged.
+QList<HapPair> consensusPhaseOf(const PairArchive& archive, int nThreads = 1);

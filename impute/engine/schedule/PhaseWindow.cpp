@@ -78,14 +78,18 @@ QList<HapPair> phaseWindow(const WindowData& window, const ImputeOpts& options)
     QList<HapPair> pairs = runInitialization(window, options);
     if (options.burninits() > 0)
         pairs = runBurnIn(window, options, pairs);
+    PairArchive draws;
     if (options.phase40its() > 0)
-        pairs = runPhasing40(window, options, pairs);
+        draws = runPhasing40(window, options, pairs);
+    else
+        draws.append(pairs);
+    pairs = QList<HapPair>();
     if (options.niterations() > 0) {
-        pairs = runPhasing41(window, options, std::move(pairs));
+        pairs = runPhasing41(window, options, std::move(draws));
     } else {
         writeProgressLine("Consensus phasing...");
         writeStartIteration(3, 0, 0);
-        pairs = consensusPhase(pairs, options.nthreads());
+        pairs = consensusPhaseOf(draws, options.nthreads());
     }
     // Family samplers may take carried genotypes either way round.
     if (options.usepedigree()) {
@@ -134,8 +138,8 @@ QList<HapPair> runBurnIn(const WindowData& window, const ImputeOpts& options,
     return pairs;
 }
 
-QList<HapPair> runPhasing40(const WindowData& window, const ImputeOpts& options,
-                            const QList<HapPair>& input)
+PairArchive runPhasing40(const WindowData& window, const ImputeOpts& options,
+                         const QList<HapPair>& input)
 {
     const int first = options.burninits();
     const int n = options.phase40its();
@@ -143,7 +147,9 @@ QList<HapPair> runPhasing40(const WindowData& window, const ImputeOpts& options,
         ? QStringLiteral("Phasing (4.0) iteration %1 of %2")
         : QStringLiteral("Second burn-in (4.0) iteration %1 of %2");
     QList<HapPair> pairs = input;
-    QList<HapPair> result;
+    // Every iteration's draws wait for the consensus; only the last ones
+    // are needed unpacked, by the next graph.
+    PairArchive result;
     for (int g = first; g < first + n; ++g) {
         writeStartIteration(1, g - first, n);
         pairs = runDagIteration(window, options, pairs, g & 1, format.arg(g - first + 1).arg(n));
@@ -153,17 +159,17 @@ QList<HapPair> runPhasing40(const WindowData& window, const ImputeOpts& options,
 }
 
 QList<HapPair> runPhasing41(const WindowData& window, const ImputeOpts& options,
-                            QList<HapPair> input)
+                            PairArchive input)
 {
     writeProgressLine("Consensus phasing...");
     writeStartIteration(3, 0, 0);
-    QList<HapPair> pairs = consensusPhase(input, options.nthreads());
+    QList<HapPair> pairs = consensusPhaseOf(input, options.nthreads());
     // Every (4.0) draw of every sample: not needed past its consensus.
-    input = QList<HapPair>();
+    input = PairArchive();
 
     const int first = options.burninits() + options.phase40its();
     const int n = options.niterations();
-    QList<HapPair> accumulated;
+    PairArchive accumulated;
     for (int g = first; g < first + n; ++g) {
         const QString label =
             QStringLiteral("Phasing (4.1) iteration %1 of %2").arg(g - first + 1).arg(n);
@@ -174,7 +180,7 @@ QList<HapPair> runPhasing41(const WindowData& window, const ImputeOpts& options,
 
     writeProgressLine("Final consensus phasing...");
     writeStartIteration(3, 0, 0);
-    pairs = consensusPhase(accumulated, options.nthreads());
+    pairs = consensusPhaseOf(accumulated, options.nthreads());
     writeProgressLine("Correcting genotypes...");
     return correctWindowGenotypes(window, options, pairs);
 }

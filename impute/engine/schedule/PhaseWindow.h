@@ -1,5 +1,6 @@
 #pragma once
 
+#include "impute/engine/schedule/PairArchive.h"
 #include "impute/io/HapPair.h"
 
 #include <QList>
@@ -20,10 +21,11 @@ QList<HapPair> phaseWindow(const WindowData& window, const ImputeOpts& options);
 QList<HapPair> runInitialization(const WindowData& window, const ImputeOpts& options);
 QList<HapPair> runBurnIn(const WindowData& window, const ImputeOpts& options,
                          const QList<HapPair>& input);
-QList<HapPair> runPhasing40(const WindowData& window, const ImputeOpts& options,
-                            const QList<HapPair>& input);
+// Every (4.0) iteration's draws, for their consensus.
+PairArchive runPhasing40(const WindowData& window, const ImputeOpts& options,
+                         const QList<HapPair>& input);
 QList<HapPair> runPhasing41(const WindowData& window, const ImputeOpts& options,
-                            QList<HapPair> input);
+                            PairArchive input);
 
 // One burn-in or (4.0) iteration; parity 1 runs over the markers in reverse.
 QList<HapPair> runDagIteration(const WindowData& window, const ImputeOpts& options,

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 // A sanitizer's allocator keeps its own pools, so what this test measures
 // does not exist there: such builds leave the test out rather than skip it.
@@ -58,5 +60,39 @@ TEST(FreedMemory, LargeBlocksLeaveTheResidentSetWhenFreed)
     ASSERT_GT(before - baseline, 3 << 10) << "the block was never resident";
     EXPECT_LT(after - baseline, (before - baseline) / 4)
         << "resident " << baseline << " KiB at first, " << before << " before, " << after << " after";
+}
+
+// What the main thread frees, a pool thread allocates again without new
+// pages: the blocks are below the mapping threshold, so they come from a
+// heap, and it must be the same one.
+TEST(FreedMemory, AnotherThreadReusesWhatOneFreed)
+{
+    returnLargeBlocksOnFree();
+    shareOneHeapAcrossThreads();
+    const size_t blockSize = size_t(128) << 10;
+    const int nBlocks = 64;  // 8 MiB
+    std::vector<void*> blocks;
+    for (int i = 0; i < nBlocks; ++i)
+        blocks.push_back(touched(malloc(blockSize), blockSize));
+    // Keeps the freed blocks off the heap's top; too large for any free
+    // chunk older than the blocks.
+    const size_t pinSize = size_t(100) << 10;
+    char* pin = touched(malloc(pinSize), pinSize);
+    for (void* block : blocks)
+        free(block);
+
+    const long before = residentKiB();
+    long after = 0;
+    std::thread([&] {
+        std::vector<void*> again;
+        for (int i = 0; i < nBlocks; ++i)
+            again.push_back(touched(malloc(blockSize), blockSize));
+        after = residentKiB();
+        for (void* block : again)
+            free(block);
+    }).join();
+    free(pin);
+    EXPECT_LT(after - before, 2 << 10)
+        << "resident " << before << " KiB before the thread's blocks, " << after << " with them";
 }
 #endif
