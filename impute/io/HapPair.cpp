@@ -55,13 +55,7 @@ HapPair::HapPair(const MarkerList& markers, const SampleSet& samples, int sample
 HapPair HapPair::fromCodes(const MarkerList& markers, const SampleSet& samples, int sample,
                            const int* alleles1, const int* alleles2)
 {
-    HapPair pair;
-    pair.m_markers = markers;
-    pair.m_samples = samples;
-    pair.m_sample = sample;
-    pair.m_haplotype1 = pack(markers, alleles1);
-    pair.m_haplotype2 = pack(markers, alleles2);
-    return pair;
+    return fromBits(markers, samples, sample, pack(markers, alleles1), pack(markers, alleles2));
 }
 
 HapPair HapPair::fromBits(const MarkerList& markers, const SampleSet& samples, int sample,
