@@ -55,6 +55,10 @@ void RecombBaumLevel::computeLevel(int m, int sample, RecombNodeSums& nodeSums, 
 // the previous level's dense sums, and the values are multiplied in the
 // same order as written out in full, so that every value stays the same:
 //   g p (ss S + rs q2 S1 + rs q1 S2 + rr q1 q2 T).
+// The inner loop reads the candidates of haplotype 2 back to back from the
+// tables' partners, with the row's edge held in locals. Its tests stay
+// branches: nearly every pair is kept, and a loop that kept pairs by masks
+// instead did more work per pair and ran slower.
 // The entries go through plain pointers into room made for every pair.
 void RecombBaumLevel::collect(const RecombNodeSums& nodeSums, const RecombSampleModel& model,
                               RecombLevelTables& tables, RecombLevelStore& levelStore)
@@ -64,7 +68,6 @@ void RecombBaumLevel::collect(const RecombNodeSums& nodeSums, const RecombSample
     const int n1 = set1.size();
     const int n2 = set2.size();
     const int* members1 = set1.members();
-    const int* members2 = set2.members();
     RecombEntries& store = levelStore.roomFor(size_t(2) * size_t(n1) * size_t(n2));
     m_store = &store;
     m_begin = store.size();
@@ -74,40 +77,64 @@ void RecombBaumLevel::collect(const RecombNodeSums& nodeSums, const RecombSample
     const float T = nodeSums.total();
     const float* glTable = tables.glTable(m_uninformative);
     const RecombLevelTables::Edge* edges = tables.edges();
+    const RecombLevelTables::Partner* partners = tables.partners();
     float s = 0.0f;
     const int end = store.visitArrays([&](auto* out1, auto* out2, float* fwd) {
         using EdgeId = std::remove_pointer_t<decltype(out1)>;
         int at = store.count;
-        const auto admit = [&](int e1, int e2, const RecombLevelTables::Edge& a,
-                              const RecombLevelTables::Edge& b, float S) {
-            const float g = glTable[a.glRow + b.symbol];
-            if (!(g > 0.0f))
-                return;
-            const float p = a.condProb * b.condProb;
-            float v = g * p
-                * (stayStay * S + b.switchStay * a.sum1 + a.switchStay * b.sum2
-                   + a.switchSwitch * b.parentProb * T);
-            if (v < MinForward)
-                v = MinForward;
-            if (!(v > 0.0f))  // NaN
-                return;
-            out1[at] = EdgeId(e1);
-            out2[at] = EdgeId(e2);
-            fwd[at] = v;
-            ++at;
-            s += v;
-        };
         for (int i1 = 0; i1 < n1; ++i1) {
             const int x = members1[i1];
             const RecombLevelTables::Edge& a = edges[x];
             const bool xIn2 = a.inSet2;
             const float* rowX = nodeSums.row(a.sumIndex);
+            const float* glX = glTable + a.glRow;
+            const int symbolX = a.symbol;
+            const int columnX = a.sumIndex;
+            const float condX = a.condProb;
+            const float sum1X = a.sum1;
+            const float sum2X = a.sum2;
+            const float stayX = a.switchStay;
+            const float switchX = a.switchSwitch;
+            const float parentX = a.parentProb;
+            const EdgeId idX = EdgeId(x);
             for (int i2 = 0; i2 < n2; ++i2) {
-                const int y = members2[i2];
-                const RecombLevelTables::Edge& b = edges[y];
-                admit(x, y, a, b, rowX[b.sumIndex]);
-                if (!(xIn2 && b.inSet1))
-                    admit(y, x, b, a, nodeSums.valueAt(b.sumIndex, a.sumIndex));
+                const RecombLevelTables::Partner& b = partners[i2];
+                const EdgeId idY = EdgeId(b.edge);
+                const float p = condX * b.condProb;
+                const float g = glX[b.symbol];
+                if (g > 0.0f) {
+                    float v = g * p
+                        * (stayStay * rowX[b.sumIndex] + b.switchStay * sum1X + stayX * b.sum2
+                           + switchX * b.parentProb * T);
+                    if (v < MinForward)
+                        v = MinForward;
+                    if (v > 0.0f) {
+                        out1[at] = idX;
+                        out2[at] = idY;
+                        fwd[at] = v;
+                        ++at;
+                        s += v;
+                    }
+                }
+                // The transpose: (y, x) with the roles of the two edges
+                // swapped, unless it lies in set1 x set2 and comes up there.
+                if (xIn2 & b.inSet1)
+                    continue;
+                const float gt = glTable[b.glRow + symbolX];
+                if (!(gt > 0.0f))
+                    continue;
+                float vt = gt * p
+                    * (stayStay * b.row[columnX] + stayX * b.sum1 + b.switchStay * sum2X
+                       + b.switchSwitch * parentX * T);
+                if (vt < MinForward)
+                    vt = MinForward;
+                if (vt > 0.0f) {
+                    out1[at] = idY;
+                    out2[at] = idX;
+                    fwd[at] = vt;
+                    ++at;
+                    s += vt;
+                }
             }
         }
         return at;

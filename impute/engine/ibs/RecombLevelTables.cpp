@@ -9,7 +9,8 @@
 
 RecombLevelTables::RecombLevelTables(const ImmutableDag& dag, const FuzzyGL& gl)
     : m_dag(dag), m_gl(gl), m_edges(size_t(dag.nLevels() > 0 ? dag.maxEdges() : 0)),
-      m_childIndex(m_edges.size(), 0), m_childNode(m_edges.size(), 0)
+      m_childIndex(m_edges.size(), 0), m_childNode(m_edges.size(), 0),
+      m_nodeWeights(size_t(dag.nLevels() > 0 ? dag.maxNodes() : 0), 0.0f), m_nodeStamps(m_nodeWeights.size(), 0)
 {
 }
 
@@ -30,6 +31,10 @@ void RecombLevelTables::reset(int m, int sample, float r, const IndexSet& set1, 
 {
     const DagLevel& level = m_dag.dagLevel(m);
     m_level = m;
+    if (++m_stamp == 0) {
+        std::fill(m_nodeStamps.begin(), m_nodeStamps.end(), 0u);
+        m_stamp = 1;
+    }
     const float stay = 1.0f - r;
     m_switchStay = r * stay;
     m_switchSwitch = r * r;
@@ -65,11 +70,12 @@ void RecombLevelTables::fillLikelihoods(const IndexSet& set1, const IndexSet& se
     if (!masked) {
         // An allele beyond the marker's count: the rows are laid out anew.
         k = std::max(k, m_maxSymbol + 1);
-        for (const IndexSet* set : {&set1, &set2})
-            for (int i = 0, n = set->size(); i < n; ++i) {
-                Edge& edge = m_edges[size_t(set->at(i))];
-                edge.glRow = edge.symbol * k;
-            }
+        for (int i = 0, n = set1.size(); i < n; ++i) {
+            Edge& edge = m_edges[size_t(set1.at(i))];
+            edge.glRow = edge.symbol * k;
+        }
+        for (int i = 0, n = set2.size(); i < n; ++i)
+            m_partners[size_t(i)].glRow = m_partners[size_t(i)].symbol * k;
     }
     const size_t cells = size_t(k) * size_t(k);
     if (m_glTable.size() < cells) {
@@ -86,27 +92,11 @@ void RecombLevelTables::fillLikelihoods(const IndexSet& set1, const IndexSet& se
                 put(__builtin_ctz(m1), __builtin_ctz(m2));
         return;
     }
-    distinctAlleles(set1, m_alleles1);
-    distinctAlleles(set2, m_alleles2);
+    distinctAlleles(set1.size(), [&](int i) { return m_edges[size_t(set1.at(i))].symbol; }, m_alleles1);
+    distinctAlleles(set2.size(), [&](int i) { return m_partners[size_t(i)].symbol; }, m_alleles2);
     for (int a : m_alleles1)
         for (int b : m_alleles2)
             put(a, b);
-}
-
-void RecombLevelTables::distinctAlleles(const IndexSet& set, std::vector<int>& alleles)
-{
-    alleles.clear();
-    for (int i = 0, n = set.size(); i < n; ++i) {
-        const int a = m_edges[size_t(set.at(i))].symbol;
-        if (size_t(a) >= m_seen.size())
-            m_seen.resize(size_t(a) + 1, 0);
-        if (!m_seen[size_t(a)]) {
-            m_seen[size_t(a)] = 1;
-            alleles.push_back(a);
-        }
-    }
-    for (int a : alleles)
-        m_seen[size_t(a)] = 0;
 }
 
 // Once per candidate edge of every level of every sample: the graph's
@@ -127,6 +117,8 @@ unsigned RecombLevelTables::fill(const DagLevel& level, const IndexSet& set, con
         m_parents.resize(size_t(n));
         m_parentWeights.resize(size_t(n));
     }
+    if (!first && m_partners.size() < size_t(n))
+        m_partners.resize(size_t(n));
     int* parents = m_parents.data();
     float* parentWeights = m_parentWeights.data();
     for (int i = 0; i < n; ++i) {
@@ -136,12 +128,16 @@ unsigned RecombLevelTables::fill(const DagLevel& level, const IndexSet& set, con
             __builtin_prefetch(narrow->condEdgeProbs + e);
             __builtin_prefetch(narrow->children + e);
         }
-        parents[i] = level.parentNode(e);
-        parentWeights[i] = level.nodeWeight(parents[i]);
+        const int parent = level.parentNode(e);
+        parents[i] = parent;
+        if (m_nodeStamps[size_t(parent)] != m_stamp) {
+            m_nodeStamps[size_t(parent)] = m_stamp;
+            m_nodeWeights[size_t(parent)] = level.nodeWeight(parent);
+        }
+        parentWeights[i] = m_nodeWeights[size_t(parent)];
     }
-    for (int i = 0; i < n; ++i) {
-        const int e = members[i];
-        Edge& edge = m_edges[size_t(e)];
+    // The fields an edge of either set carries.
+    const auto fillCandidate = [&](auto& edge, int i, int e) {
         const int parent = parents[i];
         if (narrow) {
             edge.symbol = narrow->symbol(e);
@@ -159,11 +155,28 @@ unsigned RecombLevelTables::fill(const DagLevel& level, const IndexSet& set, con
         edge.sum2 = sums.sum2At(edge.sumIndex);
         edge.switchStay = m_switchStay * edge.parentProb;
         edge.switchSwitch = m_switchSwitch * edge.parentProb;
-        edge.inSet1 = first || other.contains(e);
-        edge.inSet2 = !first || other.contains(e);
         edge.glRow = edge.symbol * m_alleleCount;
         alleles |= edge.symbol < 32 ? 1u << edge.symbol : 0u;
         m_maxSymbol = std::max(m_maxSymbol, edge.symbol);
+    };
+    if (first) {
+        for (int i = 0; i < n; ++i) {
+            const int e = members[i];
+            Edge& edge = m_edges[size_t(e)];
+            fillCandidate(edge, i, e);
+            edge.inSet1 = true;
+            edge.inSet2 = other.contains(e);
+        }
+    } else {
+        // The pair loop reads the second set's edges only as partners.
+        for (int i = 0; i < n; ++i) {
+            const int e = members[i];
+            Partner& partner = m_partners[size_t(i)];
+            fillCandidate(partner, i, e);
+            partner.row = sums.row(partner.sumIndex);
+            partner.edge = e;
+            partner.inSet1 = other.contains(e);
+        }
     }
     return alleles;
 }

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <cstring>
+
 void RecombNodeSums::setNodeCount(int n)
 {
     m_index.assign(size_t(qMax(0, n)), -1);
@@ -17,12 +19,22 @@ void RecombNodeSums::clear()
     m_total = 0.0f;
 }
 
+// Once per level: the square is zeroed as one block of bytes (cells past
+// it are stale and never read); assign zeroed it a float at a time and
+// showed in profiles.
 void RecombNodeSums::openSums()
 {
     m_stride = int(m_nodes.size()) + 1;
-    m_values.assign(size_t(m_stride) * size_t(m_stride), 0.0f);
-    m_sum1.assign(size_t(m_stride), 0.0f);
-    m_sum2.assign(size_t(m_stride), 0.0f);
+    const size_t cells = size_t(m_stride) * size_t(m_stride);
+    if (m_values.size() < cells)
+        m_values.resize(cells);
+    if (m_sum1.size() < size_t(m_stride)) {
+        m_sum1.resize(size_t(m_stride));
+        m_sum2.resize(size_t(m_stride));
+    }
+    std::memset(m_values.data(), 0, cells * sizeof(float));
+    std::memset(m_sum1.data(), 0, size_t(m_stride) * sizeof(float));
+    std::memset(m_sum2.data(), 0, size_t(m_stride) * sizeof(float));
     m_total = 0.0f;
 }
 

@@ -8,7 +8,12 @@
 #include "impute/engine/ibs/RecombSampleModel.h"
 #include "impute/io/FuzzyGL.h"
 
+#include <algorithm>
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 // 2^-31: maps a draw of 0..2147483647 into [0, 1].
@@ -182,8 +187,19 @@ void RecombSingleBaum::sampleLastLevel(const RecombBaumLevel& level)
 
 void RecombSingleBaum::samplePreviousLevel(const RecombBaumLevel& level)
 {
+    m_walks.resize(size_t(m_nSamplings));
+    m_found.resize(size_t(m_nSamplings));
     for (int d = 0; d < m_nSamplings; ++d)
-        setDraw(level, d, randomPreviousEntry(level, d));
+        m_walks[size_t(d)] = drawWalk(level, d);
+#if defined(__SSE2__)
+    for (int d = 0; d < m_nSamplings; d += 4)
+        randomPreviousEntries(level, m_walks.data() + d, std::min(4, m_nSamplings - d), m_found.data() + d);
+#else
+    for (int d = 0; d < m_nSamplings; ++d)
+        m_found[size_t(d)] = randomPreviousEntry(level, m_walks[size_t(d)]);
+#endif
+    for (int d = 0; d < m_nSamplings; ++d)
+        setDraw(level, d, m_found[size_t(d)]);
 }
 
 void RecombSingleBaum::setDraw(const RecombBaumLevel& level, int d, int j)
@@ -209,38 +225,117 @@ void RecombSingleBaum::setDraw(const RecombBaumLevel& level, int d, int j)
 // weights are formed once per draw, summed in the order of the full
 // expression, and the walk reads the entries' edges, their child nodes and
 // the values.
-int RecombSingleBaum::randomPreviousEntry(const RecombBaumLevel& level, int d)
+RecombSingleBaum::DrawWalk RecombSingleBaum::drawWalk(const RecombBaumLevel& level, int d)
 {
     const int m = level.marker();
-    const int x = m_node1[size_t(d)];
-    const int y = m_node2[size_t(d)];
+    DrawWalk walk;
+    walk.node1 = m_node1[size_t(d)];
+    walk.node2 = m_node2[size_t(d)];
     const DagLevel& next = m_dag.dagLevel(m + 1);
-    const float q1 = next.nodeWeight(x) / next.total();
-    const float q2 = next.nodeWeight(y) / next.total();
+    const float q1 = next.nodeWeight(walk.node1) / next.total();
+    const float q2 = next.nodeWeight(walk.node2) / next.total();
     const float r = m_modelInput.recomb().at(m + 1);
     const float E = m_edgeProb[size_t(d)];
     const float stay = 1.0f - r;
-    const float t = nextDraw() * m_mass[size_t(d)];
+    walk.target = nextDraw() * m_mass[size_t(d)];
     const float both = E * stay * stay / (q1 * q2);
     const float only1 = E * r * stay / q1;
     const float only2 = E * r * stay / q2;
     const float neither = E * r * r;
-    const float weight[4] = {neither, only2 + neither, only1 + neither, both + only1 + only2 + neither};
+    walk.weight[0] = neither;
+    walk.weight[1] = only2 + neither;
+    walk.weight[2] = only1 + neither;
+    walk.weight[3] = both + only1 + only2 + neither;
+    return walk;
+}
+
+int RecombSingleBaum::randomPreviousEntry(const RecombBaumLevel& level, const DrawWalk& walk)
+{
+    const int m = level.marker();
     const float* fwd = level.fwdValues();
     const int n = level.size();
     const int found = visitChildNodes(m_dag, m, [&](auto childOf) {
         return level.visitEdges([&](const auto* edge1, const auto* edge2) {
             float s = 0.0f;
             for (int k = 0; k < n; ++k) {
-                const int which = (childOf(edge1[k]) == x ? 2 : 0) | (childOf(edge2[k]) == y ? 1 : 0);
-                s += weight[which] * fwd[k];
-                if (s >= t)
+                const int which =
+                    (childOf(edge1[k]) == walk.node1 ? 2 : 0) | (childOf(edge2[k]) == walk.node2 ? 1 : 0);
+                s += walk.weight[which] * fwd[k];
+                if (s >= walk.target)
                     return k;
             }
             return -1;
         });
     });
     return found >= 0 ? found : qMax(0, n - 1);
+}
+
+// The draws of a level walk the same entries, each with its own running
+// sum: one walk keeps up to four sums side by side in the lanes of a
+// vector, so the entries' child nodes are read once and the additions of
+// the draws overlap instead of waiting on each other. Each lane adds
+// exactly what its draw's walk alone would, in the same order, and stops
+// counting at the same entry.
+void RecombSingleBaum::randomPreviousEntries(const RecombBaumLevel& level, const DrawWalk* walks, int nWalks,
+                                             int* found)
+{
+#if defined(__SSE2__)
+    alignas(16) int node1[4] = {-1, -1, -1, -1};
+    alignas(16) int node2[4] = {-1, -1, -1, -1};
+    alignas(16) float target[4] = {};
+    alignas(16) float weight[4][4] = {};
+    for (int i = 0; i < nWalks; ++i) {
+        node1[i] = walks[i].node1;
+        node2[i] = walks[i].node2;
+        target[i] = walks[i].target;
+        for (int w = 0; w < 4; ++w)
+            weight[w][i] = walks[i].weight[w];
+        found[i] = -1;
+    }
+    const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(node1));
+    const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i*>(node2));
+    const __m128 t = _mm_load_ps(target);
+    // By which child nodes meet the draw's nodes: neither, the second, the
+    // first, both.
+    const __m128 weightNone = _mm_load_ps(weight[0]);
+    const __m128 weight2 = _mm_load_ps(weight[1]);
+    const __m128 weight1 = _mm_load_ps(weight[2]);
+    const __m128 weightBoth = _mm_load_ps(weight[3]);
+    // Lanes without a draw count as found from the start.
+    const int allLanes = 0xf;
+    int done = allLanes & ~((1 << nWalks) - 1);
+    const int m = level.marker();
+    const float* fwd = level.fwdValues();
+    const int n = level.size();
+    visitChildNodes(m_dag, m, [&](auto childOf) {
+        level.visitEdges([&](const auto* edge1, const auto* edge2) {
+            __m128 s = _mm_setzero_ps();
+            for (int k = 0; k < n; ++k) {
+                const __m128 meet1 = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_set1_epi32(childOf(edge1[k])), x));
+                const __m128 meet2 = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_set1_epi32(childOf(edge2[k])), y));
+                const __m128 if1 = _mm_or_ps(_mm_and_ps(meet2, weightBoth), _mm_andnot_ps(meet2, weight1));
+                const __m128 if0 = _mm_or_ps(_mm_and_ps(meet2, weight2), _mm_andnot_ps(meet2, weightNone));
+                const __m128 w = _mm_or_ps(_mm_and_ps(meet1, if1), _mm_andnot_ps(meet1, if0));
+                s = _mm_add_ps(s, _mm_mul_ps(w, _mm_set1_ps(fwd[k])));
+                const int reached = _mm_movemask_ps(_mm_cmpge_ps(s, t)) & ~done;
+                if (reached) {
+                    for (int i = 0; i < nWalks; ++i)
+                        if (reached & (1 << i))
+                            found[i] = k;
+                    done |= reached;
+                    if (done == allLanes)
+                        return;
+                }
+            }
+        });
+    });
+    for (int i = 0; i < nWalks; ++i)
+        if (found[i] < 0)
+            found[i] = qMax(0, n - 1);
+#else
+    for (int i = 0; i < nWalks; ++i)
+        found[i] = randomPreviousEntry(level, walks[i]);
+#endif
 }
 
 void RecombSingleBaum::clearLevels()

@@ -82,7 +82,18 @@ private:
     RecombBaumLevel& previousLevel(int sample, RecombSampleModel& model);
     void sampleLastLevel(const RecombBaumLevel& level);
     void samplePreviousLevel(const RecombBaumLevel& level);
-    int randomPreviousEntry(const RecombBaumLevel& level, int d);
+    // What the walk over the level's entries compares and weighs for draw
+    // d; the target t is drawn here, so draws are set up in order.
+    struct DrawWalk {
+        int node1 = 0;
+        int node2 = 0;
+        float target = 0.0f;
+        float weight[4] = {};
+    };
+    DrawWalk drawWalk(const RecombBaumLevel& level, int d);
+    int randomPreviousEntry(const RecombBaumLevel& level, const DrawWalk& walk);
+    // The entries four draws reach, walking the level once for all of them.
+    void randomPreviousEntries(const RecombBaumLevel& level, const DrawWalk* walks, int nWalks, int* found);
     void setDraw(const RecombBaumLevel& level, int d, int j);
     void clearLevels();
     QList<HapPair> hapPairs(int sample) const;
@@ -111,6 +122,8 @@ private:
     std::vector<int> m_node2;
     std::vector<float> m_edgeProb;
     std::vector<float> m_mass;
+    std::vector<DrawWalk> m_walks;  // per draw, scratch of the traceback
+    std::vector<int> m_found;
     // Per draw, a row of levels: the alleles drawn on each haplotype.
     std::vector<int> m_alleles1;
     std::vector<int> m_alleles2;
