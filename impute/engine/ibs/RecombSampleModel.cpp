@@ -55,12 +55,16 @@ QVector<IbsSegment> RecombSampleModel::ibsIntervals(int h, const QVector<IbsSegm
     QVector<IbsSegment> result;
     result.reserve(segments.size() + 1);
     result.append(IbsSegment(h, 0, m_nMarkers - 1));
+    // Segments come by start, so the spans' searches move forward: a cursor
+    // per kind of query replaces a binary search per segment.
+    Spans::Cursor widened;
+    Spans::Cursor own;
     for (const IbsSegment& s : segments) {
         int a = extendedStart(s.start);
-        if (m_spans.covers(a, s.end))
+        if (m_spans.covers(a, s.end, widened))
             a = s.start;
         int b = extendedEnd(s.end);
-        if (m_spans.covers(s.start, b))
+        if (m_spans.covers(s.start, b, own))
             b = s.end;
         result.append(IbsSegment(s.hap, a, b));
     }
@@ -95,11 +99,22 @@ void RecombSampleModel::Spans::reset(int nMarkers, const QVector<IbsSegment>& se
     }
 }
 
-bool RecombSampleModel::Spans::covers(int a, int b) const
+bool RecombSampleModel::Spans::covers(int a, int b, Cursor& cursor) const
 {
-    // The segments starting at or before a are a prefix of the start order.
-    const auto last = std::upper_bound(m_starts.begin(), m_starts.end(), a);
-    return last != m_starts.begin() && m_maxEnds[size_t(last - m_starts.begin() - 1)] >= b;
+    // The segments starting at or before a are a prefix of the start order:
+    // its length is found from the last query's onwards, or anew for a
+    // query before it.
+    const int n = int(m_starts.size());
+    int end = cursor.end;
+    if (a < cursor.key) {
+        end = int(std::upper_bound(m_starts.begin(), m_starts.end(), a) - m_starts.begin());
+    } else {
+        while (end < n && m_starts[size_t(end)] <= a)
+            ++end;
+    }
+    cursor.key = a;
+    cursor.end = end;
+    return end > 0 && m_maxEnds[size_t(end - 1)] >= b;
 }
 
 int RecombSampleModel::extendedStart(int start) const

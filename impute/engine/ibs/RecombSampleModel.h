@@ -8,6 +8,7 @@
 #include <QList>
 #include <QVector>
 
+#include <climits>
 #include <utility>
 #include <vector>
 
@@ -95,8 +96,15 @@ private:
     // largest end among the segments that start at or before its start.
     class Spans {
     public:
+        // Where a run of queries stands: the last start asked for and the
+        // length of the prefix of segments starting at or before it.
+        struct Cursor {
+            int key = INT_MIN;
+            int end = 0;
+        };
         void reset(int nMarkers, const QVector<IbsSegment>& segments);
-        bool covers(int a, int b) const;
+        // Whether some segment spans a..b; quickest for queries by rising a.
+        bool covers(int a, int b, Cursor& cursor) const;
 
     private:
         std::vector<std::pair<int, int>> m_order;  // (start, end), by start
