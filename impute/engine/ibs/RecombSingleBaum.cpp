@@ -191,13 +191,8 @@ void RecombSingleBaum::samplePreviousLevel(const RecombBaumLevel& level)
     m_found.resize(size_t(m_nSamplings));
     for (int d = 0; d < m_nSamplings; ++d)
         m_walks[size_t(d)] = drawWalk(level, d);
-#if defined(__SSE2__)
     for (int d = 0; d < m_nSamplings; d += 4)
         randomPreviousEntries(level, m_walks.data() + d, std::min(4, m_nSamplings - d), m_found.data() + d);
-#else
-    for (int d = 0; d < m_nSamplings; ++d)
-        m_found[size_t(d)] = randomPreviousEntry(level, m_walks[size_t(d)]);
-#endif
     for (int d = 0; d < m_nSamplings; ++d)
         setDraw(level, d, m_found[size_t(d)]);
 }

@@ -187,7 +187,9 @@ TEST(RecombSingleBaum, DrawFrequenciesMatchTheEnumeratedPosterior)
                 }
                 EXPECT_NEAR(product / likelihood, 1.0, 1e-4) << "err " << err << " sample " << s;
 
-                const int N = 40000;
+                // Not a multiple of four: the draws walk a level four at a
+                // time, and the last group is partly empty.
+                const int N = 40003;
                 RecombSingleBaum sampler(*it.input, 7 + s, N, false);
                 const QList<HapPair> drawn = sampler.sample(s);
                 ASSERT_EQ(drawn.size(), N);
