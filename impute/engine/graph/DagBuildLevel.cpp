@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-int DagBuildLevel::cellsAbove = 4096;
+int DagBuildLevel::cellsAbove = 0;
 
 namespace {
 
@@ -61,8 +61,8 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
     : markerIndex(0), nAlleles(nAllelesOfMarker), capacity(weights.size()), hapWeights(weights)
 {
     m_nParents = 1;
-    m_chainEnds.assign(1, ChainEnd{0, 0});
-    m_reps.assign(1, 0);
+    if (capacity <= mostChainedHaplotypes)
+        m_chainEnds.assign(1, ChainEnd{0, 0, 0});
     if (capacity <= mostHintedHaplotypes)
         m_nodeOfHap.assign(size_t(capacity), 0);
     m_rows.assign(size_t(nAlleles), Slot{-1, 0.0f});
@@ -89,8 +89,9 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
     m_nParents = predecessor->nEdges();
     // Every haplotype's next entry is written below: the array is not
     // filled when it grows.
-    // Cells save memory where levels are wide; a narrower level keeps its
-    // rows, which a merge and a judgement read with no cell to expand.
+    // Cells take half the bytes of rows: most levels of a long look-ahead
+    // are never read but by the few judgements that get that far. Those
+    // near the level being merged are made rows again (see DagLookAhead).
     const bool cells = nAlleles == 2 && m_nParents > cellsAbove;
     if (!cells) {
         m_rows.resize(size_t(m_nParents) * size_t(nAlleles));
@@ -136,15 +137,13 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
     }
     if (cells && spare)
         spare->m_rows.swap(m_rows);  // unused here, kept for a later level
-    // Chain ends cost 12 bytes a node; on wider levels the look-ahead's
-    // memory would grow by three quarters, so they go without.
-    if (m_nParents <= widestLevelWithChains) {
+    // Wider levels go without chain ends, which would add most of a cell's
+    // bytes per node.
+    if (m_nParents <= widestLevelWithChains && capacity <= mostChainedHaplotypes) {
         m_chainEnds.resize(size_t(m_nParents));
-        m_reps.resize(size_t(m_nParents));
-    }
-    for (int c = 0; c < int(m_chainEnds.size()); ++c) {
-        m_chainEnds[size_t(c)] = {markerIndex, c};
-        m_reps[size_t(c)] = predecessor->m_firstHap[size_t(c)];
+        const int* first = predecessor->m_firstHap.data();
+        for (int c = 0; c < m_nParents; ++c)
+            m_chainEnds[size_t(c)] = {quint16(c), 0, quint16(first[c])};
     }
     if (spare) {
         spare->m_firstHap.swap(predecessor->m_firstHap);

@@ -71,20 +71,46 @@ public:
         int code;
         float weight;
     };
-    // Levels of two alleles with more parent nodes than this keep cells
-    // (a test sets 0 to build every such level so).
+    // Levels of two alleles with more parent nodes than this are made as
+    // cells (every one by default; a test sets more to keep rows).
     static int cellsAbove;
-    // Levels with more parent nodes than this keep no chain ends.
+    // Levels with more parent nodes than this, and graphs of more
+    // haplotypes than this, keep no chain ends: their fields are 16 bits.
     static constexpr int widestLevelWithChains = 4096;
+    static constexpr int mostChainedHaplotypes = 65536;
     // Graphs of more haplotypes than this keep no node hints per haplotype:
     // a level's hints would cost more than its rows.
     static constexpr int mostHintedHaplotypes = 16384;
-    // Where the chain of single-edge nodes from a parent node ends: the
-    // marker of that level and the node there (see DagChainEnds).
+    // Where the chain of single-edge nodes from a parent node ends (see
+    // DagChainEnds): the node there, that many levels below this one; and
+    // one of this node's haplotypes. Read together, as a traversal that
+    // finds the node passing needs both, in six bytes: the look-ahead keeps
+    // one per node of most of its levels.
     struct ChainEnd
     {
-        int marker;
-        int node;
+        quint16 node;
+        quint16 levels;
+        quint16 rep;
+
+        // The chain ends at this node, node n of its level.
+        void endAt(int n)
+        {
+            node = quint16(n);
+            levels = 0;
+        }
+        // The chain goes on by this node's only edge to node child, whose
+        // end is childEnd: that end, a level further down; or the child
+        // itself, a shorter end, when that is too far down to count.
+        void continueTo(int child, const ChainEnd& childEnd)
+        {
+            if (childEnd.levels == 0xffff) {
+                node = quint16(child);
+                levels = 1;
+            } else {
+                node = childEnd.node;
+                levels = quint16(childEnd.levels + 1);
+            }
+        }
     };
 
     // Level of marker 0 from all haplotypes of the pairs.
@@ -282,7 +308,6 @@ private:
     // Per parent node: where its chain ends (itself until the chains are
     // refreshed) and one of its haplotypes.
     std::vector<ChainEnd> m_chainEnds;
-    std::vector<int> m_reps;
     // Per haplotype, the parent node it was in when the level was made, on
     // levels with chain ends and not too many haplotypes: a merge going down
     // two chains reads where their haplotypes pass levels below and asks

@@ -11,7 +11,6 @@ void DagLookAhead::append(DagBuildLevel& X)
     m_levels.push_back(
         {X.m_cells.empty() ? X.m_rows.data() : nullptr, X.m_cells.empty() ? nullptr : X.m_cells.data(),
          &X, X.nAlleles, X.markerIndex, X.m_chainEnds.empty() ? nullptr : X.m_chainEnds.data(),
-         X.m_reps.empty() ? nullptr : X.m_reps.data(),
          X.m_nodeOfHap.empty() ? nullptr : X.m_nodeOfHap.data()});
 }
 
@@ -38,4 +37,10 @@ void DagLookAhead::dropFirst()
         m_levels.erase(m_levels.begin(), m_levels.begin() + std::ptrdiff_t(m_first));
         m_first = 0;
     }
+}
+
+void DagLookAhead::makeFrontRows()
+{
+    for (int k = 0; k <= rowDepth && k < depth(); ++k)
+        makeRows(k);
 }

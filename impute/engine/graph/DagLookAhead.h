@@ -64,7 +64,6 @@ public:
         int markerIndex;
         // Per parent node, or none on a level kept without chain ends.
         DagBuildLevel::ChainEnd* chainEnds;
-        const int* reps;  // a haplotype of each parent node
         // Per haplotype, a hint of the parent node it is in, or none.
         const quint16* nodeOfHap;
     };
@@ -79,6 +78,9 @@ public:
 
     void append(DagBuildLevel& X);
     void dropFirst();
+    // The levels this near the first made rows, as dropFirst keeps them: for
+    // a build's own look-ahead while it is shorter than that.
+    void makeFrontRows();
 
     // The levels' allele bits, when the chains are kept (see DagChainEnds):
     // judgements jump along them.

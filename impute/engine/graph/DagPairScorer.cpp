@@ -49,9 +49,8 @@ DagPairScorer::below(const Side& s, int depth, int e, float w) const
         }
         if (passes) {
             const DagBuildLevel::ChainEnd end = X.chainEnds[e];
-            const int endDepth = end.marker - m_lookAhead.level(0).markerIndex;
-            if (endDepth > next)
-                return {-1, endDepth, end.node, X.reps[e], w};
+            if (end.levels > 0)
+                return {-1, next + end.levels, end.node, end.rep, w};
         }
     }
     return {e, next, e, -1, w};

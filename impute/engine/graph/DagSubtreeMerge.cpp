@@ -83,9 +83,9 @@ void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merge
         if (m_pairs.size() != 1 || !bits) {
             hap1 = -1;
         } else {
-            if (hap1 == -1 && X.reps) {
-                hap1 = X.reps[m_pairs[0].node1];
-                hap2 = X.reps[m_pairs[0].node2];
+            if (hap1 == -1 && X.chainEnds) {
+                hap1 = X.chainEnds[m_pairs[0].node1].rep;
+                hap2 = X.chainEnds[m_pairs[0].node2].rep;
             }
             if (hap1 != -1)
                 prefetchChains(lookAhead, depth, hap1, hap2);
@@ -141,7 +141,7 @@ void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merge
                     && row1[first ? 0 : 1].weight == m_pairs[i].inWeight)
                     m_merged.push_back({depth, node1, row1[first ? 0 : 1].edge});
                 else
-                    X.chainEnds[node1] = {X.markerIndex, node1};
+                    X.chainEnds[node1].endAt(node1);
             }
             X.store(node2, row2);
             X.store(node1, row1);
@@ -156,7 +156,7 @@ void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merge
     // A survivor's chain end comes from its child's, made before it.
     for (size_t k = m_merged.size(); k-- > 0;) {
         const Merged& passing = m_merged[k];
-        lookAhead.level(passing.depth).chainEnds[passing.node] =
-            lookAhead.level(passing.depth + 1).chainEnds[passing.child];
+        lookAhead.level(passing.depth).chainEnds[passing.node].continueTo(
+            passing.child, lookAhead.level(passing.depth + 1).chainEnds[passing.child]);
     }
 }
