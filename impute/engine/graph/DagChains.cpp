@@ -3,6 +3,7 @@
 #include "impute/engine/graph/DagLookAhead.h"
 
 #include <algorithm>
+#include <limits>
 
 void DagAlleleBits::addMarker(int marker, const quint16* alleles)
 {
@@ -63,7 +64,7 @@ void setChainEnd(const DagLookAhead& lookAhead, int k, int e, float w)
             }
         } else {
             const DagBuildLevel::Cell cell = X.cells[e];
-            if (cell.code >= 0 && cell.weight == w) {
+            if (cell.code >= 0) {  // an edge of the in-weight, w
                 end.continueTo(cell.code >> 1, below[cell.code >> 1]);
                 return;
             }
@@ -92,9 +93,13 @@ void DagChainEnds::refresh(const DagLookAhead& lookAhead, int firstDepth, int la
             }
             continue;
         }
+        // The in-weights of the level above are not at hand: its edges of
+        // them weigh NaN, which leaves a level of rows below with shorter
+        // chains (a level of cells reads no weight).
+        const float unknown = std::numeric_limits<float>::quiet_NaN();
         Slot scratch[2];
         for (int n = 0; n < nNodes; ++n) {
-            const Slot* row = up.row(n, scratch);
+            const Slot* row = up.row(n, unknown, scratch);
             for (int s = 0; s < 2; ++s)
                 if (row[s].edge != -1)
                     setChainEnd(lookAhead, k, row[s].edge, row[s].weight);
@@ -121,7 +126,7 @@ void DagChainEnds::extend(const DagLookAhead& lookAhead, int firstDepth, int old
             if (X.markerIndex + X.chainEnds[n].levels != oldTail)
                 continue;
             Slot scratch[2];
-            const Slot* row = X.row(n, scratch);
+            const Slot* row = X.row(n, 0.0f, scratch);  // only the edges are read
             const int child = row[0].edge != -1 ? row[0].edge : row[1].edge;
             if (child != -1)
                 X.chainEnds[n].continueTo(child, below[child]);

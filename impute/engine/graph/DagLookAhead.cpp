@@ -2,6 +2,8 @@
 
 DagLookAhead::DagLookAhead(DagBuildLevel& L)
 {
+    // A merge reads the first level's nodes with no in-weight at hand.
+    L.cellsToRows();
     for (DagBuildLevel* X = &L; X; X = X->next)
         append(*X);
 }

@@ -71,7 +71,9 @@ void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merge
     const bool keepChains = lookAhead.alleleBits() != nullptr;
     m_pairs.clear();
     m_merged.clear();
-    m_pairs.push_back({survivor, merged, 0.0f});
+    // The first level keeps rows (see DagLookAhead): its nodes' in-weights
+    // are not needed.
+    m_pairs.push_back({survivor, merged, 0.0f, 0.0f, 0.0f});
     // A haplotype of each node of the single pair, while the pair follows
     // them (-1 otherwise), and the symbol of the last pair made.
     const DagAlleleBits* bits = lookAhead.alleleBits();
@@ -106,8 +108,9 @@ void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merge
             // storing it never moves the branch rows that row1 may lie in.
             Slot scratch1[2];
             Slot scratch2[2];
-            Slot* row1 = X.writableRow(node1, scratch1);
-            Slot* row2 = X.writableRow(node2, scratch2);
+            const Pair& pair = m_pairs[i];
+            Slot* row1 = X.writableRow(node1, pair.inWeight1, scratch1);
+            Slot* row2 = X.writableRow(node2, pair.inWeight2, scratch2);
             for (int sym = 0; sym < nAlleles; ++sym) {
                 const int e2 = row2[sym].edge;
                 if (e2 == -1)
@@ -121,14 +124,17 @@ void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merge
                     continue;
                 }
                 Q_ASSERT(X.level->edgeChild(e1) == e1 && X.level->edgeChild(e2) == e2);
-                row1[sym].weight += row2[sym].weight;
+                const float w1 = row1[sym].weight;
+                const float w2 = row2[sym].weight;
+                row1[sym].weight = w1 + w2;
                 row2[sym] = {-1, 0.0f};  // deletes e2 and with it node e2
                 if (isTail) {
                     X.level->mergeHaplotypeLists(e1, e2);
+                    X.level->setTailEdgeWeight(e1, row1[sym].weight);
                 } else {
                     if (m_next.size() < prefetchDistance)
                         prefetchRows(*below, e1, e2);
-                    m_next.push_back({e1, e2, row1[sym].weight});
+                    m_next.push_back({e1, e2, row1[sym].weight, w1, w2});
                     nextSymbol = sym;
                 }
             }
@@ -143,8 +149,9 @@ void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merge
                 else
                     X.chainEnds[node1].endAt(node1);
             }
-            X.store(node2, row2);
-            X.store(node1, row1);
+            // Node 2 has lost every edge; its in-weight does not matter.
+            X.store(node2, row2, 0.0f);
+            X.store(node1, row1, pair.inWeight);
         }
         // The haplotypes stay with the pair below if both took its symbol.
         if (hap1 != -1 && (m_next.size() != 1 || nAlleles != 2
