@@ -216,6 +216,9 @@ public:
             m_edgeParent[size_t(e)] = p;
     }
     int edgeChild(int e) const { return isDeleted(e) ? -1 : childOf(e); }
+    // The same for an edge known to be live, without looking for its slot:
+    // in the middle of a merge a level of cells has rows not yet stored.
+    int liveEdgeChild(int e) const { return childOf(e); }
     int edgeSymbol(int e) const { return symbolOf(e); }
     float edgeWeight(int e) const;
     // In-edge list of child node c (numbered 0 .. nEdges() - 1), -1 ending

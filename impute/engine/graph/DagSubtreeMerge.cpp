@@ -123,7 +123,7 @@ void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merge
                     X.level->setEdgeParent(e2, node1);
                     continue;
                 }
-                Q_ASSERT(X.level->edgeChild(e1) == e1 && X.level->edgeChild(e2) == e2);
+                Q_ASSERT(X.level->liveEdgeChild(e1) == e1 && X.level->liveEdgeChild(e2) == e2);
                 const float w1 = row1[sym].weight;
                 const float w2 = row2[sym].weight;
                 row1[sym].weight = w1 + w2;
