@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-int DagBuildLevel::cellsAbove = 4096;
+int DagBuildLevel::cellsAbove = 0;
 
 namespace {
 
@@ -61,10 +61,12 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
     : markerIndex(0), nAlleles(nAllelesOfMarker), capacity(weights.size()), hapWeights(weights)
 {
     m_nParents = 1;
-    m_chainEnds.assign(1, ChainEnd{0, 0});
-    m_reps.assign(1, 0);
+    if (capacity <= mostChainedHaplotypes)
+        m_chainEnds.assign(1, ChainEnd{0, 0, 0});
     if (capacity <= mostHintedHaplotypes)
         m_nodeOfHap.assign(size_t(capacity), 0);
+    // Kept as rows: the level has no level above to give its node's
+    // in-weight.
     m_rows.assign(size_t(nAlleles), Slot{-1, 0.0f});
     m_nextHap.resize(size_t(capacity));
     for (int h = 0; h < capacity; ++h) {
@@ -76,7 +78,9 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
         else
             addHapToEdge(slot, h, w);
     }
-    makeCells(nullptr);
+    for (const Slot& slot : m_rows)
+        if (slot.edge != -1)
+            m_tailWeights[size_t(slot.edge)] = slot.weight;
 }
 
 DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
@@ -89,8 +93,9 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
     m_nParents = predecessor->nEdges();
     // Every haplotype's next entry is written below: the array is not
     // filled when it grows.
-    // Cells save memory where levels are wide; a narrower level keeps its
-    // rows, which a merge and a judgement read with no cell to expand.
+    // Cells take half the bytes of rows: most levels of a long look-ahead
+    // are never read but by the few judgements that get that far. Those
+    // near the level being merged are made rows again (see DagLookAhead).
     const bool cells = nAlleles == 2 && m_nParents > cellsAbove;
     if (!cells) {
         m_rows.resize(size_t(m_nParents) * size_t(nAlleles));
@@ -104,12 +109,14 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
     const size_t reserve = std::min(guess, size_t(capacity));
     for (std::vector<int>* v : {&m_firstHap, &m_lastHap})
         v->reserve(reserve);
+    m_tailWeights.reserve(reserve);
 
     const bool hinted = m_nParents <= widestLevelWithChains && capacity <= mostHintedHaplotypes;
     m_nodeOfHap.resize(hinted ? size_t(capacity) : 0);
     quint16* nodeOfHap = hinted ? m_nodeOfHap.data() : nullptr;
     const float* w = hapWeights.constData();
     const int* predNext = predecessor->m_nextHap.data();
+    const float* inWeights = predecessor->m_tailWeights.data();
     for (int c = 0; c < m_nParents; ++c) {
         // On a level of cells the node's row is made here and kept as its
         // cell at once.
@@ -124,8 +131,11 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
             else
                 addHapToEdge(row[a], h, w[h]);
         }
+        for (int a = 0; a < nAlleles; ++a)
+            if (row[a].edge != -1)
+                m_tailWeights[size_t(row[a].edge)] = row[a].weight;
         if (cells) {
-            Cell cell = cellOf(local);
+            Cell cell = cellOf(local, inWeights[c]);
             if (cell.code == -2) {
                 cell.code = -2 - int(m_branchRows.size() / 2);
                 m_branchRows.push_back(local[0]);
@@ -136,20 +146,19 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
     }
     if (cells && spare)
         spare->m_rows.swap(m_rows);  // unused here, kept for a later level
-    // Chain ends cost 12 bytes a node; on wider levels the look-ahead's
-    // memory would grow by three quarters, so they go without.
-    if (m_nParents <= widestLevelWithChains) {
+    // Wider levels go without chain ends, which would add most of a cell's
+    // bytes per node.
+    if (m_nParents <= widestLevelWithChains && capacity <= mostChainedHaplotypes) {
         m_chainEnds.resize(size_t(m_nParents));
-        m_reps.resize(size_t(m_nParents));
-    }
-    for (int c = 0; c < int(m_chainEnds.size()); ++c) {
-        m_chainEnds[size_t(c)] = {markerIndex, c};
-        m_reps[size_t(c)] = predecessor->m_firstHap[size_t(c)];
+        const int* first = predecessor->m_firstHap.data();
+        for (int c = 0; c < m_nParents; ++c)
+            m_chainEnds[size_t(c)] = {quint16(c), 0, quint16(first[c])};
     }
     if (spare) {
         spare->m_firstHap.swap(predecessor->m_firstHap);
         spare->m_lastHap.swap(predecessor->m_lastHap);
         spare->m_nextHap.swap(predecessor->m_nextHap);
+        spare->m_tailWeights.swap(predecessor->m_tailWeights);
     }
     predecessor->dropHaplotypeLists();
 }
@@ -179,6 +188,8 @@ void DagBuildLevel::takeArraysOf(DagBuildLevel& spare)
     m_branchRows.clear();
     takeArray(m_nextHap, spare.m_nextHap, size_t(capacity));
     takeArray(m_nodeOfHap, spare.m_nodeOfHap, size_t(capacity));
+    takeArray(m_tailWeights, spare.m_tailWeights, edges);
+    m_tailWeights.clear();
     for (std::vector<int> DagBuildLevel::*arrays : {&DagBuildLevel::m_firstHap,
                          &DagBuildLevel::m_lastHap, &DagBuildLevel::m_edgeChild,
                          &DagBuildLevel::m_firstInEdge, &DagBuildLevel::m_nextInEdge}) {
@@ -187,41 +198,19 @@ void DagBuildLevel::takeArraysOf(DagBuildLevel& spare)
     }
 }
 
-void DagBuildLevel::makeCells(DagBuildLevel* spare)
-{
-    if (nAlleles != 2 || m_nParents <= cellsAbove)
-        return;
-    m_cells.resize(size_t(m_nParents));
-    const Slot* rows = m_rows.data();
-    for (int p = 0; p < m_nParents; ++p) {
-        const Slot* row = rows + 2 * size_t(p);
-        Cell& cell = m_cells[size_t(p)];
-        if (row[0].edge != -1 && row[1].edge != -1) {
-            cell = {-2 - int(m_branchRows.size() / 2), 0.0f};
-            m_branchRows.push_back(row[0]);
-            m_branchRows.push_back(row[1]);
-        } else if (row[0].edge != -1) {
-            cell = {2 * row[0].edge, row[0].weight};
-        } else if (row[1].edge != -1) {
-            cell = {2 * row[1].edge + 1, row[1].weight};
-        } else {
-            cell = {-1, 0.0f};
-        }
-    }
-    if (spare)
-        spare->m_rows.swap(m_rows);
-    decltype(m_rows)().swap(m_rows);
-}
-
 void DagBuildLevel::cellsToRows()
 {
     if (m_cells.empty())
         return;
+    std::vector<float> in;
+    prev->edgeWeights(&in);
     m_rows.resize(size_t(m_nParents) * 2);
     Slot* rows = m_rows.data();
     const Slot* branch = m_branchRows.data();
     for (int p = 0; p < m_nParents; ++p) {
-        const Slot* row = expandCell(m_cells[size_t(p)], branch, rows + 2 * size_t(p));
+        const Cell cell = m_cells[size_t(p)];
+        const float w = cell.code >= 0 ? in[size_t(p)] : 0.0f;
+        const Slot* row = expandCell(cell, w, branch, rows + 2 * size_t(p));
         if (row != rows + 2 * size_t(p)) {
             rows[2 * size_t(p)] = row[0];
             rows[2 * size_t(p) + 1] = row[1];
@@ -231,7 +220,7 @@ void DagBuildLevel::cellsToRows()
     std::vector<Slot>().swap(m_branchRows);
 }
 
-void DagBuildLevel::storeRow(int p, const Slot* row)
+void DagBuildLevel::storeRow(int p, const Slot* row, float w)
 {
     Cell& cell = m_cells[size_t(p)];
     if (cell.code <= -2) {
@@ -242,19 +231,45 @@ void DagBuildLevel::storeRow(int p, const Slot* row)
         }
         return;
     }
-    const bool first = row[0].edge != -1;
-    const bool second = row[1].edge != -1;
-    if (first && second) {
-        const int index = int(m_branchRows.size() / 2);
+    cell = cellOf(row, w);
+    if (cell.code == -2) {
+        cell.code = -2 - int(m_branchRows.size() / 2);
         m_branchRows.push_back(row[0]);
         m_branchRows.push_back(row[1]);
-        cell = {-2 - index, 0.0f};
-    } else if (first) {
-        cell = {2 * row[0].edge, row[0].weight};
-    } else if (second) {
-        cell = {2 * row[1].edge + 1, row[1].weight};
-    } else {
-        cell = {-1, 0.0f};
+    }
+}
+
+float DagBuildLevel::inWeight(int p) const
+{
+    // Only the first level has none above, and it keeps rows.
+    Q_ASSERT(prev);
+    return prev->edgeWeight(p);
+}
+
+void DagBuildLevel::edgeWeights(std::vector<float>* weights) const
+{
+    weights->assign(size_t(m_nEdges), 0.0f);
+    if (!m_tailWeights.empty()) {
+        // A deleted edge's weight is never read: its child has no edges.
+        weights->assign(m_tailWeights.begin(), m_tailWeights.end());
+        return;
+    }
+    if (!hasCells()) {
+        for (const Slot& slot : m_rows)
+            if (slot.edge != -1)
+                (*weights)[size_t(slot.edge)] = slot.weight;
+        return;
+    }
+    std::vector<float> in;
+    prev->edgeWeights(&in);
+    Slot scratch[2];
+    for (int p = 0; p < m_nParents; ++p) {
+        const Cell cell = m_cells[size_t(p)];
+        const Slot* row = expandCell(cell, cell.code >= 0 ? in[size_t(p)] : 0.0f,
+                                     m_branchRows.data(), scratch);
+        for (int s = 0; s < 2; ++s)
+            if (row[s].edge != -1)
+                (*weights)[size_t(row[s].edge)] = row[s].weight;
     }
 }
 
@@ -280,6 +295,7 @@ void DagBuildLevel::addEdge(Slot& slot, int hap, float weight)
     slot = {edge, weight};
     m_firstHap.push_back(hap);
     m_lastHap.push_back(hap);
+    m_tailWeights.push_back(0.0f);  // written when the node's haplotypes are in
     m_nextHap[size_t(hap)] = -1;
 }
 
@@ -296,6 +312,7 @@ void DagBuildLevel::dropHaplotypeLists()
     std::vector<int>().swap(m_firstHap);
     std::vector<int>().swap(m_lastHap);
     decltype(m_nextHap)().swap(m_nextHap);
+    std::vector<float>().swap(m_tailWeights);
 }
 
 float DagBuildLevel::edgeWeight(int e) const
@@ -346,7 +363,7 @@ int DagBuildLevel::nOutEdges(int p) const
 {
     int count = 0;
     Slot scratch[2];
-    const Slot* row = rowOf(p, scratch);
+    const Slot* row = edgesOf(p, scratch);
     for (int s = 0; s < nAlleles; ++s)
         count += row[s].edge != -1;
     return count;

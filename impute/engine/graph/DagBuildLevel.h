@@ -6,6 +6,7 @@
 #include <QList>
 #include <QVector>
 
+#include <cstring>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -60,31 +61,58 @@ public:
         int edge;
         float weight;
     };
-    // A parent node's edges on a wide level of two alleles, in eight bytes: deep
-    // in a look-ahead nearly every node has one edge, and a row of two
-    // slots per node was most of the build's memory. Its one edge (code
-    // 2 * edge + symbol, and the edge's weight), no edge (code -1), or for
-    // a node of two edges the row of them among the level's branch rows
-    // (code -2 - row).
+    // A parent node's edges on a level of two alleles, in four bytes: deep
+    // in a look-ahead nearly every node has one edge, of the weight the node
+    // came in with, and a row of two slots per node was most of the build's
+    // memory. The weight a node p came in with is that of edge p of the
+    // level above (its in-weight), which every reader of a cell has at hand.
+    // Its one edge of its in-weight (code 2 * edge + symbol), no edge (code
+    // -1), or the row of its edges among the level's branch rows (code -2 -
+    // row), for a node of two edges or of one edge that weighs otherwise.
     struct Cell
     {
         int code;
-        float weight;
     };
-    // Levels of two alleles with more parent nodes than this keep cells
-    // (a test sets 0 to build every such level so).
+    // Levels of two alleles with more parent nodes than this are made as
+    // cells (every one by default; a test sets more to keep rows).
     static int cellsAbove;
-    // Levels with more parent nodes than this keep no chain ends.
+    // Levels with more parent nodes than this, and graphs of more
+    // haplotypes than this, keep no chain ends: their fields are 16 bits.
     static constexpr int widestLevelWithChains = 4096;
+    static constexpr int mostChainedHaplotypes = 65536;
     // Graphs of more haplotypes than this keep no node hints per haplotype:
     // a level's hints would cost more than its rows.
     static constexpr int mostHintedHaplotypes = 16384;
-    // Where the chain of single-edge nodes from a parent node ends: the
-    // marker of that level and the node there (see DagChainEnds).
+    // Where the chain of single-edge nodes from a parent node ends (see
+    // DagChainEnds): the node there, that many levels below this one; and
+    // one of this node's haplotypes. Read together, as a traversal that
+    // finds the node passing needs both, in six bytes: the look-ahead keeps
+    // one per node of most of its levels.
     struct ChainEnd
     {
-        int marker;
-        int node;
+        quint16 node;
+        quint16 levels;
+        quint16 rep;
+
+        // The chain ends at this node, node n of its level.
+        void endAt(int n)
+        {
+            node = quint16(n);
+            levels = 0;
+        }
+        // The chain goes on by this node's only edge to node child, whose
+        // end is childEnd: that end, a level further down; or the child
+        // itself, a shorter end, when that is too far down to count.
+        void continueTo(int child, const ChainEnd& childEnd)
+        {
+            if (childEnd.levels == 0xffff) {
+                node = quint16(child);
+                levels = 1;
+            } else {
+                node = childEnd.node;
+                levels = quint16(childEnd.levels + 1);
+            }
+        }
     };
 
     // Level of marker 0 from all haplotypes of the pairs.
@@ -116,11 +144,12 @@ public:
     int childEdge(int symbol, int parent) const
     {
         Slot scratch[2];
-        return rowOf(parent, scratch)[symbol].edge;
+        return edgesOf(parent, scratch)[symbol].edge;
     }
     // A level of cells made a level of rows again, for the levels near the
     // one being merged: their nodes branch often, and a branch row is a
-    // second cache miss after the cell.
+    // second cache miss after the cell. The level above gives the
+    // in-weights.
     void cellsToRows();
     // The branch rows of a level of cells; they move when a merge adds one.
     Slot* branchRows() { return m_branchRows.data(); }
@@ -128,27 +157,30 @@ public:
     // Whether the rows are kept as cells (levels of two alleles).
     bool hasCells() const { return !m_cells.empty(); }
     // Parent node p's row of nAlleles slots: the level's own, or made up
-    // in scratch (two slots) from p's cell.
+    // in scratch (two slots) from p's cell. On a level of cells this reads
+    // p's in-weight from the levels above: for single nodes, not traversals.
     const Slot* rowOf(int p, Slot* scratch) const
     {
         if (m_cells.empty())
             return m_rows.data() + slot(0, p);
-        return expandCell(m_cells[size_t(p)], m_branchRows.data(), scratch);
+        const Cell cell = m_cells[size_t(p)];
+        return expandCell(cell, cell.code >= 0 ? inWeight(p) : 0.0f, m_branchRows.data(), scratch);
     }
-    // A row of two slots as a cell; a row of two edges gives code -2.
-    static Cell cellOf(const Slot* row)
+    // A row of two slots as the cell of a node of in-weight w; a row that
+    // needs a branch row gives code -2.
+    static Cell cellOf(const Slot* row, float w)
     {
         const bool first = row[0].edge != -1;
         const bool second = row[1].edge != -1;
-        if (first && second)
-            return {-2, 0.0f};
-        if (first)
-            return {2 * row[0].edge, row[0].weight};
-        if (second)
-            return {2 * row[1].edge + 1, row[1].weight};
-        return {-1, 0.0f};
+        if (!first && !second)
+            return {-1};
+        const Slot& only = row[first ? 0 : 1];
+        if (first != second && sameWeight(only.weight, w))
+            return {2 * only.edge + (first ? 0 : 1)};
+        return {-2};
     }
-    static const Slot* expandCell(const Cell& cell, const Slot* branchRows, Slot* scratch)
+    // The row of a node of in-weight w from its cell.
+    static const Slot* expandCell(Cell cell, float w, const Slot* branchRows, Slot* scratch)
     {
         if (cell.code <= -2)
             return branchRows + size_t(-2 - cell.code) * 2;
@@ -157,15 +189,24 @@ public:
             return scratch;
         }
         const int symbol = cell.code & 1;
-        scratch[symbol] = {cell.code >> 1, cell.weight};
+        scratch[symbol] = {cell.code >> 1, w};
         scratch[1 - symbol] = {-1, 0.0f};
         return scratch;
     }
-    // For a merge that rewrote parent node p's row (made by rowOf, or
-    // p's branch row written in place): the row as p's cell. Allocates a
-    // branch row for a node that gained a second edge, which moves the
-    // branch rows: a row read before from them is stale afterwards.
-    void storeRow(int p, const Slot* row);
+    // Bit for bit: a weight made up from a cell must be the one it replaced.
+    static bool sameWeight(float a, float b)
+    {
+        quint32 x;
+        quint32 y;
+        std::memcpy(&x, &a, sizeof x);
+        std::memcpy(&y, &b, sizeof y);
+        return x == y;
+    }
+    // For a merge that rewrote parent node p's row (made from its cell, or
+    // p's branch row written in place), p's in-weight now being w: the row
+    // as p's cell. Allocates a branch row for a node that needs one, which
+    // moves the branch rows: a row read before from them is stale afterwards.
+    void storeRow(int p, const Slot* row, float w);
     // Edge fields; a deleted edge has parent, child and symbol -1, weight 0.
     int edgeParent(int e) const { return isDeleted(e) ? -1 : parents()[size_t(e)]; }
     // For a subtree merge that moves edge e to parent p.
@@ -175,6 +216,9 @@ public:
             m_edgeParent[size_t(e)] = p;
     }
     int edgeChild(int e) const { return isDeleted(e) ? -1 : childOf(e); }
+    // The same for an edge known to be live, without looking for its slot:
+    // in the middle of a merge a level of cells has rows not yet stored.
+    int liveEdgeChild(int e) const { return childOf(e); }
     int edgeSymbol(int e) const { return symbolOf(e); }
     float edgeWeight(int e) const;
     // In-edge list of child node c (numbered 0 .. nEdges() - 1), -1 ending
@@ -190,6 +234,10 @@ public:
     int firstHap(int c) const { return m_firstHap[size_t(c)]; }
     int nextHap(int h) const { return m_nextHap[size_t(h)]; }
 
+    // For a merge that joined edges at the tail into edge e, of weight w.
+    void setTailEdgeWeight(int e, float w) { m_tailWeights[size_t(e)] = w; }
+
+    // Drops what only the tail keeps: its haplotype lists and edge weights.
     void dropHaplotypeLists();
     // Keeps the arrays of a finished level for the next one built with this
     // level as spare: a build makes and finishes a level per marker, and
@@ -227,6 +275,18 @@ private:
     {
         return size_t(parent) * size_t(nAlleles) + size_t(symbol);
     }
+    // Parent node p's row with the right edges, weights left out where
+    // they would be read from the levels above.
+    const Slot* edgesOf(int p, Slot* scratch) const
+    {
+        if (m_cells.empty())
+            return m_rows.data() + slot(0, p);
+        return expandCell(m_cells[size_t(p)], 0.0f, m_branchRows.data(), scratch);
+    }
+    // The weight parent node p came in with: edge p's of the level above.
+    float inWeight(int p) const;
+    // Every edge's weight (0 for a deleted one) into weights.
+    void edgeWeights(std::vector<float>* weights) const;
     // A live edge sits in one slot of its parent's row, which gives its
     // symbol: no symbol array is kept, the look-ahead's levels are many.
     // A subtree merge deletes an edge by clearing its slot only (its parent
@@ -238,7 +298,7 @@ private:
         if (parent == -1)
             return -1;
         Slot scratch[2];
-        const Slot* row = rowOf(parent, scratch);
+        const Slot* row = edgesOf(parent, scratch);
         for (int s = 0; s < nAlleles; ++s)
             if (row[s].edge == e)
                 return s;
@@ -259,9 +319,6 @@ private:
     void addHapToEdge(Slot& slot, int hap, float weight);
     // Takes the spare's arrays, sizes kept, contents left to be overwritten.
     void takeArraysOf(DagBuildLevel& spare);
-    // On a level of two alleles, the rows just filled as cells; the rows
-    // go back to the spare (or are freed), to fill the next level in.
-    void makeCells(DagBuildLevel* spare);
 
     int m_nParents = 0;
     int m_nEdges = 0;
@@ -279,10 +336,12 @@ private:
     std::vector<int> m_firstHap;
     std::vector<int> m_lastHap;
     std::vector<int, UninitializedAllocator<int>> m_nextHap;
+    // The weights of the edges, while the level is the tail: the in-weights
+    // of the next level's nodes, which its cells leave out.
+    std::vector<float> m_tailWeights;
     // Per parent node: where its chain ends (itself until the chains are
     // refreshed) and one of its haplotypes.
     std::vector<ChainEnd> m_chainEnds;
-    std::vector<int> m_reps;
     // Per haplotype, the parent node it was in when the level was made, on
     // levels with chain ends and not too many haplotypes: a merge going down
     // two chains reads where their haplotypes pass levels below and asks

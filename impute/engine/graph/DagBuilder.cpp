@@ -63,6 +63,8 @@ DagBuilder::DagBuilder(const HapPairs& pairs, const QVector<float>& hapWeights, 
         tail->next = level;
         tail = level;
         m_lookAhead.append(*level);
+        if (m_lookAhead.depth() <= DagLookAhead::rowDepth + 1)
+            m_lookAhead.makeFrontRows();
     };
     // Chain ends of the levels above the tail, which the new levels extend:
     // a chain that reached the tail ends there until these are made again,

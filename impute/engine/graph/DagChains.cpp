@@ -3,6 +3,7 @@
 #include "impute/engine/graph/DagLookAhead.h"
 
 #include <algorithm>
+#include <limits>
 
 void DagAlleleBits::addMarker(int marker, const quint16* alleles)
 {
@@ -44,24 +45,32 @@ constexpr qint64 nodeBudget = 64 * 2048;
 using Slot = DagBuildLevel::Slot;
 using ChainEnd = DagBuildLevel::ChainEnd;
 
-// The chain end of node e of level X (at depth k), whose in-edge weighs w.
-ChainEnd chainEnd(const DagLookAhead& lookAhead, int k, int e, float w)
+// Makes the chain end of node e of level X (at depth k), whose in-edge
+// weighs w.
+void setChainEnd(const DagLookAhead& lookAhead, int k, int e, float w)
 {
     const DagLookAhead::Level& X = lookAhead.level(k);
+    ChainEnd& end = X.chainEnds[e];
     if (k < lookAhead.depth() - 1 && X.nAlleles == 2 && lookAhead.level(k + 1).chainEnds) {
+        const ChainEnd* below = lookAhead.level(k + 1).chainEnds;
         // A node of one edge is a cell of that edge.
         if (!X.cells) {
             const Slot* row = X.rows + size_t(e) * 2;
             const bool first = row[0].edge != -1;
-            if (first != (row[1].edge != -1) && row[first ? 0 : 1].weight == w)
-                return lookAhead.level(k + 1).chainEnds[row[first ? 0 : 1].edge];
-            return {X.markerIndex, e};
+            if (first != (row[1].edge != -1) && row[first ? 0 : 1].weight == w) {
+                const int child = row[first ? 0 : 1].edge;
+                end.continueTo(child, below[child]);
+                return;
+            }
+        } else {
+            const DagBuildLevel::Cell cell = X.cells[e];
+            if (cell.code >= 0) {  // an edge of the in-weight, w
+                end.continueTo(cell.code >> 1, below[cell.code >> 1]);
+                return;
+            }
         }
-        const DagBuildLevel::Cell cell = X.cells[e];
-        if (cell.code >= 0 && cell.weight == w)
-            return lookAhead.level(k + 1).chainEnds[cell.code >> 1];
     }
-    return {X.markerIndex, e};
+    end.endAt(e);
 }
 
 }  // namespace
@@ -72,8 +81,7 @@ void DagChainEnds::refresh(const DagLookAhead& lookAhead, int firstDepth, int la
         // Every live node of level k is the child of one edge above, of the
         // same number.
         const DagLookAhead::Level& up = lookAhead.level(k - 1);
-        ChainEnd* ends = lookAhead.level(k).chainEnds;
-        if (!ends)
+        if (!lookAhead.level(k).chainEnds)
             continue;
         const int nNodes = up.level->nParentNodes();
         if (!up.cells) {
@@ -81,16 +89,20 @@ void DagChainEnds::refresh(const DagLookAhead& lookAhead, int firstDepth, int la
             for (size_t q = 0; q < nSlots; ++q) {
                 const Slot& slot = up.rows[q];
                 if (slot.edge != -1)
-                    ends[slot.edge] = chainEnd(lookAhead, k, slot.edge, slot.weight);
+                    setChainEnd(lookAhead, k, slot.edge, slot.weight);
             }
             continue;
         }
+        // The in-weights of the level above are not at hand: its edges of
+        // them weigh NaN, which leaves a level of rows below with shorter
+        // chains (a level of cells reads no weight).
+        const float unknown = std::numeric_limits<float>::quiet_NaN();
         Slot scratch[2];
         for (int n = 0; n < nNodes; ++n) {
-            const Slot* row = up.row(n, scratch);
+            const Slot* row = up.row(n, unknown, scratch);
             for (int s = 0; s < 2; ++s)
                 if (row[s].edge != -1)
-                    ends[row[s].edge] = chainEnd(lookAhead, k, row[s].edge, row[s].weight);
+                    setChainEnd(lookAhead, k, row[s].edge, row[s].weight);
         }
     }
 }
@@ -111,13 +123,13 @@ void DagChainEnds::extend(const DagLookAhead& lookAhead, int firstDepth, int old
         const int nNodes = X.level->nParentNodes();
         budget -= nNodes;
         for (int n = 0; n < nNodes; ++n) {
-            if (X.chainEnds[n].marker != oldTail)
+            if (X.markerIndex + X.chainEnds[n].levels != oldTail)
                 continue;
             Slot scratch[2];
-            const Slot* row = X.row(n, scratch);
+            const Slot* row = X.row(n, 0.0f, scratch);  // only the edges are read
             const int child = row[0].edge != -1 ? row[0].edge : row[1].edge;
             if (child != -1)
-                X.chainEnds[n] = below[child];
+                X.chainEnds[n].continueTo(child, below[child]);
         }
     }
 }

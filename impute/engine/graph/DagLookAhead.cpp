@@ -2,6 +2,8 @@
 
 DagLookAhead::DagLookAhead(DagBuildLevel& L)
 {
+    // A merge reads the first level's nodes with no in-weight at hand.
+    L.cellsToRows();
     for (DagBuildLevel* X = &L; X; X = X->next)
         append(*X);
 }
@@ -11,7 +13,6 @@ void DagLookAhead::append(DagBuildLevel& X)
     m_levels.push_back(
         {X.m_cells.empty() ? X.m_rows.data() : nullptr, X.m_cells.empty() ? nullptr : X.m_cells.data(),
          &X, X.nAlleles, X.markerIndex, X.m_chainEnds.empty() ? nullptr : X.m_chainEnds.data(),
-         X.m_reps.empty() ? nullptr : X.m_reps.data(),
          X.m_nodeOfHap.empty() ? nullptr : X.m_nodeOfHap.data()});
 }
 
@@ -38,4 +39,10 @@ void DagLookAhead::dropFirst()
         m_levels.erase(m_levels.begin(), m_levels.begin() + std::ptrdiff_t(m_first));
         m_first = 0;
     }
+}
+
+void DagLookAhead::makeFrontRows()
+{
+    for (int k = 0; k <= rowDepth && k < depth(); ++k)
+        makeRows(k);
 }

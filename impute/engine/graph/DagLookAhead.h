@@ -22,31 +22,33 @@ public:
         using Slot = DagBuildLevel::Slot;
         using Cell = DagBuildLevel::Cell;
 
-        // The row of parent node n: the level's own, or on a level of cells
-        // made up in scratch (two slots) unless n has a branch row.
-        const Slot* row(int n, Slot* scratch) const
+        // The row of parent node n, of in-weight w: the level's own, or on
+        // a level of cells made up in scratch (two slots) unless n has a
+        // branch row.
+        const Slot* row(int n, float w, Slot* scratch) const
         {
             if (!cells)
                 return rows + size_t(n) * size_t(nAlleles);
-            return DagBuildLevel::expandCell(cells[n], level->branchRows(), scratch);
+            return DagBuildLevel::expandCell(cells[n], w, level->branchRows(), scratch);
         }
         // The same, for a merge that writes it and then stores it (store).
-        Slot* writableRow(int n, Slot* scratch) const
+        Slot* writableRow(int n, float w, Slot* scratch) const
         {
             if (!cells)
                 return rows + size_t(n) * size_t(nAlleles);
             if (cells[n].code <= -2)
                 return level->branchRows() + size_t(-2 - cells[n].code) * 2;
-            return const_cast<Slot*>(DagBuildLevel::expandCell(cells[n], nullptr, scratch));
+            return const_cast<Slot*>(DagBuildLevel::expandCell(cells[n], w, nullptr, scratch));
         }
-        // Writes back a row from writableRow; may move the branch rows.
-        void store(int n, const Slot* row) const
+        // Writes back a row from writableRow, n's in-weight now being w; may
+        // move the branch rows.
+        void store(int n, const Slot* row, float w) const
         {
             if (!cells || cells[n].code <= -2)
                 return;  // written in place
-            const Cell cell = DagBuildLevel::cellOf(row);
+            const Cell cell = DagBuildLevel::cellOf(row, w);
             if (cell.code == -2)
-                level->storeRow(n, row);  // a new branch row
+                level->storeRow(n, row, w);  // a new branch row
             else
                 cells[n] = cell;
         }
@@ -64,13 +66,13 @@ public:
         int markerIndex;
         // Per parent node, or none on a level kept without chain ends.
         DagBuildLevel::ChainEnd* chainEnds;
-        const int* reps;  // a haplotype of each parent node
         // Per haplotype, a hint of the parent node it is in, or none.
         const quint16* nodeOfHap;
     };
 
     DagLookAhead() = default;
-    // The levels from L to the tail of L's chain.
+    // The levels from L to the tail of L's chain; L is made rows, which
+    // leaves the views of another look-ahead that holds L stale.
     explicit DagLookAhead(DagBuildLevel& L);
 
     // A level that dropFirst brings this near the first is made rows
@@ -79,6 +81,9 @@ public:
 
     void append(DagBuildLevel& X);
     void dropFirst();
+    // The levels this near the first made rows, as dropFirst keeps them: for
+    // a build's own look-ahead while it is shorter than that.
+    void makeFrontRows();
 
     // The levels' allele bits, when the chains are kept (see DagChainEnds):
     // judgements jump along them.

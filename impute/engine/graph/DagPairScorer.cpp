@@ -44,14 +44,12 @@ DagPairScorer::below(const Side& s, int depth, int e, float w) const
             const bool first = row[0].edge != -1;
             passes = first != (row[1].edge != -1) && row[first ? 0 : 1].weight == w;
         } else {
-            const DagBuildLevel::Cell cell = X.cells[e];
-            passes = cell.code >= 0 && cell.weight == w;
+            passes = X.cells[e].code >= 0;  // an edge of the in-weight, w
         }
         if (passes) {
             const DagBuildLevel::ChainEnd end = X.chainEnds[e];
-            const int endDepth = end.marker - m_lookAhead.level(0).markerIndex;
-            if (endDepth > next)
-                return {-1, endDepth, end.node, X.reps[e], w};
+            if (end.levels > 0)
+                return {-1, next + end.levels, end.node, end.rep, w};
         }
     }
     return {e, next, e, -1, w};
@@ -62,7 +60,7 @@ DagPairScorer::rowOf(const Side& s, int depth, Slot* row) const
 {
     const DagLookAhead::Level& X = m_lookAhead.level(depth);
     if (s.node != -1)
-        return X.row(s.node, row);
+        return X.row(s.node, s.weight, row);
     // Inside a chain the level has two alleles and the node one edge; its
     // child is found from the chain, so the edge number is only a mark.
     const int allele = m_lookAhead.alleleBits()->bit(s.rep, X.markerIndex);
@@ -101,8 +99,9 @@ float DagPairScorer::similarity(int a, int b, float wa, float wb, float threshol
     const DagLookAhead::Level* X = &m_lookAhead.level(0);
     Side sx{a, 0, a, -1, wa};
     Side sy{b, 0, b, -1, wb};
-    const Slot* nextX = X->row(a, m_stack[0].rowX);
-    const Slot* nextY = X->row(b, m_stack[0].rowY);
+    // The first level of a look-ahead keeps rows: a and b have no in-weight.
+    const Slot* nextX = X->row(a, wa, m_stack[0].rowX);
+    const Slot* nextY = X->row(b, wb, m_stack[0].rowY);
     int symbolsLeft = X->nAlleles;
     qint64 visits = 0;
     while (true) {
@@ -170,8 +169,8 @@ float DagPairScorer::similarity(int a, int b, float wa, float wb, float threshol
                     sy = {sy.endNode, next, sy.endNode, -1, ny};
             }
         } else {
-            sx.node = ex;
-            sy.node = ey;
+            sx = {ex, next, ex, -1, nx};
+            sy = {ey, next, ey, -1, ny};
         }
         const DagLookAhead::Level* down = &m_lookAhead.level(next);
         if (sx.node != -1 && sy.node != -1 && next == depth + 1) {

@@ -38,6 +38,7 @@ private:
     // place inside a chain of single-edge nodes (node -1) that ends at
     // endDepth in endNode; such a place has one edge, rep's allele, of the
     // chain's weight, and is read from the allele bits, not from the rows.
+    // The weight is the one the side came in with, its node's in-weight.
     struct Side
     {
         int node;

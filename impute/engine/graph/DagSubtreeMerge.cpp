@@ -71,7 +71,9 @@ void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merge
     const bool keepChains = lookAhead.alleleBits() != nullptr;
     m_pairs.clear();
     m_merged.clear();
-    m_pairs.push_back({survivor, merged, 0.0f});
+    // The first level keeps rows (see DagLookAhead): its nodes' in-weights
+    // are not needed.
+    m_pairs.push_back({survivor, merged, 0.0f, 0.0f, 0.0f});
     // A haplotype of each node of the single pair, while the pair follows
     // them (-1 otherwise), and the symbol of the last pair made.
     const DagAlleleBits* bits = lookAhead.alleleBits();
@@ -83,9 +85,9 @@ void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merge
         if (m_pairs.size() != 1 || !bits) {
             hap1 = -1;
         } else {
-            if (hap1 == -1 && X.reps) {
-                hap1 = X.reps[m_pairs[0].node1];
-                hap2 = X.reps[m_pairs[0].node2];
+            if (hap1 == -1 && X.chainEnds) {
+                hap1 = X.chainEnds[m_pairs[0].node1].rep;
+                hap2 = X.chainEnds[m_pairs[0].node2].rep;
             }
             if (hap1 != -1)
                 prefetchChains(lookAhead, depth, hap1, hap2);
@@ -106,8 +108,9 @@ void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merge
             // storing it never moves the branch rows that row1 may lie in.
             Slot scratch1[2];
             Slot scratch2[2];
-            Slot* row1 = X.writableRow(node1, scratch1);
-            Slot* row2 = X.writableRow(node2, scratch2);
+            const Pair& pair = m_pairs[i];
+            Slot* row1 = X.writableRow(node1, pair.inWeight1, scratch1);
+            Slot* row2 = X.writableRow(node2, pair.inWeight2, scratch2);
             for (int sym = 0; sym < nAlleles; ++sym) {
                 const int e2 = row2[sym].edge;
                 if (e2 == -1)
@@ -120,15 +123,18 @@ void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merge
                     X.level->setEdgeParent(e2, node1);
                     continue;
                 }
-                Q_ASSERT(X.level->edgeChild(e1) == e1 && X.level->edgeChild(e2) == e2);
-                row1[sym].weight += row2[sym].weight;
+                Q_ASSERT(X.level->liveEdgeChild(e1) == e1 && X.level->liveEdgeChild(e2) == e2);
+                const float w1 = row1[sym].weight;
+                const float w2 = row2[sym].weight;
+                row1[sym].weight = w1 + w2;
                 row2[sym] = {-1, 0.0f};  // deletes e2 and with it node e2
                 if (isTail) {
                     X.level->mergeHaplotypeLists(e1, e2);
+                    X.level->setTailEdgeWeight(e1, row1[sym].weight);
                 } else {
                     if (m_next.size() < prefetchDistance)
                         prefetchRows(*below, e1, e2);
-                    m_next.push_back({e1, e2, row1[sym].weight});
+                    m_next.push_back({e1, e2, row1[sym].weight, w1, w2});
                     nextSymbol = sym;
                 }
             }
@@ -141,10 +147,11 @@ void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merge
                     && row1[first ? 0 : 1].weight == m_pairs[i].inWeight)
                     m_merged.push_back({depth, node1, row1[first ? 0 : 1].edge});
                 else
-                    X.chainEnds[node1] = {X.markerIndex, node1};
+                    X.chainEnds[node1].endAt(node1);
             }
-            X.store(node2, row2);
-            X.store(node1, row1);
+            // Node 2 has lost every edge; its in-weight does not matter.
+            X.store(node2, row2, 0.0f);
+            X.store(node1, row1, pair.inWeight);
         }
         // The haplotypes stay with the pair below if both took its symbol.
         if (hap1 != -1 && (m_next.size() != 1 || nAlleles != 2
@@ -156,7 +163,7 @@ void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merge
     // A survivor's chain end comes from its child's, made before it.
     for (size_t k = m_merged.size(); k-- > 0;) {
         const Merged& passing = m_merged[k];
-        lookAhead.level(passing.depth).chainEnds[passing.node] =
-            lookAhead.level(passing.depth + 1).chainEnds[passing.child];
+        lookAhead.level(passing.depth).chainEnds[passing.node].continueTo(
+            passing.child, lookAhead.level(passing.depth + 1).chainEnds[passing.child]);
     }
 }

@@ -22,6 +22,9 @@ private:
         int node1;
         int node2;
         float inWeight;  // of node 1 after the merge above
+        // The nodes' in-weights before it, which their cells leave out.
+        float inWeight1;
+        float inWeight2;
     };
     struct Merged
     {

@@ -332,6 +332,7 @@ TEST(DagMerge, MovingLookAheadMatchesTheChainWalkedFromEachLevel)
     DagLookAhead moving;
     for (int m = 1; m < nMarkers; ++m)
         moving.append(chain.level(m));
+    moving.makeFrontRows();  // as a build keeps it
     for (int m = 1; m < nMarkers; ++m) {
         const DagLookAhead walked(chain.level(m));
         ASSERT_EQ(moving.depth(), walked.depth()) << "level " << m;
