@@ -125,5 +125,6 @@ NarrowDagLevel DagLevel::narrow() const
     Q_ASSERT(!isWide());
     const quint16* indices = static_cast<const quint16*>(m_indices);
     const size_t n = size_t(m_nEdges);
-    return {indices + n, indices + 3 * n, indices + 4 * n, indices + 2 * n, m_weights + n};
+    return {indices + n,   indices + 3 * n, indices + 4 * n, indices + 2 * n,
+            m_weights + n, m_nEdges,        m_nParents};
 }

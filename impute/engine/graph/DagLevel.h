@@ -15,12 +15,61 @@ struct NarrowDagLevel {
     const quint16* outOffsets;
     const quint16* outEdges;
     const float* condEdgeProbs;
+    int nEdges;
+    int nParents;
 
     int nOutEdges(int node) const { return outOffsets[node + 1] - outOffsets[node]; }
     int outEdge(int node, int k) const { return outEdges[outOffsets[node] + k]; }
     int childNode(int edge) const { return children[edge]; }
     int symbol(int edge) const { return symbols[edge]; }
     float condEdgeProb(int edge) const { return condEdgeProbs[edge]; }
+
+    // Asks for the cache lines of what a forward step reads (out-edge lists,
+    // children, symbols, conditional probabilities), or of what a traceback
+    // reads (symbols, conditional probabilities), unless the level is so
+    // large that a sample touches only a small part of it. A sampler visits
+    // a level once per sample, so its arrays are cold; asked for a level or
+    // two ahead, their misses overlap the work on the levels before.
+    void prefetchForward() const
+    {
+        // children, outEdges, symbols and outOffsets lie back to back.
+        prefetchLines(children, (3 * size_t(nEdges) + size_t(nParents) + 1) * sizeof(quint16),
+                      condEdgeProbs, size_t(nEdges) * sizeof(float));
+    }
+    void prefetchTraceback() const
+    {
+        prefetchLines(symbols, size_t(nEdges) * sizeof(quint16), condEdgeProbs,
+                      size_t(nEdges) * sizeof(float));
+    }
+
+private:
+    static void prefetchLines(const void* a, size_t aBytes, const void* b, size_t bBytes)
+    {
+        const size_t line = 64;
+        if (aBytes + bBytes > MaxPrefetchBytes)
+            return;
+        const char* p = static_cast<const char*>(a);
+        for (size_t i = 0; i < aBytes; i += line)
+            prefetch(p + i);
+        prefetch(p + aBytes - 1);
+        const char* q = static_cast<const char*>(b);
+        for (size_t i = 0; i < bBytes; i += line)
+            prefetch(q + i);
+        prefetch(q + bBytes - 1);
+    }
+    // A loop of nothing but __builtin_prefetch is deleted as empty by GCC;
+    // the instruction itself is kept.
+    static void prefetch(const char* p)
+    {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+        asm volatile("prefetcht0 %0" : : "m"(*p));
+#else
+        __builtin_prefetch(p);
+#endif
+    }
+    // About 300 edges: beyond, a sample's few node tuples read too little of
+    // the level for the whole to be worth fetching.
+    static const size_t MaxPrefetchBytes = 6144;
 };
 
 // One finished level of an ImmutableDag: its edges with parent and child

@@ -9,7 +9,9 @@
 // condEdgeProb), so the samplers' loops are written once and compiled per
 // kind: the built graph reads raw 16-bit arrays, the first pass's graph
 // answers from its frequencies, and any other graph (tests, or a built graph
-// with a level past 16 bits) goes through the virtual interface.
+// with a level past 16 bits) goes through the virtual interface. Only the
+// built graph's levels prefetch (prefetchForward, prefetchTraceback); the
+// others' are small or behind calls.
 
 struct NarrowDagLevels {
     explicit NarrowDagLevels(const ImmutableDag& dag) : m_dag(&dag) {}
@@ -28,6 +30,8 @@ struct EquilibriumDagLevels {
         int childNode(int) const { return 0; }
         int symbol(int edge) const { return edge; }
         float condEdgeProb(int edge) const { return freqs->at(edge); }
+        void prefetchForward() const {}
+        void prefetchTraceback() const {}
     };
 
     explicit EquilibriumDagLevels(const LinkageEquilibriumDag& dag) : m_dag(&dag) {}
@@ -47,6 +51,8 @@ struct AnyDagLevels {
         int childNode(int edge) const { return dag->childNode(m, edge); }
         int symbol(int edge) const { return dag->symbol(m, edge); }
         float condEdgeProb(int edge) const { return dag->condEdgeProb(m, edge); }
+        void prefetchForward() const {}
+        void prefetchTraceback() const {}
     };
 
     explicit AnyDagLevels(const Dag& dag) : m_dag(&dag) {}

@@ -121,8 +121,14 @@ private:
         return true;
     }
 
+    // Levels ahead of the one computed or traced whose graph arrays are
+    // asked for: one level's work covers a miss, two leave room.
+    static constexpr int PrefetchDistance = 2;
+
     void computeLevel(Level& level, int m, const Members& who, BaumEntries<K>& store)
     {
+        if (m + PrefetchDistance < m_nLevels)
+            m_graph.level(m + PrefetchDistance).prefetchForward();
         const auto lv = m_graph.level(m);
         level.setForward(lv, m, m_gl, who, m_nodeSums, store);
         level.setChildNodeSums(lv, m_nodeSums);
@@ -146,6 +152,8 @@ private:
 
     void sampleLastLevel(Level& level)
     {
+        for (int d = 1; d <= PrefetchDistance && level.marker() - d >= 0; ++d)
+            m_graph.level(level.marker() - d).prefetchTraceback();
         const auto lv = m_graph.level(level.marker());
         for (int s = 0; s < m_nSamplings; ++s)
             takeEntry(lv, level, s, level.randomEntry(m_random.nextDouble()));
@@ -155,6 +163,8 @@ private:
     // reached one level later, in proportion to their forward values.
     void samplePreviousLevel(Level& level)
     {
+        if (level.marker() - PrefetchDistance >= 0)
+            m_graph.level(level.marker() - PrefetchDistance).prefetchTraceback();
         const auto lv = m_graph.level(level.marker());
         level.groupByChildTuple(m_groups);
         for (int s = 0; s < m_nSamplings; ++s) {

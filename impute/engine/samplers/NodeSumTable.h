@@ -33,7 +33,7 @@ public:
 
     // Adds x to the tuple's sum, creating the tuple when absent; returns the
     // tuple's position in order of first arrival.
-    int add(const int* tuple, float x)
+    Q_ALWAYS_INLINE int add(const int* tuple, float x)
     {
         const int slot = indexOf(tuple);
         Q_ASSERT(slot >= 0);  // the table rehashes long before it is full
@@ -136,8 +136,10 @@ private:
         return -1;
     }
 
-    // Doubles the slots; tuples and sums keep their places.
-    void rehash()
+    // Doubles the slots; tuples and sums keep their places. Out of line and
+    // rare, so that add() stays small enough to inline into the loops over
+    // a level's entries.
+    Q_NEVER_INLINE void rehash()
     {
         m_capacity *= 2;
         m_entryOfSlot.assign(size_t(m_capacity), FreeSlot);

@@ -183,3 +183,47 @@ TEST(DagLevel, LevelsPastSixteenBitsAreStoredWide)
     const DagLevel small({0, 0}, {0, 1}, {0, 1}, {1.0f, 1.0f});
     EXPECT_FALSE(small.isWide());
 }
+
+TEST(DagLevel, NodeWeightsAreOutEdgeSumsInEdgeOrder)
+{
+    // Weights far apart in size, so that a sum in another order or of other
+    // edges gives other bits; a narrow level and a wide one, whose weights
+    // lie behind index arrays of the other width.
+    for (const int n : {7, 70001}) {
+        QVector<int> parents(n), children(n), symbols(n);
+        QVector<float> weights(n);
+        for (int e = 0; e < n; ++e) {
+            parents[e] = (e * 5) % (n / 3 + 1);
+            children[e] = e % 4;
+            symbols[e] = e % 3;
+            weights[e] = e % 3 == 0 ? 3.0e7f + float(e) : 1.0f + 0.25f * float(e % 5);
+        }
+        const DagLevel level(parents, children, symbols, weights);
+        EXPECT_EQ(level.isWide(), n > DagLevel::narrowLimit);
+        float total = 0.0f;
+        for (int node = 0; node < level.nParentNodes(); ++node) {
+            float sum = 0.0f;
+            for (int k = 0; k < level.nOutEdges(node); ++k)
+                sum += level.edgeWeight(level.outEdge(node, k));
+            ASSERT_EQ(level.nodeWeight(node), sum) << "n " << n << " node " << node;
+            total += sum;
+            for (int k = 0; k < level.nOutEdges(node); ++k) {
+                const int e = level.outEdge(node, k);
+                ASSERT_EQ(level.condEdgeProb(e), level.edgeWeight(e) / sum);
+            }
+        }
+        EXPECT_EQ(level.total(), total);
+        if (!level.isWide()) {
+            const NarrowDagLevel narrow = level.narrow();
+            EXPECT_EQ(narrow.nEdges, n);
+            EXPECT_EQ(narrow.nParents, level.nParentNodes());
+            for (int e = 0; e < n; ++e) {
+                EXPECT_EQ(narrow.childNode(e), children[e]);
+                EXPECT_EQ(narrow.symbol(e), symbols[e]);
+                EXPECT_EQ(narrow.condEdgeProb(e), level.condEdgeProb(e));
+            }
+            narrow.prefetchForward();
+            narrow.prefetchTraceback();
+        }
+    }
+}
