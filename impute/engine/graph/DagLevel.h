@@ -1,5 +1,6 @@
 #pragma once
 
+#include "impute/engine/CachePrefetch.h"
 #include "impute/engine/graph/DagLevelArena.h"
 
 #include <QVector>
@@ -50,22 +51,12 @@ private:
             return;
         const char* p = static_cast<const char*>(a);
         for (size_t i = 0; i < aBytes; i += line)
-            prefetch(p + i);
-        prefetch(p + aBytes - 1);
+            prefetchLine(p + i);
+        prefetchLine(p + aBytes - 1);
         const char* q = static_cast<const char*>(b);
         for (size_t i = 0; i < bBytes; i += line)
-            prefetch(q + i);
-        prefetch(q + bBytes - 1);
-    }
-    // A loop of nothing but __builtin_prefetch is deleted as empty by GCC;
-    // the instruction itself is kept.
-    static void prefetch(const char* p)
-    {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-        asm volatile("prefetcht0 %0" : : "m"(*p));
-#else
-        __builtin_prefetch(p);
-#endif
+            prefetchLine(q + i);
+        prefetchLine(q + bBytes - 1);
     }
     // About 300 edges: beyond, a sample's few node tuples read too little of
     // the level for the whole to be worth fetching.

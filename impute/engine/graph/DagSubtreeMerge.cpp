@@ -1,17 +1,8 @@
 #include "impute/engine/graph/DagSubtreeMerge.h"
 
-namespace {
+#include "impute/engine/CachePrefetch.h"
 
-// The compiler's dead-code pass drops __builtin_prefetch in this file (seen
-// with GCC 12 at -O1 and above), so the instruction is written out.
-inline void prefetch(const void* address)
-{
-#if defined(__x86_64__) || defined(__i386__)
-    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(address)));
-#else
-    __builtin_prefetch(address);
-#endif
-}
+namespace {
 
 // Pairs whose rows are requested ahead of the one being merged.
 constexpr size_t prefetchDistance = 16;
@@ -21,10 +12,10 @@ constexpr size_t prefetchDistance = 16;
 // the store queue and stall it.
 void prefetchRows(const DagLookAhead::Level& X, int node1, int node2)
 {
-    prefetch(X.address(node1));
-    prefetch(X.address(node2));
+    prefetchLine(X.address(node1));
+    prefetchLine(X.address(node2));
     if (X.chainEnds)
-        prefetch(X.chainEnds + node1);
+        prefetchLine(X.chainEnds + node1);
 }
 
 // Levels below a stretch of single pairs whose rows are requested ahead,
@@ -42,8 +33,8 @@ void prefetchChains(const DagLookAhead& lookAhead, int depth, int hap1, int hap2
     if (far < lookAhead.depth()) {
         const quint16* hints = lookAhead.level(far).nodeOfHap;
         if (hints) {
-            prefetch(hints + hap1);
-            prefetch(hints + hap2);
+            prefetchLine(hints + hap1);
+            prefetchLine(hints + hap2);
         }
     }
     const int near = depth + chainAhead;

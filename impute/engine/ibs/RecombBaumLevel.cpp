@@ -82,6 +82,18 @@ void RecombBaumLevel::collect(const RecombNodeSums& nodeSums, const RecombSample
     const int end = store.visitArrays([&](auto* out1, auto* out2, float* fwd) {
         using EdgeId = std::remove_pointer_t<decltype(out1)>;
         int at = store.count;
+        // An entry's forward value, raised to the floor; kept when positive.
+        auto keep = [&](EdgeId id1, EdgeId id2, float v) {
+            if (v < MinForward)
+                v = MinForward;
+            if (v > 0.0f) {
+                out1[at] = id1;
+                out2[at] = id2;
+                fwd[at] = v;
+                ++at;
+                s += v;
+            }
+        };
         for (int i1 = 0; i1 < n1; ++i1) {
             const int x = members1[i1];
             const RecombLevelTables::Edge& a = edges[x];
@@ -102,20 +114,11 @@ void RecombBaumLevel::collect(const RecombNodeSums& nodeSums, const RecombSample
                 const EdgeId idY = EdgeId(b.edge);
                 const float p = condX * b.condProb;
                 const float g = glX[b.symbol];
-                if (g > 0.0f) {
-                    float v = g * p
-                        * (stayStay * rowX[b.sumIndex] + b.switchStay * sum1X + stayX * b.sum2
-                           + switchX * b.parentProb * T);
-                    if (v < MinForward)
-                        v = MinForward;
-                    if (v > 0.0f) {
-                        out1[at] = idX;
-                        out2[at] = idY;
-                        fwd[at] = v;
-                        ++at;
-                        s += v;
-                    }
-                }
+                if (g > 0.0f)
+                    keep(idX, idY,
+                         g * p
+                             * (stayStay * rowX[b.sumIndex] + b.switchStay * sum1X
+                                + stayX * b.sum2 + switchX * b.parentProb * T));
                 // The transpose: (y, x) with the roles of the two edges
                 // swapped, unless it lies in set1 x set2 and comes up there.
                 if (xIn2 & b.inSet1)
@@ -123,18 +126,10 @@ void RecombBaumLevel::collect(const RecombNodeSums& nodeSums, const RecombSample
                 const float gt = glTable[b.glRow + symbolX];
                 if (!(gt > 0.0f))
                     continue;
-                float vt = gt * p
-                    * (stayStay * b.row[columnX] + stayX * b.sum1 + b.switchStay * sum2X
-                       + b.switchSwitch * parentX * T);
-                if (vt < MinForward)
-                    vt = MinForward;
-                if (vt > 0.0f) {
-                    out1[at] = idY;
-                    out2[at] = idX;
-                    fwd[at] = vt;
-                    ++at;
-                    s += vt;
-                }
+                keep(idY, idX,
+                     gt * p
+                         * (stayStay * b.row[columnX] + stayX * b.sum1 + b.switchStay * sum2X
+                            + b.switchSwitch * parentX * T));
             }
         }
         return at;
