@@ -137,7 +137,7 @@ unsigned RecombLevelTables::fill(const DagLevel& level, const IndexSet& set, con
         parentWeights[i] = m_nodeWeights[size_t(parent)];
     }
     // The fields an edge of either set carries.
-    const auto fillCandidate = [&](auto& edge, int i, int e) {
+    const auto fillCandidate = [&](Edge& edge, int i, int e) {
         const int parent = parents[i];
         if (narrow) {
             edge.symbol = narrow->symbol(e);

@@ -34,20 +34,10 @@ public:
     // A candidate of haplotype 2 as the pair loop reads it, in set order:
     // the inner loop walks these back to back instead of reaching each
     // edge through the set, and finds the transposed pair's cell of the
-    // previous sums through its row.
-    struct Partner {
+    // previous sums through its row. Of the flags only inSet1 is set.
+    struct Partner : Edge {
         const float* row = nullptr;  // its parent's row in the previous level's sums
         int edge = 0;
-        int symbol = 0;
-        int glRow = 0;
-        int sumIndex = 0;
-        float condProb = 0.0f;
-        float parentProb = 0.0f;
-        float sum1 = 0.0f;
-        float sum2 = 0.0f;
-        float switchStay = 0.0f;
-        float switchSwitch = 0.0f;
-        bool inSet1 = false;
     };
 
     RecombLevelTables(const ImmutableDag& dag, const FuzzyGL& gl);
