@@ -239,6 +239,41 @@ void DagBuildLevel::storeRow(int p, const Slot* row, float w)
     }
 }
 
+void DagBuildLevel::clearCutOffNodes(std::vector<char>* reached)
+{
+    if (!prev)
+        return;
+    reached->assign(size_t(m_nParents), 0);
+    char* r = reached->data();
+    const DagBuildLevel& up = *prev;
+    if (!up.hasCells()) {
+        for (const Slot& slot : up.m_rows)
+            if (slot.edge != -1)
+                r[up.childOf(slot.edge)] = 1;
+    } else {
+        const Slot* branch = up.m_branchRows.data();
+        for (int p = 0; p < up.m_nParents; ++p) {
+            const Cell cell = up.m_cells[size_t(p)];
+            if (cell.code >= 0) {
+                r[up.childOf(cell.code >> 1)] = 1;
+            } else if (cell.code <= -2) {
+                const Slot* row = branch + size_t(-2 - cell.code) * 2;
+                for (int s = 0; s < 2; ++s)
+                    if (row[s].edge != -1)
+                        r[up.childOf(row[s].edge)] = 1;
+            }
+        }
+    }
+    for (int p = 0; p < m_nParents; ++p) {
+        if (r[p])
+            continue;
+        if (hasCells())
+            m_cells[size_t(p)] = {-1};
+        else
+            clearRows(m_rows.data() + slot(0, p), size_t(nAlleles));
+    }
+}
+
 float DagBuildLevel::inWeight(int p) const
 {
     // Only the first level has none above, and it keeps rows.

@@ -237,6 +237,12 @@ public:
     // For a merge that joined edges at the tail into edge e, of weight w.
     void setTailEdgeWeight(int e, float w) { m_tailWeights[size_t(e)] = w; }
 
+    // Clears the rows of the nodes no live edge of the level above leads to,
+    // that level having none such itself: a subtree merge leaves the inner
+    // nodes of a chain it cut off as they were (see DagSubtreeMerge), and
+    // this pass clears them before the level is read node by node. reached
+    // is scratch.
+    void clearCutOffNodes(std::vector<char>* reached);
     // Drops what only the tail keeps: its haplotype lists and edge weights.
     void dropHaplotypeLists();
     // Keeps the arrays of a finished level for the next one built with this

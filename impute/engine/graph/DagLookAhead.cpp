@@ -34,6 +34,10 @@ void DagLookAhead::dropFirst()
     // the pointers it keeps go stale.
     if (depth() > rowDepth)
         makeRows(rowDepth);
+    // The level above the new first one is the old first, which merges
+    // only rewrote node by node: it has no cut-off nodes left.
+    if (m_bits && depth() > 0)
+        level(0).level->clearCutOffNodes(&m_reached);
     // Reclaim the dropped front now and then; the views are small.
     if (m_first >= 256 && 2 * m_first >= m_levels.size()) {
         m_levels.erase(m_levels.begin(), m_levels.begin() + std::ptrdiff_t(m_first));

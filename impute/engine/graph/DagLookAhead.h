@@ -80,6 +80,8 @@ public:
     static constexpr int rowDepth = 16;
 
     void append(DagBuildLevel& X);
+    // With allele bits set, merges may have cut nodes off the new first
+    // level: they are cleared (DagBuildLevel::clearCutOffNodes).
     void dropFirst();
     // The levels this near the first made rows, as dropFirst keeps them: for
     // a build's own look-ahead while it is shorter than that.
@@ -100,4 +102,5 @@ private:
     std::vector<Level> m_levels;
     size_t m_first = 0;
     const DagAlleleBits* m_bits = nullptr;
+    std::vector<char> m_reached;  // scratch of DagBuildLevel::clearCutOffNodes
 };

@@ -2,6 +2,8 @@
 
 #include "impute/engine/CachePrefetch.h"
 
+#include <algorithm>
+
 namespace {
 
 // Pairs whose rows are requested ahead of the one being merged.
@@ -45,7 +47,133 @@ void prefetchChains(const DagLookAhead& lookAhead, int depth, int hap1, int hap2
     }
 }
 
+using Level = DagLookAhead::Level;
+
+// The symbol of node n's only edge when it keeps the node's in-weight w, or
+// -1; on a level of two alleles.
+int passingSymbol(const Level& X, int n, float w)
+{
+    if (X.cells) {
+        const int code = X.cells[n].code;
+        return code >= 0 ? code & 1 : -1;
+    }
+    const DagBuildLevel::Slot* row = X.rows + size_t(n) * 2;
+    const bool first = row[0].edge != -1;
+    if (first == (row[1].edge != -1) || !(row[first ? 0 : 1].weight == w))
+        return -1;
+    return first ? 0 : 1;
+}
+
+// Whether node n at depth k, of in-weight w, passes as DagChainEnds has it.
+bool passesAt(const DagLookAhead& lookAhead, int k, int n, float w)
+{
+    if (k >= lookAhead.depth() - 1)
+        return false;
+    const Level& X = lookAhead.level(k);
+    return X.nAlleles == 2 && X.chainEnds && lookAhead.level(k + 1).chainEnds
+        && passingSymbol(X, n, w) != -1;
+}
+
 }  // namespace
+
+int DagSubtreeMerge::jumpAlongChains(const DagLookAhead& lookAhead, int depth)
+{
+    // Down such a stretch nothing changes on the survivor's side: its cells
+    // stay, the joined weight being again its in-weight. Of the merged
+    // node's chain only the first cell is cleared: that cuts the rest off,
+    // which no traversal reaches and the level's upkeep clears once it is
+    // the first of the look-ahead (DagBuildLevel::clearCutOffNodes). So
+    // only the chains' ends and their haplotypes' alleles are read, unless
+    // a node at the stretch's end is not a chain end (it is then found by
+    // going down its chain) or the survivor's chain ends must be remade.
+    using ChainEnd = DagBuildLevel::ChainEnd;
+    const int tailDepth = lookAhead.depth() - 1;
+    const Level& X = lookAhead.level(depth);
+    if (depth >= tailDepth || !X.cells || !X.chainEnds || !lookAhead.level(depth + 1).chainEnds)
+        return depth;
+    Pair& pair = m_pairs[0];
+    const int symbol = passingSymbol(X, pair.node1, pair.inWeight1);
+    if (symbol == -1 || passingSymbol(X, pair.node2, pair.inWeight2) != symbol)
+        return depth;
+    const ChainEnd end1 = X.chainEnds[pair.node1];
+    const ChainEnd end2 = X.chainEnds[pair.node2];
+    if (end1.levels == 0 || end2.levels == 0)
+        return depth;
+    const int base = X.markerIndex;
+    const int limit = std::min(int(end1.levels), int(end2.levels));
+    const int last =
+        depth + lookAhead.alleleBits()->firstDifference(end1.rep, end2.rep, base + 1, base + limit)
+        - base;
+    // The survivor's chain ends below lie no further than its own end when
+    // that is where the stretch ends and it does not pass: they stay valid.
+    // Otherwise they are remade from below as level by level, and on a
+    // level of rows the survivor's weights are written.
+    bool walk1 = last != depth + end1.levels || passesAt(lookAhead, last, end1.node, pair.inWeight1);
+    for (int k = depth + 1; !walk1 && k < last; ++k)
+        walk1 = !lookAhead.level(k).cells;
+    const bool walk2 = last != depth + end2.levels;
+    const Level& end = lookAhead.level(last);
+    if (!walk1)
+        prefetchRows(end, end1.node, end1.node);
+    if (!walk2)
+        prefetchRows(end, end2.node, end2.node);
+    int node1 = walk1 ? pair.node1 : int(end1.node);
+    int node2 = walk2 ? pair.node2 : int(end2.node);
+    if (walk1 || walk2) {
+        // Each node comes from the cell above it: the rows ahead are asked
+        // for by the haplotypes' hints, as in a merge level by level.
+        for (int k = depth + 1; k <= std::min(last, depth + 2 * chainAhead); ++k) {
+            if (lookAhead.level(k).nodeOfHap) {
+                if (walk1)
+                    prefetchLine(lookAhead.level(k).nodeOfHap + end1.rep);
+                if (walk2)
+                    prefetchLine(lookAhead.level(k).nodeOfHap + end2.rep);
+            }
+        }
+        for (int k = depth; k < last; ++k) {
+            if (k + 2 * chainAhead <= last && lookAhead.level(k + 2 * chainAhead).nodeOfHap) {
+                const quint16* hints = lookAhead.level(k + 2 * chainAhead).nodeOfHap;
+                if (walk1)
+                    prefetchLine(hints + end1.rep);
+                if (walk2)
+                    prefetchLine(hints + end2.rep);
+            }
+            if (k + chainAhead <= last) {
+                const Level& N = lookAhead.level(k + chainAhead);
+                if (walk1 && N.nodeOfHap)
+                    prefetchRows(N, N.nodeOfHap[end1.rep], N.nodeOfHap[end1.rep]);
+                if (walk2 && N.nodeOfHap)
+                    prefetchLine(N.address(N.nodeOfHap[end2.rep]));
+            }
+            const Level& K = lookAhead.level(k);
+            if (walk1) {
+                int child;
+                if (K.cells) {
+                    child = K.cells[node1].code >> 1;
+                } else {
+                    DagBuildLevel::Slot* row = K.rows + size_t(node1) * 2;
+                    const int s = row[0].edge != -1 ? 0 : 1;
+                    row[s].weight = pair.inWeight;
+                    child = row[s].edge;
+                }
+                m_merged.push_back({k, node1, child});
+                node1 = child;
+            }
+            if (walk2) {
+                if (K.cells) {
+                    node2 = K.cells[node2].code >> 1;
+                } else {
+                    const DagBuildLevel::Slot* row = K.rows + size_t(node2) * 2;
+                    node2 = row[0].edge != -1 ? row[0].edge : row[1].edge;
+                }
+            }
+        }
+    }
+    X.cells[pair.node2] = {-1};
+    pair.node1 = node1;
+    pair.node2 = node2;
+    return last;
+}
 
 void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merged)
 {
@@ -72,6 +200,13 @@ void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merge
     int hap2 = -1;
     int nextSymbol = -1;
     for (int depth = 0; !m_pairs.empty(); ++depth) {
+        if (keepChains && depth > 0 && m_pairs.size() == 1) {
+            const int end = jumpAlongChains(lookAhead, depth);
+            if (end != depth) {
+                depth = end;
+                hap1 = -1;
+            }
+        }
         const DagLookAhead::Level& X = lookAhead.level(depth);
         if (m_pairs.size() != 1 || !bits) {
             hap1 = -1;

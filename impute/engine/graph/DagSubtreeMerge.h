@@ -17,6 +17,7 @@ public:
     void run(const DagLookAhead& lookAhead, int survivor, int merged);
 
 private:
+    using Level = DagLookAhead::Level;
     struct Pair
     {
         int node1;
@@ -32,6 +33,12 @@ private:
         int node;
         int child;  // the node's only edge
     };
+    // With the pair of the level at depth the only one and both its nodes
+    // passing on the same allele, merges the stretch down to where one of
+    // their chains ends or their alleles part, and returns that depth (the
+    // pair's nodes now those there); returns depth when it cannot jump.
+    int jumpAlongChains(const DagLookAhead& lookAhead, int depth);
+
     std::vector<Pair> m_pairs;  // the node pairs of the level being merged
     std::vector<Pair> m_next;   // those of the level below
     // The surviving nodes that pass, in merge order, whose chain ends are
