@@ -243,34 +243,45 @@ void DagBuildLevel::clearCutOffNodes(std::vector<char>* reached)
 {
     if (!prev)
         return;
-    reached->assign(size_t(m_nParents), 0);
-    char* r = reached->data();
+    // Every level comes to the front once: plain passes, the child of each
+    // slot's edge marked one place on so that an empty slot marks place 0.
+    reached->assign(size_t(m_nParents) + 1, 0);
+    char* r = reached->data() + 1;
     const DagBuildLevel& up = *prev;
+    const int* child = up.isUnmerged() ? nullptr : up.m_edgeChild.data();
+    auto reach = [&](const Slot& slot) {
+        if (!child)
+            r[slot.edge] = 1;
+        else if (slot.edge != -1)
+            r[child[slot.edge]] = 1;
+    };
     if (!up.hasCells()) {
         for (const Slot& slot : up.m_rows)
-            if (slot.edge != -1)
-                r[up.childOf(slot.edge)] = 1;
+            reach(slot);
     } else {
         const Slot* branch = up.m_branchRows.data();
         for (int p = 0; p < up.m_nParents; ++p) {
             const Cell cell = up.m_cells[size_t(p)];
             if (cell.code >= 0) {
-                r[up.childOf(cell.code >> 1)] = 1;
+                reach({cell.code >> 1, 0.0f});
             } else if (cell.code <= -2) {
-                const Slot* row = branch + size_t(-2 - cell.code) * 2;
-                for (int s = 0; s < 2; ++s)
-                    if (row[s].edge != -1)
-                        r[up.childOf(row[s].edge)] = 1;
+                reach(branch[size_t(-2 - cell.code) * 2]);
+                reach(branch[size_t(-2 - cell.code) * 2 + 1]);
             }
         }
     }
+    if (hasCells()) {
+        for (int p = 0; p < m_nParents; ++p)
+            m_cells[size_t(p)].code = r[p] ? m_cells[size_t(p)].code : -1;
+        return;
+    }
+    Slot* rows = m_rows.data();
+    const size_t n = size_t(nAlleles);
     for (int p = 0; p < m_nParents; ++p) {
         if (r[p])
             continue;
-        if (hasCells())
-            m_cells[size_t(p)] = {-1};
-        else
-            clearRows(m_rows.data() + slot(0, p), size_t(nAlleles));
+        for (size_t s = 0; s < n; ++s)
+            rows[size_t(p) * n + s] = {-1, 0.0f};
     }
 }
 

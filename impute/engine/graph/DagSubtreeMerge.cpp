@@ -101,16 +101,19 @@ int DagSubtreeMerge::jumpAlongChains(const DagLookAhead& lookAhead, int depth)
         return depth;
     const int base = X.markerIndex;
     const int limit = std::min(int(end1.levels), int(end2.levels));
-    const int last =
+    int last =
         depth + lookAhead.alleleBits()->firstDifference(end1.rep, end2.rep, base + 1, base + limit)
         - base;
+    // The stretch stops short of a level of rows: a survivor's row there
+    // holds its weight, which the merge changes.
+    for (int k = depth + 1; k < last; ++k)
+        if (!lookAhead.level(k).cells)
+            last = k;
     // The survivor's chain ends below lie no further than its own end when
     // that is where the stretch ends and it does not pass: they stay valid.
-    // Otherwise they are remade from below as level by level, and on a
-    // level of rows the survivor's weights are written.
-    bool walk1 = last != depth + end1.levels || passesAt(lookAhead, last, end1.node, pair.inWeight1);
-    for (int k = depth + 1; !walk1 && k < last; ++k)
-        walk1 = !lookAhead.level(k).cells;
+    // Otherwise they are remade from below, as level by level.
+    const bool walk1 =
+        last != depth + end1.levels || passesAt(lookAhead, last, end1.node, pair.inWeight1);
     const bool walk2 = last != depth + end2.levels;
     const Level& end = lookAhead.level(last);
     if (!walk1)
@@ -147,26 +150,12 @@ int DagSubtreeMerge::jumpAlongChains(const DagLookAhead& lookAhead, int depth)
             }
             const Level& K = lookAhead.level(k);
             if (walk1) {
-                int child;
-                if (K.cells) {
-                    child = K.cells[node1].code >> 1;
-                } else {
-                    DagBuildLevel::Slot* row = K.rows + size_t(node1) * 2;
-                    const int s = row[0].edge != -1 ? 0 : 1;
-                    row[s].weight = pair.inWeight;
-                    child = row[s].edge;
-                }
+                const int child = K.cells[node1].code >> 1;
                 m_merged.push_back({k, node1, child});
                 node1 = child;
             }
-            if (walk2) {
-                if (K.cells) {
-                    node2 = K.cells[node2].code >> 1;
-                } else {
-                    const DagBuildLevel::Slot* row = K.rows + size_t(node2) * 2;
-                    node2 = row[0].edge != -1 ? row[0].edge : row[1].edge;
-                }
-            }
+            if (walk2)
+                node2 = K.cells[node2].code >> 1;
         }
     }
     X.cells[pair.node2] = {-1};
@@ -286,10 +275,21 @@ void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merge
             hap1 = -1;
         m_pairs.swap(m_next);
     }
-    // A survivor's chain end comes from its child's, made before it.
+    // A survivor's chain end comes from its child's, made before it: down
+    // a chain of survivors that is the one just made, kept at hand.
+    DagBuildLevel::ChainEnd made{0, 0, 0};
+    int madeDepth = -1;
+    int madeNode = -1;
     for (size_t k = m_merged.size(); k-- > 0;) {
         const Merged& passing = m_merged[k];
-        lookAhead.level(passing.depth).chainEnds[passing.node].continueTo(
-            passing.child, lookAhead.level(passing.depth + 1).chainEnds[passing.child]);
+        DagBuildLevel::ChainEnd& end = lookAhead.level(passing.depth).chainEnds[passing.node];
+        if (passing.depth + 1 == madeDepth && passing.child == madeNode)
+            end.continueTo(passing.child, made);
+        else
+            end.continueTo(passing.child,
+                           lookAhead.level(passing.depth + 1).chainEnds[passing.child]);
+        made = end;
+        madeDepth = passing.depth;
+        madeNode = passing.node;
     }
 }
