@@ -125,6 +125,8 @@ int DagSubtreeMerge::jumpAlongChains(const DagLookAhead& lookAhead, int depth)
     if (walk1 || walk2) {
         // Each node comes from the cell above it: the rows ahead are asked
         // for by the haplotypes' hints, as in a merge level by level.
+        // Those of the first levels at once: going down, each would wait
+        // for the one above.
         for (int k = depth + 1; k <= std::min(last, depth + 2 * chainAhead); ++k) {
             if (lookAhead.level(k).nodeOfHap) {
                 if (walk1)
@@ -132,6 +134,13 @@ int DagSubtreeMerge::jumpAlongChains(const DagLookAhead& lookAhead, int depth)
                 if (walk2)
                     prefetchLine(lookAhead.level(k).nodeOfHap + end2.rep);
             }
+        }
+        for (int k = depth + 1; k < std::min(last, depth + chainAhead); ++k) {
+            const Level& N = lookAhead.level(k);
+            if (walk1 && N.nodeOfHap)
+                prefetchRows(N, N.nodeOfHap[end1.rep], N.nodeOfHap[end1.rep]);
+            if (walk2 && N.nodeOfHap)
+                prefetchLine(N.address(N.nodeOfHap[end2.rep]));
         }
         for (int k = depth; k < last; ++k) {
             if (k + 2 * chainAhead <= last && lookAhead.level(k + 2 * chainAhead).nodeOfHap) {
