@@ -35,15 +35,21 @@ void prefetchChains(const DagLookAhead& lookAhead, int depth, int hap1, int hap2
     if (far < lookAhead.depth()) {
         const quint16* hints = lookAhead.level(far).nodeOfHap;
         if (hints) {
-            prefetchLine(hints + hap1);
-            prefetchLine(hints + hap2);
+            if (hap1 != -1)
+                prefetchLine(hints + hap1);
+            if (hap2 != -1)
+                prefetchLine(hints + hap2);
         }
     }
     const int near = depth + chainAhead;
     if (near < lookAhead.depth()) {
         const DagLookAhead::Level& N = lookAhead.level(near);
-        if (N.nodeOfHap)
-            prefetchRows(N, N.nodeOfHap[hap1], N.nodeOfHap[hap2]);
+        if (N.nodeOfHap) {
+            if (hap1 != -1)
+                prefetchRows(N, N.nodeOfHap[hap1], N.nodeOfHap[hap1]);
+            if (hap2 != -1)
+                prefetchLine(N.address(N.nodeOfHap[hap2]));
+        }
     }
 }
 
@@ -170,6 +176,8 @@ int DagSubtreeMerge::jumpAlongChains(const DagLookAhead& lookAhead, int depth)
     X.cells[pair.node2] = {-1};
     pair.node1 = node1;
     pair.node2 = node2;
+    pair.hap1 = end1.rep;
+    pair.hap2 = end2.rep;
     return last;
 }
 
@@ -190,32 +198,12 @@ void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merge
     m_merged.clear();
     // The first level keeps rows (see DagLookAhead): its nodes' in-weights
     // are not needed.
-    m_pairs.push_back({survivor, merged, 0.0f, 0.0f, 0.0f});
-    // A haplotype of each node of the single pair, while the pair follows
-    // them (-1 otherwise), and the symbol of the last pair made.
+    m_pairs.push_back({survivor, merged, 0.0f, 0.0f, 0.0f, -1, -1});
     const DagAlleleBits* bits = lookAhead.alleleBits();
-    int hap1 = -1;
-    int hap2 = -1;
-    int nextSymbol = -1;
     for (int depth = 0; !m_pairs.empty(); ++depth) {
-        if (keepChains && depth > 0 && m_pairs.size() == 1) {
-            const int end = jumpAlongChains(lookAhead, depth);
-            if (end != depth) {
-                depth = end;
-                hap1 = -1;
-            }
-        }
+        if (keepChains && depth > 0 && m_pairs.size() == 1)
+            depth = jumpAlongChains(lookAhead, depth);
         const DagLookAhead::Level& X = lookAhead.level(depth);
-        if (m_pairs.size() != 1 || !bits) {
-            hap1 = -1;
-        } else {
-            if (hap1 == -1 && X.chainEnds) {
-                hap1 = X.chainEnds[m_pairs[0].node1].rep;
-                hap2 = X.chainEnds[m_pairs[0].node2].rep;
-            }
-            if (hap1 != -1)
-                prefetchChains(lookAhead, depth, hap1, hap2);
-        }
         const bool isTail = depth == tailDepth;
         const DagLookAhead::Level* below = isTail ? nullptr : &lookAhead.level(depth + 1);
         const int nAlleles = X.nAlleles;
@@ -233,6 +221,21 @@ void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merge
             Slot scratch1[2];
             Slot scratch2[2];
             const Pair& pair = m_pairs[i];
+            // Down the levels each row's address comes from the row above,
+            // so the misses of a pair's rows would come one after another:
+            // where its nodes' haplotypes pass levels below (the node each
+            // was in when its level was made) asks for those rows ahead; a
+            // wrong hint costs one wasted request.
+            int hap1 = pair.hap1;
+            int hap2 = pair.hap2;
+            if (bits && X.chainEnds) {
+                if (hap1 == -1)
+                    hap1 = X.chainEnds[node1].rep;
+                if (hap2 == -1)
+                    hap2 = X.chainEnds[node2].rep;
+            }
+            if (bits)
+                prefetchChains(lookAhead, depth, hap1, hap2);
             Slot* row1 = X.writableRow(node1, pair.inWeight1, scratch1);
             Slot* row2 = X.writableRow(node2, pair.inWeight2, scratch2);
             for (int sym = 0; sym < nAlleles; ++sym) {
@@ -258,8 +261,12 @@ void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merge
                 } else {
                     if (m_next.size() < prefetchDistance)
                         prefetchRows(*below, e1, e2);
-                    m_next.push_back({e1, e2, row1[sym].weight, w1, w2});
-                    nextSymbol = sym;
+                    // The haplotypes go on with the pair if they took its symbol.
+                    const bool follows = bits && nAlleles == 2;
+                    m_next.push_back(
+                        {e1, e2, row1[sym].weight, w1, w2,
+                         follows && hap1 != -1 && int(bits->bit(hap1, X.markerIndex)) == sym ? hap1 : -1,
+                         follows && hap2 != -1 && int(bits->bit(hap2, X.markerIndex)) == sym ? hap2 : -1});
                 }
             }
             if (keepChains && depth > 0 && X.chainEnds) {
@@ -277,11 +284,6 @@ void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merge
             X.store(node2, row2, 0.0f);
             X.store(node1, row1, pair.inWeight);
         }
-        // The haplotypes stay with the pair below if both took its symbol.
-        if (hap1 != -1 && (m_next.size() != 1 || nAlleles != 2
-                           || int(bits->bit(hap1, X.markerIndex)) != nextSymbol
-                           || int(bits->bit(hap2, X.markerIndex)) != nextSymbol))
-            hap1 = -1;
         m_pairs.swap(m_next);
     }
     // A survivor's chain end comes from its child's, made before it: down

@@ -26,6 +26,10 @@ private:
         // The nodes' in-weights before it, which their cells leave out.
         float inWeight1;
         float inWeight2;
+        // A haplotype of each node, while known (-1 otherwise): where it
+        // passes the levels below tells which rows to ask for ahead.
+        int hap1;
+        int hap2;
     };
     struct Merged
     {
