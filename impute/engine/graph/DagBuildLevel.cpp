@@ -45,6 +45,64 @@ std::vector<quint16> allelesAt(const HapPairs& pairs, int marker)
 
 }  // namespace
 
+__attribute__((always_inline)) inline void
+DagBuildLevel::splitByTwoAlleles(int c, int first, const int* predNext, const quint16* alleles,
+                                 const float* w, quint16* nodeOfHap, Slot* row)
+{
+    // What addEdge and addHapToEdge do, with each allele's list head, last
+    // entry and weight kept in registers while the haplotypes are walked:
+    // kept in the arrays, each step would wait on the store of the one
+    // before. Deep in a look-ahead most nodes hold one or two haplotypes,
+    // so the step per node is kept short too.
+    int* next = m_nextHap.data();
+    int edge0 = -1, head0 = -1, last0 = -1;
+    int edge1 = -1, head1 = -1, last1 = -1;
+    float weight0 = 0.0f;
+    float weight1 = 0.0f;
+    for (int h = first; h != -1; h = predNext[h]) {
+        if (nodeOfHap)
+            nodeOfHap[h] = quint16(c);
+        if (alleles[h] == 0) {
+            if (head0 == -1) {
+                edge0 = m_nEdges++;
+                last0 = h;
+                weight0 = w[h];
+            } else {
+                weight0 += w[h];
+            }
+            next[h] = head0;
+            head0 = h;
+        } else {
+            if (head1 == -1) {
+                edge1 = m_nEdges++;
+                last1 = h;
+                weight1 = w[h];
+            } else {
+                weight1 += w[h];
+            }
+            next[h] = head1;
+            head1 = h;
+        }
+    }
+    // The node's edges in the order they were made.
+    auto keep = [&](int a, int edge, int head, int last, float weight) {
+        row[a] = {edge, weight};
+        m_firstHap.push_back(head);
+        m_lastHap.push_back(last);
+        m_tailWeights.push_back(weight);
+    };
+    if (edge1 == -1 || (edge0 != -1 && edge0 < edge1)) {
+        if (edge0 != -1)
+            keep(0, edge0, head0, last0, weight0);
+        if (edge1 != -1)
+            keep(1, edge1, head1, last1, weight1);
+    } else {
+        keep(1, edge1, head1, last1, weight1);
+        if (edge0 != -1)
+            keep(0, edge0, head0, last0, weight0);
+    }
+}
+
 DagBuildLevel::DagBuildLevel(const HapPairs& pairs, const QVector<float>& weights)
     : DagBuildLevel(allelesAt(pairs, 0).data(), pairs.markers().marker(0).nAlleles(), weights)
 {
@@ -122,18 +180,23 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
         // cell at once.
         Slot local[2] = {{-1, 0.0f}, {-1, 0.0f}};
         Slot* row = cells ? local : m_rows.data() + slot(0, c);
-        for (int h = predecessor->m_firstHap[size_t(c)]; h != -1; h = predNext[h]) {
-            if (nodeOfHap)
-                nodeOfHap[h] = quint16(c);
-            const int a = alleles[h];
-            if (row[a].edge == -1)
-                addEdge(row[a], h, w[h]);
-            else
-                addHapToEdge(row[a], h, w[h]);
+        if (nAlleles == 2) {
+            splitByTwoAlleles(c, predecessor->m_firstHap[size_t(c)], predNext, alleles, w, nodeOfHap,
+                              row);
+        } else {
+            for (int h = predecessor->m_firstHap[size_t(c)]; h != -1; h = predNext[h]) {
+                if (nodeOfHap)
+                    nodeOfHap[h] = quint16(c);
+                const int a = alleles[h];
+                if (row[a].edge == -1)
+                    addEdge(row[a], h, w[h]);
+                else
+                    addHapToEdge(row[a], h, w[h]);
+            }
+            for (int a = 0; a < nAlleles; ++a)
+                if (row[a].edge != -1)
+                    m_tailWeights[size_t(row[a].edge)] = row[a].weight;
         }
-        for (int a = 0; a < nAlleles; ++a)
-            if (row[a].edge != -1)
-                m_tailWeights[size_t(row[a].edge)] = row[a].weight;
         if (cells) {
             Cell cell = cellOf(local, inWeights[c]);
             if (cell.code == -2) {

@@ -323,6 +323,10 @@ private:
     int childOf(int e) const { return isUnmerged() ? e : m_edgeChild[size_t(e)]; }
     void addEdge(Slot& slot, int hap, float weight);
     void addHapToEdge(Slot& slot, int hap, float weight);
+    // Parent node c's edges on a marker of two alleles, into row, from the
+    // haplotypes of its list (from first on, predNext linking them).
+    void splitByTwoAlleles(int c, int first, const int* predNext, const quint16* alleles,
+                           const float* w, quint16* nodeOfHap, Slot* row);
     // Takes the spare's arrays, sizes kept, contents left to be overwritten.
     void takeArraysOf(DagBuildLevel& spare);
 
