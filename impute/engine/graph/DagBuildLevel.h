@@ -137,8 +137,17 @@ public:
     bool isTail() const { return next == nullptr; }
     // Sum of the weights of p's out-edges, in symbol order.
     float parentWeight(int p) const;
-    // Number of out-edges of parent node p.
-    int nOutEdges(int p) const;
+    // Number of out-edges of parent node p; asked of every node of a level
+    // once it is the one merged, so kept where it inlines.
+    int nOutEdges(int p) const
+    {
+        Slot scratch[2];
+        const Slot* row = edgesOf(p, scratch);
+        int count = 0;
+        for (int s = 0; s < nAlleles; ++s)
+            count += row[s].edge != -1;
+        return count;
+    }
 
     // The edge leaving parent node p with symbol s, or -1.
     int childEdge(int symbol, int parent) const
