@@ -45,51 +45,69 @@ constexpr qint64 nodeBudget = 64 * 2048;
 using Slot = DagBuildLevel::Slot;
 using ChainEnd = DagBuildLevel::ChainEnd;
 
-// Makes the chain end of node e of level X (at depth k), whose in-edge
-// weighs w.
-void setChainEnd(const DagLookAhead& lookAhead, int k, int e, float w)
+// Makes the chain ends of the nodes of level X (at depth k) from the live
+// edges of the level above: edge e of weight w leads to node e, whose only
+// in-edge it is.
+class ChainEndMaker
 {
-    const DagLookAhead::Level& X = lookAhead.level(k);
-    ChainEnd& end = X.chainEnds[e];
-    if (k < lookAhead.depth() - 1 && X.nAlleles == 2 && lookAhead.level(k + 1).chainEnds) {
-        const ChainEnd* below = lookAhead.level(k + 1).chainEnds;
-        // A node of one edge is a cell of that edge.
-        if (!X.cells) {
-            const Slot* row = X.rows + size_t(e) * 2;
-            const bool first = row[0].edge != -1;
-            if (first != (row[1].edge != -1) && row[first ? 0 : 1].weight == w) {
-                const int child = row[first ? 0 : 1].edge;
-                end.continueTo(child, below[child]);
-                return;
-            }
-        } else {
-            const DagBuildLevel::Cell cell = X.cells[e];
-            if (cell.code >= 0) {  // an edge of the in-weight, w
-                end.continueTo(cell.code >> 1, below[cell.code >> 1]);
-                return;
+public:
+    ChainEndMaker(const DagLookAhead& lookAhead, int k)
+        : m_X(lookAhead.level(k)),
+          m_below(k < lookAhead.depth() - 1 && m_X.nAlleles == 2 ? lookAhead.level(k + 1).chainEnds
+                                                                  : nullptr)
+    {
+    }
+    // Node e, whose in-edge weighs w.
+    void make(int e, float w) const
+    {
+        ChainEnd& end = m_X.chainEnds[e];
+        if (m_below) {
+            // A node of one edge is a cell of that edge.
+            if (!m_X.cells) {
+                const Slot* row = m_X.rows + size_t(e) * 2;
+                const bool first = row[0].edge != -1;
+                if (first != (row[1].edge != -1) && row[first ? 0 : 1].weight == w) {
+                    const int child = row[first ? 0 : 1].edge;
+                    end.continueTo(child, m_below[child]);
+                    return;
+                }
+            } else {
+                const DagBuildLevel::Cell cell = m_X.cells[e];
+                if (cell.code >= 0) {  // an edge of the in-weight, w
+                    end.continueTo(cell.code >> 1, m_below[cell.code >> 1]);
+                    return;
+                }
             }
         }
+        end.endAt(e);
     }
-    end.endAt(e);
-}
+
+private:
+    const DagLookAhead::Level& m_X;
+    const ChainEnd* m_below;
+};
 
 }  // namespace
 
 void DagChainEnds::refresh(const DagLookAhead& lookAhead, int firstDepth, int lastDepth)
 {
+    // The tail's nodes end where they are, as they were made and as merges
+    // leave them: its ends need no refresh.
+    lastDepth = std::min(lastDepth, lookAhead.depth() - 2);
     for (int k = lastDepth; k >= std::max(firstDepth, 1); --k) {
         // Every live node of level k is the child of one edge above, of the
         // same number.
         const DagLookAhead::Level& up = lookAhead.level(k - 1);
         if (!lookAhead.level(k).chainEnds)
             continue;
+        const ChainEndMaker maker(lookAhead, k);
         const int nNodes = up.level->nParentNodes();
         if (!up.cells) {
             const size_t nSlots = size_t(nNodes) * size_t(up.nAlleles);
             for (size_t q = 0; q < nSlots; ++q) {
                 const Slot& slot = up.rows[q];
                 if (slot.edge != -1)
-                    setChainEnd(lookAhead, k, slot.edge, slot.weight);
+                    maker.make(slot.edge, slot.weight);
             }
             continue;
         }
@@ -102,7 +120,7 @@ void DagChainEnds::refresh(const DagLookAhead& lookAhead, int firstDepth, int la
             const Slot* row = up.row(n, unknown, scratch);
             for (int s = 0; s < 2; ++s)
                 if (row[s].edge != -1)
-                    setChainEnd(lookAhead, k, row[s].edge, row[s].weight);
+                    maker.make(row[s].edge, row[s].weight);
         }
     }
 }
