@@ -46,7 +46,7 @@ void prefetchChains(const DagLookAhead& lookAhead, int depth, int hap1, int hap2
         const DagLookAhead::Level& N = lookAhead.level(near);
         if (N.nodeOfHap) {
             if (hap1 != -1)
-                prefetchRows(N, N.nodeOfHap[hap1], N.nodeOfHap[hap1]);
+                prefetchLine(N.address(N.nodeOfHap[hap1]));
             if (hap2 != -1)
                 prefetchLine(N.address(N.nodeOfHap[hap2]));
         }
@@ -236,6 +236,8 @@ void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merge
             }
             if (bits)
                 prefetchChains(lookAhead, depth, hap1, hap2);
+            // A node that did not pass ends where it is already.
+            const bool mayPass = !X.cells || X.cells[node1].code >= 0;
             Slot* row1 = X.writableRow(node1, pair.inWeight1, scratch1);
             Slot* row2 = X.writableRow(node2, pair.inWeight2, scratch2);
             for (int sym = 0; sym < nAlleles; ++sym) {
@@ -277,7 +279,7 @@ void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merge
                 if (nAlleles == 2 && !isTail && below->chainEnds && first != (row1[1].edge != -1)
                     && row1[first ? 0 : 1].weight == m_pairs[i].inWeight)
                     m_merged.push_back({depth, node1, row1[first ? 0 : 1].edge});
-                else
+                else if (mayPass)
                     X.chainEnds[node1].endAt(node1);
             }
             // Node 2 has lost every edge; its in-weight does not matter.
