@@ -8,8 +8,10 @@
 // to the tail: edges with a symbol only the merged node has move to the
 // survivor, edges both have are joined (weights added, the merged one
 // deleted) and their children merged in turn, and at the tail the
-// haplotype lists are joined, the merged node's first. The pair lists are
-// kept across merges.
+// haplotype lists are joined, the merged node's first. Down two chains of
+// single-edge nodes it jumps to their end, leaving the merged chain's inner
+// nodes cut off for the look-ahead to clear. The pair lists are kept
+// across merges.
 class DagSubtreeMerge
 {
 public:
@@ -17,7 +19,6 @@ public:
     void run(const DagLookAhead& lookAhead, int survivor, int merged);
 
 private:
-    using Level = DagLookAhead::Level;
     struct Pair
     {
         int node1;

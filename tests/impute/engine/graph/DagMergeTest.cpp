@@ -1,4 +1,5 @@
 #include "impute/engine/graph/DagBuildLevel.h"
+#include "impute/engine/graph/DagChains.h"
 #include "impute/engine/graph/DagBuilder.h"
 #include "impute/engine/graph/DagPairScorer.h"
 #include "impute/engine/graph/DagSubtreeMerge.h"
@@ -345,4 +346,84 @@ TEST(DagMerge, MovingLookAheadMatchesTheChainWalkedFromEachLevel)
         moving.dropFirst();
     }
     EXPECT_EQ(moving.depth(), 0);
+}
+
+TEST(DagMerge, MergesAlongChainsLeaveEveryChainEndValid)
+{
+    // Merges jump along two chains of single-edge nodes; afterwards every
+    // node a traversal reaches must still have a chain end no further than
+    // its chain's first node that does not pass, its haplotype's alleles
+    // those of the chain. The ends of the upper levels are made first, so
+    // they fall short of their chains, and those of some levels between
+    // again last: ends along a chain disagree as a growing look-ahead
+    // leaves them.
+    const int nMarkers = 260;
+    const QVector<int> nAlleles(nMarkers, 2);
+    QVector<QVector<int>> panel = DagTestPanels::randomPanel(nAlleles, 160, 5, 29);
+    for (int m = 9; m < nMarkers; m += 7)
+        panel[(m * 37) % panel.size()][m] ^= 1;  // rare variants break chains
+    const HapPairs pairs = DagTestPanels::hapPairs(nAlleles, panel);
+    Chain chain(pairs);
+    DagAlleleBits bits(panel.size());
+    for (int m = 0; m < nMarkers; ++m) {
+        std::vector<quint16> alleles(size_t(panel.size()));
+        for (int h = 0; h < panel.size(); ++h)
+            alleles[size_t(h)] = quint16(pairs.allele(m, h));
+        bits.addMarker(m, alleles.data());
+    }
+    const int first = 6;
+    DagLookAhead lookAhead(chain.level(first));
+    lookAhead.setAlleleBits(&bits);
+    const int tailDepth = lookAhead.depth() - 1;
+    DagChainEnds::refresh(lookAhead, 1, tailDepth / 3);
+    DagChainEnds::refresh(lookAhead, tailDepth / 3 + 1, tailDepth);
+    DagChainEnds::refresh(lookAhead, tailDepth / 6, tailDepth / 3);
+
+    DagBuildLevel& L = chain.level(first);
+    QVector<int> nodes;
+    for (int p = 0; p < L.nParentNodes(); ++p)
+        if (L.nOutEdges(p) > 0)
+            nodes.append(p);
+    ASSERT_GE(nodes.size(), 8);
+    DagSubtreeMerge merge;
+    for (int i = 0; i + 1 < nodes.size(); i += 2) {
+        L.prev->mergeChildNodes(nodes[i], nodes[i + 1]);
+        merge.run(lookAhead, nodes[i], nodes[i + 1]);
+    }
+
+    // Reachable nodes, level by level: the child of edge e is node e.
+    std::vector<char> reached(size_t(L.nParentNodes()), 0);
+    for (int i = 0; i < nodes.size(); i += 2)
+        reached[size_t(nodes[i])] = 1;
+    int checked = 0;
+    for (int k = 0; k < tailDepth; ++k) {
+        const DagLookAhead::Level& X = lookAhead.level(k);
+        std::vector<char> below(size_t(X.level->nEdges()), 0);
+        for (int n = 0; n < X.level->nParentNodes(); ++n) {
+            if (!reached[size_t(n)])
+                continue;
+            for (int s = 0; s < X.nAlleles; ++s)
+                if (X.level->childEdge(s, n) != -1)
+                    below[size_t(X.level->childEdge(s, n))] = 1;
+            if (k == 0 || !X.chainEnds || X.chainEnds[n].levels == 0)
+                continue;
+            const DagBuildLevel::ChainEnd end = X.chainEnds[n];
+            int node = n;
+            for (int j = 0; j < end.levels; ++j) {
+                const DagLookAhead::Level& Y = lookAhead.level(k + j);
+                ASSERT_LT(k + j, tailDepth) << "level " << k << " node " << n;
+                ASSERT_EQ(Y.nAlleles, 2);
+                ASSERT_NE(lookAhead.level(k + j + 1).chainEnds, nullptr);
+                ASSERT_TRUE(Y.cells) << "level " << k + j;
+                const int code = Y.cells[node].code;
+                ASSERT_GE(code, 0) << "level " << k << " node " << n << ": no pass at " << k + j;
+                EXPECT_EQ(code & 1, int(bits.bit(end.rep, Y.markerIndex)));
+                node = code >> 1;
+            }
+            EXPECT_EQ(node, end.node) << "level " << k << " node " << n;
+            ++checked;
+        }
+        reached.swap(below);
+    }
+    EXPECT_GT(checked, 100);
 }
