@@ -265,33 +265,11 @@ void DagBuildLevel::cellsToRows()
 {
     if (m_cells.empty())
         return;
+    std::vector<float> in;
+    prev->edgeWeights(&in);
     m_rows.resize(size_t(m_nParents) * 2);
     Slot* rows = m_rows.data();
     const Slot* branch = m_branchRows.data();
-    if (!prev->hasCells() && prev->m_tailWeights.empty()) {
-        // The in-weights are in the rows above: the rows are made with
-        // none and take them from there, with no array of every weight.
-        for (int p = 0; p < m_nParents; ++p) {
-            const Cell cell = m_cells[size_t(p)];
-            const Slot* row = expandCell(cell, 0.0f, branch, rows + 2 * size_t(p));
-            if (row != rows + 2 * size_t(p)) {
-                rows[2 * size_t(p)] = row[0];
-                rows[2 * size_t(p) + 1] = row[1];
-            }
-        }
-        for (const Slot& in : prev->m_rows) {
-            if (in.edge == -1)
-                continue;
-            const int code = m_cells[size_t(in.edge)].code;
-            if (code >= 0)
-                rows[2 * size_t(in.edge) + size_t(code & 1)].weight = in.weight;
-        }
-        decltype(m_cells)().swap(m_cells);
-        std::vector<Slot>().swap(m_branchRows);
-        return;
-    }
-    std::vector<float> in;
-    prev->edgeWeights(&in);
     for (int p = 0; p < m_nParents; ++p) {
         const Cell cell = m_cells[size_t(p)];
         const float w = cell.code >= 0 ? in[size_t(p)] : 0.0f;
