@@ -20,15 +20,15 @@ void prefetchRows(const DagLookAhead::Level& X, int node1, int node2)
         prefetchLine(X.chainEnds + node1);
 }
 
-// Levels below a stretch of single pairs whose rows are requested ahead,
-// and twice as far for the node hints that give their addresses.
+// Levels below a pair whose rows are requested ahead, and twice as far for
+// the node hints that give their addresses.
 constexpr int chainAhead = 12;
 
-// Down a stretch of single pairs (two chains merged level by level) each
-// row's address comes from the row above, so its misses would come one
-// after another. The two nodes' haplotypes tell where the chains pass
-// levels below (the node each was in when its level was made), so those
-// rows are requested ahead; a wrong hint costs one wasted request.
+// Going down, each row's address comes from the row above, so its misses
+// would come one after another. A haplotype of each node of a pair tells
+// where the pair passes levels below (the node each was in when its level
+// was made), so those rows are requested ahead; a wrong hint costs one
+// wasted request, a haplotype of -1 none.
 void prefetchChains(const DagLookAhead& lookAhead, int depth, int hap1, int hap2)
 {
     const int far = depth + 2 * chainAhead;
@@ -221,11 +221,7 @@ void DagSubtreeMerge::run(const DagLookAhead& lookAhead, int survivor, int merge
             Slot scratch1[2];
             Slot scratch2[2];
             const Pair& pair = m_pairs[i];
-            // Down the levels each row's address comes from the row above,
-            // so the misses of a pair's rows would come one after another:
-            // where its nodes' haplotypes pass levels below (the node each
-            // was in when its level was made) asks for those rows ahead; a
-            // wrong hint costs one wasted request.
+            // The rows ahead of the pair's haplotypes (see prefetchChains).
             int hap1 = pair.hap1;
             int hap2 = pair.hap2;
             if (bits && X.chainEnds) {
