@@ -143,6 +143,55 @@ bool DagBuilder::isBranched(const DagBuildLevel& L, int x)
     return false;
 }
 
+namespace {
+
+// The number of out-edges of every parent node of X, into count: the
+// candidate search asks it of every parent node of two levels, most of them
+// merged away, so a level of two alleles kept as rows is read directly.
+void countOutEdges(const DagBuildLevel& X, std::vector<quint8>* count)
+{
+    const int n = X.nParentNodes();
+    count->resize(size_t(n));
+    quint8* out = count->data();
+    const DagBuildLevel::Slot* rows = X.rawRows();
+    if (rows && X.nAlleles == 2) {
+        for (int p = 0; p < n; ++p)
+            out[p] = quint8(int(rows[2 * p].edge != -1) + int(rows[2 * p + 1].edge != -1));
+        return;
+    }
+    for (int p = 0; p < n; ++p) {
+        int edges = 0;
+        for (int s = 0; s < X.nAlleles; ++s)
+            edges += X.childEdge(s, p) != -1;
+        out[p] = quint8(std::min(edges, 2));
+    }
+}
+
+// Whether each parent node of L has an in-edge from a node of two or more
+// out-edges, as isBranched tells, from one pass over the rows above: each
+// node's in-edge list leads to rows all over the level above.
+std::vector<char> branchedParents(const DagBuildLevel& L)
+{
+    std::vector<char> branched(size_t(L.nParentNodes()), 0);
+    const DagBuildLevel* P = L.prev;
+    if (!P)
+        return branched;
+    std::vector<quint8> outEdges;
+    countOutEdges(*P, &outEdges);
+    for (int p = 0; p < P->nParentNodes(); ++p) {
+        if (outEdges[size_t(p)] < 2)
+            continue;
+        for (int s = 0; s < P->nAlleles; ++s) {
+            const int e = P->childEdge(s, p);
+            if (e != -1)
+                branched[size_t(P->liveEdgeChild(e))] = 1;
+        }
+    }
+    return branched;
+}
+
+}  // namespace
+
 QVector<int> DagBuilder::candidateNodes(const DagBuildLevel& L, int* nBranched) const
 {
     // Parent numbers of live edges, ascending, each once: a live edge sits
@@ -150,16 +199,19 @@ QVector<int> DagBuilder::candidateNodes(const DagBuildLevel& L, int* nBranched) 
     QVector<int> nodes(L.nParentNodes());
     int* out = nodes.data();
     int n = 0;
+    std::vector<quint8> outEdges;
+    countOutEdges(L, &outEdges);
     for (int p = 0; p < L.nParentNodes(); ++p)
-        if (L.nOutEdges(p) > 0)
+        if (outEdges[size_t(p)] > 0)
             out[n++] = p;
     nodes.resize(n);
 
+    const std::vector<char> branched = branchedParents(L);
     int count = 0;
     int i = 0;
     int last = nodes.size() - 1;
     while (!nodes.isEmpty()) {
-        if (isBranched(L, nodes.at(i))) {
+        if (branched[size_t(nodes.at(i))]) {
             if (i >= last) {
                 count = i + 1;
                 break;
