@@ -24,7 +24,7 @@ bool DagPairScorer::scorePair(int a, int b, float wa, float wb, double inverseSu
 }
 
 __attribute__((always_inline)) inline DagPairScorer::Side
-DagPairScorer::below(const Side& s, int depth, int e, float w) const
+DagPairScorer::below(const Levels& levels, const Side& s, int depth, int e, float w)
 {
     const int next = depth + 1;
     if (s.node == -1) {
@@ -35,8 +35,8 @@ DagPairScorer::below(const Side& s, int depth, int e, float w) const
     // A node is looked up in the chain ends only when its row, which the
     // visit reads anyway, shows that it passes: most nodes do not, and the
     // lookup is another cache miss.
-    const DagLookAhead::Level& X = m_lookAhead.level(next);
-    if (X.nAlleles == 2 && X.chainEnds && next < m_lookAhead.depth() - 1) {
+    const DagLookAhead::Level& X = levels.level[next];
+    if (X.nAlleles == 2 && X.chainEnds && next < levels.lastDepth) {
         // A node of one edge: one slot of its row, or a cell of that edge.
         bool passes;
         if (!X.cells) {
@@ -56,14 +56,14 @@ DagPairScorer::below(const Side& s, int depth, int e, float w) const
 }
 
 __attribute__((always_inline)) inline const DagBuildLevel::Slot*
-DagPairScorer::rowOf(const Side& s, int depth, Slot* row) const
+DagPairScorer::rowOf(const Levels& levels, const Side& s, int depth, Slot* row)
 {
-    const DagLookAhead::Level& X = m_lookAhead.level(depth);
+    const DagLookAhead::Level& X = levels.level[depth];
     if (s.node != -1)
         return X.row(s.node, s.weight, row);
     // Inside a chain the level has two alleles and the node one edge; its
     // child is found from the chain, so the edge number is only a mark.
-    const int allele = m_lookAhead.alleleBits()->bit(s.rep, X.markerIndex);
+    const int allele = levels.bits->bit(s.rep, X.markerIndex);
     row[allele] = {0, s.weight};
     row[1 - allele] = {-1, 0.0f};
     return row;
@@ -94,14 +94,18 @@ float DagPairScorer::similarity(int a, int b, float wa, float wb, float threshol
     const int baseMarker = m_lookAhead.level(0).markerIndex;
     if (m_stack.size() < size_t(m_lookAhead.depth()))
         m_stack.resize(size_t(m_lookAhead.depth()));
+    // Held in locals: the stores to the stack could otherwise be taken to
+    // change the look-ahead's and the stack's own arrays.
+    Cursor* const stack = m_stack.data();
+    const Levels levels{&m_lookAhead.level(0), lastDepth, bits};
     int depth = 0;
     int parent = -1;
-    const DagLookAhead::Level* X = &m_lookAhead.level(0);
+    const DagLookAhead::Level* X = levels.level;
     Side sx{a, 0, a, -1, wa};
     Side sy{b, 0, b, -1, wb};
     // The first level of a look-ahead keeps rows: a and b have no in-weight.
-    const Slot* nextX = X->row(a, wa, m_stack[0].rowX);
-    const Slot* nextY = X->row(b, wb, m_stack[0].rowY);
+    const Slot* nextX = X->row(a, wa, stack[0].rowX);
+    const Slot* nextY = X->row(b, wb, stack[0].rowY);
     int symbolsLeft = X->nAlleles;
     qint64 visits = 0;
     while (true) {
@@ -109,8 +113,8 @@ float DagPairScorer::similarity(int a, int b, float wa, float wb, float threshol
             if (depth == 0)
                 break;
             depth = parent;
-            X = &m_lookAhead.level(depth);
-            const Cursor& up = m_stack[size_t(depth)];
+            X = levels.level + depth;
+            const Cursor& up = stack[depth];
             nextX = up.nextX;
             nextY = up.nextY;
             symbolsLeft = up.symbolsLeft;
@@ -145,7 +149,7 @@ float DagPairScorer::similarity(int a, int b, float wa, float wb, float threshol
             horizon->push_back(nx + ny);
             continue;
         }
-        Cursor& here = m_stack[size_t(depth)];
+        Cursor& here = stack[depth];
         here.nextX = nextX;
         here.nextY = nextY;
         here.symbolsLeft = symbolsLeft;
@@ -154,8 +158,8 @@ float DagPairScorer::similarity(int a, int b, float wa, float wb, float threshol
         here.y = sy;
         int next = depth + 1;
         if (bits) {
-            sx = below(sx, depth, ex, nx);
-            sy = below(sy, depth, ey, ny);
+            sx = below(levels, sx, depth, ex, nx);
+            sy = below(levels, sy, depth, ey, ny);
             // Both in chains: every visit until the nearer end or the first
             // allele difference repeats this one, which is kept (not pruned)
             // when it is repeated only while max stays below px or py.
@@ -163,6 +167,30 @@ float DagPairScorer::similarity(int a, int b, float wa, float wb, float threshol
                 const int limit = std::min(sx.endDepth, sy.endDepth);
                 next = bits->firstDifference(sx.rep, sy.rep, baseMarker + next, baseMarker + limit)
                     - baseMarker;
+                if (next < limit) {
+                    // Still in both chains, on different alleles: each of the
+                    // two visits there sees one path, of this visit's px or
+                    // py, and goes no further. They are made here, without
+                    // going down a level.
+                    const bool xFirst = !bits->bit(sx.rep, baseMarker + next);
+                    const float first = xFirst ? px : py;
+                    const float second = xFirst ? py : px;
+                    ++visits;
+                    if (first >= threshold) {
+                        m_visits += visits;
+                        return first;
+                    }
+                    max = std::max(first, max);
+                    ++visits;
+                    if (second >= threshold) {
+                        m_visits += visits;
+                        return second;
+                    }
+                    max = std::max(second, max);
+                    sx = here.x;
+                    sy = here.y;
+                    continue;
+                }
                 if (next == sx.endDepth)
                     sx = {sx.endNode, next, sx.endNode, -1, nx};
                 if (next == sy.endDepth)
@@ -172,7 +200,7 @@ float DagPairScorer::similarity(int a, int b, float wa, float wb, float threshol
             sx = {ex, next, ex, -1, nx};
             sy = {ey, next, ey, -1, ny};
         }
-        const DagLookAhead::Level* down = &m_lookAhead.level(next);
+        const DagLookAhead::Level* down = levels.level + next;
         if (sx.node != -1 && sy.node != -1 && next == depth + 1) {
             // The rows below are cache misses on a long look-ahead: ask for
             // those of the symbols still to come here while this one is
@@ -186,9 +214,9 @@ float DagPairScorer::similarity(int a, int b, float wa, float wb, float threshol
         parent = depth;
         depth = next;
         X = down;
-        Cursor& there = m_stack[size_t(depth)];
-        nextX = rowOf(sx, depth, there.rowX);
-        nextY = rowOf(sy, depth, there.rowY);
+        Cursor& there = stack[depth];
+        nextX = rowOf(levels, sx, depth, there.rowX);
+        nextY = rowOf(levels, sy, depth, there.rowY);
         symbolsLeft = X->nAlleles;
     }
     m_visits += visits;

@@ -62,10 +62,19 @@ private:
         Slot rowY[2];
     };
 
+    // What a judgement reads of the look-ahead: its levels by depth, the
+    // depth of the tail and the allele bits.
+    struct Levels
+    {
+        const DagLookAhead::Level* level;
+        int lastDepth;
+        const DagAlleleBits* bits;
+    };
+
     // The node below side s (at depth) on the edge (e, w), at depth + 1.
-    Side below(const Side& s, int depth, int e, float w) const;
+    static Side below(const Levels& levels, const Side& s, int depth, int e, float w);
     // The row of side s at depth, made up in row when s is in a chain.
-    const Slot* rowOf(const Side& s, int depth, Slot* row) const;
+    static const Slot* rowOf(const Levels& levels, const Side& s, int depth, Slot* row);
 
     const DagLookAhead& m_lookAhead;
     float m_scale;
