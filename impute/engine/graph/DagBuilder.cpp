@@ -266,8 +266,10 @@ void DagBuilder::startScorers(const DagLookAhead& lookAhead)
     m_mergeLookAhead = &lookAhead;
     const int nThreads = m_threads ? m_threads->size() : 1;
     m_scorers.clear();
-    for (int t = 0; t < nThreads; ++t)
+    for (int t = 0; t < nThreads; ++t) {
         m_scorers.emplace_back(new DagPairScorer(lookAhead, m_scale));
+        m_scorers.back()->setFirstSteps(&m_firstSteps);
+    }
 }
 
 int DagBuilder::taskCount(qint64 nJudgements, const WorkEstimate& estimate) const
@@ -420,6 +422,9 @@ void DagBuilder::mergeNodes(DagBuildLevel& L)
         inverse[node] = 1.0 / double(weight[node]);
     }
 
+    if (nBranched > 0 && nodes.size() > 1)
+        m_firstSteps.make(*m_mergeLookAhead, nodes);
+
     // The candidate list in creation order; removed entries are marked.
     std::vector<DagMergeCandidate> candidates;
     scoreInitialPairs(nodes, nBranched, weight, inverse, &candidates);
@@ -430,16 +435,17 @@ void DagBuilder::mergeNodes(DagBuildLevel& L)
     std::vector<int> toRescore;
 
     // Entries of each node, in list order (contiguous, offsets by node).
-    QVector<int> entryOffsets(L.nParentNodes() + 1, 0);
+    // (Plain vectors: the writes of a shared array check for sharing.)
+    std::vector<int> entryOffsets(size_t(L.nParentNodes()) + 1, 0);
     for (const DagMergeCandidate& c : candidates) {
-        ++entryOffsets[c.node1 + 1];
-        ++entryOffsets[c.node2 + 1];
+        ++entryOffsets[size_t(c.node1) + 1];
+        ++entryOffsets[size_t(c.node2) + 1];
     }
-    for (int k = 1; k < entryOffsets.size(); ++k)
+    for (size_t k = 1; k < entryOffsets.size(); ++k)
         entryOffsets[k] += entryOffsets[k - 1];
-    QVector<int> entries(entryOffsets.last());
+    std::vector<int> entries(size_t(entryOffsets.back()));
     {
-        QVector<int> fill(entryOffsets.cbegin(), entryOffsets.cend() - 1);
+        std::vector<int> fill(entryOffsets.cbegin(), entryOffsets.cend() - 1);
         for (int r = 0; r < int(candidates.size()); ++r) {
             entries[fill[candidates[r].node1]++] = r;
             entries[fill[candidates[r].node2]++] = r;
@@ -473,6 +479,7 @@ void DagBuilder::mergeNodes(DagBuildLevel& L)
         m_subtreeMerge.run(*m_mergeLookAhead, s, m);
         weight[s] = L.parentWeight(s);
         inverse[s] = 1.0 / double(weight[s]);
+        m_firstSteps.remake(*m_mergeLookAhead, s);
 
         // Drop the merged node's pairs, re-judge the survivor's in list order.
         for (int k = entryOffsets[m]; k < entryOffsets[m + 1]; ++k)

@@ -125,6 +125,8 @@ private:
     const DagLookAhead* m_mergeLookAhead = nullptr;
     DagSubtreeMerge m_subtreeMerge;
     std::vector<std::unique_ptr<DagPairScorer>> m_scorers;
+    // The first steps of the judgements of the level being merged.
+    DagPairScorer::FirstSteps m_firstSteps;
     std::vector<TaskResult> m_results;
     // Whether splitting pays is judged per kind, from the builds before.
     static std::atomic<int> s_initialPause;

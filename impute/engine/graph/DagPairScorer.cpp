@@ -10,19 +10,6 @@ DagPairScorer::DagPairScorer(const DagLookAhead& lookAhead, float scale)
 {
 }
 
-bool DagPairScorer::scorePair(int a, int b, float wa, float wb, double inverseSum,
-                              DagMergeCandidate* candidate, std::vector<float>* horizon)
-{
-    const float threshold = float(std::sqrt(inverseSum) * double(m_scale));
-    const float d = similarity(a, b, wa, wb, threshold, horizon);
-    if (double(d) > 1.4 * double(threshold))
-        return false;
-    candidate->node1 = a;
-    candidate->node2 = b;
-    candidate->score = d < threshold ? d : -d;
-    return true;
-}
-
 __attribute__((always_inline)) inline DagPairScorer::Side
 DagPairScorer::below(const Levels& levels, const Side& s, int depth, int e, float w)
 {
@@ -32,6 +19,13 @@ DagPairScorer::below(const Levels& levels, const Side& s, int depth, int e, floa
             return s;
         return {s.endNode, next, s.endNode, -1, w};
     }
+    return belowNode(levels, depth, e, w);
+}
+
+__attribute__((always_inline)) inline DagPairScorer::Side
+DagPairScorer::belowNode(const Levels& levels, int depth, int e, float w)
+{
+    const int next = depth + 1;
     // A node is looked up in the chain ends only when its row, which the
     // visit reads anyway, shows that it passes: most nodes do not, and the
     // lookup is another cache miss.
@@ -53,6 +47,38 @@ DagPairScorer::below(const Levels& levels, const Side& s, int depth, int e, floa
         }
     }
     return {e, next, e, -1, w};
+}
+
+void DagPairScorer::FirstSteps::make(const DagLookAhead& lookAhead, const QVector<int>& nodes)
+{
+    const DagLookAhead::Level& X = lookAhead.level(0);
+    m_nAlleles = X.nAlleles;
+    m_indexOfNode.assign(size_t(X.level->nParentNodes()), -1);
+    m_steps.resize(size_t(nodes.size()) * size_t(m_nAlleles));
+    for (int i = 0; i < nodes.size(); ++i) {
+        m_indexOfNode[size_t(nodes.at(i))] = i;
+        makeSteps(lookAhead, nodes.at(i), m_steps.data() + size_t(i) * size_t(m_nAlleles));
+    }
+}
+
+void DagPairScorer::FirstSteps::remake(const DagLookAhead& lookAhead, int n)
+{
+    const int i = m_indexOfNode[size_t(n)];
+    makeSteps(lookAhead, n, m_steps.data() + size_t(i) * size_t(m_nAlleles));
+}
+
+void DagPairScorer::FirstSteps::makeSteps(const DagLookAhead& lookAhead, int n, Side* steps) const
+{
+    // The first level keeps rows. Judgements read these only where they
+    // jump along chains, below a first level that is not the tail.
+    const Levels levels{&lookAhead.level(0), lookAhead.depth() - 1, lookAhead.alleleBits()};
+    const Slot* row = levels.level[0].rows + size_t(n) * size_t(m_nAlleles);
+    for (int symbol = 0; symbol < m_nAlleles; ++symbol) {
+        const int e = row[symbol].edge;
+        const float w = row[symbol].weight;
+        const bool goesOn = e != -1 && levels.bits && levels.lastDepth > 0;
+        steps[symbol] = goesOn ? belowNode(levels, 0, e, w) : Side{e, 1, e, -1, w};
+    }
 }
 
 __attribute__((always_inline)) inline const DagBuildLevel::Slot*
@@ -158,8 +184,15 @@ float DagPairScorer::similarity(int a, int b, float wa, float wb, float threshol
         here.y = sy;
         int next = depth + 1;
         if (bits) {
-            sx = below(levels, sx, depth, ex, nx);
-            sy = below(levels, sy, depth, ey, ny);
+            if (depth == 0 && m_firstSteps) {
+                // From the first level, the steps made for the two nodes.
+                const int symbol = X->nAlleles - 1 - symbolsLeft;
+                sx = m_firstSteps->step(a, symbol);
+                sy = m_firstSteps->step(b, symbol);
+            } else {
+                sx = below(levels, sx, depth, ex, nx);
+                sy = below(levels, sy, depth, ey, ny);
+            }
             // Both in chains: every visit until the nearer end or the first
             // allele difference repeats this one, which is kept (not pruned)
             // when it is repeated only while max stays below px or py.
