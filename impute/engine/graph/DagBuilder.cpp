@@ -340,18 +340,28 @@ void DagBuilder::scoreInitialPairs(const QVector<int>& nodes, int nBranched,
         const qint64 end = nPairs * (t + 1) / nTasks;
         int i = int(std::upper_bound(rowStart.begin(), rowStart.end(), first) - rowStart.begin()) - 1;
         int j = i + 1 + int(first - rowStart[size_t(i)]);
-        for (qint64 p = first; p < end; ++p) {
+        for (qint64 p = first; p < end;) {
             if (j >= k) {
                 ++i;
                 j = i + 1;
             }
             const int a = nodes.at(i);
-            const int b = nodes.at(j);
-            DagMergeCandidate candidate;
-            if (scorer.scorePair(a, b, weight[a], weight[b], inverse[a] + inverse[b], &candidate,
-                                 &result.horizon))
-                result.candidates.push_back(candidate);
-            ++j;
+            const int rowEnd = int(std::min(qint64(k), j + (end - p)));
+            // The thresholds of the row's pairs first: most judgements are
+            // short, and the roots need not wait for them.
+            const double inverseA = inverse[a];
+            result.thresholds.resize(size_t(rowEnd - j));
+            for (int q = j; q < rowEnd; ++q)
+                result.thresholds[size_t(q - j)] = scorer.threshold(inverseA + inverse[nodes.at(q)]);
+            for (int q = j; q < rowEnd; ++q) {
+                const int b = nodes.at(q);
+                DagMergeCandidate candidate;
+                if (scorer.scorePairAt(a, b, weight[a], weight[b], result.thresholds[size_t(q - j)],
+                                       &candidate, &result.horizon))
+                    result.candidates.push_back(candidate);
+            }
+            p += rowEnd - j;
+            j = rowEnd;
         }
     };
     const int nTasks = runJudgements(nPairs, &m_initialWork, task);

@@ -78,6 +78,7 @@ private:
         std::vector<DagMergeCandidate> candidates;
         std::vector<char> isCandidate;
         std::vector<float> horizon;
+        std::vector<float> thresholds;  // scratch
     };
 
     // Merges L's parent nodes, judging pairs with the scorers started on

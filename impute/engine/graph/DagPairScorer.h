@@ -72,7 +72,17 @@ public:
     bool scorePair(int a, int b, float wa, float wb, double inverseSum,
                    DagMergeCandidate* candidate, std::vector<float>* horizon)
     {
-        const float threshold = float(std::sqrt(inverseSum) * double(m_scale));
+        return scorePairAt(a, b, wa, wb, threshold(inverseSum), candidate, horizon);
+    }
+    // The threshold of a pair whose nodes' inverse weights sum to inverseSum.
+    float threshold(double inverseSum) const
+    {
+        return float(std::sqrt(inverseSum) * double(m_scale));
+    }
+    // The same judgement as scorePair, against the pair's threshold.
+    bool scorePairAt(int a, int b, float wa, float wb, float threshold,
+                     DagMergeCandidate* candidate, std::vector<float>* horizon)
+    {
         const float d = similarity(a, b, wa, wb, threshold, horizon);
         if (double(d) > 1.4 * double(threshold))
             return false;
