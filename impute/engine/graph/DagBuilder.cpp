@@ -116,6 +116,7 @@ DagBuilder::DagBuilder(const HapPairs& pairs, const QVector<float>& hapWeights, 
     delete current;
     m_scorers.clear();
     m_results.clear();
+    m_firstSteps = DagPairScorer::FirstSteps();
     m_threads.reset();
     m_lookAhead = DagLookAhead();
     m_levels = finished.toDagLevels();

@@ -72,6 +72,7 @@ void DagPairScorer::FirstSteps::makeSteps(const DagLookAhead& lookAhead, int n, 
     // The first level keeps rows. Judgements read these only where they
     // jump along chains, below a first level that is not the tail.
     const Levels levels{&lookAhead.level(0), lookAhead.depth() - 1, lookAhead.alleleBits()};
+    Q_ASSERT(levels.level[0].rows);
     const Slot* row = levels.level[0].rows + size_t(n) * size_t(m_nAlleles);
     for (int symbol = 0; symbol < m_nAlleles; ++symbol) {
         const int e = row[symbol].edge;

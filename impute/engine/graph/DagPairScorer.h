@@ -67,8 +67,8 @@ public:
     void setFirstSteps(const FirstSteps* steps) { m_firstSteps = steps; }
 
     // Whether (a, b) is a candidate, from the nodes' weights and the sum of
-    // their inverses; if so, fills the candidate.
-    // Inline: a level's judgements are many, most of them short.
+    // their inverses; if so, fills the candidate. Inline, as the next two:
+    // a level's judgements are many, most of them short.
     bool scorePair(int a, int b, float wa, float wb, double inverseSum,
                    DagMergeCandidate* candidate, std::vector<float>* horizon)
     {
