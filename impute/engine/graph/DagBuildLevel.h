@@ -165,6 +165,9 @@ public:
     const Slot* branchRows() const { return m_branchRows.data(); }
     // Whether the rows are kept as cells (levels of two alleles).
     bool hasCells() const { return !m_cells.empty(); }
+    // The rows, nAlleles slots per parent node, on a level without cells;
+    // none on a level of cells.
+    const Slot* rawRows() const { return m_cells.empty() ? m_rows.data() : nullptr; }
     // Parent node p's row of nAlleles slots: the level's own, or made up
     // in scratch (two slots) from p's cell. On a level of cells this reads
     // p's in-weight from the levels above: for single nodes, not traversals.

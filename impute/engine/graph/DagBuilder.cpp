@@ -116,6 +116,7 @@ DagBuilder::DagBuilder(const HapPairs& pairs, const QVector<float>& hapWeights, 
     delete current;
     m_scorers.clear();
     m_results.clear();
+    m_firstSteps = DagPairScorer::FirstSteps();
     m_threads.reset();
     m_lookAhead = DagLookAhead();
     m_levels = finished.toDagLevels();
@@ -143,6 +144,55 @@ bool DagBuilder::isBranched(const DagBuildLevel& L, int x)
     return false;
 }
 
+namespace {
+
+// The number of out-edges of every parent node of X, into count: the
+// candidate search asks it of every parent node of two levels, most of them
+// merged away, so a level of two alleles kept as rows is read directly.
+void countOutEdges(const DagBuildLevel& X, std::vector<quint8>* count)
+{
+    const int n = X.nParentNodes();
+    count->resize(size_t(n));
+    quint8* out = count->data();
+    const DagBuildLevel::Slot* rows = X.rawRows();
+    if (rows && X.nAlleles == 2) {
+        for (int p = 0; p < n; ++p)
+            out[p] = quint8(int(rows[2 * p].edge != -1) + int(rows[2 * p + 1].edge != -1));
+        return;
+    }
+    for (int p = 0; p < n; ++p) {
+        int edges = 0;
+        for (int s = 0; s < X.nAlleles; ++s)
+            edges += X.childEdge(s, p) != -1;
+        out[p] = quint8(std::min(edges, 2));
+    }
+}
+
+// Whether each parent node of L has an in-edge from a node of two or more
+// out-edges, as isBranched tells, from one pass over the rows above: each
+// node's in-edge list leads to rows all over the level above.
+std::vector<char> branchedParents(const DagBuildLevel& L)
+{
+    std::vector<char> branched(size_t(L.nParentNodes()), 0);
+    const DagBuildLevel* P = L.prev;
+    if (!P)
+        return branched;
+    std::vector<quint8> outEdges;
+    countOutEdges(*P, &outEdges);
+    for (int p = 0; p < P->nParentNodes(); ++p) {
+        if (outEdges[size_t(p)] < 2)
+            continue;
+        for (int s = 0; s < P->nAlleles; ++s) {
+            const int e = P->childEdge(s, p);
+            if (e != -1)
+                branched[size_t(P->liveEdgeChild(e))] = 1;
+        }
+    }
+    return branched;
+}
+
+}  // namespace
+
 QVector<int> DagBuilder::candidateNodes(const DagBuildLevel& L, int* nBranched) const
 {
     // Parent numbers of live edges, ascending, each once: a live edge sits
@@ -150,16 +200,19 @@ QVector<int> DagBuilder::candidateNodes(const DagBuildLevel& L, int* nBranched) 
     QVector<int> nodes(L.nParentNodes());
     int* out = nodes.data();
     int n = 0;
+    std::vector<quint8> outEdges;
+    countOutEdges(L, &outEdges);
     for (int p = 0; p < L.nParentNodes(); ++p)
-        if (L.nOutEdges(p) > 0)
+        if (outEdges[size_t(p)] > 0)
             out[n++] = p;
     nodes.resize(n);
 
+    const std::vector<char> branched = branchedParents(L);
     int count = 0;
     int i = 0;
     int last = nodes.size() - 1;
     while (!nodes.isEmpty()) {
-        if (isBranched(L, nodes.at(i))) {
+        if (branched[size_t(nodes.at(i))]) {
             if (i >= last) {
                 count = i + 1;
                 break;
@@ -214,8 +267,10 @@ void DagBuilder::startScorers(const DagLookAhead& lookAhead)
     m_mergeLookAhead = &lookAhead;
     const int nThreads = m_threads ? m_threads->size() : 1;
     m_scorers.clear();
-    for (int t = 0; t < nThreads; ++t)
+    for (int t = 0; t < nThreads; ++t) {
         m_scorers.emplace_back(new DagPairScorer(lookAhead, m_scale));
+        m_scorers.back()->setFirstSteps(&m_firstSteps);
+    }
 }
 
 int DagBuilder::taskCount(qint64 nJudgements, const WorkEstimate& estimate) const
@@ -286,18 +341,28 @@ void DagBuilder::scoreInitialPairs(const QVector<int>& nodes, int nBranched,
         const qint64 end = nPairs * (t + 1) / nTasks;
         int i = int(std::upper_bound(rowStart.begin(), rowStart.end(), first) - rowStart.begin()) - 1;
         int j = i + 1 + int(first - rowStart[size_t(i)]);
-        for (qint64 p = first; p < end; ++p) {
+        for (qint64 p = first; p < end;) {
             if (j >= k) {
                 ++i;
                 j = i + 1;
             }
             const int a = nodes.at(i);
-            const int b = nodes.at(j);
-            DagMergeCandidate candidate;
-            if (scorer.scorePair(a, b, weight[a], weight[b], inverse[a] + inverse[b], &candidate,
-                                 &result.horizon))
-                result.candidates.push_back(candidate);
-            ++j;
+            const int rowEnd = int(std::min(qint64(k), j + (end - p)));
+            // The thresholds of the row's pairs first: most judgements are
+            // short, and the roots need not wait for them.
+            const double inverseA = inverse[a];
+            result.thresholds.resize(size_t(rowEnd - j));
+            for (int q = j; q < rowEnd; ++q)
+                result.thresholds[size_t(q - j)] = scorer.threshold(inverseA + inverse[nodes.at(q)]);
+            for (int q = j; q < rowEnd; ++q) {
+                const int b = nodes.at(q);
+                DagMergeCandidate candidate;
+                if (scorer.scorePairAt(a, b, weight[a], weight[b], result.thresholds[size_t(q - j)],
+                                       &candidate, &result.horizon))
+                    result.candidates.push_back(candidate);
+            }
+            p += rowEnd - j;
+            j = rowEnd;
         }
     };
     const int nTasks = runJudgements(nPairs, &m_initialWork, task);
@@ -368,6 +433,9 @@ void DagBuilder::mergeNodes(DagBuildLevel& L)
         inverse[node] = 1.0 / double(weight[node]);
     }
 
+    if (nBranched > 0 && nodes.size() > 1)
+        m_firstSteps.make(*m_mergeLookAhead, nodes);
+
     // The candidate list in creation order; removed entries are marked.
     std::vector<DagMergeCandidate> candidates;
     scoreInitialPairs(nodes, nBranched, weight, inverse, &candidates);
@@ -378,16 +446,17 @@ void DagBuilder::mergeNodes(DagBuildLevel& L)
     std::vector<int> toRescore;
 
     // Entries of each node, in list order (contiguous, offsets by node).
-    QVector<int> entryOffsets(L.nParentNodes() + 1, 0);
+    // (Plain vectors: the writes of a shared array check for sharing.)
+    std::vector<int> entryOffsets(size_t(L.nParentNodes()) + 1, 0);
     for (const DagMergeCandidate& c : candidates) {
-        ++entryOffsets[c.node1 + 1];
-        ++entryOffsets[c.node2 + 1];
+        ++entryOffsets[size_t(c.node1) + 1];
+        ++entryOffsets[size_t(c.node2) + 1];
     }
-    for (int k = 1; k < entryOffsets.size(); ++k)
+    for (size_t k = 1; k < entryOffsets.size(); ++k)
         entryOffsets[k] += entryOffsets[k - 1];
-    QVector<int> entries(entryOffsets.last());
+    std::vector<int> entries(size_t(entryOffsets.back()));
     {
-        QVector<int> fill(entryOffsets.cbegin(), entryOffsets.cend() - 1);
+        std::vector<int> fill(entryOffsets.cbegin(), entryOffsets.cend() - 1);
         for (int r = 0; r < int(candidates.size()); ++r) {
             entries[fill[candidates[r].node1]++] = r;
             entries[fill[candidates[r].node2]++] = r;
@@ -421,6 +490,7 @@ void DagBuilder::mergeNodes(DagBuildLevel& L)
         m_subtreeMerge.run(*m_mergeLookAhead, s, m);
         weight[s] = L.parentWeight(s);
         inverse[s] = 1.0 / double(weight[s]);
+        m_firstSteps.remake(*m_mergeLookAhead, s);
 
         // Drop the merged node's pairs, re-judge the survivor's in list order.
         for (int k = entryOffsets[m]; k < entryOffsets[m + 1]; ++k)

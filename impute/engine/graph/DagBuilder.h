@@ -78,6 +78,7 @@ private:
         std::vector<DagMergeCandidate> candidates;
         std::vector<char> isCandidate;
         std::vector<float> horizon;
+        std::vector<float> thresholds;  // scratch
     };
 
     // Merges L's parent nodes, judging pairs with the scorers started on
@@ -125,6 +126,8 @@ private:
     const DagLookAhead* m_mergeLookAhead = nullptr;
     DagSubtreeMerge m_subtreeMerge;
     std::vector<std::unique_ptr<DagPairScorer>> m_scorers;
+    // The first steps of the judgements of the level being merged.
+    DagPairScorer::FirstSteps m_firstSteps;
     std::vector<TaskResult> m_results;
     // Whether splitting pays is judged per kind, from the builds before.
     static std::atomic<int> s_initialPause;

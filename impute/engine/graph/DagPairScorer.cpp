@@ -10,21 +10,8 @@ DagPairScorer::DagPairScorer(const DagLookAhead& lookAhead, float scale)
 {
 }
 
-bool DagPairScorer::scorePair(int a, int b, float wa, float wb, double inverseSum,
-                              DagMergeCandidate* candidate, std::vector<float>* horizon)
-{
-    const float threshold = float(std::sqrt(inverseSum) * double(m_scale));
-    const float d = similarity(a, b, wa, wb, threshold, horizon);
-    if (double(d) > 1.4 * double(threshold))
-        return false;
-    candidate->node1 = a;
-    candidate->node2 = b;
-    candidate->score = d < threshold ? d : -d;
-    return true;
-}
-
 __attribute__((always_inline)) inline DagPairScorer::Side
-DagPairScorer::below(const Side& s, int depth, int e, float w) const
+DagPairScorer::below(const Levels& levels, const Side& s, int depth, int e, float w)
 {
     const int next = depth + 1;
     if (s.node == -1) {
@@ -32,11 +19,18 @@ DagPairScorer::below(const Side& s, int depth, int e, float w) const
             return s;
         return {s.endNode, next, s.endNode, -1, w};
     }
+    return belowNode(levels, depth, e, w);
+}
+
+__attribute__((always_inline)) inline DagPairScorer::Side
+DagPairScorer::belowNode(const Levels& levels, int depth, int e, float w)
+{
+    const int next = depth + 1;
     // A node is looked up in the chain ends only when its row, which the
     // visit reads anyway, shows that it passes: most nodes do not, and the
     // lookup is another cache miss.
-    const DagLookAhead::Level& X = m_lookAhead.level(next);
-    if (X.nAlleles == 2 && X.chainEnds && next < m_lookAhead.depth() - 1) {
+    const DagLookAhead::Level& X = levels.level[next];
+    if (X.nAlleles == 2 && X.chainEnds && next < levels.lastDepth) {
         // A node of one edge: one slot of its row, or a cell of that edge.
         bool passes;
         if (!X.cells) {
@@ -55,15 +49,48 @@ DagPairScorer::below(const Side& s, int depth, int e, float w) const
     return {e, next, e, -1, w};
 }
 
-__attribute__((always_inline)) inline const DagBuildLevel::Slot*
-DagPairScorer::rowOf(const Side& s, int depth, Slot* row) const
+void DagPairScorer::FirstSteps::make(const DagLookAhead& lookAhead, const QVector<int>& nodes)
 {
-    const DagLookAhead::Level& X = m_lookAhead.level(depth);
+    const DagLookAhead::Level& X = lookAhead.level(0);
+    m_nAlleles = X.nAlleles;
+    m_indexOfNode.assign(size_t(X.level->nParentNodes()), -1);
+    m_steps.resize(size_t(nodes.size()) * size_t(m_nAlleles));
+    for (int i = 0; i < nodes.size(); ++i) {
+        m_indexOfNode[size_t(nodes.at(i))] = i;
+        makeSteps(lookAhead, nodes.at(i), m_steps.data() + size_t(i) * size_t(m_nAlleles));
+    }
+}
+
+void DagPairScorer::FirstSteps::remake(const DagLookAhead& lookAhead, int n)
+{
+    const int i = m_indexOfNode[size_t(n)];
+    makeSteps(lookAhead, n, m_steps.data() + size_t(i) * size_t(m_nAlleles));
+}
+
+void DagPairScorer::FirstSteps::makeSteps(const DagLookAhead& lookAhead, int n, Side* steps) const
+{
+    // The first level keeps rows. Judgements read these only where they
+    // jump along chains, below a first level that is not the tail.
+    const Levels levels{&lookAhead.level(0), lookAhead.depth() - 1, lookAhead.alleleBits()};
+    Q_ASSERT(levels.level[0].rows);
+    const Slot* row = levels.level[0].rows + size_t(n) * size_t(m_nAlleles);
+    for (int symbol = 0; symbol < m_nAlleles; ++symbol) {
+        const int e = row[symbol].edge;
+        const float w = row[symbol].weight;
+        const bool goesOn = e != -1 && levels.bits && levels.lastDepth > 0;
+        steps[symbol] = goesOn ? belowNode(levels, 0, e, w) : Side{e, 1, e, -1, w};
+    }
+}
+
+__attribute__((always_inline)) inline const DagBuildLevel::Slot*
+DagPairScorer::rowOf(const Levels& levels, const Side& s, int depth, Slot* row)
+{
+    const DagLookAhead::Level& X = levels.level[depth];
     if (s.node != -1)
         return X.row(s.node, s.weight, row);
     // Inside a chain the level has two alleles and the node one edge; its
     // child is found from the chain, so the edge number is only a mark.
-    const int allele = m_lookAhead.alleleBits()->bit(s.rep, X.markerIndex);
+    const int allele = levels.bits->bit(s.rep, X.markerIndex);
     row[allele] = {0, s.weight};
     row[1 - allele] = {-1, 0.0f};
     return row;
@@ -94,14 +121,18 @@ float DagPairScorer::similarity(int a, int b, float wa, float wb, float threshol
     const int baseMarker = m_lookAhead.level(0).markerIndex;
     if (m_stack.size() < size_t(m_lookAhead.depth()))
         m_stack.resize(size_t(m_lookAhead.depth()));
+    // Held in locals: the stores to the stack could otherwise be taken to
+    // change the look-ahead's and the stack's own arrays.
+    Cursor* const stack = m_stack.data();
+    const Levels levels{&m_lookAhead.level(0), lastDepth, bits};
     int depth = 0;
     int parent = -1;
-    const DagLookAhead::Level* X = &m_lookAhead.level(0);
+    const DagLookAhead::Level* X = levels.level;
     Side sx{a, 0, a, -1, wa};
     Side sy{b, 0, b, -1, wb};
     // The first level of a look-ahead keeps rows: a and b have no in-weight.
-    const Slot* nextX = X->row(a, wa, m_stack[0].rowX);
-    const Slot* nextY = X->row(b, wb, m_stack[0].rowY);
+    const Slot* nextX = X->row(a, wa, stack[0].rowX);
+    const Slot* nextY = X->row(b, wb, stack[0].rowY);
     int symbolsLeft = X->nAlleles;
     qint64 visits = 0;
     while (true) {
@@ -109,8 +140,8 @@ float DagPairScorer::similarity(int a, int b, float wa, float wb, float threshol
             if (depth == 0)
                 break;
             depth = parent;
-            X = &m_lookAhead.level(depth);
-            const Cursor& up = m_stack[size_t(depth)];
+            X = levels.level + depth;
+            const Cursor& up = stack[depth];
             nextX = up.nextX;
             nextY = up.nextY;
             symbolsLeft = up.symbolsLeft;
@@ -145,7 +176,7 @@ float DagPairScorer::similarity(int a, int b, float wa, float wb, float threshol
             horizon->push_back(nx + ny);
             continue;
         }
-        Cursor& here = m_stack[size_t(depth)];
+        Cursor& here = stack[depth];
         here.nextX = nextX;
         here.nextY = nextY;
         here.symbolsLeft = symbolsLeft;
@@ -154,8 +185,15 @@ float DagPairScorer::similarity(int a, int b, float wa, float wb, float threshol
         here.y = sy;
         int next = depth + 1;
         if (bits) {
-            sx = below(sx, depth, ex, nx);
-            sy = below(sy, depth, ey, ny);
+            if (depth == 0 && m_firstSteps) {
+                // From the first level, the steps made for the two nodes.
+                const int symbol = X->nAlleles - 1 - symbolsLeft;
+                sx = m_firstSteps->step(a, symbol);
+                sy = m_firstSteps->step(b, symbol);
+            } else {
+                sx = below(levels, sx, depth, ex, nx);
+                sy = below(levels, sy, depth, ey, ny);
+            }
             // Both in chains: every visit until the nearer end or the first
             // allele difference repeats this one, which is kept (not pruned)
             // when it is repeated only while max stays below px or py.
@@ -163,6 +201,30 @@ float DagPairScorer::similarity(int a, int b, float wa, float wb, float threshol
                 const int limit = std::min(sx.endDepth, sy.endDepth);
                 next = bits->firstDifference(sx.rep, sy.rep, baseMarker + next, baseMarker + limit)
                     - baseMarker;
+                if (next < limit) {
+                    // Still in both chains, on different alleles: each of the
+                    // two visits there sees one path, of this visit's px or
+                    // py, and goes no further. They are made here, without
+                    // going down a level.
+                    const bool xFirst = !bits->bit(sx.rep, baseMarker + next);
+                    const float first = xFirst ? px : py;
+                    const float second = xFirst ? py : px;
+                    ++visits;
+                    if (first >= threshold) {
+                        m_visits += visits;
+                        return first;
+                    }
+                    max = std::max(first, max);
+                    ++visits;
+                    if (second >= threshold) {
+                        m_visits += visits;
+                        return second;
+                    }
+                    max = std::max(second, max);
+                    sx = here.x;
+                    sy = here.y;
+                    continue;
+                }
                 if (next == sx.endDepth)
                     sx = {sx.endNode, next, sx.endNode, -1, nx};
                 if (next == sy.endDepth)
@@ -172,7 +234,7 @@ float DagPairScorer::similarity(int a, int b, float wa, float wb, float threshol
             sx = {ex, next, ex, -1, nx};
             sy = {ey, next, ey, -1, ny};
         }
-        const DagLookAhead::Level* down = &m_lookAhead.level(next);
+        const DagLookAhead::Level* down = levels.level + next;
         if (sx.node != -1 && sy.node != -1 && next == depth + 1) {
             // The rows below are cache misses on a long look-ahead: ask for
             // those of the symbols still to come here while this one is
@@ -186,9 +248,9 @@ float DagPairScorer::similarity(int a, int b, float wa, float wb, float threshol
         parent = depth;
         depth = next;
         X = down;
-        Cursor& there = m_stack[size_t(depth)];
-        nextX = rowOf(sx, depth, there.rowX);
-        nextY = rowOf(sy, depth, there.rowY);
+        Cursor& there = stack[depth];
+        nextX = rowOf(levels, sx, depth, there.rowX);
+        nextY = rowOf(levels, sy, depth, there.rowY);
         symbolsLeft = X->nAlleles;
     }
     m_visits += visits;

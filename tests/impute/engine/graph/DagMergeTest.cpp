@@ -1,11 +1,13 @@
 #include "impute/engine/graph/DagBuildLevel.h"
 #include "impute/engine/graph/DagChains.h"
 #include "impute/engine/graph/DagBuilder.h"
+#include "impute/engine/graph/DagLookAhead.h"
 #include "impute/engine/graph/DagPairScorer.h"
 #include "impute/engine/graph/DagSubtreeMerge.h"
 
 #include "DagTestPanels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
@@ -174,6 +176,31 @@ TEST(DagMerge, UnbranchedNodesAreNeverPaired)
     EXPECT_EQ(live.size(), 3);  // the two halves of y merged; x and z did not
     EXPECT_TRUE(live.contains(nodes[2]));
     EXPECT_TRUE(live.contains(nodes[3]));
+}
+
+TEST(DagMerge, CandidatesAreTheLiveParentsWithTheBranchedOnesFirst)
+{
+    // Level by level, merged as a build merges them: the levels above have
+    // merged children and moved edges, some levels have three alleles, and
+    // a level is read both as cells and as rows.
+    QVector<int> nAlleles(40, 2);
+    nAlleles[7] = nAlleles[23] = 3;
+    Chain chain(DagTestPanels::hapPairs(nAlleles, DagTestPanels::randomPanel(nAlleles, 120, 12, 9)));
+    DagBuilder builder(0.8f);
+    for (int m = 1; m < nAlleles.size(); ++m) {
+        SCOPED_TRACE(m);
+        DagBuildLevel& L = chain.level(m);
+        for (int form = 0; form < 2; ++form) {
+            int nBranched = 0;
+            QVector<int> nodes = builder.candidateNodes(L, &nBranched);
+            for (int i = 0; i < nodes.size(); ++i)
+                EXPECT_EQ(DagBuilder::isBranched(L, nodes[i]), i < nBranched) << nodes[i];
+            std::sort(nodes.begin(), nodes.end());
+            EXPECT_EQ(nodes, liveChildren(*L.prev));
+            const DagLookAhead asRows(L);  // makes L rows
+        }
+        builder.mergeLevel(L);
+    }
 }
 
 TEST(DagMerge, SubtreesMergeDownToTheTail)
