@@ -45,17 +45,10 @@ void RecombLevelTables::reset(int m, int sample, float r, const IndexSet& set1, 
     m_likelihoods.reset(&m_gl, m, sample);
     fillLikelihoods(set1, set2, alleles1, alleles2);
     // The next level's arrays are asked for while this level's pairs are
-    // walked; a real panel's level has some 100 edges, which their first
-    // lines hold.
-    if (!m_dag.hasWideLevel() && m + 1 < m_dag.nLevels()) {
-        const NarrowDagLevel& next = m_dag.narrowLevel(m + 1);
-        for (int line = 0; line < 4; ++line) {
-            __builtin_prefetch(next.symbols + line * 32);
-            __builtin_prefetch(next.children + line * 32);
-            __builtin_prefetch(next.condEdgeProbs + line * 32);
-            __builtin_prefetch(next.condEdgeProbs + line * 32 + 16);
-        }
-    }
+    // walked: a real panel's level has some 100 edges, and a sample reads
+    // most of each array of it.
+    if (m + 1 < m_dag.nLevels())
+        m_dag.dagLevel(m + 1).prefetch(MaxPrefetchBytes);
 }
 
 // The pair loop reads one likelihood per pair: a plain table of the
@@ -128,11 +121,11 @@ unsigned RecombLevelTables::fill(const DagLevel& level, const IndexSet& set, con
             __builtin_prefetch(narrow->condEdgeProbs + e);
             __builtin_prefetch(narrow->children + e);
         }
-        const int parent = level.parentNode(e);
+        const int parent = narrow ? narrow->parentNode(e) : level.parentNode(e);
         parents[i] = parent;
         if (m_nodeStamps[size_t(parent)] != m_stamp) {
             m_nodeStamps[size_t(parent)] = m_stamp;
-            m_nodeWeights[size_t(parent)] = level.nodeWeight(parent);
+            m_nodeWeights[size_t(parent)] = narrow ? narrow->nodeWeight(parent) : level.nodeWeight(parent);
         }
         parentWeights[i] = m_nodeWeights[size_t(parent)];
     }
