@@ -14,10 +14,6 @@
 #include <algorithm>
 #include <type_traits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 // Smallest forward value, so that a reachable pair never drops out of the
 // traceback through underflow.
@@ -49,7 +45,7 @@ void RecombBaumLevel::computeLevel(int m, int sample, RecombNodeSums& nodeSums, 
     // The entries' edges are among the candidates: their child nodes are
     // taken in per candidate, not per entry.
     tables.takeChildNodes(model.set1(), model.set2(), nodeSums);
-    normaliseIntoChildSums(nodeSums, tables, model.set1());
+    normaliseIntoChildSums(nodeSums, tables.childIndices());
 }
 
 // The pair loop runs for every candidate pair of every level of every
@@ -80,7 +76,6 @@ void RecombBaumLevel::collect(const RecombNodeSums& nodeSums, const RecombSample
     const float stayStay = stay * stay;
     const float T = nodeSums.total();
     const float* glTable = tables.glTable(m_uninformative);
-    int* rowEnds = tables.rowEnds(n1);
     const RecombLevelTables::Edge* edges = tables.edges();
     const RecombLevelTables::Partner* partners = tables.partners();
     float s = 0.0f;
@@ -136,7 +131,6 @@ void RecombBaumLevel::collect(const RecombNodeSums& nodeSums, const RecombSample
                          * (stayStay * b.row[columnX] + stayX * b.sum1 + b.switchStay * sum2X
                             + b.switchSwitch * parentX * T));
             }
-            rowEnds[i1] = at - m_begin;
         }
         return at;
     });
@@ -168,61 +162,19 @@ void RecombBaumLevel::setChildNodeSums(RecombNodeSums& nodeSums) const
     });
 }
 
-// The values are divided by the level's scale four at a time (the same
-// quotients), then added to the sums row by row of the pair loop. A row's
-// entries pair the row's edge with others either way round, so about every
-// second entry adds to the marginals of that edge's child: those two sums
-// are held in registers for the row instead of each add waiting on the
-// store of the one before. Every sum takes the same values in the same
-// order as entry by entry.
-void RecombBaumLevel::normaliseIntoChildSums(RecombNodeSums& nodeSums, const RecombLevelTables& tables,
-                                             const IndexSet& set1)
+// One walk over the entries divides each value by the level's scale and
+// adds it to the sums, rather than one walk for each.
+void RecombBaumLevel::normaliseIntoChildSums(RecombNodeSums& nodeSums, const int* childIndex)
 {
     float* fwd = m_store->fwd.data() + m_begin;
     const float s = m_sum;
-    const int n = m_size;
-    int j = 0;
-#if defined(__SSE2__)
-    const __m128 scale = _mm_set1_ps(s);
-    for (; j + 4 <= n; j += 4)
-        _mm_storeu_ps(fwd + j, _mm_div_ps(_mm_loadu_ps(fwd + j), scale));
-#endif
-    for (; j < n; ++j)
-        fwd[j] = fwd[j] / s;
-    const int* childIndex = tables.childIndices();
-    const int* rowEnds = tables.rowEnds();
-    const int* members1 = set1.members();
-    const int n1 = set1.size();
     visitEdges([&](const auto* edge1, const auto* edge2) {
-        nodeSums.addRaw([&](float* values, float* sum1, float* sum2, size_t stride, float& total) {
-            float t = total;
-            int k = 0;
-            for (int r = 0; r < n1; ++r) {
-                const int end = rowEnds[r];
-                if (k == end)
-                    continue;
-                const int c = childIndex[members1[r]];
-                float s1 = sum1[c];
-                float s2 = sum2[c];
-                for (; k < end; ++k) {
-                    const float x = fwd[k];
-                    const int a = childIndex[edge1[k]];
-                    const int b = childIndex[edge2[k]];
-                    values[size_t(a) * stride + size_t(b)] += x;
-                    if (a == c)
-                        s1 += x;
-                    else
-                        sum1[a] += x;
-                    if (b == c)
-                        s2 += x;
-                    else
-                        sum2[b] += x;
-                    t += x;
-                }
-                sum1[c] = s1;
-                sum2[c] = s2;
+        nodeSums.addEach([&](auto add) {
+            for (int j = 0; j < m_size; ++j) {
+                const float x = fwd[j] / s;
+                fwd[j] = x;
+                add(childIndex[edge1[j]], childIndex[edge2[j]], x);
             }
-            total = t;
         });
     });
 }

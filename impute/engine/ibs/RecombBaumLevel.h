@@ -3,7 +3,6 @@
 #include "impute/engine/ibs/RecombEntryStore.h"
 
 class FuzzyGL;
-class IndexSet;
 class ImmutableDag;
 class RecombLevelTables;
 class RecombModelInput;
@@ -63,10 +62,8 @@ public:
 
 private:
     // Divides the entries' values by the level's scale and adds them to sums
-    // opened over their child nodes, whose indices there are the tables'
-    // childIndices()[edge]; the entries lie in the rows collect left there.
-    void normaliseIntoChildSums(RecombNodeSums& nodeSums, const RecombLevelTables& tables,
-                                const IndexSet& set1);
+    // opened over their child nodes, whose indices there are childIndex[edge].
+    void normaliseIntoChildSums(RecombNodeSums& nodeSums, const int* childIndex);
     void collect(const RecombNodeSums& nodeSums, const RecombSampleModel& model, RecombLevelTables& tables,
                  RecombLevelStore& levelStore);
 

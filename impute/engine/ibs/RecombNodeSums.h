@@ -68,16 +68,6 @@ public:
         });
         m_total = total;
     }
-    // Calls feed(values, sum1, sum2, stride, total) once with the arrays
-    // and a local copy of the total, for a loop that adds as addAt does but
-    // holds some sums in registers meanwhile.
-    template <typename Feed>
-    void addRaw(Feed feed)
-    {
-        float total = m_total;
-        feed(m_values.data(), m_sum1.data(), m_sum2.data(), size_t(m_stride), total);
-        m_total = total;
-    }
     // By index; the row or column absent() holds zeros.
     float valueAt(int i, int j) const { return m_values[size_t(i) * size_t(m_stride) + size_t(j)]; }
     float sum1At(int i) const { return m_sum1[size_t(i)]; }
