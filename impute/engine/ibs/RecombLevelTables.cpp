@@ -10,7 +10,7 @@
 RecombLevelTables::RecombLevelTables(const ImmutableDag& dag, const FuzzyGL& gl)
     : m_dag(dag), m_gl(gl), m_edges(size_t(dag.nLevels() > 0 ? dag.maxEdges() : 0)),
       m_childIndex(m_edges.size(), 0), m_childNode(m_edges.size(), 0),
-      m_nodeWeights(size_t(dag.nLevels() > 0 ? dag.maxNodes() : 0), 0.0f), m_nodeStamps(m_nodeWeights.size(), 0)
+      m_nodeProbs(size_t(dag.nLevels() > 0 ? dag.maxNodes() : 0), 0.0f), m_nodeStamps(m_nodeProbs.size(), 0)
 {
 }
 
@@ -108,12 +108,12 @@ unsigned RecombLevelTables::fill(const DagLevel& level, const IndexSet& set, con
     const int* members = set.members();
     if (m_parents.size() < size_t(n)) {
         m_parents.resize(size_t(n));
-        m_parentWeights.resize(size_t(n));
+        m_parentProbs.resize(size_t(n));
     }
     if (!first && m_partners.size() < size_t(n))
         m_partners.resize(size_t(n));
     int* parents = m_parents.data();
-    float* parentWeights = m_parentWeights.data();
+    float* parentProbs = m_parentProbs.data();
     for (int i = 0; i < n; ++i) {
         const int e = members[i];
         if (narrow) {
@@ -125,9 +125,11 @@ unsigned RecombLevelTables::fill(const DagLevel& level, const IndexSet& set, con
         parents[i] = parent;
         if (m_nodeStamps[size_t(parent)] != m_stamp) {
             m_nodeStamps[size_t(parent)] = m_stamp;
-            m_nodeWeights[size_t(parent)] = narrow ? narrow->nodeWeight(parent) : level.nodeWeight(parent);
+            // As the graph's parent-node probability: weight over level total.
+            m_nodeProbs[size_t(parent)] =
+                (narrow ? narrow->nodeWeight(parent) : level.nodeWeight(parent)) / total;
         }
-        parentWeights[i] = m_nodeWeights[size_t(parent)];
+        parentProbs[i] = m_nodeProbs[size_t(parent)];
     }
     // The fields an edge of either set carries.
     const auto fillCandidate = [&](Edge& edge, int i, int e) {
@@ -142,8 +144,7 @@ unsigned RecombLevelTables::fill(const DagLevel& level, const IndexSet& set, con
             m_childNode[size_t(e)] = level.childNode(e);
         }
         edge.sumIndex = sums.indexOf(parent);
-        // As the graph's parent-node probability: weight over level total.
-        edge.parentProb = parentWeights[i] / total;
+        edge.parentProb = parentProbs[i];
         edge.sum1 = sums.sum1At(edge.sumIndex);
         edge.sum2 = sums.sum2At(edge.sumIndex);
         edge.switchStay = m_switchStay * edge.parentProb;
