@@ -17,12 +17,15 @@ RecombLevelTables::RecombLevelTables(const ImmutableDag& dag, const FuzzyGL& gl)
 void RecombLevelTables::takeChildNodes(const IndexSet& set1, const IndexSet& set2, RecombNodeSums& sums)
 {
     sums.clear();
-    for (const IndexSet* set : {&set1, &set2}) {
-        for (int i = 0, n = set->size(); i < n; ++i) {
-            const int e = set->at(i);
-            m_childIndex[size_t(e)] = sums.addNode(m_childNode[size_t(e)]);
+    int* childIndex = m_childIndex.data();
+    const int* childNode = m_childNode.data();
+    sums.addNodes([&](auto add) {
+        for (const IndexSet* set : {&set1, &set2}) {
+            const int* members = set->members();
+            for (int i = 0, n = set->size(); i < n; ++i)
+                childIndex[members[i]] = add(childNode[members[i]]);
         }
-    }
+    });
     sums.openSums();
 }
 
