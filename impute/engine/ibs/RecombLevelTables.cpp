@@ -48,10 +48,15 @@ void RecombLevelTables::reset(int m, int sample, float r, const IndexSet& set1, 
     m_likelihoods.reset(&m_gl, m, sample);
     fillLikelihoods(set1, set2, alleles1, alleles2);
     // The next level's arrays are asked for while this level's pairs are
-    // walked: a real panel's level has some 100 edges, and a sample reads
-    // most of each array of it.
-    if (m + 1 < m_dag.nLevels())
-        m_dag.dagLevel(m + 1).prefetch(MaxPrefetchBytes);
+    // walked when the sample's candidates would touch most of their lines
+    // (one candidate in 16 edges or more): a real panel's level has some
+    // 100 edges and a sample some 24 candidates, while a large panel's
+    // sample has a few among hundreds.
+    if (m + 1 < m_dag.nLevels()) {
+        const DagLevel& next = m_dag.dagLevel(m + 1);
+        if (16 * (set1.size() + set2.size()) >= next.nEdges())
+            next.prefetch(MaxPrefetchBytes);
+    }
 }
 
 // The pair loop reads one likelihood per pair: a plain table of the
