@@ -2,7 +2,9 @@
 // of 4 draws) for one sample, over a graph and identity-by-state data built
 // from simulated haplotypes of 2,000 and 20,000 haplotypes over 300 markers,
 // and of 2,000 haplotypes over 6,000 markers, where the low-memory store
-// outgrows its budget and levels are recomputed from checkpoints. Time per
+// outgrows its budget and levels are recomputed from checkpoints, and of
+// 1,000 haplotypes over 12,000 markers, whose graph outgrows the caches as a
+// real panel's does, so that each sample reads its levels cold. Time per
 // iteration is the time per sample. Run one size per process to read its
 // peak memory, e.g.
 //   bench_recomb_sampler --benchmark_filter=RecombSample/20000
@@ -116,5 +118,6 @@ BENCHMARK(RecombSample)
     ->Args({20000, 0, 300})
     ->Args({20000, 1, 300})
     ->Args({2000, 1, 6000})
+    ->Args({1000, 0, 12000})
     ->ArgNames({"haplotypes", "lowmem", "markers"})
     ->Unit(benchmark::kMillisecond);

@@ -120,6 +120,23 @@ int DagLevel::inEdge(int node, int k) const
     return -1;
 }
 
+// The index arrays and then the weights lie back to back from m_indices,
+// as the constructor laid them out.
+void DagLevel::prefetch(size_t maxBytes) const
+{
+    if (m_nEdges == 0)
+        return;
+    const size_t nIndices = 4 * size_t(m_nEdges) + size_t(m_nParents) + 1;
+    const size_t indexBytes = (nIndices * (m_wide ? 4 : 2) + 3) & ~size_t(3);
+    const size_t bytes = indexBytes + 2 * size_t(m_nEdges) * sizeof(float);
+    if (bytes > maxBytes)
+        return;
+    const char* p = static_cast<const char*>(m_indices);
+    for (size_t i = 0; i < bytes; i += 64)
+        prefetchLine(p + i);
+    prefetchLine(p + bytes - 1);
+}
+
 NarrowDagLevel DagLevel::narrow() const
 {
     Q_ASSERT(!isWide());

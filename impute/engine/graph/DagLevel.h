@@ -24,6 +24,18 @@ struct NarrowDagLevel {
     int childNode(int edge) const { return children[edge]; }
     int symbol(int edge) const { return symbols[edge]; }
     float condEdgeProb(int edge) const { return condEdgeProbs[edge]; }
+    // The parents lie just before the children, the edge weights just
+    // before the conditional probabilities.
+    int parentNode(int edge) const { return children[edge - nEdges]; }
+    float edgeWeight(int edge) const { return condEdgeProbs[edge - nEdges]; }
+    // As DagLevel::nodeWeight: the same additions in the same order.
+    float nodeWeight(int node) const
+    {
+        float sum = 0.0f;
+        for (int k = outOffsets[node], end = outOffsets[node + 1]; k < end; ++k)
+            sum += edgeWeight(outEdges[k]);
+        return sum;
+    }
 
     // Asks for the cache lines of what a forward step reads (out-edge lists,
     // children, symbols, conditional probabilities), or of what a traceback
@@ -106,6 +118,11 @@ public:
     int nInEdges(int node) const;
     // The k-th edge into the node, in edge order; scans the level's edges.
     int inEdge(int node, int k) const;
+
+    // Asks for every cache line of the level's arrays unless they take more
+    // than maxBytes: a sampler that reads most of a small level at each
+    // visit asks for it a level ahead.
+    void prefetch(size_t maxBytes) const;
 
     // True when some index needed more than 16 bits.
     bool isWide() const { return m_wide; }

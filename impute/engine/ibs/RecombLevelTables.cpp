@@ -10,19 +10,22 @@
 RecombLevelTables::RecombLevelTables(const ImmutableDag& dag, const FuzzyGL& gl)
     : m_dag(dag), m_gl(gl), m_edges(size_t(dag.nLevels() > 0 ? dag.maxEdges() : 0)),
       m_childIndex(m_edges.size(), 0), m_childNode(m_edges.size(), 0),
-      m_nodeWeights(size_t(dag.nLevels() > 0 ? dag.maxNodes() : 0), 0.0f), m_nodeStamps(m_nodeWeights.size(), 0)
+      m_nodeProbs(size_t(dag.nLevels() > 0 ? dag.maxNodes() : 0), 0.0f), m_nodeStamps(m_nodeProbs.size(), 0)
 {
 }
 
 void RecombLevelTables::takeChildNodes(const IndexSet& set1, const IndexSet& set2, RecombNodeSums& sums)
 {
     sums.clear();
-    for (const IndexSet* set : {&set1, &set2}) {
-        for (int i = 0, n = set->size(); i < n; ++i) {
-            const int e = set->at(i);
-            m_childIndex[size_t(e)] = sums.addNode(m_childNode[size_t(e)]);
+    int* childIndex = m_childIndex.data();
+    const int* childNode = m_childNode.data();
+    sums.addNodes([&](auto add) {
+        for (const IndexSet* set : {&set1, &set2}) {
+            const int* members = set->members();
+            for (int i = 0, n = set->size(); i < n; ++i)
+                childIndex[members[i]] = add(childNode[members[i]]);
         }
-    }
+    });
     sums.openSums();
 }
 
@@ -45,16 +48,14 @@ void RecombLevelTables::reset(int m, int sample, float r, const IndexSet& set1, 
     m_likelihoods.reset(&m_gl, m, sample);
     fillLikelihoods(set1, set2, alleles1, alleles2);
     // The next level's arrays are asked for while this level's pairs are
-    // walked; a real panel's level has some 100 edges, which their first
-    // lines hold.
-    if (!m_dag.hasWideLevel() && m + 1 < m_dag.nLevels()) {
-        const NarrowDagLevel& next = m_dag.narrowLevel(m + 1);
-        for (int line = 0; line < 4; ++line) {
-            __builtin_prefetch(next.symbols + line * 32);
-            __builtin_prefetch(next.children + line * 32);
-            __builtin_prefetch(next.condEdgeProbs + line * 32);
-            __builtin_prefetch(next.condEdgeProbs + line * 32 + 16);
-        }
+    // walked when the sample's candidates would touch most of their lines
+    // (one candidate in 16 edges or more): a real panel's level has some
+    // 100 edges and a sample some 24 candidates, while a large panel's
+    // sample has a few among hundreds.
+    if (m + 1 < m_dag.nLevels()) {
+        const DagLevel& next = m_dag.dagLevel(m + 1);
+        if (16 * (set1.size() + set2.size()) >= next.nEdges())
+            next.prefetch(MaxPrefetchBytes);
     }
 }
 
@@ -115,12 +116,12 @@ unsigned RecombLevelTables::fill(const DagLevel& level, const IndexSet& set, con
     const int* members = set.members();
     if (m_parents.size() < size_t(n)) {
         m_parents.resize(size_t(n));
-        m_parentWeights.resize(size_t(n));
+        m_parentProbs.resize(size_t(n));
     }
     if (!first && m_partners.size() < size_t(n))
         m_partners.resize(size_t(n));
     int* parents = m_parents.data();
-    float* parentWeights = m_parentWeights.data();
+    float* parentProbs = m_parentProbs.data();
     for (int i = 0; i < n; ++i) {
         const int e = members[i];
         if (narrow) {
@@ -128,13 +129,15 @@ unsigned RecombLevelTables::fill(const DagLevel& level, const IndexSet& set, con
             __builtin_prefetch(narrow->condEdgeProbs + e);
             __builtin_prefetch(narrow->children + e);
         }
-        const int parent = level.parentNode(e);
+        const int parent = narrow ? narrow->parentNode(e) : level.parentNode(e);
         parents[i] = parent;
         if (m_nodeStamps[size_t(parent)] != m_stamp) {
             m_nodeStamps[size_t(parent)] = m_stamp;
-            m_nodeWeights[size_t(parent)] = level.nodeWeight(parent);
+            // As the graph's parent-node probability: weight over level total.
+            m_nodeProbs[size_t(parent)] =
+                (narrow ? narrow->nodeWeight(parent) : level.nodeWeight(parent)) / total;
         }
-        parentWeights[i] = m_nodeWeights[size_t(parent)];
+        parentProbs[i] = m_nodeProbs[size_t(parent)];
     }
     // The fields an edge of either set carries.
     const auto fillCandidate = [&](Edge& edge, int i, int e) {
@@ -149,8 +152,7 @@ unsigned RecombLevelTables::fill(const DagLevel& level, const IndexSet& set, con
             m_childNode[size_t(e)] = level.childNode(e);
         }
         edge.sumIndex = sums.indexOf(parent);
-        // As the graph's parent-node probability: weight over level total.
-        edge.parentProb = parentWeights[i] / total;
+        edge.parentProb = parentProbs[i];
         edge.sum1 = sums.sum1At(edge.sumIndex);
         edge.sum2 = sums.sum2At(edge.sumIndex);
         edge.switchStay = m_switchStay * edge.parentProb;

@@ -94,6 +94,9 @@ private:
             m_seen[size_t(a)] = 0;
     }
 
+    // Some 450 edges: a level beyond is not asked for as a whole.
+    static const size_t MaxPrefetchBytes = 8192;
+
     const ImmutableDag& m_dag;
     const FuzzyGL& m_gl;
     std::vector<Edge> m_edges;  // indexed by edge, maxEdges entries
@@ -107,11 +110,11 @@ private:
     std::vector<int> m_alleles2;
     std::vector<char> m_seen;
     std::vector<int> m_parents;  // scratch: per member of the set filled
-    std::vector<float> m_parentWeights;
-    // The weights of the level's parent nodes met so far, valid where the
-    // stamp is the level's: the graph sums a node's out-edges at each ask,
-    // and the candidates of both haplotypes share most parents.
-    std::vector<float> m_nodeWeights;
+    std::vector<float> m_parentProbs;
+    // The probabilities of the level's parent nodes met so far, valid where
+    // the stamp is the level's: the graph sums a node's out-edges at each
+    // ask, and the candidates of both haplotypes share most parents.
+    std::vector<float> m_nodeProbs;
     std::vector<unsigned> m_nodeStamps;
     unsigned m_stamp = 0;
     int m_level = 0;

@@ -7,15 +7,16 @@
 void RecombNodeSums::setNodeCount(int n)
 {
     m_index.assign(size_t(qMax(0, n)), -1);
-    m_nodes.clear();
+    m_nodes.assign(m_index.size(), 0);
+    m_count = 0;
     openSums();
 }
 
 void RecombNodeSums::clear()
 {
-    for (int node : m_nodes)
-        m_index[size_t(node)] = -1;
-    m_nodes.clear();
+    for (int i = 0; i < m_count; ++i)
+        m_index[size_t(m_nodes[size_t(i)])] = -1;
+    m_count = 0;
     m_total = 0.0f;
 }
 
@@ -24,7 +25,7 @@ void RecombNodeSums::clear()
 // showed in profiles.
 void RecombNodeSums::openSums()
 {
-    m_stride = int(m_nodes.size()) + 1;
+    m_stride = m_count + 1;
     const size_t cells = size_t(m_stride) * size_t(m_stride);
     if (m_values.size() < cells)
         m_values.resize(cells);

@@ -24,10 +24,31 @@ public:
     {
         int& index = m_index[size_t(node)];
         if (index < 0) {
-            index = int(m_nodes.size());
-            m_nodes.push_back(node);
+            index = m_count;
+            m_nodes[size_t(m_count++)] = node;
         }
         return index;
+    }
+    // Calls feed(add) once, where add(node) takes the node in as addNode
+    // does and returns its index. The arrays and the count are held in
+    // locals meanwhile: an int store may alias the count, which would go
+    // through memory after every node.
+    template <typename Feed>
+    void addNodes(Feed feed)
+    {
+        int* indices = m_index.data();
+        int* nodes = m_nodes.data();
+        int count = m_count;
+        feed([indices, nodes, &count](int node) {
+            int index = indices[node];
+            if (index < 0) {
+                index = count;
+                indices[node] = count;
+                nodes[count++] = node;
+            }
+            return index;
+        });
+        m_count = count;
     }
     // Zeroes the sums over the nodes taken in.
     void openSums();
@@ -40,7 +61,7 @@ public:
         const int index = m_index[size_t(node)];
         return index < 0 ? absent() : index;
     }
-    int absent() const { return int(m_nodes.size()); }
+    int absent() const { return m_count; }
     // Inline: called once per entry of every level computed.
     void addAt(int i, int j, float x)
     {
@@ -83,11 +104,12 @@ public:
 
     int nodeCount() const { return int(m_index.size()); }
     // Nodes taken in.
-    int size() const { return int(m_nodes.size()); }
+    int size() const { return m_count; }
 
 private:
     std::vector<int> m_index;  // per node: its index, -1 when not taken in
-    std::vector<int> m_nodes;  // taken in, by index
+    std::vector<int> m_nodes;  // taken in, by index: the first m_count of nodeCount()
+    int m_count = 0;
     int m_stride = 1;
     std::vector<float> m_values;  // stride x stride, row by first node
     std::vector<float> m_sum1;

@@ -219,9 +219,14 @@ TEST(DagLevel, NodeWeightsAreOutEdgeSumsInEdgeOrder)
             EXPECT_EQ(narrow.nParents, level.nParentNodes());
             for (int e = 0; e < n; ++e) {
                 EXPECT_EQ(narrow.childNode(e), children[e]);
+                EXPECT_EQ(narrow.parentNode(e), parents[e]);
                 EXPECT_EQ(narrow.symbol(e), symbols[e]);
                 EXPECT_EQ(narrow.condEdgeProb(e), level.condEdgeProb(e));
+                EXPECT_EQ(narrow.edgeWeight(e), weights[e]);
             }
+            // The same sum bit for bit, as the samplers' values depend on it.
+            for (int node = 0; node < level.nParentNodes(); ++node)
+                ASSERT_EQ(narrow.nodeWeight(node), level.nodeWeight(node)) << "n " << n << " node " << node;
             narrow.prefetchForward();
             narrow.prefetchTraceback();
         }
