@@ -22,6 +22,8 @@ public:
 
     int size() const { return m_size; }
     bool isEmpty() const { return m_size == 0; }
+    // Bytes the packed bits hold, counted by capacity.
+    qint64 packedBytes() const;
     // The samples with pairs here, ascending.
     QList<int> samples() const { return m_chunksBySample.keys(); }
     // A sample's pairs in the order appended. Safe on any thread while
