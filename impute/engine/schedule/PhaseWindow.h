@@ -19,11 +19,13 @@ QList<HapPair> phaseWindow(const WindowData& window, const ImputeOpts& options);
 
 // The stages of phaseWindow.
 QList<HapPair> runInitialization(const WindowData& window, const ImputeOpts& options);
+// The stages take their input pairs by value: a caller that moves them in
+// frees each iteration's draws once the next graph no longer needs them.
 QList<HapPair> runBurnIn(const WindowData& window, const ImputeOpts& options,
-                         const QList<HapPair>& input);
+                         QList<HapPair> input);
 // Every (4.0) iteration's draws, for their consensus.
 PairArchive runPhasing40(const WindowData& window, const ImputeOpts& options,
-                         const QList<HapPair>& input);
+                         QList<HapPair> input);
 QList<HapPair> runPhasing41(const WindowData& window, const ImputeOpts& options,
                             PairArchive input);
 
@@ -33,7 +35,7 @@ QList<HapPair> runDagIteration(const WindowData& window, const ImputeOpts& optio
 // One (4.1) iteration: sampling with recombination between haplotypes
 // identical by state.
 QList<HapPair> runRecombIteration(const WindowData& window, const ImputeOpts& options,
-                                  const QList<HapPair>& input, int parity, const QString& label);
+                                  QList<HapPair> input, int parity, const QString& label);
 
 // Pass kinds of runBaumSampling.
 enum BaumPassKind { AllSamplesPass = 0, SinglesPass = 1, DuosPass = 2, TriosPass = 3 };
