@@ -28,9 +28,19 @@ void PairArchive::append(const QList<HapPair>& pairs)
     }
 }
 
+void PairArchive::append(const PairArchive& other)
+{
+    for (const Chunk& chunk : other.m_chunks) {
+        m_chunksBySample[chunk.sample].append(int(m_chunks.size()));
+        m_chunks.push_back(chunk);
+        m_size += int(chunk.shapes.size());
+    }
+}
+
 void PairArchive::pack(const QList<HapPair>& pairs, int begin, int end)
 {
     Chunk chunk;
+    chunk.sample = pairs.at(begin).sample();
     chunk.shapes.reserve(size_t(end - begin));
     int bytes = 0;
     for (int i = begin; i < end; ++i) {

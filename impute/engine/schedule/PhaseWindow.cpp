@@ -165,7 +165,8 @@ QList<HapPair> runPhasing41(const WindowData& window, const ImputeOpts& options,
 {
     writeProgressLine("Consensus phasing...");
     writeStartIteration(3, 0, 0);
-    QList<HapPair> pairs = consensusPhaseOf(input, options.nthreads());
+    PairArchive draws;
+    draws.append(consensusPhaseOf(input, options.nthreads()));
     // Every (4.0) draw of every sample: not needed past its consensus.
     input = PairArchive();
 
@@ -176,13 +177,14 @@ QList<HapPair> runPhasing41(const WindowData& window, const ImputeOpts& options,
         const QString label =
             QStringLiteral("Phasing (4.1) iteration %1 of %2").arg(g - first + 1).arg(n);
         writeStartIteration(2, g - first, n);
-        pairs = runRecombIteration(window, options, std::move(pairs), g & 1, label);
-        accumulated.append(pairs);
+        draws = runRecombIteration(window, options, draws, g & 1, label);
+        accumulated.append(draws);
     }
+    draws = PairArchive();
 
     writeProgressLine("Final consensus phasing...");
     writeStartIteration(3, 0, 0);
-    pairs = consensusPhaseOf(accumulated, options.nthreads());
+    const QList<HapPair> pairs = consensusPhaseOf(accumulated, options.nthreads());
     writeProgressLine("Correcting genotypes...");
     return correctWindowGenotypes(window, options, pairs);
 }
@@ -249,14 +251,12 @@ QList<HapPair> runDagIteration(const WindowData& window, const ImputeOpts& optio
     return pairs;
 }
 
-QList<HapPair> runRecombIteration(const WindowData& window, const ImputeOpts& options,
-                                  QList<HapPair> input, int parity, const QString& label)
+PairArchive runRecombIteration(const WindowData& window, const ImputeOpts& options,
+                               const PairArchive& input, int parity, const QString& label)
 {
     const bool reverse = parity == 1;
     progress(QStringLiteral("%1: Consensus phasing...").arg(label));
-    QList<HapPair> consensus = consensusPhase(input, options.nthreads());
-    // The draws are not needed past their consensus.
-    input = QList<HapPair>();
+    QList<HapPair> consensus = consensusPhaseOf(input, options.nthreads());
     progress(QStringLiteral("%1: Preparing DAG and IBS data...").arg(label));
 
     consensus.append(window.refPairList);
@@ -271,7 +271,7 @@ QList<HapPair> runRecombIteration(const WindowData& window, const ImputeOpts& op
     const IbsSets ibs(dag, pairs, double(options.ibsStep()), double(options.ibsMargin()),
                       options.nthreads());
     const RecombModelInput modelInput(ibs, options, window.targetView, reverse);
-    QList<HapPair> result;
+    PairArchive result;
     runRecombSampling(modelInput, options, result, label);
     return result;
 }
@@ -304,7 +304,7 @@ void runBaumSampling(const Dag& dag, const SplicedGL& view, int seed, bool rever
 }
 
 void runRecombSampling(const RecombModelInput& input, const ImputeOpts& options,
-                       QList<HapPair>& output, const QString& label)
+                       PairArchive& output, const QString& label)
 {
     qsrand(uint(options.seed()));
     const int nWorkers = workerCount(options.nthreads());
@@ -323,8 +323,8 @@ void runRecombSampling(const RecombModelInput& input, const ImputeOpts& options,
     while (runner.waitForNext()) {
         const QList<HapPair> result = runner.takeNext();
         progress(QStringLiteral("%1: sample %2 of %3...").arg(label).arg(runner.takenCount()).arg(count));
-        // Kept through the next iterations: their bits move to this thread.
-        output.append(HapPair::localCopies(result));
+        // Packed on this thread while the pool samples on.
+        output.append(result);
     }
 }
 

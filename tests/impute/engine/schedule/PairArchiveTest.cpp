@@ -76,3 +76,27 @@ TEST(PairArchive, HoldsNoMoreThanThePackedBits)
     EXPECT_GT(archive.packedBytes(), 0);
     EXPECT_LT(archive.packedBytes(), rawBytes / 4);
 }
+
+TEST(PairArchive, AnotherArchiveAppendsAsItsPairsWould)
+{
+    const Draws draws(300);
+    PairArchive pass1;
+    pass1.append({draws.draw(1, 0), draws.draw(1, 1)});
+    pass1.append({draws.draw(0, 0)});
+    PairArchive pass2;
+    pass2.append({draws.draw(0, 1), draws.draw(2, 0)});
+
+    PairArchive merged;
+    merged.append(pass1);
+    merged.append(pass2);
+    EXPECT_EQ(merged.size(), 5);
+    EXPECT_EQ(merged.samples(), QList<int>({0, 1, 2}));
+    const QList<HapPair> first = merged.pairsOf(0);
+    ASSERT_EQ(first.size(), 2);
+    expectSamePair(first[0], draws.draw(0, 0));
+    expectSamePair(first[1], draws.draw(0, 1));
+    ASSERT_EQ(merged.pairsOf(1).size(), 2);
+    expectSamePair(merged.pairsOf(1)[1], draws.draw(1, 1));
+    expectSamePair(merged.pairsOf(2).value(0), draws.draw(2, 0));
+    EXPECT_EQ(merged.packedBytes(), pass1.packedBytes() + pass2.packedBytes());
+}
