@@ -2,6 +2,7 @@
 
 #include "impute/engine/ibs/IndexSet.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -45,12 +46,24 @@ private:
     void appendSet(const IndexSet& set)
     {
         const int* members = set.members();
-        if (m_wide)
+        if (m_wide) {
+            makeRoom(m_wideEdges, size_t(set.size()));
             m_wideEdges.insert(m_wideEdges.end(), members, members + set.size());
-        else
+        } else {
+            makeRoom(m_narrow, size_t(set.size()));
             for (int i = 0, n = set.size(); i < n; ++i)
                 m_narrow.push_back(uint16_t(members[i]));
+        }
+        makeRoom(m_starts, 1);
         m_starts.push_back(uint32_t(m_wide ? m_wideEdges.size() : m_narrow.size()));
+    }
+    // Grows by a quarter: a log is about a sample's whole window on every
+    // pool thread, and doubling left up to half of it unused.
+    template <typename T>
+    static void makeRoom(std::vector<T>& v, size_t n)
+    {
+        if (v.size() + n > v.capacity())
+            v.reserve(std::max(v.size() + n, v.capacity() + v.capacity() / 4));
     }
     void restoreSet(int k, IndexSet& set) const
     {

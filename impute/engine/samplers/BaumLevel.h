@@ -28,16 +28,28 @@ struct BaumEntries {
 
     int size() const { return count; }
     void clear() { count = 0; }
-    // Room for n entries beyond those in use, growing by doubling.
+    // Room for n entries beyond those in use, growing by a quarter: the
+    // store settles near a pass's largest sample within a few samples, and
+    // doubling left up to half of it unused under the store budget.
     void makeRoom(int n)
     {
         const size_t need = size_t(count) + size_t(n);
         if (fwd.size() >= need)
             return;
-        const size_t grown = std::max(need, 2 * fwd.size());
-        edges.resize(grown * K);
-        fwd.resize(grown);
-        parentTuple.resize(grown);
+        const size_t grown = std::max(need, fwd.size() + fwd.size() / 4);
+        resizeExactly(edges, grown * K);
+        resizeExactly(fwd, grown);
+        resizeExactly(parentTuple, grown);
+        resizeExactly(childTuple, grown);
+    }
+    // Resizing alone may allocate twice the size; reserving first
+    // allocates exactly n.
+    template <typename T>
+    static void resizeExactly(std::vector<T>& v, size_t n)
+    {
+        if (n > v.capacity())
+            v.reserve(n);
+        v.resize(n);
     }
     // Heap bytes held, counted by capacity.
     size_t storageBytes() const

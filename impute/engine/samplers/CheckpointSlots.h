@@ -18,9 +18,10 @@ public:
     // Per sampler, that is per worker thread of a pass. A sampler's store of
     // every level costs about 100 bytes per level plus 20-30 per forward
     // entry; on a 200-sample panel that is some 350 bytes per level, so
-    // 16 MiB keeps every level of a 25,000-marker window with room to spare,
-    // and 4 threads stay within 64 MiB.
-    static constexpr size_t DefaultStoreBudget = size_t(16) << 20;
+    // 12 MiB keeps every level of a 25,000-marker window, and 4 threads stay
+    // within 48 MiB: beside the graph, the stores of 16 MiB made the peak of
+    // the first iterations with a reference panel.
+    static constexpr size_t DefaultStoreBudget = size_t(12) << 20;
 
     CheckpointSlots(int nLevels, bool lowmem, size_t storeBudget = 0);
 

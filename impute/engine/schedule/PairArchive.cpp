@@ -28,9 +28,19 @@ void PairArchive::append(const QList<HapPair>& pairs)
     }
 }
 
+void PairArchive::append(const PairArchive& other)
+{
+    for (const Chunk& chunk : other.m_chunks) {
+        m_chunksBySample[chunk.sample].append(int(m_chunks.size()));
+        m_chunks.push_back(chunk);
+        m_size += int(chunk.shapes.size());
+    }
+}
+
 void PairArchive::pack(const QList<HapPair>& pairs, int begin, int end)
 {
     Chunk chunk;
+    chunk.sample = pairs.at(begin).sample();
     chunk.shapes.reserve(size_t(end - begin));
     int bytes = 0;
     for (int i = begin; i < end; ++i) {
@@ -48,8 +58,11 @@ void PairArchive::pack(const QList<HapPair>& pairs, int begin, int end)
         std::memcpy(out + n, pair.haplotype2().bits(), size_t(n));
         out += 2 * n;
     }
-    if (bytes > 0)
+    if (bytes > 0) {
         chunk.packed = qCompress(raw, deflateLevel);
+        // qCompress leaves room for input that does not compress at all.
+        chunk.packed.squeeze();
+    }
     m_chunksBySample[pairs.at(begin).sample()].append(int(m_chunks.size()));
     m_chunks.push_back(std::move(chunk));
     m_size += end - begin;
@@ -71,6 +84,14 @@ QList<HapPair> PairArchive::pairsOf(int sample) const
         }
     }
     return result;
+}
+
+qint64 PairArchive::packedBytes() const
+{
+    qint64 bytes = 0;
+    for (const Chunk& chunk : m_chunks)
+        bytes += chunk.packed.capacity();
+    return bytes;
 }
 
 MarkerList PairArchive::markersOf(int sample) const

@@ -19,9 +19,14 @@ class PairArchive {
 public:
     // Packs the pairs on the calling thread.
     void append(const QList<HapPair>& pairs);
+    // Another archive's pairs, as if appended in its order; the packed
+    // bytes are shared, not packed again.
+    void append(const PairArchive& other);
 
     int size() const { return m_size; }
     bool isEmpty() const { return m_size == 0; }
+    // Bytes the packed bits hold, counted by capacity.
+    qint64 packedBytes() const;
     // The samples with pairs here, ascending.
     QList<int> samples() const { return m_chunksBySample.keys(); }
     // A sample's pairs in the order appended. Safe on any thread while
@@ -38,6 +43,7 @@ private:
         int nBits;
     };
     struct Chunk {
+        int sample;
         std::vector<Shape> shapes;
         QByteArray packed;
     };

@@ -31,6 +31,7 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 // The main thread's generator is Qt's qsrand/qrand by design: runs must
@@ -77,10 +78,10 @@ QList<HapPair> phaseWindow(const WindowData& window, const ImputeOpts& options)
     writeProgressLine("Preparing for initialization...");
     QList<HapPair> pairs = runInitialization(window, options);
     if (options.burninits() > 0)
-        pairs = runBurnIn(window, options, pairs);
+        pairs = runBurnIn(window, options, std::move(pairs));
     PairArchive draws;
     if (options.phase40its() > 0)
-        draws = runPhasing40(window, options, pairs);
+        draws = runPhasing40(window, options, std::move(pairs));
     else
         draws.append(pairs);
     pairs = QList<HapPair>();
@@ -126,33 +127,34 @@ QList<HapPair> runInitialization(const WindowData& window, const ImputeOpts& opt
 }
 
 QList<HapPair> runBurnIn(const WindowData& window, const ImputeOpts& options,
-                         const QList<HapPair>& input)
+                         QList<HapPair> input)
 {
     const int n = options.burninits();
-    QList<HapPair> pairs = input;
+    QList<HapPair> pairs = std::move(input);
     for (int i = 0; i < n; ++i) {
         const QString label = QStringLiteral("Burn-in iteration %1 of %2").arg(i + 1).arg(n);
         writeStartIteration(0, i, n);
-        pairs = runDagIteration(window, options, pairs, i & 1, label);
+        pairs = runDagIteration(window, options, std::move(pairs), i & 1, label);
     }
     return pairs;
 }
 
 PairArchive runPhasing40(const WindowData& window, const ImputeOpts& options,
-                         const QList<HapPair>& input)
+                         QList<HapPair> input)
 {
     const int first = options.burninits();
     const int n = options.phase40its();
     const QString format = options.niterations() < 1
         ? QStringLiteral("Phasing (4.0) iteration %1 of %2")
         : QStringLiteral("Second burn-in (4.0) iteration %1 of %2");
-    QList<HapPair> pairs = input;
+    QList<HapPair> pairs = std::move(input);
     // Every iteration's draws wait for the consensus; only the last ones
     // are needed unpacked, by the next graph.
     PairArchive result;
     for (int g = first; g < first + n; ++g) {
         writeStartIteration(1, g - first, n);
-        pairs = runDagIteration(window, options, pairs, g & 1, format.arg(g - first + 1).arg(n));
+        pairs = runDagIteration(window, options, std::move(pairs), g & 1,
+                                format.arg(g - first + 1).arg(n));
         result.append(pairs);
     }
     return result;
@@ -163,7 +165,8 @@ QList<HapPair> runPhasing41(const WindowData& window, const ImputeOpts& options,
 {
     writeProgressLine("Consensus phasing...");
     writeStartIteration(3, 0, 0);
-    QList<HapPair> pairs = consensusPhaseOf(input, options.nthreads());
+    PairArchive draws;
+    draws.append(consensusPhaseOf(input, options.nthreads()));
     // Every (4.0) draw of every sample: not needed past its consensus.
     input = PairArchive();
 
@@ -174,13 +177,14 @@ QList<HapPair> runPhasing41(const WindowData& window, const ImputeOpts& options,
         const QString label =
             QStringLiteral("Phasing (4.1) iteration %1 of %2").arg(g - first + 1).arg(n);
         writeStartIteration(2, g - first, n);
-        pairs = runRecombIteration(window, options, pairs, g & 1, label);
-        accumulated.append(pairs);
+        draws = runRecombIteration(window, options, draws, g & 1, label);
+        accumulated.append(draws);
     }
+    draws = PairArchive();
 
     writeProgressLine("Final consensus phasing...");
     writeStartIteration(3, 0, 0);
-    pairs = consensusPhaseOf(accumulated, options.nthreads());
+    const QList<HapPair> pairs = consensusPhaseOf(accumulated, options.nthreads());
     writeProgressLine("Correcting genotypes...");
     return correctWindowGenotypes(window, options, pairs);
 }
@@ -192,6 +196,8 @@ QList<HapPair> runDagIteration(const WindowData& window, const ImputeOpts& optio
     const SplicedGL view(window.targetView, reverse);
     input.append(window.refPairList);
     const HapPairs hapPairs(input, reverse);
+    // Reversed, the graph's pairs are copies: the draws are not needed past them.
+    input = QList<HapPair>();
     const FamilyTable* families = window.families;
     QList<HapPair> pairs;
     auto pass = [&](const Dag& dag, const SplicedGL& gl, int kind, int count, const char* unit) {
@@ -205,6 +211,9 @@ QList<HapPair> runDagIteration(const WindowData& window, const ImputeOpts& optio
         const ImmutableDag dag = buildDag(hapPairs, hapWeightsForWindow(hapPairs),
                                           options.dagLookAhead(), options.singleDagScale(),
                                           options.nthreads());
+        // The build's look-ahead levels, freed in the heap, would stay
+        // resident beside the stores the samplers make.
+        returnFreedPages();
         pass(dag, view, AllSamplesPass, view.samples().size(), "sample");
         return pairs;
     }
@@ -231,6 +240,7 @@ QList<HapPair> runDagIteration(const WindowData& window, const ImputeOpts& optio
         families->trios().isEmpty() ? -1 : graphFor("trios", options.trioDagScale());
     const std::vector<ImmutableDag> graphs =
         buildDags(hapPairs, weights, options.dagLookAhead(), scales, options.nthreads());
+    returnFreedPages();
 
     if (singlesGraph >= 0)
         pass(graphs[size_t(singlesGraph)], view, SinglesPass, families->singles().size(), "single");
@@ -241,25 +251,27 @@ QList<HapPair> runDagIteration(const WindowData& window, const ImputeOpts& optio
     return pairs;
 }
 
-QList<HapPair> runRecombIteration(const WindowData& window, const ImputeOpts& options,
-                                  const QList<HapPair>& input, int parity, const QString& label)
+PairArchive runRecombIteration(const WindowData& window, const ImputeOpts& options,
+                               const PairArchive& input, int parity, const QString& label)
 {
     const bool reverse = parity == 1;
     progress(QStringLiteral("%1: Consensus phasing...").arg(label));
-    QList<HapPair> consensus = consensusPhase(input, options.nthreads());
+    QList<HapPair> consensus = consensusPhaseOf(input, options.nthreads());
     progress(QStringLiteral("%1: Preparing DAG and IBS data...").arg(label));
 
     consensus.append(window.refPairList);
     const SampleHapPairs pairs(window.allSamples, consensus, reverse);
+    // Reversed, the pairs are copies.
+    consensus = QList<HapPair>();
     const ImmutableDag dag = buildDag(pairs, hapWeightsForWindow(pairs), options.dagLookAhead(),
                                       options.singleDagScale(), options.nthreads());
+    // The build's look-ahead levels, freed in the heap, would stay resident
+    // beside the paths and the stores the samplers make on the pool threads.
+    returnFreedPages();
     const IbsSets ibs(dag, pairs, double(options.ibsStep()), double(options.ibsMargin()),
                       options.nthreads());
     const RecombModelInput modelInput(ibs, options, window.targetView, reverse);
-    // The graph build's look-ahead levels, freed in the main heap, would
-    // stay resident beside the stores the samplers make on the pool threads.
-    returnFreedPages();
-    QList<HapPair> result;
+    PairArchive result;
     runRecombSampling(modelInput, options, result, label);
     return result;
 }
@@ -292,7 +304,7 @@ void runBaumSampling(const Dag& dag, const SplicedGL& view, int seed, bool rever
 }
 
 void runRecombSampling(const RecombModelInput& input, const ImputeOpts& options,
-                       QList<HapPair>& output, const QString& label)
+                       PairArchive& output, const QString& label)
 {
     qsrand(uint(options.seed()));
     const int nWorkers = workerCount(options.nthreads());
@@ -311,8 +323,8 @@ void runRecombSampling(const RecombModelInput& input, const ImputeOpts& options,
     while (runner.waitForNext()) {
         const QList<HapPair> result = runner.takeNext();
         progress(QStringLiteral("%1: sample %2 of %3...").arg(label).arg(runner.takenCount()).arg(count));
-        // Kept through the next iterations: their bits move to this thread.
-        output.append(HapPair::localCopies(result));
+        // Packed on this thread while the pool samples on.
+        output.append(result);
     }
 }
 

@@ -19,11 +19,13 @@ QList<HapPair> phaseWindow(const WindowData& window, const ImputeOpts& options);
 
 // The stages of phaseWindow.
 QList<HapPair> runInitialization(const WindowData& window, const ImputeOpts& options);
+// The stages take their input pairs by value: a caller that moves them in
+// frees each iteration's draws once the next graph no longer needs them.
 QList<HapPair> runBurnIn(const WindowData& window, const ImputeOpts& options,
-                         const QList<HapPair>& input);
+                         QList<HapPair> input);
 // Every (4.0) iteration's draws, for their consensus.
 PairArchive runPhasing40(const WindowData& window, const ImputeOpts& options,
-                         const QList<HapPair>& input);
+                         QList<HapPair> input);
 QList<HapPair> runPhasing41(const WindowData& window, const ImputeOpts& options,
                             PairArchive input);
 
@@ -31,9 +33,11 @@ QList<HapPair> runPhasing41(const WindowData& window, const ImputeOpts& options,
 QList<HapPair> runDagIteration(const WindowData& window, const ImputeOpts& options,
                                QList<HapPair> input, int parity, const QString& label);
 // One (4.1) iteration: sampling with recombination between haplotypes
-// identical by state.
-QList<HapPair> runRecombIteration(const WindowData& window, const ImputeOpts& options,
-                                  const QList<HapPair>& input, int parity, const QString& label);
+// identical by state, from the consensus of the input draws. The draws are
+// packed as they come: a window's unpacked draws stood beside the samplers'
+// stores at their largest.
+PairArchive runRecombIteration(const WindowData& window, const ImputeOpts& options,
+                               const PairArchive& input, int parity, const QString& label);
 
 // Pass kinds of runBaumSampling.
 enum BaumPassKind { AllSamplesPass = 0, SinglesPass = 1, DuosPass = 2, TriosPass = 3 };
@@ -45,7 +49,7 @@ void runBaumSampling(const Dag& dag, const SplicedGL& view, int seed, bool rever
                      const QString& label, const FamilyTable* families, int kind, int count,
                      const char* unit);
 void runRecombSampling(const RecombModelInput& input, const ImputeOpts& options,
-                       QList<HapPair>& output, const QString& label);
+                       PairArchive& output, const QString& label);
 
 // Genotype correction over the markers this window phases for the first time.
 QList<HapPair> correctWindowGenotypes(const WindowData& window, const ImputeOpts& options,
