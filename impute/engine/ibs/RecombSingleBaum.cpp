@@ -7,6 +7,7 @@
 #include "impute/engine/ibs/RecombModelInput.h"
 #include "impute/engine/ibs/RecombSampleModel.h"
 #include "impute/io/FuzzyGL.h"
+#include "impute/io/PackedBits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,8 +32,11 @@ RecombSingleBaum::RecombSingleBaum(const RecombModelInput& modelInput, int seed,
       m_store(pool ? std::move(pool) : std::make_shared<RecombEntryPool>(m_dag.maxEdges() > 65536)),
       m_tables(modelInput.ibs().dag(), modelInput.view()), m_model(modelInput.ibs())
 {
-    m_alleles1.assign(size_t(m_nSamplings) * size_t(m_nLevels), 0);
-    m_alleles2.assign(size_t(m_nSamplings) * size_t(m_nLevels), 0);
+    m_markers = m_gl.markers();
+    m_nBits = m_markers.haplotypeBitOffsets()[m_markers.nMarkers()];
+    m_rowBytes = (size_t(m_nBits) + 7) / 8;
+    m_alleles1.assign(size_t(m_nSamplings) * m_rowBytes, 0);
+    m_alleles2.assign(size_t(m_nSamplings) * m_rowBytes, 0);
     // The store grows to every level at the first sample, if the budget allows.
     resizeStore();
     m_nodeSums.setNodeCount(m_dag.maxNodes());
@@ -209,8 +213,12 @@ void RecombSingleBaum::setDraw(const RecombBaumLevel& level, int d, int j)
     m_node2[size_t(d)] = dagLevel.parentNode(e2);
     m_edgeProb[size_t(d)] = (dagLevel.edgeWeight(e1) / dagLevel.total()) * (dagLevel.edgeWeight(e2) / dagLevel.total());
     m_mass[size_t(d)] = (level.fwd(j) * level.sum()) / level.emission(j);
-    m_alleles1[size_t(d) * size_t(m_nLevels) + size_t(m)] = a1;
-    m_alleles2[size_t(d) * size_t(m_nLevels) + size_t(m)] = a2;
+    // Every level of every draw is written each sample, so the rows need
+    // no clearing between samples.
+    const int* offsets = m_markers.haplotypeBitOffsets();
+    const int width = offsets[m + 1] - offsets[m];
+    writeBitField(m_alleles1.data() + size_t(d) * m_rowBytes, offsets[m], width, a1);
+    writeBitField(m_alleles2.data() + size_t(d) * m_rowBytes, offsets[m], width, a2);
 }
 
 // Every entry of the level leads into the drawn pair (each haplotype may
@@ -344,11 +352,13 @@ QList<HapPair> RecombSingleBaum::hapPairs(int sample) const
 {
     QList<HapPair> pairs;
     pairs.reserve(m_nSamplings);
-    const MarkerList markers = m_gl.markers();
-    for (int d = 0; d < m_nSamplings; ++d) {
-        const size_t row = size_t(d) * size_t(m_nLevels);
-        pairs.append(HapPair::fromCodes(markers, m_gl.samples(), sample, m_alleles1.data() + row,
-                                        m_alleles2.data() + row));
-    }
+    auto haplotype = [&](const std::vector<uchar>& rows, int d) {
+        return m_nBits > 0 ? QBitArray::fromBits(
+                   reinterpret_cast<const char*>(rows.data() + size_t(d) * m_rowBytes), m_nBits)
+                           : QBitArray();
+    };
+    for (int d = 0; d < m_nSamplings; ++d)
+        pairs.append(HapPair::fromBits(m_markers, m_gl.samples(), sample, haplotype(m_alleles1, d),
+                                       haplotype(m_alleles2, d)));
     return pairs;
 }

@@ -124,9 +124,13 @@ private:
     std::vector<float> m_mass;
     std::vector<DrawWalk> m_walks;  // per draw, scratch of the traceback
     std::vector<int> m_found;
-    // Per draw, a row of levels: the alleles drawn on each haplotype.
-    std::vector<int> m_alleles1;
-    std::vector<int> m_alleles2;
+    // Per draw, the alleles drawn on each haplotype, packed as the draws'
+    // pairs hold them: a row of m_rowBytes bytes per draw.
+    MarkerList m_markers;
+    int m_nBits = 0;
+    size_t m_rowBytes = 0;
+    std::vector<uchar> m_alleles1;
+    std::vector<uchar> m_alleles2;
     std::vector<std::unique_ptr<RecombBaumLevel>> m_levels;
     RecombLevelStore m_store;
     RecombNodeSums m_nodeSums;
