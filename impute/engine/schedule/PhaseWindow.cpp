@@ -4,7 +4,6 @@
 #include "impute/engine/schedule/ConsensusPhase.h"
 #include "impute/engine/samplers/DuoBaumWorker.h"
 #include "impute/engine/EngineLines.h"
-#include "impute/engine/FreedMemory.h"
 #include "impute/engine/schedule/GenotypeCorrection.h"
 #include "impute/engine/schedule/OffspringOrientation.h"
 #include "impute/engine/ibs/IbsSets.h"
@@ -211,9 +210,6 @@ QList<HapPair> runDagIteration(const WindowData& window, const ImputeOpts& optio
         const ImmutableDag dag = buildDag(hapPairs, hapWeightsForWindow(hapPairs),
                                           options.dagLookAhead(), options.singleDagScale(),
                                           options.nthreads());
-        // The build's look-ahead levels, freed in the heap, would stay
-        // resident beside the stores the samplers make.
-        returnFreedPages();
         pass(dag, view, AllSamplesPass, view.samples().size(), "sample");
         return pairs;
     }
@@ -240,7 +236,6 @@ QList<HapPair> runDagIteration(const WindowData& window, const ImputeOpts& optio
         families->trios().isEmpty() ? -1 : graphFor("trios", options.trioDagScale());
     const std::vector<ImmutableDag> graphs =
         buildDags(hapPairs, weights, options.dagLookAhead(), scales, options.nthreads());
-    returnFreedPages();
 
     if (singlesGraph >= 0)
         pass(graphs[size_t(singlesGraph)], view, SinglesPass, families->singles().size(), "single");
@@ -265,9 +260,6 @@ PairArchive runRecombIteration(const WindowData& window, const ImputeOpts& optio
     consensus = QList<HapPair>();
     const ImmutableDag dag = buildDag(pairs, hapWeightsForWindow(pairs), options.dagLookAhead(),
                                       options.singleDagScale(), options.nthreads());
-    // The build's look-ahead levels, freed in the heap, would stay resident
-    // beside the paths and the stores the samplers make on the pool threads.
-    returnFreedPages();
     const IbsSets ibs(dag, pairs, double(options.ibsStep()), double(options.ibsMargin()),
                       options.nthreads());
     const RecombModelInput modelInput(ibs, options, window.targetView, reverse);
