@@ -3,7 +3,6 @@
 #include <QtGlobal>
 
 #include <algorithm>
-#include <iterator>
 
 namespace {
 // Growing a vector by resize alone may allocate twice its size; reserving
@@ -68,17 +67,35 @@ void RecombEntryPool::giveBack(std::unique_ptr<RecombEntries> block)
         return;
     block->clear();
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_free.push_back(std::move(block));
+    if (!m_never)
+        m_free.push_back(std::move(block));
 }
 
-void RecombEntryPool::freeIdle(int n)
+RecombEntryPool::Turn RecombEntryPool::startTry()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_never)
+        return Turn::Never;
+    const int kept = m_tries - m_outgrown;
+    if (m_triesInFlight >= std::max(1, 1 + kept - m_outgrown))
+        return Turn::Wait;
+    ++m_triesInFlight;
+    return Turn::Try;
+}
+
+void RecombEntryPool::finishTry(bool outgrown)
 {
     std::vector<std::unique_ptr<RecombEntries>> freed;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const size_t keep = m_free.size() > size_t(n) ? m_free.size() - size_t(n) : 0;
-        std::move(m_free.begin() + std::ptrdiff_t(keep), m_free.end(), std::back_inserter(freed));
-        m_free.resize(keep);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    --m_triesInFlight;
+    ++m_tries;
+    if (!outgrown)
+        return;
+    ++m_outgrown;
+    // Each try costs the part of a pass that filled the store.
+    if (m_outgrown >= 2 && 2 * m_outgrown > m_tries) {
+        m_never = true;
+        freed.swap(m_free);
     }
 }
 
@@ -157,7 +174,6 @@ RecombEntries& RecombLevelStore::roomFor(size_t n)
     }
     m_blockBytes += bytes;
     m_blocks.push_back(std::move(block));
-    m_mostBlocks = std::max(m_mostBlocks, int(m_blocks.size()));
     return *m_blocks.back();
 }
 
@@ -169,13 +185,6 @@ void RecombLevelStore::clear()
     m_stack.clear();
     std::fill(m_slotEnds.begin(), m_slotEnds.end(), 0);
     m_slot = -1;
-}
-
-void RecombLevelStore::leavePool()
-{
-    giveBackBlocks(0);
-    m_pool->freeIdle(m_mostBlocks);
-    m_mostBlocks = 0;
 }
 
 void RecombLevelStore::giveBackBlocks(size_t keep)

@@ -56,6 +56,14 @@ struct RecombEntries {
 // sampler that keeps every level takes blocks as its forward pass fills
 // them and gives them all back after the sample, so a pass holds what its
 // samples in flight need, not every worker's largest sample at once.
+//
+// The pool also decides, for the whole pass, which samples try to keep
+// every level within their budget. A try that outgrows the budget fills it
+// for nothing, and the first samples of all workers start together: while
+// the pass has not shown that its samples fit, one sampler tries at a time,
+// and one more may for every try that kept every level beyond those that
+// outgrew. Once most tries have outgrown, the pass keeps checkpoints for
+// good and the pool frees its blocks.
 class RecombEntryPool {
 public:
     // 64 KiB of narrow entries; a level of a 200-sample panel takes some 3 KB.
@@ -69,13 +77,22 @@ public:
     // An empty block with room for n entries: a standard block, or one of
     // its own for a level larger than that.
     std::unique_ptr<RecombEntries> take(size_t n);
-    // Standard blocks are kept for the next taker, larger ones freed.
+    // Standard blocks are kept for the next taker, larger ones freed, and
+    // every block once the pass keeps checkpoints for good.
     void giveBack(std::unique_ptr<RecombEntries> block);
-    // Frees up to n idle blocks: the room of a sampler that takes no more.
-    void freeIdle(int n);
     // Standard blocks made so far: the most the pass had in use at once.
     int blockCount() const;
     int idleBlockCount() const;
+
+    enum class Turn {
+        Try,    // keep every level of this sample, within the budget
+        Wait,   // checkpoints for this sample: others are trying
+        Never,  // checkpoints for good: most tries outgrew the budget
+    };
+    // Before a sample's forward pass, for a sampler that may keep every level.
+    Turn startTry();
+    // After a Try: whether the sample outgrew the budget.
+    void finishTry(bool outgrown);
 
 private:
     const bool m_wide;
@@ -83,6 +100,10 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::unique_ptr<RecombEntries>> m_free;
     int m_made = 0;
+    int m_triesInFlight = 0;
+    int m_tries = 0;
+    int m_outgrown = 0;
+    bool m_never = false;
 };
 
 // Where one sampler's levels put their entries: blocks from the pool while
@@ -119,10 +140,6 @@ public:
     }
     // Empties the store; blocks go back to the pool.
     void clear();
-    // For a store that keeps slots from now on: the pool frees as many idle
-    // blocks as this store held at most, which other samplers would not
-    // need.
-    void leavePool();
 
 private:
     void giveBackBlocks(size_t keep);
@@ -133,7 +150,6 @@ private:
     bool m_full = false;
     std::vector<std::unique_ptr<RecombEntries>> m_blocks;  // in use, the last being filled
     size_t m_blockBytes = 0;
-    int m_mostBlocks = 0;
     RecombEntries m_stack{false};
     std::vector<int> m_slotEnds;  // per slot: where its entries end in m_stack
     int m_slot = -1;              // the slot written last

@@ -26,10 +26,11 @@ RecombSingleBaum::RecombSingleBaum(const RecombModelInput& modelInput, int seed,
     : m_modelInput(modelInput), m_dag(modelInput.ibs().dag()), m_ibsSets(modelInput.ibs()),
       m_gl(modelInput.view()), m_nLevels(modelInput.view().nMarkers()), m_nSamplings(qMax(0, nSamplings)),
       m_random(unsigned(seed)), m_slots(modelInput.ibs().dag().nLevels(), lowmem, storeBudget),
-      m_storeBudget(storeBudget),
+      m_mayTry(m_slots.isBudgeted()), m_storeBudget(storeBudget),
       m_node1(size_t(m_nSamplings), 0), m_node2(size_t(m_nSamplings), 0),
       m_edgeProb(size_t(m_nSamplings), 0.0f), m_mass(size_t(m_nSamplings), 0.0f),
-      m_store(pool ? std::move(pool) : std::make_shared<RecombEntryPool>(m_dag.maxEdges() > 65536)),
+      m_pool(pool ? std::move(pool) : std::make_shared<RecombEntryPool>(m_dag.maxEdges() > 65536)),
+      m_store(m_pool),
       m_tables(modelInput.ibs().dag(), modelInput.view()), m_model(modelInput.ibs())
 {
     m_markers = m_gl.markers();
@@ -56,8 +57,8 @@ QList<HapPair> RecombSingleBaum::sample(int sample)
         return QList<HapPair>();
     Q_ASSERT(m_dag.nLevels() == m_nLevels);
     RecombSampleModel& model = m_model;
+    const bool triesEveryLevel = startTry();
     resizeStore();
-    const bool triesEveryLevel = m_slots.isBudgeted();
     // Levels recomputed from checkpoints take their candidates back.
     model.keepCandidates(triesEveryLevel || !keepsEveryLevel());
     model.setSample(sample);
@@ -74,22 +75,27 @@ QList<HapPair> RecombSingleBaum::sample(int sample)
         samplePreviousLevel(previousLevel(sample, model));
     clearLevels();
     if (triesEveryLevel)
-        countPass(outgrown);
+        m_pool->finishTry(outgrown);
     return hapPairs(sample);
 }
 
-void RecombSingleBaum::countPass(bool outgrown)
+bool RecombSingleBaum::startTry()
 {
-    ++m_budgetedPasses;
-    if (!outgrown)
-        return;
-    ++m_outgrownPasses;
-    // A window where most samples outgrow the store goes to checkpoints for
-    // good: each try costs the part of a pass that filled the store.
-    if (m_outgrownPasses < 2 || 2 * m_outgrownPasses <= m_budgetedPasses)
+    if (!m_mayTry)
+        return false;
+    switch (m_pool->startTry()) {
+    case RecombEntryPool::Turn::Try:
         m_slots.keepEveryLevel();
-    else
-        m_store.leavePool();
+        return true;
+    case RecombEntryPool::Turn::Wait:
+        m_slots.dropToCheckpoints();
+        return false;
+    case RecombEntryPool::Turn::Never:
+        break;
+    }
+    m_slots.dropToCheckpoints();
+    m_mayTry = false;
+    return false;
 }
 
 void RecombSingleBaum::resizeStore()
@@ -156,8 +162,7 @@ bool RecombSingleBaum::forwardPass(int sample, RecombSampleModel& model)
         if (!checkpoint)
             stretchBytes += bytes;
         // A try at every level that, judged early, would take twice the
-        // budget gives up at once: the first samples of all workers try
-        // together, and the blocks they fill set the pass's peak.
+        // budget gives up at once rather than fill the budget for nothing.
         if (m_slots.isBudgeted() && m + 1 == m_slots.judgedAfter()
             && passBytes * m_nLevels / (m + 1) > 2.0 * double(m_storeBudget))
             return false;

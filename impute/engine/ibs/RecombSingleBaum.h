@@ -38,9 +38,9 @@ public:
     // Per sampler, that is per worker thread. A sample of a 200-sample
     // panel takes some 600 bytes a level (75 entries), so a window of a few
     // thousand markers keeps every level, while a long window goes to
-    // checkpoints after two short tries: every level of 18,000 markers
-    // would hold 11 MB on each thread, over half the pass's peak, for a
-    // few per cent of its time. A sample that outgrows the store alone
+    // checkpoints after two short tries of the pass: every level of 18,000
+    // markers would hold 11 MB on each thread, over half the pass's peak,
+    // for a few per cent of its time. A sample that outgrows the store alone
     // takes checkpoints for its own pass: the samples of one window differ
     // up to fourfold, and 3 MiB keeps every level for all but about one in
     // a hundred samples of an 1,800-marker window on a 500-sample panel.
@@ -67,9 +67,9 @@ public:
 private:
     // False when a store of every level outgrew the budget midway.
     bool forwardPass(int sample, RecombSampleModel& model);
-    // Counts a pass that tried to keep every level; after one that
-    // outgrew the store the next sample tries again, unless most did.
-    void countPass(bool outgrown);
+    // Whether this sample tries to keep every level: the pass's pool gives
+    // the turns. Sets the slots' mode for the sample.
+    bool startTry();
     // Sizes the levels and their entry store to the mode the slots give.
     void resizeStore();
     // Whether the levels of a forward pass fill the slots in order, none
@@ -115,9 +115,9 @@ private:
     int m_checkpoints = 0;
     int m_current = -1;
     bool m_keptEveryLevel = false;
+    // Low-memory mode with a budget, until the pass keeps checkpoints for good.
+    bool m_mayTry;
     size_t m_storeBudget;
-    int m_budgetedPasses = 0;
-    int m_outgrownPasses = 0;
     std::vector<int> m_node1;
     std::vector<int> m_node2;
     std::vector<float> m_edgeProb;
@@ -132,6 +132,7 @@ private:
     std::vector<uchar> m_alleles1;
     std::vector<uchar> m_alleles2;
     std::vector<std::unique_ptr<RecombBaumLevel>> m_levels;
+    std::shared_ptr<RecombEntryPool> m_pool;
     RecombLevelStore m_store;
     RecombNodeSums m_nodeSums;
     RecombLevelTables m_tables;

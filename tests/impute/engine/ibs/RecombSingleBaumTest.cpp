@@ -312,6 +312,44 @@ TEST(RecombSingleBaum, SampleThatOutgrowsTheStoreAloneTakesCheckpoints)
     // Keeping checkpoints for good, the sampler leaves no idle blocks behind.
     EXPECT_GT(pool->blockCount(), 0);
     EXPECT_EQ(pool->idleBlockCount(), 0);
+    // The tries count for the whole pass: another sampler of it no longer
+    // tries the small sample, which one of a pass of its own keeps.
+    RecombSingleBaum other(*it.input, 7, 5, true, budget, pool);
+    RecombSingleBaum alone(*it.input, 7, 5, true, budget, std::make_shared<RecombEntryPool>(false, blockEntries));
+    EXPECT_EQ(allelesOf(other.sample(small), n), allelesOf(alone.sample(small), n));
+    EXPECT_FALSE(other.keptEveryLevel());
+    EXPECT_TRUE(alone.keptEveryLevel());
+}
+
+TEST(RecombSingleBaum, PoolGivesOneTryAtATimeUntilTriesKeepEveryLevel)
+{
+    using Turn = RecombEntryPool::Turn;
+    RecombEntryPool pool(false, 16);
+    EXPECT_EQ(pool.startTry(), Turn::Try);
+    EXPECT_EQ(pool.startTry(), Turn::Wait);
+    pool.finishTry(false);
+    // One kept: two at once.
+    EXPECT_EQ(pool.startTry(), Turn::Try);
+    EXPECT_EQ(pool.startTry(), Turn::Try);
+    EXPECT_EQ(pool.startTry(), Turn::Wait);
+    std::unique_ptr<RecombEntries> held = pool.take(16);
+    pool.giveBack(pool.take(16));
+    EXPECT_EQ(pool.idleBlockCount(), 1);
+    // One outgrown of two: it takes back the turn one kept gave.
+    pool.finishTry(true);
+    EXPECT_EQ(pool.startTry(), Turn::Wait);
+    pool.finishTry(false);
+    EXPECT_EQ(pool.startTry(), Turn::Try);
+    // Two of four outgrown is not most of them; three of five is: the idle
+    // blocks go, and so do those given back later.
+    pool.finishTry(true);
+    EXPECT_EQ(pool.startTry(), Turn::Try);
+    pool.finishTry(true);
+    EXPECT_EQ(pool.startTry(), Turn::Never);
+    EXPECT_EQ(pool.idleBlockCount(), 0);
+    pool.giveBack(std::move(held));
+    EXPECT_EQ(pool.idleBlockCount(), 0);
+    EXPECT_EQ(pool.blockCount(), 2);
 }
 
 TEST(RecombSingleBaum, CheckpointSlotsStackInOneStore)
