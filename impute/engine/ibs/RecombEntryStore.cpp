@@ -1,5 +1,7 @@
 #include "impute/engine/ibs/RecombEntryStore.h"
 
+#include "impute/engine/FreedMemory.h"
+
 #include <QtGlobal>
 
 #include <algorithm>
@@ -86,17 +88,21 @@ RecombEntryPool::Turn RecombEntryPool::startTry()
 void RecombEntryPool::finishTry(bool outgrown)
 {
     std::vector<std::unique_ptr<RecombEntries>> freed;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    --m_triesInFlight;
-    ++m_tries;
-    if (!outgrown)
-        return;
-    ++m_outgrown;
-    // Each try costs the part of a pass that filled the store.
-    if (m_outgrown >= 2 && 2 * m_outgrown > m_tries) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        --m_triesInFlight;
+        ++m_tries;
+        if (!outgrown)
+            return;
+        ++m_outgrown;
+        // Each try costs the part of a pass that filled the store.
+        if (m_outgrown < 2 || 2 * m_outgrown <= m_tries)
+            return;
         m_never = true;
         freed.swap(m_free);
     }
+    freed.clear();
+    returnFreedPages();
 }
 
 int RecombEntryPool::blockCount() const
