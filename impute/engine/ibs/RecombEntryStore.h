@@ -63,7 +63,8 @@ struct RecombEntries {
 // the pass has not shown that its samples fit, one sampler tries at a time,
 // and one more may for every try that kept every level beyond those that
 // outgrew. Once most tries have outgrown, the pass keeps checkpoints for
-// good and the pool frees its blocks.
+// good and the pool frees its blocks and hands their pages back, which the
+// shared heap would otherwise keep resident.
 class RecombEntryPool {
 public:
     // 64 KiB of narrow entries; a level of a 200-sample panel takes some 3 KB.
