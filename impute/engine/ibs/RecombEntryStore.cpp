@@ -92,7 +92,7 @@ void RecombEntryPool::finishTry(bool outgrown)
         std::lock_guard<std::mutex> lock(m_mutex);
         --m_triesInFlight;
         ++m_tries;
-        if (!outgrown)
+        if (!outgrown || m_never)
             return;
         ++m_outgrown;
         // Each try costs the part of a pass that filled the store.
