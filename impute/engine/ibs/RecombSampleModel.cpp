@@ -6,6 +6,7 @@
 #include "impute/io/ControlLines.h"
 
 #include <algorithm>
+#include <type_traits>
 
 RecombSampleModel::RecombSampleModel(const IbsSets& ibsSets, int sample) : RecombSampleModel(ibsSets)
 {
@@ -128,11 +129,14 @@ int RecombSampleModel::extendedEnd(int end) const
 }
 
 // Runs for every identity-by-state haplotype of every level of every
-// sample, so the tree's hits go straight to the level's row of path edges
-// and into the set, with the row's width chosen once per level. The rows of
-// a window outgrow the caches, and the hits land all over a row: each hit
-// prefetches its haplotype's entry of the next level's row, where nearly
-// the same haplotypes are hit next.
+// sample, so the tree's hits go straight to the level's row of path edges,
+// with the row's width chosen once per level. Their edges are gathered
+// first and then put in the set together: hundreds of hits fall on a few
+// edges, and testing each against the set's flags, a load from a byte just
+// stored, was most of the time. The rows of a window outgrow the caches,
+// and the hits land all over a row: each hit prefetches its haplotype's
+// entry of the next level's row, where nearly the same haplotypes are hit
+// next.
 void RecombSampleModel::collectEdges(int m, const IbsIntervalTree& tree, IndexSet& set)
 {
     set.clear();
@@ -143,13 +147,17 @@ void RecombSampleModel::collectEdges(int m, const IbsIntervalTree& tree, IndexSe
         next = reinterpret_cast<const char*>(row);
         width = sizeof(*row);
     });
+    if (m_hitEdges.size() < size_t(tree.count()))
+        m_hitEdges.resize(size_t(tree.count()));
     paths.visitRow(m, [&](const auto* row) {
-        set.addEach([&](auto add) {
-            tree.forEachHit(m, [&](int h) {
-                __builtin_prefetch(next + size_t(h) * width);
-                add(int(row[h]));
-            });
+        using Edge = std::remove_const_t<std::remove_pointer_t<decltype(row)>>;
+        Edge* edges = reinterpret_cast<Edge*>(m_hitEdges.data());
+        int n = 0;
+        tree.forEachHit(m, [&](int h) {
+            __builtin_prefetch(next + size_t(h) * width);
+            edges[n++] = row[h];
         });
+        set.addAll(edges, n);
     });
 }
 
