@@ -26,7 +26,8 @@ QList<double> scaled(const QList<double>& positions)
 
 IbsSets::IbsSets(const ImmutableDag& dag, const SampleHapPairs& pairs, double step, double margin,
                  int nThreads)
-    : m_paths(dag.nLevels(), 2 * pairs.samples().size(), [&dag](int m) { return dag.nEdges(m); }, PathBlockShift),
+    : m_paths(dag.nLevels(), 2 * pairs.samples().size(), [&dag](int m) { return dag.nEdges(m); },
+              PathBlockShift),
       m_pairs(pairs), m_dag(dag), m_scaledPositions(scaled(dag.levelPositions())), m_margin(margin)
 {
     tracePaths(nThreads);
