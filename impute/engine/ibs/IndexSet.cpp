@@ -1,5 +1,6 @@
 #include "impute/engine/ibs/IndexSet.h"
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
 
 namespace {
@@ -40,6 +41,7 @@ int firstUnmet(const T* values, int i, int n, const T* met, const __m128i* metBl
     return n;
 }
 }
+#endif
 
 void IndexSet::resize(int n)
 {
@@ -67,6 +69,12 @@ void IndexSet::clear()
 template <typename T>
 void IndexSet::addAllOf(const T* values, int n)
 {
+#if !defined(__SSE2__)
+    addEach([&](auto addOne) {
+        for (int i = 0; i < n; ++i)
+            addOne(int(values[i]));
+    });
+#else
     T met[MaxBlockValues];
     __m128i metBlocks[MaxBlockValues];
     int nMet = 0;
@@ -84,6 +92,7 @@ void IndexSet::addAllOf(const T* values, int n)
         met[nMet] = v;
         metBlocks[nMet++] = broadcast(v);
     }
+#endif
 }
 
 void IndexSet::addAll(const uint8_t* values, int n)
