@@ -36,22 +36,27 @@ public:
             // Every segment of the node contains its center, so one side of
             // m decides, and the hits are a prefix of that side's order:
             // one loop reads a key and visits, so that only its end is a
-            // mispredicted branch.
-            const int* hap;
-            if (n.center < m) {
-                const int* key = m_endKeys.data() + n.first;
-                hap = m_endHaps.data() + n.first;
-                for (int i = 0; i < n.size && key[i] >= m; ++i)
+            // mispredicted branch. The node is read into locals first: a
+            // visit that stores bytes could alias it, and the loop would
+            // read it again after every hit.
+            const int center = n.center;
+            const int size = n.size;
+            const size_t first = size_t(n.first);
+            const int next = m < center ? n.left : n.right;
+            if (center < m) {
+                const int* key = m_endKeys.data() + first;
+                const int* hap = m_endHaps.data() + first;
+                for (int i = 0; i < size && key[i] >= m; ++i)
                     visit(hap[i]);
             } else {
-                const int* key = m_startKeys.data() + n.first;
-                hap = m_startHaps.data() + n.first;
-                for (int i = 0; i < n.size && key[i] <= m; ++i)
+                const int* key = m_startKeys.data() + first;
+                const int* hap = m_startHaps.data() + first;
+                for (int i = 0; i < size && key[i] <= m; ++i)
                     visit(hap[i]);
             }
-            if (m == n.center)
+            if (m == center)
                 break;
-            node = m < n.center ? n.left : n.right;
+            node = next;
         }
     }
     bool contains(const IbsSegment& segment) const;

@@ -9,6 +9,11 @@
 #include <vector>
 
 namespace {
+// Paths in blocks of 64 levels: the recombination sampler follows each
+// sample's few hundred identity-by-state haplotypes level by level, and a
+// haplotype's byte-wide entries of a block then fill one cache line.
+const int PathBlockShift = 6;
+
 QList<double> scaled(const QList<double>& positions)
 {
     QList<double> result;
@@ -21,7 +26,8 @@ QList<double> scaled(const QList<double>& positions)
 
 IbsSets::IbsSets(const ImmutableDag& dag, const SampleHapPairs& pairs, double step, double margin,
                  int nThreads)
-    : m_paths(dag.nLevels(), 2 * pairs.samples().size(), [&dag](int m) { return dag.nEdges(m); }),
+    : m_paths(dag.nLevels(), 2 * pairs.samples().size(), [&dag](int m) { return dag.nEdges(m); },
+              PathBlockShift),
       m_pairs(pairs), m_dag(dag), m_scaledPositions(scaled(dag.levelPositions())), m_margin(margin)
 {
     tracePaths(nThreads);

@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <cstdint>
 #include <vector>
 
 // A set of small non-negative integers in order of first insertion; clearing
@@ -40,6 +41,12 @@ public:
         });
         m_size = size;
     }
+    // Adds values[0..n) in order, as add() would one at a time. Made for
+    // many values with few distinct ones among them, as the edges of a
+    // level's identity-by-state haplotypes are.
+    void addAll(const uint8_t* values, int n);
+    void addAll(const uint16_t* values, int n);
+    void addAll(const uint32_t* values, int n);
     void clear();
 
     int at(int i) const { return m_members[size_t(i)]; }
@@ -49,6 +56,9 @@ public:
     bool contains(int v) const { return v >= 0 && v < int(m_flags.size()) && m_flags[size_t(v)] != 0; }
 
 private:
+    template <typename T>
+    void addAllOf(const T* values, int n);
+
     std::vector<unsigned char> m_flags;
     std::vector<int> m_members;
     int m_size = 0;

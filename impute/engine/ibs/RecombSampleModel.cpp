@@ -6,6 +6,7 @@
 #include "impute/io/ControlLines.h"
 
 #include <algorithm>
+#include <type_traits>
 
 RecombSampleModel::RecombSampleModel(const IbsSets& ibsSets, int sample) : RecombSampleModel(ibsSets)
 {
@@ -128,28 +129,42 @@ int RecombSampleModel::extendedEnd(int end) const
 }
 
 // Runs for every identity-by-state haplotype of every level of every
-// sample, so the tree's hits go straight to the level's row of path edges
-// and into the set, with the row's width chosen once per level. The rows of
-// a window outgrow the caches, and the hits land all over a row: each hit
-// prefetches its haplotype's entry of the next level's row, where nearly
-// the same haplotypes are hit next.
+// sample, so the tree's hits go straight to the level's path edges, with
+// their width chosen once per level. The edges are gathered first and then
+// put in the set together: hundreds of hits fall on a few edges, and testing
+// each against the set's flags, a load from a byte just stored, was most of
+// the time. A haplotype's entries of a block of levels share a cache line,
+// but the paths outgrow the caches: at a block's last level each hit
+// prefetches its haplotype's line of the next block, where nearly the same
+// haplotypes are hit next.
 void RecombSampleModel::collectEdges(int m, const IbsIntervalTree& tree, IndexSet& set)
 {
     set.clear();
     const IbsPaths& paths = m_ibsSets.paths();
+    const bool lastOfBlock = m + 1 < paths.nLevels() && paths.blockStart(m + 1) == m + 1;
     const char* next = nullptr;
-    size_t width = 0;
-    paths.visitRow(m + 1 < paths.nLevels() ? m + 1 : m, [&](const auto* row) {
-        next = reinterpret_cast<const char*>(row);
-        width = sizeof(*row);
-    });
-    paths.visitRow(m, [&](const auto* row) {
-        set.addEach([&](auto add) {
-            tree.forEachHit(m, [&](int h) {
-                __builtin_prefetch(next + size_t(h) * width);
-                add(int(row[h]));
-            });
+    size_t nextStride = 0;
+    if (lastOfBlock) {
+        paths.visitLevel(m + 1, [&](const auto* level, int shift) {
+            next = reinterpret_cast<const char*>(level);
+            nextStride = sizeof(*level) << shift;
         });
+    }
+    if (m_hitEdges.size() < size_t(tree.count()))
+        m_hitEdges.resize(size_t(tree.count()));
+    paths.visitLevel(m, [&](const auto* level, int shift) {
+        using Edge = std::remove_const_t<std::remove_pointer_t<decltype(level)>>;
+        Edge* edges = reinterpret_cast<Edge*>(m_hitEdges.data());
+        int n = 0;
+        if (lastOfBlock) {
+            tree.forEachHit(m, [&](int h) {
+                __builtin_prefetch(next + size_t(h) * nextStride);
+                edges[n++] = level[size_t(h) << shift];
+            });
+        } else {
+            tree.forEachHit(m, [&](int h) { edges[n++] = level[size_t(h) << shift]; });
+        }
+        set.addAll(edges, n);
     });
 }
 

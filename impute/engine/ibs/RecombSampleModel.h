@@ -9,6 +9,7 @@
 #include <QVector>
 
 #include <climits>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -112,6 +113,8 @@ private:
         std::vector<int> m_maxEnds;  // largest end of the segments up to each
     };
     Spans m_spans;
+    // Scratch of collectEdges: the edges of a level's hits, in the row's width.
+    std::vector<uint32_t> m_hitEdges;
     // Per marker: the first and last marker within the margin of it.
     std::vector<int> m_extendedStarts;
     std::vector<int> m_extendedEnds;

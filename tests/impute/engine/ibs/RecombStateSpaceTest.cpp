@@ -106,6 +106,50 @@ TEST(RecombStateSpace, IndexSetKeepsFirstInsertionOrderAndClearsItsMembers)
     EXPECT_EQ(set.at(0), 2);
 }
 
+// Adding a run of values at once must leave the set as adding them one at a
+// time: runs around the block length, more distinct values than the blocks
+// compare against, members from before and every width.
+TEST(RecombStateSpace, IndexSetAddsARunAsItsValuesOneAtATime)
+{
+    std::mt19937 random(3);
+    struct Case {
+        int length;
+        int distinct;
+        int before;  // members added one at a time first
+    };
+    const Case cases[] = {{0, 1, 0},  {1, 1, 0},   {15, 2, 0},  {16, 1, 0},  {17, 3, 0},
+                          {40, 8, 0}, {40, 9, 0},  {300, 3, 2}, {300, 30, 5}, {33, 2, 1}};
+    for (const Case& c : cases) {
+        std::vector<int> values;
+        for (int i = 0; i < c.length; ++i)
+            values.push_back(int(random() % unsigned(c.distinct)) * 7 % 251);
+        const auto check = [&](auto tag) {
+            using T = decltype(tag);
+            std::vector<T> run(values.begin(), values.end());
+            IndexSet oneByOne;
+            IndexSet atOnce;
+            oneByOne.resize(300);
+            atOnce.resize(300);
+            for (int i = 0; i < c.before; ++i) {
+                oneByOne.add(250 - i);
+                atOnce.add(250 - i);
+            }
+            for (int v : values)
+                oneByOne.add(v);
+            atOnce.addAll(run.data(), int(run.size()));
+            ASSERT_EQ(atOnce.size(), oneByOne.size()) << c.length << " " << c.distinct << " " << sizeof(T);
+            for (int i = 0; i < oneByOne.size(); ++i)
+                EXPECT_EQ(atOnce.at(i), oneByOne.at(i)) << c.length << " " << c.distinct << " " << sizeof(T);
+            atOnce.clear();
+            for (int v : values)
+                EXPECT_FALSE(atOnce.contains(v));
+        };
+        check(uint8_t());
+        check(uint16_t());
+        check(uint32_t());
+    }
+}
+
 TEST(RecombStateSpace, PointQueriesReturnExactlyTheContainingSegments)
 {
     std::mt19937 rng(11);
