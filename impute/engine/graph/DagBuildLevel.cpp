@@ -251,22 +251,28 @@ void DagBuildLevel::takeArraysOf(DagBuildLevel& spare)
     m_branchRows.clear();
     takeArray(m_nextHap, spare.m_nextHap, size_t(capacity));
     takeArray(m_nodeOfHap, spare.m_nodeOfHap, size_t(capacity));
+    takeArray(m_chainEnds, spare.m_chainEnds, parents);
+    m_chainEnds.clear();  // sized when the level keeps chain ends
     takeArray(m_tailWeights, spare.m_tailWeights, edges);
     m_tailWeights.clear();
     for (std::vector<int> DagBuildLevel::*arrays : {&DagBuildLevel::m_firstHap,
                          &DagBuildLevel::m_lastHap, &DagBuildLevel::m_edgeChild,
-                         &DagBuildLevel::m_firstInEdge, &DagBuildLevel::m_nextInEdge}) {
+                         &DagBuildLevel::m_firstInEdge, &DagBuildLevel::m_nextInEdge,
+                         &DagBuildLevel::m_edgeParent}) {
         takeArray(this->*arrays, spare.*arrays, edges);
-        (this->*arrays).clear();  // filled by push_back, or by a merge
+        (this->*arrays).clear();  // filled by push_back, or by a merge or parents()
     }
 }
 
-void DagBuildLevel::cellsToRows()
+void DagBuildLevel::cellsToRows(std::vector<float>* inWeights, DagBuildLevel* spare)
 {
     if (m_cells.empty())
         return;
-    std::vector<float> in;
+    std::vector<float> local;
+    std::vector<float>& in = inWeights ? *inWeights : local;
     prev->edgeWeights(&in);
+    if (spare && spare->m_rows.capacity() > m_rows.capacity())
+        m_rows.swap(spare->m_rows);
     m_rows.resize(size_t(m_nParents) * 2);
     Slot* rows = m_rows.data();
     const Slot* branch = m_branchRows.data();
@@ -279,6 +285,12 @@ void DagBuildLevel::cellsToRows()
             rows[2 * size_t(p) + 1] = row[1];
         }
     }
+    // A level made next takes the cells back: a level per marker is made
+    // cells and, near the front, rows again.
+    if (spare && m_cells.capacity() > spare->m_cells.capacity())
+        m_cells.swap(spare->m_cells);
+    if (spare && m_branchRows.capacity() > spare->m_branchRows.capacity())
+        m_branchRows.swap(spare->m_branchRows);
     decltype(m_cells)().swap(m_cells);
     std::vector<Slot>().swap(m_branchRows);
 }
@@ -396,6 +408,8 @@ void DagBuildLevel::keepArraysOf(DagBuildLevel& finished)
     m_firstInEdge.swap(finished.m_firstInEdge);
     m_nextInEdge.swap(finished.m_nextInEdge);
     m_nodeOfHap.swap(finished.m_nodeOfHap);
+    m_chainEnds.swap(finished.m_chainEnds);
+    m_edgeParent.swap(finished.m_edgeParent);
 }
 
 void DagBuildLevel::addEdge(Slot& slot, int hap, float weight)

@@ -158,8 +158,9 @@ public:
     // A level of cells made a level of rows again, for the levels near the
     // one being merged: their nodes branch often, and a branch row is a
     // second cache miss after the cell. The level above gives the
-    // in-weights.
-    void cellsToRows();
+    // in-weights. With spare, the rows array is the spare's (one a finished
+    // level left) and the cells go to it; in is scratch for the in-weights.
+    void cellsToRows(std::vector<float>* in = nullptr, DagBuildLevel* spare = nullptr);
     // The branch rows of a level of cells; they move when a merge adds one.
     Slot* branchRows() { return m_branchRows.data(); }
     const Slot* branchRows() const { return m_branchRows.data(); }
@@ -363,7 +364,7 @@ private:
     std::vector<float> m_tailWeights;
     // Per parent node: where its chain ends (itself until the chains are
     // refreshed) and one of its haplotypes.
-    std::vector<ChainEnd> m_chainEnds;
+    std::vector<ChainEnd, UninitializedAllocator<ChainEnd>> m_chainEnds;
     // Per haplotype, the parent node it was in when the level was made, on
     // levels with chain ends and not too many haplotypes: a merge going down
     // two chains reads where their haplotypes pass levels below and asks

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
-#include <queue>
 #include <utility>
 #include <vector>
 
@@ -77,6 +76,7 @@ DagBuilder::DagBuilder(const HapPairs& pairs, const QVector<float>& hapWeights, 
         const int oldTailDepth = m_lookAhead.depth() - 1 - added;
         DagChainEnds::extend(m_lookAhead, oldTailDepth - chainRefreshLevels, oldTailDepth);
     };
+    m_lookAhead.setSpare(&spare);
     if (jumpChains)
         m_lookAhead.setAlleleBits(&bits);
     for (int added = 0; added < n && tail->markerIndex < last; ++added)
@@ -117,6 +117,7 @@ DagBuilder::DagBuilder(const HapPairs& pairs, const QVector<float>& hapWeights, 
     m_scorers.clear();
     m_results.clear();
     m_firstSteps = DagPairScorer::FirstSteps();
+    m_merge = MergeScratch();
     m_threads.reset();
     m_lookAhead = DagLookAhead();
     m_levels = finished.toDagLevels();
@@ -425,9 +426,14 @@ void DagBuilder::mergeNodes(DagBuildLevel& L)
 {
     int nBranched = 0;
     const QVector<int> nodes = candidateNodes(L, &nBranched);
-    // Node weights and their inverses, kept up to date for survivors.
-    QVector<float> weight(L.nParentNodes(), 0.0f);
-    QVector<double> inverse(L.nParentNodes(), 0.0);
+    // Node weights and their inverses, kept up to date for survivors. The
+    // arrays of a merge are the build's, reused level after level: fresh
+    // ones per level were a good part of the build's allocations.
+    MergeScratch& scratch = m_merge;
+    QVector<float>& weight = scratch.weight;
+    QVector<double>& inverse = scratch.inverse;
+    weight.fill(0.0f, L.nParentNodes());
+    inverse.fill(0.0, L.nParentNodes());
     for (int node : nodes) {
         weight[node] = L.parentWeight(node);
         inverse[node] = 1.0 / double(weight[node]);
@@ -437,46 +443,58 @@ void DagBuilder::mergeNodes(DagBuildLevel& L)
         m_firstSteps.make(*m_mergeLookAhead, nodes);
 
     // The candidate list in creation order; removed entries are marked.
-    std::vector<DagMergeCandidate> candidates;
+    std::vector<DagMergeCandidate>& candidates = scratch.candidates;
+    candidates.clear();
     scoreInitialPairs(nodes, nBranched, weight, inverse, &candidates);
     if (candidates.empty())
         return;
-    std::vector<char> removed(candidates.size(), 0);
-    std::vector<char> keep;
-    std::vector<int> toRescore;
+    std::vector<char>& removed = scratch.removed;
+    removed.assign(candidates.size(), 0);
+    std::vector<char>& keep = scratch.keep;
+    std::vector<int>& toRescore = scratch.toRescore;
 
     // Entries of each node, in list order (contiguous, offsets by node).
     // (Plain vectors: the writes of a shared array check for sharing.)
-    std::vector<int> entryOffsets(size_t(L.nParentNodes()) + 1, 0);
+    std::vector<int>& entryOffsets = scratch.entryOffsets;
+    entryOffsets.assign(size_t(L.nParentNodes()) + 1, 0);
     for (const DagMergeCandidate& c : candidates) {
         ++entryOffsets[size_t(c.node1) + 1];
         ++entryOffsets[size_t(c.node2) + 1];
     }
     for (size_t k = 1; k < entryOffsets.size(); ++k)
         entryOffsets[k] += entryOffsets[k - 1];
-    std::vector<int> entries(size_t(entryOffsets.back()));
+    std::vector<int>& entries = scratch.entries;
+    entries.resize(size_t(entryOffsets.back()));
     {
-        std::vector<int> fill(entryOffsets.cbegin(), entryOffsets.cend() - 1);
+        std::vector<int>& fill = scratch.fill;
+        fill.assign(entryOffsets.cbegin(), entryOffsets.cend() - 1);
         for (int r = 0; r < int(candidates.size()); ++r) {
             entries[fill[candidates[r].node1]++] = r;
             entries[fill[candidates[r].node2]++] = r;
         }
     }
 
-    // Mergeable entries by (score, list position): the best is the smallest
-    // score, the earliest entry among equal scores. Stale entries are
-    // skipped when they come to the top.
-    using Ranked = std::pair<float, int>;
-    std::priority_queue<Ranked, std::vector<Ranked>, std::greater<Ranked>> mergeable;
+    // Mergeable entries by (score, list position), a heap with the best on
+    // top: the smallest score, the earliest entry among equal scores. Stale
+    // entries are skipped when they come to the top.
+    using Ranked = MergeScratch::Ranked;
+    std::vector<Ranked>& mergeable = scratch.mergeable;
+    const std::greater<Ranked> later;
+    mergeable.clear();
+    auto push = [&](Ranked r) {
+        mergeable.push_back(r);
+        std::push_heap(mergeable.begin(), mergeable.end(), later);
+    };
     for (int r = 0; r < int(candidates.size()); ++r)
         if (candidates[r].score >= 0.0f)
-            mergeable.push({candidates[r].score, r});
+            push({candidates[r].score, r});
     auto bestEntry = [&]() {
         while (!mergeable.empty()) {
-            const Ranked top = mergeable.top();
+            const Ranked top = mergeable.front();
             if (!removed[top.second] && candidates[top.second].score == top.first)
                 return top.second;
-            mergeable.pop();
+            std::pop_heap(mergeable.begin(), mergeable.end(), later);
+            mergeable.pop_back();
         }
         return -1;
     };
@@ -507,7 +525,7 @@ void DagBuilder::mergeNodes(DagBuildLevel& L)
                 continue;
             }
             if (candidates[size_t(r)].score >= 0.0f)
-                mergeable.push({candidates[size_t(r)].score, r});
+                push({candidates[size_t(r)].score, r});
         }
     }
 }

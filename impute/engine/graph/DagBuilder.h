@@ -14,6 +14,7 @@
 #include <functional>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class HapPairs;
@@ -114,7 +115,24 @@ private:
                  const QVector<double>& inverse, std::vector<DagMergeCandidate>* candidates,
                  std::vector<char>* keep);
 
+    // What merging a level works in, kept from level to level.
+    struct MergeScratch
+    {
+        using Ranked = std::pair<float, int>;
+        QVector<float> weight;
+        QVector<double> inverse;
+        std::vector<DagMergeCandidate> candidates;
+        std::vector<char> removed;
+        std::vector<char> keep;
+        std::vector<int> toRescore;
+        std::vector<int> entryOffsets;
+        std::vector<int> entries;
+        std::vector<int> fill;
+        std::vector<Ranked> mergeable;
+    };
+
     QList<DagLevel> m_levels;
+    MergeScratch m_merge;
     float m_scale = 0.0f;
     float m_horizonWeight = 0.0f;
     double m_minVisitsPerTask = defaultMinVisitsPerTask;
