@@ -331,8 +331,15 @@ void DagBuildLevel::clearCutOffNodes(std::vector<char>* reached)
             r[child[slot.edge]] = 1;
     };
     if (!up.hasCells()) {
-        for (const Slot& slot : up.m_rows)
-            reach(slot);
+        // The level above is the one just merged, most of its nodes merged
+        // away: an empty slot marks place 0 instead of taking a branch.
+        if (!child) {
+            for (const Slot& slot : up.m_rows)
+                r[slot.edge] = 1;
+        } else {
+            for (const Slot& slot : up.m_rows)
+                r[slot.edge == -1 ? -1 : child[std::max(slot.edge, 0)]] = 1;
+        }
     } else {
         const Slot* branch = up.m_branchRows.data();
         for (int p = 0; p < up.m_nParents; ++p) {
@@ -369,16 +376,21 @@ float DagBuildLevel::inWeight(int p) const
 
 void DagBuildLevel::edgeWeights(std::vector<float>* weights) const
 {
-    weights->assign(size_t(m_nEdges), 0.0f);
     if (!m_tailWeights.empty()) {
         // A deleted edge's weight is never read: its child has no edges.
         weights->assign(m_tailWeights.begin(), m_tailWeights.end());
         return;
     }
+    weights->assign(size_t(m_nEdges), 0.0f);
     if (!hasCells()) {
+        // Without branches: the empty slots, many and anywhere, store to a
+        // spare entry past the end.
+        weights->push_back(0.0f);
+        float* out = weights->data();
+        const int spare = m_nEdges;
         for (const Slot& slot : m_rows)
-            if (slot.edge != -1)
-                (*weights)[size_t(slot.edge)] = slot.weight;
+            out[slot.edge != -1 ? slot.edge : spare] = slot.weight;
+        weights->pop_back();
         return;
     }
     std::vector<float> in;
@@ -493,41 +505,53 @@ void DagFinishedLevels::append(const DagBuildLevel& level)
 {
     // The live edges are those in the rows: one pass over the rows finds
     // each one's slot, instead of a search of its parent's row per edge.
+    // A finished level has most of its nodes merged away, so which slots
+    // hold edges follows no pattern: the passes store without branching, an
+    // empty slot to the spare entry at the end and a deleted edge to the
+    // place the next live one overwrites.
     const size_t room = size_t(level.nEdges());
-    m_slotOfEdge.assign(room, -1);
-    m_weightOfEdge.resize(room);
+    m_slotOfEdge.assign(room + 1, -1);
+    m_weightOfEdge.resize(room + 1);
+    int* slotOfEdge = m_slotOfEdge.data();
+    float* weightOfEdge = m_weightOfEdge.data();
     const int nAlleles = level.nAlleles;
     if (!level.hasCells()) {
         const int nSlots = int(level.m_rows.size());
         const DagBuildLevel::Slot* rows = level.m_rows.data();
-        for (int q = 0; q < nSlots; ++q)
-            if (rows[q].edge != -1) {
-                m_slotOfEdge[size_t(rows[q].edge)] = q;
-                m_weightOfEdge[size_t(rows[q].edge)] = rows[q].weight;
-            }
+        const int spare = int(room);
+        for (int q = 0; q < nSlots; ++q) {
+            const int e = rows[q].edge != -1 ? rows[q].edge : spare;
+            slotOfEdge[e] = q;
+            weightOfEdge[e] = rows[q].weight;
+        }
+        slotOfEdge[spare] = -1;
     }
     DagBuildLevel::Slot scratch[2];
     for (int p = 0; level.hasCells() && p < level.nParentNodes(); ++p) {
         const DagBuildLevel::Slot* row = level.rowOf(p, scratch);
         for (int s = 0; s < nAlleles; ++s)
             if (row[s].edge != -1) {
-                m_slotOfEdge[size_t(row[s].edge)] = p * nAlleles + s;
-                m_weightOfEdge[size_t(row[s].edge)] = row[s].weight;
+                slotOfEdge[size_t(row[s].edge)] = p * nAlleles + s;
+                weightOfEdge[size_t(row[s].edge)] = row[s].weight;
             }
     }
     for (std::vector<int>* v : {&m_parents, &m_children, &m_symbols})
-        v->resize(room);
-    m_weights.resize(room);
+        v->resize(room + 1);
+    m_weights.resize(room + 1);
+    int* parents = m_parents.data();
+    int* children = m_children.data();
+    int* symbols = m_symbols.data();
+    float* weights = m_weights.data();
+    const int* edgeChild = level.isUnmerged() ? nullptr : level.m_edgeChild.data();
     int k = 0;
-    for (int e = 0; e < level.nEdges(); ++e) {
-        const int q = m_slotOfEdge[size_t(e)];
-        if (q == -1)
-            continue;  // deleted
-        m_parents[size_t(k)] = q / nAlleles;
-        m_children[size_t(k)] = level.childOf(e);
-        m_symbols[size_t(k)] = q % nAlleles;
-        m_weights[size_t(k)] = m_weightOfEdge[size_t(e)];
-        ++k;
+    for (int e = 0; e < int(room); ++e) {
+        const int q = slotOfEdge[e];
+        // Two alleles, the usual case, need no division.
+        parents[k] = nAlleles == 2 ? q >> 1 : q / nAlleles;
+        symbols[k] = nAlleles == 2 ? q & 1 : q % nAlleles;
+        children[k] = edgeChild ? edgeChild[e] : e;
+        weights[k] = weightOfEdge[e];
+        k += q != -1;  // a deleted edge is overwritten
     }
     makeDense(m_parents.data(), k, &m_rank);
     makeDense(m_children.data(), k, &m_rank);

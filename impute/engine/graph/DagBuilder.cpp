@@ -203,9 +203,12 @@ QVector<int> DagBuilder::candidateNodes(const DagBuildLevel& L, int* nBranched) 
     int n = 0;
     std::vector<quint8> outEdges;
     countOutEdges(L, &outEdges);
-    for (int p = 0; p < L.nParentNodes(); ++p)
-        if (outEdges[size_t(p)] > 0)
-            out[n++] = p;
+    // Most are merged away, in no pattern: stored without a branch.
+    const quint8* nOut = outEdges.data();
+    for (int p = 0; p < L.nParentNodes(); ++p) {
+        out[n] = p;
+        n += nOut[p] > 0;
+    }
     nodes.resize(n);
 
     const std::vector<char> branched = branchedParents(L);
