@@ -47,7 +47,7 @@ std::vector<quint16> allelesAt(const HapPairs& pairs, int marker)
 
 __attribute__((always_inline)) inline void
 DagBuildLevel::splitByTwoAlleles(int c, int first, const int* predNext, const quint16* alleles,
-                                 const float* w, quint16* nodeOfHap, Slot* row)
+                                 const float* w, quint16* nodeOfHap, int* nEdges, Slot* row)
 {
     // What addEdge and addHapToEdge do, with each allele's list head, last
     // entry and weight kept in registers while the haplotypes are walked:
@@ -64,7 +64,7 @@ DagBuildLevel::splitByTwoAlleles(int c, int first, const int* predNext, const qu
             nodeOfHap[h] = quint16(c);
         if (alleles[h] == 0) {
             if (head0 == -1) {
-                edge0 = m_nEdges++;
+                edge0 = (*nEdges)++;
                 last0 = h;
                 weight0 = w[h];
             } else {
@@ -74,7 +74,7 @@ DagBuildLevel::splitByTwoAlleles(int c, int first, const int* predNext, const qu
             head0 = h;
         } else {
             if (head1 == -1) {
-                edge1 = m_nEdges++;
+                edge1 = (*nEdges)++;
                 last1 = h;
                 weight1 = w[h];
             } else {
@@ -84,22 +84,22 @@ DagBuildLevel::splitByTwoAlleles(int c, int first, const int* predNext, const qu
             head1 = h;
         }
     }
-    // The node's edges in the order they were made.
-    auto keep = [&](int a, int edge, int head, int last, float weight) {
-        row[a] = {edge, weight};
-        m_firstHap.push_back(head);
-        m_lastHap.push_back(last);
-        m_tailWeights.push_back(weight);
-    };
-    if (edge1 == -1 || (edge0 != -1 && edge0 < edge1)) {
-        if (edge0 != -1)
-            keep(0, edge0, head0, last0, weight0);
-        if (edge1 != -1)
-            keep(1, edge1, head1, last1, weight1);
-    } else {
-        keep(1, edge1, head1, last1, weight1);
-        if (edge0 != -1)
-            keep(0, edge0, head0, last0, weight0);
+    // The lists are sized ahead (see the constructor): an edge's entries
+    // are written at its number, with no push_back's bookkeeping per edge.
+    int* firstHap = m_firstHap.data();
+    int* lastHap = m_lastHap.data();
+    float* tailWeights = m_tailWeights.data();
+    if (edge0 != -1) {
+        row[0] = {edge0, weight0};
+        firstHap[edge0] = head0;
+        lastHap[edge0] = last0;
+        tailWeights[edge0] = weight0;
+    }
+    if (edge1 != -1) {
+        row[1] = {edge1, weight1};
+        firstHap[edge1] = head1;
+        lastHap[edge1] = last1;
+        tailWeights[edge1] = weight1;
     }
 }
 
@@ -165,9 +165,22 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
     // Most nodes continue with a single edge.
     const size_t guess = size_t(m_nParents) + size_t(m_nParents) / 8 + size_t(nAlleles);
     const size_t reserve = std::min(guess, size_t(capacity));
-    for (std::vector<int>* v : {&m_firstHap, &m_lastHap})
-        v->reserve(reserve);
+    m_firstHap.reserve(reserve);
+    m_lastHap.reserve(reserve);
     m_tailWeights.reserve(reserve);
+    // On two alleles the lists are sized ahead, grown as push_back would,
+    // and cut to the edges made at the end. A level has no more edges than
+    // haplotypes.
+    const bool twoAlleles = nAlleles == 2;
+    size_t sized = twoAlleles ? reserve : 0;
+    auto sizeLists = [&](size_t n) {
+        m_firstHap.resize(n);
+        m_lastHap.resize(n);
+        m_tailWeights.resize(n);
+    };
+    if (twoAlleles)
+        sizeLists(sized);
+    int nEdges = 0;
 
     const bool hinted = m_nParents <= widestLevelWithChains && capacity <= mostHintedHaplotypes;
     m_nodeOfHap.resize(hinted ? size_t(capacity) : 0);
@@ -180,9 +193,13 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
         // cell at once.
         Slot local[2] = {{-1, 0.0f}, {-1, 0.0f}};
         Slot* row = cells ? local : m_rows.data() + slot(0, c);
-        if (nAlleles == 2) {
+        if (twoAlleles) {
+            if (size_t(nEdges) + 2 > sized && sized < size_t(capacity)) {
+                sized = std::min(std::max(2 * sized, size_t(nEdges) + 2), size_t(capacity));
+                sizeLists(sized);
+            }
             splitByTwoAlleles(c, predecessor->m_firstHap[size_t(c)], predNext, alleles, w, nodeOfHap,
-                              row);
+                              &nEdges, row);
         } else {
             for (int h = predecessor->m_firstHap[size_t(c)]; h != -1; h = predNext[h]) {
                 if (nodeOfHap)
@@ -206,6 +223,10 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
             }
             m_cells[size_t(c)] = cell;
         }
+    }
+    if (twoAlleles) {
+        m_nEdges = nEdges;
+        sizeLists(size_t(nEdges));
     }
     if (cells && spare)
         spare->m_rows.swap(m_rows);  // unused here, kept for a later level
@@ -255,8 +276,11 @@ void DagBuildLevel::takeArraysOf(DagBuildLevel& spare)
     m_chainEnds.clear();  // sized when the level keeps chain ends
     takeArray(m_tailWeights, spare.m_tailWeights, edges);
     m_tailWeights.clear();
-    for (std::vector<int> DagBuildLevel::*arrays : {&DagBuildLevel::m_firstHap,
-                         &DagBuildLevel::m_lastHap, &DagBuildLevel::m_edgeChild,
+    takeArray(m_firstHap, spare.m_firstHap, edges);
+    m_firstHap.clear();
+    takeArray(m_lastHap, spare.m_lastHap, edges);
+    m_lastHap.clear();
+    for (std::vector<int> DagBuildLevel::*arrays : {&DagBuildLevel::m_edgeChild,
                          &DagBuildLevel::m_firstInEdge, &DagBuildLevel::m_nextInEdge,
                          &DagBuildLevel::m_edgeParent}) {
         takeArray(this->*arrays, spare.*arrays, edges);
@@ -444,10 +468,10 @@ void DagBuildLevel::addHapToEdge(Slot& slot, int hap, float weight)
 
 void DagBuildLevel::dropHaplotypeLists()
 {
-    std::vector<int>().swap(m_firstHap);
-    std::vector<int>().swap(m_lastHap);
+    decltype(m_firstHap)().swap(m_firstHap);
+    decltype(m_lastHap)().swap(m_lastHap);
     decltype(m_nextHap)().swap(m_nextHap);
-    std::vector<float>().swap(m_tailWeights);
+    decltype(m_tailWeights)().swap(m_tailWeights);
 }
 
 float DagBuildLevel::edgeWeight(int e) const
@@ -506,9 +530,8 @@ void DagFinishedLevels::append(const DagBuildLevel& level)
     // The live edges are those in the rows: one pass over the rows finds
     // each one's slot, instead of a search of its parent's row per edge.
     // A finished level has most of its nodes merged away, so which slots
-    // hold edges follows no pattern: the passes store without branching, an
-    // empty slot to the spare entry at the end and a deleted edge to the
-    // place the next live one overwrites.
+    // hold edges follows no pattern: the pass over the rows stores without
+    // branching, an empty slot to the spare entry at the end.
     const size_t room = size_t(level.nEdges());
     m_slotOfEdge.assign(room + 1, -1);
     m_weightOfEdge.resize(room + 1);
@@ -536,8 +559,8 @@ void DagFinishedLevels::append(const DagBuildLevel& level)
             }
     }
     for (std::vector<int>* v : {&m_parents, &m_children, &m_symbols})
-        v->resize(room + 1);
-    m_weights.resize(room + 1);
+        v->resize(room);
+    m_weights.resize(room);
     int* parents = m_parents.data();
     int* children = m_children.data();
     int* symbols = m_symbols.data();
@@ -546,12 +569,14 @@ void DagFinishedLevels::append(const DagBuildLevel& level)
     int k = 0;
     for (int e = 0; e < int(room); ++e) {
         const int q = slotOfEdge[e];
+        if (q == -1)
+            continue;  // deleted
         // Two alleles, the usual case, need no division.
         parents[k] = nAlleles == 2 ? q >> 1 : q / nAlleles;
         symbols[k] = nAlleles == 2 ? q & 1 : q % nAlleles;
         children[k] = edgeChild ? edgeChild[e] : e;
         weights[k] = weightOfEdge[e];
-        k += q != -1;  // a deleted edge is overwritten
+        ++k;
     }
     makeDense(m_parents.data(), k, &m_rank);
     makeDense(m_children.data(), k, &m_rank);
