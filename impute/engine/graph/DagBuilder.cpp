@@ -172,24 +172,24 @@ void countOutEdges(const DagBuildLevel& X, std::vector<quint8>* count)
 // Whether each parent node of L has an in-edge from a node of two or more
 // out-edges, as isBranched tells, from one pass over the rows above: each
 // node's in-edge list leads to rows all over the level above.
-std::vector<char> branchedParents(const DagBuildLevel& L)
+// outEdges is scratch.
+void branchedParents(const DagBuildLevel& L, std::vector<quint8>* outEdges,
+                     std::vector<char>* branched)
 {
-    std::vector<char> branched(size_t(L.nParentNodes()), 0);
+    branched->assign(size_t(L.nParentNodes()), 0);
     const DagBuildLevel* P = L.prev;
     if (!P)
-        return branched;
-    std::vector<quint8> outEdges;
-    countOutEdges(*P, &outEdges);
+        return;
+    countOutEdges(*P, outEdges);
     for (int p = 0; p < P->nParentNodes(); ++p) {
-        if (outEdges[size_t(p)] < 2)
+        if ((*outEdges)[size_t(p)] < 2)
             continue;
         for (int s = 0; s < P->nAlleles; ++s) {
             const int e = P->childEdge(s, p);
             if (e != -1)
-                branched[size_t(P->liveEdgeChild(e))] = 1;
+                (*branched)[size_t(P->liveEdgeChild(e))] = 1;
         }
     }
-    return branched;
 }
 
 }  // namespace
@@ -201,7 +201,8 @@ QVector<int> DagBuilder::candidateNodes(const DagBuildLevel& L, int* nBranched) 
     QVector<int> nodes(L.nParentNodes());
     int* out = nodes.data();
     int n = 0;
-    std::vector<quint8> outEdges;
+    // The scratch arrays are the build's: this runs once per level.
+    std::vector<quint8>& outEdges = m_outEdges;
     countOutEdges(L, &outEdges);
     // Most are merged away, in no pattern: stored without a branch.
     const quint8* nOut = outEdges.data();
@@ -211,12 +212,15 @@ QVector<int> DagBuilder::candidateNodes(const DagBuildLevel& L, int* nBranched) 
     }
     nodes.resize(n);
 
-    const std::vector<char> branched = branchedParents(L);
+    std::vector<char>& branchedScratch = m_branched;
+    branchedParents(L, &outEdges, &branchedScratch);
+    const char* branched = branchedScratch.data();
     int count = 0;
     int i = 0;
-    int last = nodes.size() - 1;
-    while (!nodes.isEmpty()) {
-        if (branched[size_t(nodes.at(i))]) {
+    int last = n - 1;
+    int* v = nodes.data();
+    while (n > 0) {
+        if (branched[v[i]]) {
             if (i >= last) {
                 count = i + 1;
                 break;
@@ -227,7 +231,7 @@ QVector<int> DagBuilder::candidateNodes(const DagBuildLevel& L, int* nBranched) 
                 count = i;
                 break;
             }
-            std::swap(nodes[i], nodes[last]);
+            std::swap(v[i], v[last]);
             --last;
         }
     }

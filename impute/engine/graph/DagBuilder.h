@@ -133,6 +133,9 @@ private:
 
     QList<DagLevel> m_levels;
     MergeScratch m_merge;
+    // Scratch of candidateNodes.
+    mutable std::vector<quint8> m_outEdges;
+    mutable std::vector<char> m_branched;
     float m_scale = 0.0f;
     float m_horizonWeight = 0.0f;
     double m_minVisitsPerTask = defaultMinVisitsPerTask;
