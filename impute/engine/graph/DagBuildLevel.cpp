@@ -188,7 +188,15 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
     const float* w = hapWeights.constData();
     const int* predNext = predecessor->m_nextHap.data();
     const float* inWeights = predecessor->m_tailWeights.data();
+    // Wider levels go without chain ends, which would add most of a cell's
+    // bytes per node. Each node's is written as the node is made.
+    const bool chained = m_nParents <= widestLevelWithChains && capacity <= mostChainedHaplotypes;
+    m_chainEnds.resize(chained ? size_t(m_nParents) : 0);
+    ChainEnd* chainEnds = chained ? m_chainEnds.data() : nullptr;
+    const int* firstOf = predecessor->m_firstHap.data();
     for (int c = 0; c < m_nParents; ++c) {
+        if (chainEnds)
+            chainEnds[c] = {quint16(c), 0, quint16(firstOf[c])};
         // On a level of cells the node's row is made here and kept as its
         // cell at once.
         Slot local[2] = {{-1, 0.0f}, {-1, 0.0f}};
@@ -198,10 +206,9 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
                 sized = std::min(std::max(2 * sized, size_t(nEdges) + 2), size_t(capacity));
                 sizeLists(sized);
             }
-            splitByTwoAlleles(c, predecessor->m_firstHap[size_t(c)], predNext, alleles, w, nodeOfHap,
-                              &nEdges, row);
+            splitByTwoAlleles(c, firstOf[c], predNext, alleles, w, nodeOfHap, &nEdges, row);
         } else {
-            for (int h = predecessor->m_firstHap[size_t(c)]; h != -1; h = predNext[h]) {
+            for (int h = firstOf[c]; h != -1; h = predNext[h]) {
                 if (nodeOfHap)
                     nodeOfHap[h] = quint16(c);
                 const int a = alleles[h];
@@ -230,14 +237,6 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
     }
     if (cells && spare)
         spare->m_rows.swap(m_rows);  // unused here, kept for a later level
-    // Wider levels go without chain ends, which would add most of a cell's
-    // bytes per node.
-    if (m_nParents <= widestLevelWithChains && capacity <= mostChainedHaplotypes) {
-        m_chainEnds.resize(size_t(m_nParents));
-        const int* first = predecessor->m_firstHap.data();
-        for (int c = 0; c < m_nParents; ++c)
-            m_chainEnds[size_t(c)] = {quint16(c), 0, quint16(first[c])};
-    }
     if (spare) {
         spare->m_firstHap.swap(predecessor->m_firstHap);
         spare->m_lastHap.swap(predecessor->m_lastHap);
