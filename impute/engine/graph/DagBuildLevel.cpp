@@ -376,8 +376,11 @@ void DagBuildLevel::clearCutOffNodes(std::vector<char>* reached)
         }
     }
     if (hasCells()) {
+        // An unreached node's code is or-ed with -1, a reached one's with 0:
+        // plain arithmetic, which vectorises.
+        Cell* cells = m_cells.data();
         for (int p = 0; p < m_nParents; ++p)
-            m_cells[size_t(p)].code = r[p] ? m_cells[size_t(p)].code : -1;
+            cells[p].code |= int(r[p] != 0) - 1;
         return;
     }
     Slot* rows = m_rows.data();
