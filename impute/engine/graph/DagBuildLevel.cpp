@@ -280,10 +280,9 @@ void DagBuildLevel::takeArraysOf(DagBuildLevel& spare)
     takeArray(m_lastHap, spare.m_lastHap, edges);
     m_lastHap.clear();
     for (std::vector<int> DagBuildLevel::*arrays : {&DagBuildLevel::m_edgeChild,
-                         &DagBuildLevel::m_firstInEdge, &DagBuildLevel::m_nextInEdge,
-                         &DagBuildLevel::m_edgeParent}) {
+                         &DagBuildLevel::m_firstInEdge, &DagBuildLevel::m_nextInEdge}) {
         takeArray(this->*arrays, spare.*arrays, edges);
-        (this->*arrays).clear();  // filled by push_back, or by a merge or parents()
+        (this->*arrays).clear();  // filled by push_back, or by a merge
     }
 }
 
@@ -447,7 +446,6 @@ void DagBuildLevel::keepArraysOf(DagBuildLevel& finished)
     m_nextInEdge.swap(finished.m_nextInEdge);
     m_nodeOfHap.swap(finished.m_nodeOfHap);
     m_chainEnds.swap(finished.m_chainEnds);
-    m_edgeParent.swap(finished.m_edgeParent);
 }
 
 void DagBuildLevel::addEdge(Slot& slot, int hap, float weight)

@@ -431,11 +431,46 @@ void DagBuilder::mergeLevel(DagBuildLevel& L)
 
 void DagBuilder::mergeNodes(DagBuildLevel& L)
 {
+    mergeNodesInScratch(L);
+    m_merge.trim();
+}
+
+namespace {
+
+// Frees the array when it holds more than a few pages: a wide level's
+// large arrays would otherwise stay beside every level after it.
+template <typename Array>
+void trimArray(Array& array)
+{
+    constexpr size_t keptBytes = 16 * 1024;
+    if (size_t(array.capacity()) * sizeof(array[0]) > keptBytes)
+        Array().swap(array);
+}
+
+}  // namespace
+
+void DagBuilder::MergeScratch::trim()
+{
+    trimArray(weight);
+    trimArray(inverse);
+    trimArray(candidates);
+    trimArray(removed);
+    trimArray(keep);
+    trimArray(toRescore);
+    trimArray(entryOffsets);
+    trimArray(entries);
+    trimArray(fill);
+    trimArray(mergeable);
+}
+
+void DagBuilder::mergeNodesInScratch(DagBuildLevel& L)
+{
     int nBranched = 0;
     const QVector<int> nodes = candidateNodes(L, &nBranched);
     // Node weights and their inverses, kept up to date for survivors. The
-    // arrays of a merge are the build's, reused level after level: fresh
-    // ones per level were a good part of the build's allocations.
+    // arrays of a merge are the build's, reused level after level while
+    // small: fresh ones per level were a good part of the build's
+    // allocations.
     MergeScratch& scratch = m_merge;
     QVector<float>& weight = scratch.weight;
     QVector<double>& inverse = scratch.inverse;

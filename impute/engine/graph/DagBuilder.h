@@ -85,6 +85,7 @@ private:
     // Merges L's parent nodes, judging pairs with the scorers started on
     // L's look-ahead.
     void mergeNodes(DagBuildLevel& L);
+    void mergeNodesInScratch(DagBuildLevel& L);
     void addHorizon(const std::vector<float>& contributions);
     // One scorer per thread over the look-ahead of the level being merged.
     void startScorers(const DagLookAhead& lookAhead);
@@ -129,6 +130,9 @@ private:
         std::vector<int> entries;
         std::vector<int> fill;
         std::vector<Ranked> mergeable;
+
+        // Frees the arrays grown large: a wide level's would outlast it.
+        void trim();
     };
 
     QList<DagLevel> m_levels;
