@@ -271,8 +271,6 @@ void DagBuildLevel::takeArraysOf(DagBuildLevel& spare)
     m_branchRows.clear();
     takeArray(m_nextHap, spare.m_nextHap, size_t(capacity));
     takeArray(m_nodeOfHap, spare.m_nodeOfHap, size_t(capacity));
-    takeArray(m_chainEnds, spare.m_chainEnds, parents);
-    m_chainEnds.clear();  // sized when the level keeps chain ends
     takeArray(m_tailWeights, spare.m_tailWeights, edges);
     m_tailWeights.clear();
     takeArray(m_firstHap, spare.m_firstHap, edges);
@@ -286,16 +284,19 @@ void DagBuildLevel::takeArraysOf(DagBuildLevel& spare)
     }
 }
 
-void DagBuildLevel::cellsToRows(std::vector<float>* inWeights, DagBuildLevel* spare)
+void DagBuildLevel::cellsToRows(DagBuildLevel* spare)
 {
     if (m_cells.empty())
         return;
-    std::vector<float> local;
-    std::vector<float>& in = inWeights ? *inWeights : local;
+    std::vector<float> in;
     prev->edgeWeights(&in);
-    if (spare && spare->m_rows.capacity() > m_rows.capacity())
+    // The spare's rows only when they fit: the level keeps them while it is
+    // near the front.
+    const size_t need = size_t(m_nParents) * 2;
+    const size_t room = spare ? spare->m_rows.capacity() : 0;
+    if (m_rows.capacity() < need && room >= need && room <= need + need / 8 + 64)
         m_rows.swap(spare->m_rows);
-    m_rows.resize(size_t(m_nParents) * 2);
+    m_rows.resize(need);
     Slot* rows = m_rows.data();
     const Slot* branch = m_branchRows.data();
     for (int p = 0; p < m_nParents; ++p) {
@@ -307,12 +308,6 @@ void DagBuildLevel::cellsToRows(std::vector<float>* inWeights, DagBuildLevel* sp
             rows[2 * size_t(p) + 1] = row[1];
         }
     }
-    // A level made next takes the cells back: a level per marker is made
-    // cells and, near the front, rows again.
-    if (spare && m_cells.capacity() > spare->m_cells.capacity())
-        m_cells.swap(spare->m_cells);
-    if (spare && m_branchRows.capacity() > spare->m_branchRows.capacity())
-        m_branchRows.swap(spare->m_branchRows);
     decltype(m_cells)().swap(m_cells);
     std::vector<Slot>().swap(m_branchRows);
 }
@@ -445,7 +440,6 @@ void DagBuildLevel::keepArraysOf(DagBuildLevel& finished)
     m_firstInEdge.swap(finished.m_firstInEdge);
     m_nextInEdge.swap(finished.m_nextInEdge);
     m_nodeOfHap.swap(finished.m_nodeOfHap);
-    m_chainEnds.swap(finished.m_chainEnds);
 }
 
 void DagBuildLevel::addEdge(Slot& slot, int hap, float weight)

@@ -158,9 +158,9 @@ public:
     // A level of cells made a level of rows again, for the levels near the
     // one being merged: their nodes branch often, and a branch row is a
     // second cache miss after the cell. The level above gives the
-    // in-weights. With spare, the rows array is the spare's (one a finished
-    // level left) and the cells go to it; in is scratch for the in-weights.
-    void cellsToRows(std::vector<float>* in = nullptr, DagBuildLevel* spare = nullptr);
+    // in-weights. With spare, the rows array may be the spare's (one a
+    // finished level left).
+    void cellsToRows(DagBuildLevel* spare = nullptr);
     // The branch rows of a level of cells; they move when a merge adds one.
     Slot* branchRows() { return m_branchRows.data(); }
     const Slot* branchRows() const { return m_branchRows.data(); }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <queue>
 #include <utility>
 #include <vector>
 
@@ -117,7 +118,6 @@ DagBuilder::DagBuilder(const HapPairs& pairs, const QVector<float>& hapWeights, 
     m_scorers.clear();
     m_results.clear();
     m_firstSteps = DagPairScorer::FirstSteps();
-    m_merge = MergeScratch();
     m_threads.reset();
     m_lookAhead = DagLookAhead();
     m_levels = finished.toDagLevels();
@@ -172,7 +172,7 @@ void countOutEdges(const DagBuildLevel& X, std::vector<quint8>* count)
 // Whether each parent node of L has an in-edge from a node of two or more
 // out-edges, as isBranched tells, from one pass over the rows above: each
 // node's in-edge list leads to rows all over the level above.
-// outEdges is scratch.
+// outEdges is scratch, the level's own counts no longer needed.
 void branchedParents(const DagBuildLevel& L, std::vector<quint8>* outEdges,
                      std::vector<char>* branched)
 {
@@ -201,8 +201,7 @@ QVector<int> DagBuilder::candidateNodes(const DagBuildLevel& L, int* nBranched) 
     QVector<int> nodes(L.nParentNodes());
     int* out = nodes.data();
     int n = 0;
-    // The scratch arrays are the build's: this runs once per level.
-    std::vector<quint8>& outEdges = m_outEdges;
+    std::vector<quint8> outEdges;
     countOutEdges(L, &outEdges);
     // Most are merged away, in no pattern: stored without a branch.
     const quint8* nOut = outEdges.data();
@@ -212,9 +211,9 @@ QVector<int> DagBuilder::candidateNodes(const DagBuildLevel& L, int* nBranched) 
     }
     nodes.resize(n);
 
-    std::vector<char>& branchedScratch = m_branched;
-    branchedParents(L, &outEdges, &branchedScratch);
-    const char* branched = branchedScratch.data();
+    std::vector<char> branchedNodes;
+    branchedParents(L, &outEdges, &branchedNodes);
+    const char* branched = branchedNodes.data();
     int count = 0;
     int i = 0;
     int last = n - 1;
@@ -431,51 +430,11 @@ void DagBuilder::mergeLevel(DagBuildLevel& L)
 
 void DagBuilder::mergeNodes(DagBuildLevel& L)
 {
-    mergeNodesInScratch(L);
-    m_merge.trim();
-}
-
-namespace {
-
-// Frees the array when it holds more than a few pages: a wide level's
-// large arrays would otherwise stay beside every level after it.
-template <typename Array>
-void trimArray(Array& array)
-{
-    constexpr size_t keptBytes = 16 * 1024;
-    if (size_t(array.capacity()) * sizeof(array[0]) > keptBytes)
-        Array().swap(array);
-}
-
-}  // namespace
-
-void DagBuilder::MergeScratch::trim()
-{
-    trimArray(weight);
-    trimArray(inverse);
-    trimArray(candidates);
-    trimArray(removed);
-    trimArray(keep);
-    trimArray(toRescore);
-    trimArray(entryOffsets);
-    trimArray(entries);
-    trimArray(fill);
-    trimArray(mergeable);
-}
-
-void DagBuilder::mergeNodesInScratch(DagBuildLevel& L)
-{
     int nBranched = 0;
     const QVector<int> nodes = candidateNodes(L, &nBranched);
-    // Node weights and their inverses, kept up to date for survivors. The
-    // arrays of a merge are the build's, reused level after level while
-    // small: fresh ones per level were a good part of the build's
-    // allocations.
-    MergeScratch& scratch = m_merge;
-    QVector<float>& weight = scratch.weight;
-    QVector<double>& inverse = scratch.inverse;
-    weight.fill(0.0f, L.nParentNodes());
-    inverse.fill(0.0, L.nParentNodes());
+    // Node weights and their inverses, kept up to date for survivors.
+    QVector<float> weight(L.nParentNodes(), 0.0f);
+    QVector<double> inverse(L.nParentNodes(), 0.0);
     for (int node : nodes) {
         weight[node] = L.parentWeight(node);
         inverse[node] = 1.0 / double(weight[node]);
@@ -485,58 +444,46 @@ void DagBuilder::mergeNodesInScratch(DagBuildLevel& L)
         m_firstSteps.make(*m_mergeLookAhead, nodes);
 
     // The candidate list in creation order; removed entries are marked.
-    std::vector<DagMergeCandidate>& candidates = scratch.candidates;
-    candidates.clear();
+    std::vector<DagMergeCandidate> candidates;
     scoreInitialPairs(nodes, nBranched, weight, inverse, &candidates);
     if (candidates.empty())
         return;
-    std::vector<char>& removed = scratch.removed;
-    removed.assign(candidates.size(), 0);
-    std::vector<char>& keep = scratch.keep;
-    std::vector<int>& toRescore = scratch.toRescore;
+    std::vector<char> removed(candidates.size(), 0);
+    std::vector<char> keep;
+    std::vector<int> toRescore;
 
     // Entries of each node, in list order (contiguous, offsets by node).
     // (Plain vectors: the writes of a shared array check for sharing.)
-    std::vector<int>& entryOffsets = scratch.entryOffsets;
-    entryOffsets.assign(size_t(L.nParentNodes()) + 1, 0);
+    std::vector<int> entryOffsets(size_t(L.nParentNodes()) + 1, 0);
     for (const DagMergeCandidate& c : candidates) {
         ++entryOffsets[size_t(c.node1) + 1];
         ++entryOffsets[size_t(c.node2) + 1];
     }
     for (size_t k = 1; k < entryOffsets.size(); ++k)
         entryOffsets[k] += entryOffsets[k - 1];
-    std::vector<int>& entries = scratch.entries;
-    entries.resize(size_t(entryOffsets.back()));
+    std::vector<int> entries(size_t(entryOffsets.back()));
     {
-        std::vector<int>& fill = scratch.fill;
-        fill.assign(entryOffsets.cbegin(), entryOffsets.cend() - 1);
+        std::vector<int> fill(entryOffsets.cbegin(), entryOffsets.cend() - 1);
         for (int r = 0; r < int(candidates.size()); ++r) {
             entries[fill[candidates[r].node1]++] = r;
             entries[fill[candidates[r].node2]++] = r;
         }
     }
 
-    // Mergeable entries by (score, list position), a heap with the best on
-    // top: the smallest score, the earliest entry among equal scores. Stale
-    // entries are skipped when they come to the top.
-    using Ranked = MergeScratch::Ranked;
-    std::vector<Ranked>& mergeable = scratch.mergeable;
-    const std::greater<Ranked> later;
-    mergeable.clear();
-    auto push = [&](Ranked r) {
-        mergeable.push_back(r);
-        std::push_heap(mergeable.begin(), mergeable.end(), later);
-    };
+    // Mergeable entries by (score, list position): the best is the smallest
+    // score, the earliest entry among equal scores. Stale entries are
+    // skipped when they come to the top.
+    using Ranked = std::pair<float, int>;
+    std::priority_queue<Ranked, std::vector<Ranked>, std::greater<Ranked>> mergeable;
     for (int r = 0; r < int(candidates.size()); ++r)
         if (candidates[r].score >= 0.0f)
-            push({candidates[r].score, r});
+            mergeable.push({candidates[r].score, r});
     auto bestEntry = [&]() {
         while (!mergeable.empty()) {
-            const Ranked top = mergeable.front();
+            const Ranked top = mergeable.top();
             if (!removed[top.second] && candidates[top.second].score == top.first)
                 return top.second;
-            std::pop_heap(mergeable.begin(), mergeable.end(), later);
-            mergeable.pop_back();
+            mergeable.pop();
         }
         return -1;
     };
@@ -567,7 +514,7 @@ void DagBuilder::mergeNodesInScratch(DagBuildLevel& L)
                 continue;
             }
             if (candidates[size_t(r)].score >= 0.0f)
-                push({candidates[size_t(r)].score, r});
+                mergeable.push({candidates[size_t(r)].score, r});
         }
     }
 }

@@ -14,7 +14,6 @@
 #include <functional>
 
 #include <memory>
-#include <utility>
 #include <vector>
 
 class HapPairs;
@@ -85,7 +84,6 @@ private:
     // Merges L's parent nodes, judging pairs with the scorers started on
     // L's look-ahead.
     void mergeNodes(DagBuildLevel& L);
-    void mergeNodesInScratch(DagBuildLevel& L);
     void addHorizon(const std::vector<float>& contributions);
     // One scorer per thread over the look-ahead of the level being merged.
     void startScorers(const DagLookAhead& lookAhead);
@@ -116,30 +114,7 @@ private:
                  const QVector<double>& inverse, std::vector<DagMergeCandidate>* candidates,
                  std::vector<char>* keep);
 
-    // What merging a level works in, kept from level to level.
-    struct MergeScratch
-    {
-        using Ranked = std::pair<float, int>;
-        QVector<float> weight;
-        QVector<double> inverse;
-        std::vector<DagMergeCandidate> candidates;
-        std::vector<char> removed;
-        std::vector<char> keep;
-        std::vector<int> toRescore;
-        std::vector<int> entryOffsets;
-        std::vector<int> entries;
-        std::vector<int> fill;
-        std::vector<Ranked> mergeable;
-
-        // Frees the arrays grown large: a wide level's would outlast it.
-        void trim();
-    };
-
     QList<DagLevel> m_levels;
-    MergeScratch m_merge;
-    // Scratch of candidateNodes.
-    mutable std::vector<quint8> m_outEdges;
-    mutable std::vector<char> m_branched;
     float m_scale = 0.0f;
     float m_horizonWeight = 0.0f;
     double m_minVisitsPerTask = defaultMinVisitsPerTask;

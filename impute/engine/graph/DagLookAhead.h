@@ -91,8 +91,8 @@ public:
     // judgements jump along them.
     void setAlleleBits(const DagAlleleBits* bits) { m_bits = bits; }
     const DagAlleleBits* alleleBits() const { return m_bits; }
-    // The build's spare level, whose arrays the levels made rows take and
-    // give back.
+    // The build's spare level, whose rows array a level made rows takes
+    // when it fits.
     void setSpare(DagBuildLevel* spare) { m_spare = spare; }
 
     int depth() const { return int(m_levels.size() - m_first); }
@@ -107,5 +107,4 @@ private:
     const DagAlleleBits* m_bits = nullptr;
     std::vector<char> m_reached;  // scratch of DagBuildLevel::clearCutOffNodes
     DagBuildLevel* m_spare = nullptr;
-    std::vector<float> m_inWeights;  // scratch of DagBuildLevel::cellsToRows
 };
