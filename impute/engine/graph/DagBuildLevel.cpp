@@ -47,7 +47,7 @@ std::vector<quint16> allelesAt(const HapPairs& pairs, int marker)
 
 __attribute__((always_inline)) inline void
 DagBuildLevel::splitByTwoAlleles(int c, int first, const int* predNext, const quint16* alleles,
-                                 const float* w, quint16* nodeOfHap, Slot* row)
+                                 const float* w, quint16* nodeOfHap, int* nEdges, Slot* row)
 {
     // What addEdge and addHapToEdge do, with each allele's list head, last
     // entry and weight kept in registers while the haplotypes are walked:
@@ -64,7 +64,7 @@ DagBuildLevel::splitByTwoAlleles(int c, int first, const int* predNext, const qu
             nodeOfHap[h] = quint16(c);
         if (alleles[h] == 0) {
             if (head0 == -1) {
-                edge0 = m_nEdges++;
+                edge0 = (*nEdges)++;
                 last0 = h;
                 weight0 = w[h];
             } else {
@@ -74,7 +74,7 @@ DagBuildLevel::splitByTwoAlleles(int c, int first, const int* predNext, const qu
             head0 = h;
         } else {
             if (head1 == -1) {
-                edge1 = m_nEdges++;
+                edge1 = (*nEdges)++;
                 last1 = h;
                 weight1 = w[h];
             } else {
@@ -84,22 +84,22 @@ DagBuildLevel::splitByTwoAlleles(int c, int first, const int* predNext, const qu
             head1 = h;
         }
     }
-    // The node's edges in the order they were made.
-    auto keep = [&](int a, int edge, int head, int last, float weight) {
-        row[a] = {edge, weight};
-        m_firstHap.push_back(head);
-        m_lastHap.push_back(last);
-        m_tailWeights.push_back(weight);
-    };
-    if (edge1 == -1 || (edge0 != -1 && edge0 < edge1)) {
-        if (edge0 != -1)
-            keep(0, edge0, head0, last0, weight0);
-        if (edge1 != -1)
-            keep(1, edge1, head1, last1, weight1);
-    } else {
-        keep(1, edge1, head1, last1, weight1);
-        if (edge0 != -1)
-            keep(0, edge0, head0, last0, weight0);
+    // The lists are sized ahead (see the constructor): an edge's entries
+    // are written at its number, with no push_back's bookkeeping per edge.
+    int* firstHap = m_firstHap.data();
+    int* lastHap = m_lastHap.data();
+    float* tailWeights = m_tailWeights.data();
+    if (edge0 != -1) {
+        row[0] = {edge0, weight0};
+        firstHap[edge0] = head0;
+        lastHap[edge0] = last0;
+        tailWeights[edge0] = weight0;
+    }
+    if (edge1 != -1) {
+        row[1] = {edge1, weight1};
+        firstHap[edge1] = head1;
+        lastHap[edge1] = last1;
+        tailWeights[edge1] = weight1;
     }
 }
 
@@ -165,9 +165,22 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
     // Most nodes continue with a single edge.
     const size_t guess = size_t(m_nParents) + size_t(m_nParents) / 8 + size_t(nAlleles);
     const size_t reserve = std::min(guess, size_t(capacity));
-    for (std::vector<int>* v : {&m_firstHap, &m_lastHap})
-        v->reserve(reserve);
+    m_firstHap.reserve(reserve);
+    m_lastHap.reserve(reserve);
     m_tailWeights.reserve(reserve);
+    // On two alleles the lists are sized ahead, grown as push_back would,
+    // and cut to the edges made at the end. A level has no more edges than
+    // haplotypes.
+    const bool twoAlleles = nAlleles == 2;
+    size_t sized = twoAlleles ? reserve : 0;
+    auto sizeLists = [&](size_t n) {
+        m_firstHap.resize(n);
+        m_lastHap.resize(n);
+        m_tailWeights.resize(n);
+    };
+    if (twoAlleles)
+        sizeLists(sized);
+    int nEdges = 0;
 
     const bool hinted = m_nParents <= widestLevelWithChains && capacity <= mostHintedHaplotypes;
     m_nodeOfHap.resize(hinted ? size_t(capacity) : 0);
@@ -175,16 +188,27 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
     const float* w = hapWeights.constData();
     const int* predNext = predecessor->m_nextHap.data();
     const float* inWeights = predecessor->m_tailWeights.data();
+    // Wider levels go without chain ends, which would add most of a cell's
+    // bytes per node. Each node's is written as the node is made.
+    const bool chained = m_nParents <= widestLevelWithChains && capacity <= mostChainedHaplotypes;
+    m_chainEnds.resize(chained ? size_t(m_nParents) : 0);
+    ChainEnd* chainEnds = chained ? m_chainEnds.data() : nullptr;
+    const int* firstOf = predecessor->m_firstHap.data();
     for (int c = 0; c < m_nParents; ++c) {
+        if (chainEnds)
+            chainEnds[c] = {quint16(c), 0, quint16(firstOf[c])};
         // On a level of cells the node's row is made here and kept as its
         // cell at once.
         Slot local[2] = {{-1, 0.0f}, {-1, 0.0f}};
         Slot* row = cells ? local : m_rows.data() + slot(0, c);
-        if (nAlleles == 2) {
-            splitByTwoAlleles(c, predecessor->m_firstHap[size_t(c)], predNext, alleles, w, nodeOfHap,
-                              row);
+        if (twoAlleles) {
+            if (size_t(nEdges) + 2 > sized && sized < size_t(capacity)) {
+                sized = std::min(std::max(2 * sized, size_t(nEdges) + 2), size_t(capacity));
+                sizeLists(sized);
+            }
+            splitByTwoAlleles(c, firstOf[c], predNext, alleles, w, nodeOfHap, &nEdges, row);
         } else {
-            for (int h = predecessor->m_firstHap[size_t(c)]; h != -1; h = predNext[h]) {
+            for (int h = firstOf[c]; h != -1; h = predNext[h]) {
                 if (nodeOfHap)
                     nodeOfHap[h] = quint16(c);
                 const int a = alleles[h];
@@ -207,16 +231,12 @@ DagBuildLevel::DagBuildLevel(const quint16* alleles, int nAllelesOfMarker,
             m_cells[size_t(c)] = cell;
         }
     }
+    if (twoAlleles) {
+        m_nEdges = nEdges;
+        sizeLists(size_t(nEdges));
+    }
     if (cells && spare)
         spare->m_rows.swap(m_rows);  // unused here, kept for a later level
-    // Wider levels go without chain ends, which would add most of a cell's
-    // bytes per node.
-    if (m_nParents <= widestLevelWithChains && capacity <= mostChainedHaplotypes) {
-        m_chainEnds.resize(size_t(m_nParents));
-        const int* first = predecessor->m_firstHap.data();
-        for (int c = 0; c < m_nParents; ++c)
-            m_chainEnds[size_t(c)] = {quint16(c), 0, quint16(first[c])};
-    }
     if (spare) {
         spare->m_firstHap.swap(predecessor->m_firstHap);
         spare->m_lastHap.swap(predecessor->m_lastHap);
@@ -253,21 +273,30 @@ void DagBuildLevel::takeArraysOf(DagBuildLevel& spare)
     takeArray(m_nodeOfHap, spare.m_nodeOfHap, size_t(capacity));
     takeArray(m_tailWeights, spare.m_tailWeights, edges);
     m_tailWeights.clear();
-    for (std::vector<int> DagBuildLevel::*arrays : {&DagBuildLevel::m_firstHap,
-                         &DagBuildLevel::m_lastHap, &DagBuildLevel::m_edgeChild,
+    takeArray(m_firstHap, spare.m_firstHap, edges);
+    m_firstHap.clear();
+    takeArray(m_lastHap, spare.m_lastHap, edges);
+    m_lastHap.clear();
+    for (std::vector<int> DagBuildLevel::*arrays : {&DagBuildLevel::m_edgeChild,
                          &DagBuildLevel::m_firstInEdge, &DagBuildLevel::m_nextInEdge}) {
         takeArray(this->*arrays, spare.*arrays, edges);
         (this->*arrays).clear();  // filled by push_back, or by a merge
     }
 }
 
-void DagBuildLevel::cellsToRows()
+void DagBuildLevel::cellsToRows(DagBuildLevel* spare)
 {
     if (m_cells.empty())
         return;
     std::vector<float> in;
     prev->edgeWeights(&in);
-    m_rows.resize(size_t(m_nParents) * 2);
+    // The spare's rows only when they fit: the level keeps them while it is
+    // near the front.
+    const size_t need = size_t(m_nParents) * 2;
+    const size_t room = spare ? spare->m_rows.capacity() : 0;
+    if (m_rows.capacity() < need && room >= need && room <= need + need / 8 + 64)
+        m_rows.swap(spare->m_rows);
+    m_rows.resize(need);
     Slot* rows = m_rows.data();
     const Slot* branch = m_branchRows.data();
     for (int p = 0; p < m_nParents; ++p) {
@@ -319,8 +348,15 @@ void DagBuildLevel::clearCutOffNodes(std::vector<char>* reached)
             r[child[slot.edge]] = 1;
     };
     if (!up.hasCells()) {
-        for (const Slot& slot : up.m_rows)
-            reach(slot);
+        // The level above is the one just merged, most of its nodes merged
+        // away: an empty slot marks place 0 instead of taking a branch.
+        if (!child) {
+            for (const Slot& slot : up.m_rows)
+                r[slot.edge] = 1;
+        } else {
+            for (const Slot& slot : up.m_rows)
+                r[slot.edge == -1 ? -1 : child[std::max(slot.edge, 0)]] = 1;
+        }
     } else {
         const Slot* branch = up.m_branchRows.data();
         for (int p = 0; p < up.m_nParents; ++p) {
@@ -334,8 +370,11 @@ void DagBuildLevel::clearCutOffNodes(std::vector<char>* reached)
         }
     }
     if (hasCells()) {
+        // An unreached node's code is or-ed with -1, a reached one's with 0:
+        // plain arithmetic, which vectorises.
+        Cell* cells = m_cells.data();
         for (int p = 0; p < m_nParents; ++p)
-            m_cells[size_t(p)].code = r[p] ? m_cells[size_t(p)].code : -1;
+            cells[p].code |= int(r[p] != 0) - 1;
         return;
     }
     Slot* rows = m_rows.data();
@@ -357,16 +396,21 @@ float DagBuildLevel::inWeight(int p) const
 
 void DagBuildLevel::edgeWeights(std::vector<float>* weights) const
 {
-    weights->assign(size_t(m_nEdges), 0.0f);
     if (!m_tailWeights.empty()) {
         // A deleted edge's weight is never read: its child has no edges.
         weights->assign(m_tailWeights.begin(), m_tailWeights.end());
         return;
     }
+    weights->assign(size_t(m_nEdges), 0.0f);
     if (!hasCells()) {
+        // Without branches: the empty slots, many and anywhere, store to a
+        // spare entry past the end.
+        weights->push_back(0.0f);
+        float* out = weights->data();
+        const int spare = m_nEdges;
         for (const Slot& slot : m_rows)
-            if (slot.edge != -1)
-                (*weights)[size_t(slot.edge)] = slot.weight;
+            out[slot.edge != -1 ? slot.edge : spare] = slot.weight;
+        weights->pop_back();
         return;
     }
     std::vector<float> in;
@@ -418,10 +462,10 @@ void DagBuildLevel::addHapToEdge(Slot& slot, int hap, float weight)
 
 void DagBuildLevel::dropHaplotypeLists()
 {
-    std::vector<int>().swap(m_firstHap);
-    std::vector<int>().swap(m_lastHap);
+    decltype(m_firstHap)().swap(m_firstHap);
+    decltype(m_lastHap)().swap(m_lastHap);
     decltype(m_nextHap)().swap(m_nextHap);
-    std::vector<float>().swap(m_tailWeights);
+    decltype(m_tailWeights)().swap(m_tailWeights);
 }
 
 float DagBuildLevel::edgeWeight(int e) const
@@ -479,40 +523,53 @@ void DagFinishedLevels::append(const DagBuildLevel& level)
 {
     // The live edges are those in the rows: one pass over the rows finds
     // each one's slot, instead of a search of its parent's row per edge.
+    // A finished level has most of its nodes merged away, so which slots
+    // hold edges follows no pattern: the pass over the rows stores without
+    // branching, an empty slot to the spare entry at the end.
     const size_t room = size_t(level.nEdges());
-    m_slotOfEdge.assign(room, -1);
-    m_weightOfEdge.resize(room);
+    m_slotOfEdge.assign(room + 1, -1);
+    m_weightOfEdge.resize(room + 1);
+    int* slotOfEdge = m_slotOfEdge.data();
+    float* weightOfEdge = m_weightOfEdge.data();
     const int nAlleles = level.nAlleles;
     if (!level.hasCells()) {
         const int nSlots = int(level.m_rows.size());
         const DagBuildLevel::Slot* rows = level.m_rows.data();
-        for (int q = 0; q < nSlots; ++q)
-            if (rows[q].edge != -1) {
-                m_slotOfEdge[size_t(rows[q].edge)] = q;
-                m_weightOfEdge[size_t(rows[q].edge)] = rows[q].weight;
-            }
+        const int spare = int(room);
+        for (int q = 0; q < nSlots; ++q) {
+            const int e = rows[q].edge != -1 ? rows[q].edge : spare;
+            slotOfEdge[e] = q;
+            weightOfEdge[e] = rows[q].weight;
+        }
+        slotOfEdge[spare] = -1;
     }
     DagBuildLevel::Slot scratch[2];
     for (int p = 0; level.hasCells() && p < level.nParentNodes(); ++p) {
         const DagBuildLevel::Slot* row = level.rowOf(p, scratch);
         for (int s = 0; s < nAlleles; ++s)
             if (row[s].edge != -1) {
-                m_slotOfEdge[size_t(row[s].edge)] = p * nAlleles + s;
-                m_weightOfEdge[size_t(row[s].edge)] = row[s].weight;
+                slotOfEdge[size_t(row[s].edge)] = p * nAlleles + s;
+                weightOfEdge[size_t(row[s].edge)] = row[s].weight;
             }
     }
     for (std::vector<int>* v : {&m_parents, &m_children, &m_symbols})
         v->resize(room);
     m_weights.resize(room);
+    int* parents = m_parents.data();
+    int* children = m_children.data();
+    int* symbols = m_symbols.data();
+    float* weights = m_weights.data();
+    const int* edgeChild = level.isUnmerged() ? nullptr : level.m_edgeChild.data();
     int k = 0;
-    for (int e = 0; e < level.nEdges(); ++e) {
-        const int q = m_slotOfEdge[size_t(e)];
+    for (int e = 0; e < int(room); ++e) {
+        const int q = slotOfEdge[e];
         if (q == -1)
             continue;  // deleted
-        m_parents[size_t(k)] = q / nAlleles;
-        m_children[size_t(k)] = level.childOf(e);
-        m_symbols[size_t(k)] = q % nAlleles;
-        m_weights[size_t(k)] = m_weightOfEdge[size_t(e)];
+        // Two alleles, the usual case, need no division.
+        parents[k] = nAlleles == 2 ? q >> 1 : q / nAlleles;
+        symbols[k] = nAlleles == 2 ? q & 1 : q % nAlleles;
+        children[k] = edgeChild ? edgeChild[e] : e;
+        weights[k] = weightOfEdge[e];
         ++k;
     }
     makeDense(m_parents.data(), k, &m_rank);

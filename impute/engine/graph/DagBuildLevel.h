@@ -158,8 +158,9 @@ public:
     // A level of cells made a level of rows again, for the levels near the
     // one being merged: their nodes branch often, and a branch row is a
     // second cache miss after the cell. The level above gives the
-    // in-weights.
-    void cellsToRows();
+    // in-weights. With spare, the rows array may be the spare's (one a
+    // finished level left).
+    void cellsToRows(DagBuildLevel* spare = nullptr);
     // The branch rows of a level of cells; they move when a merge adds one.
     Slot* branchRows() { return m_branchRows.data(); }
     const Slot* branchRows() const { return m_branchRows.data(); }
@@ -335,10 +336,11 @@ private:
     int childOf(int e) const { return isUnmerged() ? e : m_edgeChild[size_t(e)]; }
     void addEdge(Slot& slot, int hap, float weight);
     void addHapToEdge(Slot& slot, int hap, float weight);
-    // Parent node c's edges on a marker of two alleles, into row, from the
-    // haplotypes of its list (from first on, predNext linking them).
+    // Parent node c's edges on a marker of two alleles, into row and the
+    // lists sized for them, from the haplotypes of its list (from first on,
+    // predNext linking them); nEdges counts the edges made.
     void splitByTwoAlleles(int c, int first, const int* predNext, const quint16* alleles,
-                           const float* w, quint16* nodeOfHap, Slot* row);
+                           const float* w, quint16* nodeOfHap, int* nEdges, Slot* row);
     // Takes the spare's arrays, sizes kept, contents left to be overwritten.
     void takeArraysOf(DagBuildLevel& spare);
 
@@ -355,15 +357,15 @@ private:
     std::vector<int> m_nextInEdge;
     // Haplotype lists of the child nodes; the last entry of each list is
     // kept so that lists are joined without walking them.
-    std::vector<int> m_firstHap;
-    std::vector<int> m_lastHap;
+    std::vector<int, UninitializedAllocator<int>> m_firstHap;
+    std::vector<int, UninitializedAllocator<int>> m_lastHap;
     std::vector<int, UninitializedAllocator<int>> m_nextHap;
     // The weights of the edges, while the level is the tail: the in-weights
     // of the next level's nodes, which its cells leave out.
-    std::vector<float> m_tailWeights;
+    std::vector<float, UninitializedAllocator<float>> m_tailWeights;
     // Per parent node: where its chain ends (itself until the chains are
     // refreshed) and one of its haplotypes.
-    std::vector<ChainEnd> m_chainEnds;
+    std::vector<ChainEnd, UninitializedAllocator<ChainEnd>> m_chainEnds;
     // Per haplotype, the parent node it was in when the level was made, on
     // levels with chain ends and not too many haplotypes: a merge going down
     // two chains reads where their haplotypes pass levels below and asks

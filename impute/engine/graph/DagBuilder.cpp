@@ -77,6 +77,7 @@ DagBuilder::DagBuilder(const HapPairs& pairs, const QVector<float>& hapWeights, 
         const int oldTailDepth = m_lookAhead.depth() - 1 - added;
         DagChainEnds::extend(m_lookAhead, oldTailDepth - chainRefreshLevels, oldTailDepth);
     };
+    m_lookAhead.setSpare(&spare);
     if (jumpChains)
         m_lookAhead.setAlleleBits(&bits);
     for (int added = 0; added < n && tail->markerIndex < last; ++added)
@@ -171,24 +172,24 @@ void countOutEdges(const DagBuildLevel& X, std::vector<quint8>* count)
 // Whether each parent node of L has an in-edge from a node of two or more
 // out-edges, as isBranched tells, from one pass over the rows above: each
 // node's in-edge list leads to rows all over the level above.
-std::vector<char> branchedParents(const DagBuildLevel& L)
+// outEdges is scratch, the level's own counts no longer needed.
+void branchedParents(const DagBuildLevel& L, std::vector<quint8>* outEdges,
+                     std::vector<char>* branched)
 {
-    std::vector<char> branched(size_t(L.nParentNodes()), 0);
+    branched->assign(size_t(L.nParentNodes()), 0);
     const DagBuildLevel* P = L.prev;
     if (!P)
-        return branched;
-    std::vector<quint8> outEdges;
-    countOutEdges(*P, &outEdges);
+        return;
+    countOutEdges(*P, outEdges);
     for (int p = 0; p < P->nParentNodes(); ++p) {
-        if (outEdges[size_t(p)] < 2)
+        if ((*outEdges)[size_t(p)] < 2)
             continue;
         for (int s = 0; s < P->nAlleles; ++s) {
             const int e = P->childEdge(s, p);
             if (e != -1)
-                branched[size_t(P->liveEdgeChild(e))] = 1;
+                (*branched)[size_t(P->liveEdgeChild(e))] = 1;
         }
     }
-    return branched;
 }
 
 }  // namespace
@@ -202,17 +203,23 @@ QVector<int> DagBuilder::candidateNodes(const DagBuildLevel& L, int* nBranched) 
     int n = 0;
     std::vector<quint8> outEdges;
     countOutEdges(L, &outEdges);
-    for (int p = 0; p < L.nParentNodes(); ++p)
-        if (outEdges[size_t(p)] > 0)
-            out[n++] = p;
+    // Most are merged away, in no pattern: stored without a branch.
+    const quint8* nOut = outEdges.data();
+    for (int p = 0; p < L.nParentNodes(); ++p) {
+        out[n] = p;
+        n += nOut[p] > 0;
+    }
     nodes.resize(n);
 
-    const std::vector<char> branched = branchedParents(L);
+    std::vector<char> branchedNodes;
+    branchedParents(L, &outEdges, &branchedNodes);
+    const char* branched = branchedNodes.data();
     int count = 0;
     int i = 0;
-    int last = nodes.size() - 1;
-    while (!nodes.isEmpty()) {
-        if (branched[size_t(nodes.at(i))]) {
+    int last = n - 1;
+    int* v = nodes.data();
+    while (n > 0) {
+        if (branched[v[i]]) {
             if (i >= last) {
                 count = i + 1;
                 break;
@@ -223,7 +230,7 @@ QVector<int> DagBuilder::candidateNodes(const DagBuildLevel& L, int* nBranched) 
                 count = i;
                 break;
             }
-            std::swap(nodes[i], nodes[last]);
+            std::swap(v[i], v[last]);
             --last;
         }
     }

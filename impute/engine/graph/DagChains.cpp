@@ -8,34 +8,38 @@
 void DagAlleleBits::addMarker(int marker, const quint16* alleles)
 {
     const int w = marker >> 6;
-    while (m_firstWord + int(m_words.size()) <= w)
-        m_words.emplace_back(size_t(m_nHaplotypes), 0);
-    quint64* bits = m_words[size_t(w - m_firstWord)].data();
+    while (m_endWord <= w) {
+        if (m_endWord - m_firstWord == int(m_ring.size()))
+            grow();
+        // A new word, all zero, in a slot a dropped word left empty.
+        m_ring[size_t(m_endWord & m_mask)].assign(size_t(m_nHaplotypes), 0);
+        ++m_endWord;
+    }
+    quint64* bits = m_ring[size_t(w & m_mask)].data();
     const quint64 one = quint64(1) << (marker & 63);
     for (int h = 0; h < m_nHaplotypes; ++h)
         if (alleles[h] != 0)
             bits[h] |= one;
 }
 
-void DagAlleleBits::dropBefore(int marker)
+void DagAlleleBits::grow()
 {
-    while (!m_words.empty() && (m_firstWord + 1) * 64 <= marker) {
-        m_words.pop_front();
-        ++m_firstWord;
-    }
+    // Twice the slots, the words kept at their new places; the arrays move.
+    const int nSlots = std::max(2, 2 * int(m_ring.size()));
+    std::vector<std::vector<quint64>> ring(static_cast<size_t>(nSlots));
+    for (int w = m_firstWord; w < m_endWord; ++w)
+        ring[size_t(w & (nSlots - 1))].swap(m_ring[size_t(w & m_mask)]);
+    m_ring.swap(ring);
+    m_mask = nSlots - 1;
 }
 
-int DagAlleleBits::firstDifference(int hap1, int hap2, int from, int limit) const
+void DagAlleleBits::dropBefore(int marker)
 {
-    int w = from >> 6;
-    quint64 below = ~quint64(0) << (from & 63);  // the bits from `from` on
-    for (; w * 64 < limit; ++w, below = ~quint64(0)) {
-        const quint64* bits = word(w);
-        const quint64 differ = (bits[hap1] ^ bits[hap2]) & below;
-        if (differ)
-            return std::min(limit, w * 64 + __builtin_ctzll(differ));
+    while (m_firstWord < m_endWord && (m_firstWord + 1) * 64 <= marker) {
+        // Freed at once: the look-ahead holds no more words than it spans.
+        std::vector<quint64>().swap(m_ring[size_t(m_firstWord & m_mask)]);
+        ++m_firstWord;
     }
-    return limit;
 }
 
 namespace {

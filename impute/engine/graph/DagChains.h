@@ -2,7 +2,7 @@
 
 #include <QtGlobal>
 
-#include <deque>
+#include <algorithm>
 #include <vector>
 
 class DagLookAhead;
@@ -24,15 +24,33 @@ public:
         return (word(marker >> 6)[hap] >> (marker & 63)) & 1;
     }
     // The first marker in [from, limit) where the two haplotypes' bits
-    // differ, or limit.
-    int firstDifference(int hap1, int hap2, int from, int limit) const;
+    // differ, or limit. Asked for every jump along a chain, most within a
+    // word or two: kept inline, each word found by one index.
+    int firstDifference(int hap1, int hap2, int from, int limit) const
+    {
+        int w = from >> 6;
+        quint64 below = ~quint64(0) << (from & 63);  // the bits from `from` on
+        for (; w * 64 < limit; ++w, below = ~quint64(0)) {
+            const quint64* bits = word(w);
+            const quint64 differ = (bits[hap1] ^ bits[hap2]) & below;
+            if (differ)
+                return std::min(limit, w * 64 + __builtin_ctzll(differ));
+        }
+        return limit;
+    }
 
 private:
-    const quint64* word(int w) const { return m_words[size_t(w - m_firstWord)].data(); }
+    // Word w's array lies in slot w & mask of a ring of arrays, which
+    // grows when the look-ahead does: a word is found without the
+    // arithmetic of a deque.
+    const quint64* word(int w) const { return m_ring[size_t(w & m_mask)].data(); }
+    void grow();
 
     int m_nHaplotypes;
     int m_firstWord = 0;
-    std::deque<std::vector<quint64>> m_words;  // by word, then haplotype
+    int m_endWord = 0;
+    int m_mask = -1;
+    std::vector<std::vector<quint64>> m_ring;  // by word, then haplotype
 };
 
 // Where the chains of single-edge nodes of a look-ahead end. A node of a

@@ -21,7 +21,7 @@ void DagLookAhead::makeRows(int k)
     Level& X = m_levels[m_first + size_t(k)];
     if (!X.cells)
         return;
-    X.level->cellsToRows();
+    X.level->cellsToRows(m_spare);
     X.rows = X.level->m_rows.data();
     X.cells = nullptr;
 }

@@ -91,6 +91,9 @@ public:
     // judgements jump along them.
     void setAlleleBits(const DagAlleleBits* bits) { m_bits = bits; }
     const DagAlleleBits* alleleBits() const { return m_bits; }
+    // The build's spare level, whose rows array a level made rows takes
+    // when it fits.
+    void setSpare(DagBuildLevel* spare) { m_spare = spare; }
 
     int depth() const { return int(m_levels.size() - m_first); }
     const Level& level(int k) const { return m_levels[m_first + size_t(k)]; }
@@ -103,4 +106,5 @@ private:
     size_t m_first = 0;
     const DagAlleleBits* m_bits = nullptr;
     std::vector<char> m_reached;  // scratch of DagBuildLevel::clearCutOffNodes
+    DagBuildLevel* m_spare = nullptr;
 };

@@ -454,3 +454,49 @@ TEST(DagMerge, MergesAlongChainsLeaveEveryChainEndValid)
     }
     EXPECT_GT(checked, 100);
 }
+
+// The bits are kept only over the markers from the last drop on, while the
+// look-ahead moves and grows: words come and go and the ring they sit in
+// grows with words at both ends of it.
+TEST(DagMerge, AlleleBitsFollowAMovingLookAhead)
+{
+    const int nHaplotypes = 5;
+    const int nMarkers = 1500;
+    std::vector<std::vector<quint16>> alleles(static_cast<size_t>(nMarkers),
+                                              std::vector<quint16>(nHaplotypes));
+    unsigned state = 12345;
+    for (auto& row : alleles)
+        for (quint16& a : row) {
+            state = state * 1103515245u + 12345u;
+            a = quint16((state >> 16) % 7 == 0 ? 1 + (state >> 20) % 2 : 0);  // runs of allele 0
+        }
+    DagAlleleBits bits(nHaplotypes);
+    int first = 0;
+    int checked = 0;
+    for (int m = 0; m < nMarkers; ++m) {
+        bits.addMarker(m, alleles[size_t(m)].data());
+        // The look-ahead grows from 40 to 600 markers, then shrinks.
+        const int span = m < 900 ? 40 + m * 2 / 3 : 100;
+        if (m - first >= span) {
+            first = m - span + 1;
+            bits.dropBefore(first);
+        }
+        if (m % 7 != 0)
+            continue;
+        for (int h1 = 0; h1 < nHaplotypes; ++h1) {
+            for (int from = first; from <= m; from += 13) {
+                ASSERT_EQ(bits.bit(h1, from), alleles[size_t(from)][size_t(h1)] != 0);
+                const int h2 = (h1 + 1 + from % 3) % nHaplotypes;
+                const int limit = std::min(m + 1, from + 1 + (from * 31) % 300);
+                int want = from;
+                while (want < limit
+                       && (alleles[size_t(want)][size_t(h1)] != 0)
+                           == (alleles[size_t(want)][size_t(h2)] != 0))
+                    ++want;
+                ASSERT_EQ(bits.firstDifference(h1, h2, from, limit), want) << m << " " << from;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 10000);
+}
