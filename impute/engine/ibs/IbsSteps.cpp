@@ -1,5 +1,6 @@
 #include "impute/engine/ibs/IbsSteps.h"
 
+#include "impute/engine/CachePrefetch.h"
 #include "impute/engine/ibs/IbsPartition.h"
 #include "impute/engine/threads/PoolTasks.h"
 
@@ -188,8 +189,8 @@ void IbsSteps::prefetchAlleles(int g, int k) const
     const int forward = qBound(0, m_pairs.isReversed() ? n - k : k, n);
     const int bit = m_bitMarkers.haplotypeBitOffsets()[forward];
     const uchar* bits = m_alleleBits[size_t(g)];
-    __builtin_prefetch(bits + bit / 8);
-    __builtin_prefetch(bits + qMax(0, bit - 1) / 8);
+    prefetchLine(bits + bit / 8);
+    prefetchLine(bits + qMax(0, bit - 1) / 8);
 }
 
 // Each ended match is compared at both ends with its partner, whose alleles

@@ -1,5 +1,6 @@
 #include "impute/engine/ibs/RecombSampleModel.h"
 
+#include "impute/engine/CachePrefetch.h"
 #include "impute/engine/samplers/HmmTrace.h"
 #include "impute/engine/ibs/IbsSets.h"
 #include "impute/engine/ibs/IbsSteps.h"
@@ -158,7 +159,7 @@ void RecombSampleModel::collectEdges(int m, const IbsIntervalTree& tree, IndexSe
         int n = 0;
         if (lastOfBlock) {
             tree.forEachHit(m, [&](int h) {
-                __builtin_prefetch(next + size_t(h) * nextStride);
+                prefetchLine(next + size_t(h) * nextStride);
                 edges[n++] = level[size_t(h) << shift];
             });
         } else {

@@ -83,18 +83,13 @@ bool RecombSingleBaum::startTry()
 {
     if (!m_mayTry)
         return false;
-    switch (m_pool->startTry()) {
-    case RecombEntryPool::Turn::Try:
+    const RecombEntryPool::Turn turn = m_pool->startTry();
+    if (turn == RecombEntryPool::Turn::Try) {
         m_slots.keepEveryLevel();
         return true;
-    case RecombEntryPool::Turn::Wait:
-        m_slots.dropToCheckpoints();
-        return false;
-    case RecombEntryPool::Turn::Never:
-        break;
     }
     m_slots.dropToCheckpoints();
-    m_mayTry = false;
+    m_mayTry = turn == RecombEntryPool::Turn::Wait;
     return false;
 }
 
