@@ -16,6 +16,7 @@ int defaultBlockMarkers(int nHaplotypes)
 
 DagAlleleBlock::DagAlleleBlock(const HapPairs& pairs, int blockMarkers)
     : m_pairs(pairs), m_nHaplotypes(2 * pairs.nPairs()),
+      m_runMarkers(blockMarkers > 0 ? std::min(blockMarkers, 64) : 64),
       m_blockMarkers(blockMarkers > 0 ? blockMarkers : defaultBlockMarkers(m_nHaplotypes))
 {
 }
@@ -24,7 +25,19 @@ const quint16* DagAlleleBlock::row(int m)
 {
     if (m_first < 0 || m < m_first || m >= m_first + m_nMarkers)
         decode(m);
-    return m_alleles.data() + size_t(m - m_first) * size_t(m_nHaplotypes);
+    if (!m_isRuns)
+        return m_alleles.data() + size_t(m - m_first) * size_t(m_nHaplotypes);
+    // One row spread at a time: the runs of a block of 64 markers take four
+    // bytes per haplotype less than its alleles, and the row stays in cache
+    // for the level built from it.
+    const int k = m - m_first;
+    const int bit = m_pairs.isReversed() ? m_nMarkers - 1 - k : k;
+    m_row.resize(size_t(m_nHaplotypes));
+    quint16* out = m_row.data();
+    const quint64* runs = m_runs.data();
+    for (int h = 0; h < m_nHaplotypes; ++h)
+        out[h] = quint16((runs[h] >> bit) & 1);
+    return out;
 }
 
 namespace {
@@ -56,7 +69,42 @@ quint64 bitRun(const uchar* bytes, int lo, int n)
 void DagAlleleBlock::decode(int firstMarker)
 {
     m_first = firstMarker;
+    // Each block reads every haplotype's pair, bits and offsets once: the
+    // longer blocks of runs read them less often.
+    m_nMarkers = std::min(m_runMarkers, m_pairs.lastMarker() + 1 - firstMarker);
+    m_isRuns = decodeRuns();
+    if (m_isRuns)
+        return;
     m_nMarkers = std::min(m_blockMarkers, m_pairs.lastMarker() + 1 - firstMarker);
+    decodeAlleles();
+}
+
+bool DagAlleleBlock::decodeRuns()
+{
+    const QList<HapPair>& pairs = m_pairs.pairs();
+    const int last = m_pairs.lastMarker();
+    const int lo = m_pairs.isReversed() ? last - (m_first + m_nMarkers - 1) : m_first;
+    const int hi = lo + m_nMarkers;
+    const int* checkedOffsets = nullptr;
+    m_runs.resize(size_t(m_nHaplotypes));
+    quint64* runs = m_runs.data();
+    for (int h = 0; h < m_nHaplotypes; ++h) {
+        const HapPair& pair = pairs.at(h >> 1);
+        const int* offsets = pair.markers().haplotypeBitOffsets();
+        if (offsets != checkedOffsets) {
+            if (!oneBitEach(offsets, lo, hi))
+                return false;
+            checkedOffsets = offsets;
+        }
+        const QBitArray& haplotype = (h & 1) ? pair.haplotype2() : pair.haplotype1();
+        runs[h] = bitRun(reinterpret_cast<const uchar*>(haplotype.bits()), offsets[lo], m_nMarkers);
+    }
+    return true;
+}
+
+void DagAlleleBlock::decodeAlleles()
+{
+    const int firstMarker = m_first;
     m_alleles.resize(size_t(m_nMarkers) * size_t(m_nHaplotypes));
     const size_t stride = size_t(m_nHaplotypes);
     const QList<HapPair>& pairs = m_pairs.pairs();
@@ -68,7 +116,7 @@ void DagAlleleBlock::decode(int firstMarker)
     const int* checkedOffsets = nullptr;
     bool oneBit = false;
     m_runs.resize(size_t(m_nHaplotypes));
-    m_isRun.resize(size_t(m_nHaplotypes));
+    std::vector<char> isRunOfHap(stride);
     bool allRuns = true;
     // The same reads as HapPairs::allele, with the haplotype's bits and
     // its pair's offsets looked up once per haplotype instead of per allele.
@@ -85,7 +133,7 @@ void DagAlleleBlock::decode(int firstMarker)
             checkedOffsets = offsets;
             oneBit = m_nMarkers <= 64 && oneBitEach(offsets, lo, hi);
         }
-        m_isRun[size_t(h)] = oneBit;
+        isRunOfHap[size_t(h)] = oneBit;
         if (oneBit) {
             m_runs[size_t(h)] = bitRun(bytes, offsets[lo], m_nMarkers);
             continue;
@@ -107,7 +155,7 @@ void DagAlleleBlock::decode(int firstMarker)
                 row[h] = quint16((runs[h] >> bit) & 1);
         } else {
             for (int h = 0; h < m_nHaplotypes; ++h)
-                if (m_isRun[size_t(h)])
+                if (isRunOfHap[size_t(h)])
                     row[h] = quint16((runs[h] >> bit) & 1);
         }
     }

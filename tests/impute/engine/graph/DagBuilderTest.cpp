@@ -248,15 +248,15 @@ TEST(DagBuilder, LiveEdgeOfWeightZeroKeepsItsLevelWhole)
 TEST(DagBuilder, AlleleBlocksReadWhatThePairsHold)
 {
     // Blocks of 3 markers over 10, the last one short; and of 64 over 130,
-    // whose runs of one-bit markers start anywhere in a byte. A wider
-    // marker in some blocks; forward and reversed.
+    // whose runs of one-bit markers start anywhere in a byte, given and by
+    // default. A wider marker in some blocks; forward and reversed.
     struct Case
     {
         int nMarkers;
         int wideMarker;
         int blockMarkers;
     };
-    for (const Case& c : {Case{10, 4, 3}, Case{130, 100, 64}}) {
+    for (const Case& c : {Case{10, 4, 3}, Case{130, 100, 64}, Case{130, 70, 0}}) {
         QVector<int> nAlleles(c.nMarkers, 2);
         nAlleles[c.wideMarker] = 4;
         const QVector<QVector<int>> panel = randomPanel(nAlleles, 6, 3, 9);
