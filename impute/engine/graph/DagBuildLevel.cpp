@@ -587,6 +587,88 @@ QList<DagLevel> DagFinishedLevels::toDagLevels() const
     return levels;
 }
 
+DagLevelFinisher::DagLevelFinisher(bool onThread)
+{
+    if (onThread)
+        m_thread = std::thread([this]() { convertInTurn(); });
+}
+
+DagLevelFinisher::~DagLevelFinisher()
+{
+    if (m_thread.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_closing = true;
+        }
+        m_handedOver.notify_one();
+        m_thread.join();
+    }
+    for (DagBuildLevel* level : m_waiting)
+        delete level;
+    for (DagBuildLevel* level : m_done)
+        delete level;
+}
+
+void DagLevelFinisher::finish(DagBuildLevel* level)
+{
+    if (!m_thread.joinable()) {
+        m_levels.append(*level);
+        m_done.push_back(level);
+        return;
+    }
+    {
+        // A level waiting holds its arrays: a thread that falls behind
+        // holds up the build rather than let them pile up.
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_converted.wait(lock, [this]() { return m_waiting.size() < mostWaiting; });
+        m_waiting.push_back(level);
+    }
+    m_handedOver.notify_one();
+}
+
+void DagLevelFinisher::recycle(DagBuildLevel* spare)
+{
+    std::vector<DagBuildLevel*> done;
+    {
+        std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
+        if (m_thread.joinable())
+            lock.lock();
+        done.swap(m_done);
+    }
+    for (DagBuildLevel* level : done) {
+        spare->keepArraysOf(*level);
+        delete level;
+    }
+}
+
+QList<DagLevel> DagLevelFinisher::toDagLevels()
+{
+    if (m_thread.joinable()) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_converted.wait(lock, [this]() { return m_waiting.empty() && !m_converting; });
+    }
+    return m_levels.toDagLevels();
+}
+
+void DagLevelFinisher::convertInTurn()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_handedOver.wait(lock, [this]() { return m_closing || !m_waiting.empty(); });
+        if (m_waiting.empty())
+            return;  // closing
+        DagBuildLevel* level = m_waiting.front();
+        m_waiting.pop_front();
+        m_converting = true;
+        lock.unlock();
+        m_levels.append(*level);
+        lock.lock();
+        m_converting = false;
+        m_done.push_back(level);
+        m_converted.notify_all();  // no system call while nobody waits
+    }
+}
+
 void DagBuildLevel::mergeChildNodes(int survivor, int merged)
 {
     if (isUnmerged()) {

@@ -6,8 +6,12 @@
 #include <QList>
 #include <QVector>
 
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -397,4 +401,41 @@ private:
     std::vector<int> m_slotOfEdge;
     std::vector<float> m_weightOfEdge;
     std::vector<int> m_rank;
+};
+
+// Finished levels made into DagLevels in order, on a thread of their own if
+// asked: nothing the merges read is left in a finished level, so its
+// conversion need not hold up the merges of the next one. A level handed
+// over comes back once converted, to give its arrays to the levels built
+// after it.
+class DagLevelFinisher
+{
+public:
+    explicit DagLevelFinisher(bool onThread);
+    ~DagLevelFinisher();
+    DagLevelFinisher(const DagLevelFinisher&) = delete;
+    DagLevelFinisher& operator=(const DagLevelFinisher&) = delete;
+
+    // Takes a finished level, unlinked from the levels below.
+    void finish(DagBuildLevel* level);
+    // Gives the arrays of the levels converted so far to spare and deletes
+    // the levels.
+    void recycle(DagBuildLevel* spare);
+    // Waits for every level handed over; the DagLevels in order.
+    QList<DagLevel> toDagLevels();
+
+private:
+    static constexpr size_t mostWaiting = 2;
+
+    void convertInTurn();
+
+    DagFinishedLevels m_levels;
+    std::mutex m_mutex;
+    std::condition_variable m_handedOver;
+    std::condition_variable m_converted;
+    std::deque<DagBuildLevel*> m_waiting;
+    std::vector<DagBuildLevel*> m_done;
+    bool m_converting = false;
+    bool m_closing = false;
+    std::thread m_thread;
 };

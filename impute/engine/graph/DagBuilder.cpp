@@ -48,8 +48,10 @@ DagBuilder::DagBuilder(const HapPairs& pairs, const QVector<float>& hapWeights, 
 
     const MarkerList markers = copy.markers();
     DagAlleleBlock alleles(copy);
-    DagFinishedLevels finished;
     DagBuildLevel spare;
+    // With a pool to share the merges, finished levels are converted on a
+    // thread beside them.
+    DagLevelFinisher finished(nThreads > 1);
     DagAlleleBits bits(hapWeights.size());
     bits.addMarker(0, alleles.row(0));
     DagBuildLevel* tail = new DagBuildLevel(alleles.row(0), markers.marker(0).nAlleles(), hapWeights);
@@ -94,9 +96,8 @@ DagBuilder::DagBuilder(const HapPairs& pairs, const QVector<float>& hapWeights, 
         m_horizonWeight = 0.0f;
         mergeNodes(*L);
         L->prev = nullptr;
-        finished.append(*current);
-        spare.keepArraysOf(*current);
-        delete current;
+        finished.finish(current);
+        finished.recycle(&spare);
         current = L;
         m_lookAhead.dropFirst();
         bits.dropBefore(current->markerIndex);
@@ -113,8 +114,7 @@ DagBuilder::DagBuilder(const HapPairs& pairs, const QVector<float>& hapWeights, 
             }
         }
     }
-    finished.append(*current);
-    delete current;
+    finished.finish(current);
     m_scorers.clear();
     m_results.clear();
     m_firstSteps = DagPairScorer::FirstSteps();
