@@ -45,7 +45,7 @@ void RecombBaumLevel::computeLevel(int m, int sample, RecombNodeSums& nodeSums, 
     // The entries' edges are among the candidates: their child nodes are
     // taken in per candidate, not per entry.
     tables.takeChildNodes(model.set1(), model.set2(), nodeSums);
-    normaliseIntoChildSums(nodeSums, tables.childIndices(), model.set1().members(), tables.rowEnds());
+    normaliseIntoChildSums(nodeSums, tables.childIndices());
 }
 
 // The pair loop runs for every candidate pair of every level of every
@@ -78,8 +78,6 @@ void RecombBaumLevel::collect(const RecombNodeSums& nodeSums, const RecombSample
     const float* glTable = tables.glTable(m_uninformative);
     const RecombLevelTables::Edge* edges = tables.edges();
     const RecombLevelTables::Partner* partners = tables.partners();
-    int* rowEnds = tables.rowEnds(n1);
-    m_rows = n1;
     float s = 0.0f;
     const int end = store.visitArrays([&](auto* out1, auto* out2, float* fwd) {
         using EdgeId = std::remove_pointer_t<decltype(out1)>;
@@ -133,7 +131,6 @@ void RecombBaumLevel::collect(const RecombNodeSums& nodeSums, const RecombSample
                          * (stayStay * b.row[columnX] + stayX * b.sum1 + b.switchStay * sum2X
                             + b.switchSwitch * parentX * T));
             }
-            rowEnds[i1] = at - m_begin;
         }
         return at;
     });
@@ -166,24 +163,17 @@ void RecombBaumLevel::setChildNodeSums(RecombNodeSums& nodeSums) const
 }
 
 // One walk over the entries divides each value by the level's scale and
-// adds it to the sums, rather than one walk for each. It goes by the pair
-// loop's rows: every entry of a row has the row's edge on one side.
-void RecombBaumLevel::normaliseIntoChildSums(RecombNodeSums& nodeSums, const int* childIndex, const int* rowEdges,
-                                             const int* rowEnds)
+// adds it to the sums, rather than one walk for each.
+void RecombBaumLevel::normaliseIntoChildSums(RecombNodeSums& nodeSums, const int* childIndex)
 {
     float* fwd = m_store->fwd.data() + m_begin;
     const float s = m_sum;
     visitEdges([&](const auto* edge1, const auto* edge2) {
-        nodeSums.addEachByRow([&](auto addRow) {
-            for (int i = 0, j = 0; i < m_rows; ++i) {
-                const int end = rowEnds[i];
-                addRow(childIndex[rowEdges[i]], [&](auto add) {
-                    for (; j < end; ++j) {
-                        const float x = fwd[j] / s;
-                        fwd[j] = x;
-                        add(childIndex[edge1[j]], childIndex[edge2[j]], x);
-                    }
-                });
+        nodeSums.addEach([&](auto add) {
+            for (int j = 0; j < m_size; ++j) {
+                const float x = fwd[j] / s;
+                fwd[j] = x;
+                add(childIndex[edge1[j]], childIndex[edge2[j]], x);
             }
         });
     });

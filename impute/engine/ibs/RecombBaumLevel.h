@@ -63,10 +63,7 @@ public:
 private:
     // Divides the entries' values by the level's scale and adds them to sums
     // opened over their child nodes, whose indices there are childIndex[edge].
-    // The entries of the pair loop's row i have the edge rowEdges[i] on one
-    // side and end at rowEnds[i].
-    void normaliseIntoChildSums(RecombNodeSums& nodeSums, const int* childIndex, const int* rowEdges,
-                                const int* rowEnds);
+    void normaliseIntoChildSums(RecombNodeSums& nodeSums, const int* childIndex);
     void collect(const RecombNodeSums& nodeSums, const RecombSampleModel& model, RecombLevelTables& tables,
                  RecombLevelStore& levelStore);
 
@@ -78,7 +75,6 @@ private:
     RecombEntries* m_store = nullptr;
     int m_begin = 0;
     int m_size = 0;
-    int m_rows = 0;  // of the pair loop, while the level is computed
     float m_sum = 0.0f;
     bool m_uninformative = false;
 };

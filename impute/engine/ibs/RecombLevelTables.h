@@ -56,16 +56,6 @@ public:
     void takeChildNodes(const IndexSet& set1, const IndexSet& set2, RecombNodeSums& sums);
     const int* childIndices() const { return m_childIndex.data(); }
 
-    // Scratch for the pair loop: where the entries of each of its n rows
-    // end, counted from the level's first entry.
-    int* rowEnds(int n)
-    {
-        if (m_rowEnds.size() < size_t(n))
-            m_rowEnds.resize(size_t(n));
-        return m_rowEnds.data();
-    }
-    const int* rowEnds() const { return m_rowEnds.data(); }
-
     const Edge& edge(int e) const { return m_edges[size_t(e)]; }
     const Edge* edges() const { return m_edges.data(); }
     // The candidates of haplotype 2 of the level last reset, in set order.
@@ -113,7 +103,6 @@ private:
     std::vector<Partner> m_partners;
     std::vector<int> m_childIndex;  // likewise
     std::vector<int> m_childNode;   // likewise: the child node, read when filled
-    std::vector<int> m_rowEnds;
     LevelLikelihoods m_likelihoods;
     std::vector<float> m_glTable;  // alleles x alleles of the level
     std::vector<float> m_ones;

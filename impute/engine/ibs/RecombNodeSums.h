@@ -1,10 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
-
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <vector>
 
 // Forward mass per ordered pair of nodes of one level, with the per-node
@@ -93,41 +89,6 @@ public:
         });
         m_total = total;
     }
-    // Calls feed(addRow) once, where addRow(c, walk) calls walk(add) and
-    // add(i, j, x) adds as addAt does, for values of which i or j is c.
-    // Nearly every value of a row of the pair loop falls on its edge's
-    // child node c, so c's marginals are held in registers over the row:
-    // through memory they formed a chain of a store and a reload every
-    // other value. The other index's marginals take +0 where the value is
-    // c's, which changes no sum and spares a branch per value.
-    template <typename Feed>
-    void addEachByRow(Feed feed)
-    {
-        float* values = m_values.data();
-        float* sum1 = m_sum1.data();
-        float* sum2 = m_sum2.data();
-        const size_t stride = size_t(m_stride);
-        float total = m_total;
-        feed([values, sum1, sum2, stride, &total](int c, auto walk) {
-            float own1 = sum1[size_t(c)];
-            float own2 = sum2[size_t(c)];
-            walk([&](int i, int j, float x) {
-                Q_ASSERT(i == c || j == c);
-                values[size_t(i) * stride + size_t(j)] += x;
-                const bool first = i == c;
-                const bool second = j == c;
-                const size_t other = size_t(first ? j : i);
-                own1 += keptIf(first, x);
-                sum1[other] += keptIf(!first, x);
-                own2 += keptIf(second, x);
-                sum2[other] += keptIf(!second, x);
-                total += x;
-            });
-            sum1[size_t(c)] = own1;
-            sum2[size_t(c)] = own2;
-        });
-        m_total = total;
-    }
     // By index; the row or column absent() holds zeros.
     float valueAt(int i, int j) const { return m_values[size_t(i) * size_t(m_stride) + size_t(j)]; }
     float sum1At(int i) const { return m_sum1[size_t(i)]; }
@@ -146,16 +107,6 @@ public:
     int size() const { return m_count; }
 
 private:
-    // x where keep holds, else +0, by masking its bits.
-    static float keptIf(bool keep, float x)
-    {
-        uint32_t bits;
-        std::memcpy(&bits, &x, sizeof bits);
-        bits &= 0u - uint32_t(keep);
-        std::memcpy(&x, &bits, sizeof x);
-        return x;
-    }
-
     std::vector<int> m_index;  // per node: its index, -1 when not taken in
     std::vector<int> m_nodes;  // taken in, by index: the first m_count of nodeCount()
     int m_count = 0;

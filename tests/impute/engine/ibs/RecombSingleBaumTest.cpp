@@ -213,11 +213,11 @@ TEST(RecombSingleBaum, DrawFrequenciesMatchTheEnumeratedPosterior)
 
 TEST(RecombSingleBaum, ChildSumsOfTheForwardPassEqualThoseRebuiltFromTheEntries)
 {
-    // The forward pass takes a level's values in by the pair loop's rows,
-    // a checkpoint rebuilds them entry by entry: every sum must agree to
-    // the bit. In a merged graph a row's partners may share the row edge's
-    // child node; an error rate of 0 leaves pairs out of the rows, and a
-    // call that the sample's own haplotypes contradict can leave no pair.
+    // The forward pass takes a level's values into the child sums as it
+    // normalises them, a checkpoint rebuilds the sums from the entries:
+    // every sum must agree to the bit. In a merged graph edges share child
+    // nodes; an error rate of 0 leaves pairs out, and a call that the
+    // sample's own haplotypes contradict can leave no pair at a level.
     struct Case {
         float err;
         double step;
