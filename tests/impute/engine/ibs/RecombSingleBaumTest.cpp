@@ -43,14 +43,19 @@ struct Iteration {
     std::unique_ptr<IbsSets> ibs;
     std::unique_ptr<RecombModelInput> input;
 
+    // The graph is a prefix tree, or with merged, built as a pass builds it,
+    // where edges share child nodes.
     Iteration(const Matrix& haps, const std::vector<std::vector<Call>>& calls, float err, double step,
-              double margin, bool reverse = false, float scale = 1.0f)
+              double margin, bool reverse = false, float scale = 1.0f, bool merged = false)
         : options(err, scale)
     {
         samples = samplesOf(haps.empty() ? 2 : int(haps.front().size() / 2));
         view = targetView(samples, calls);
         pairs = pairsOf(view.markers(), samples, haps);
-        if (!haps.empty())
+        if (merged)
+            dag = ImmutableDag(pairs, QVector<float>(2 * samples.size(), 1.0f), options.dagLookAhead(),
+                               options.singleDagScale());
+        else if (!haps.empty())
             dag = prefixTreeDag(view.markers(), haps);
         ibs.reset(new IbsSets(dag, pairs, step, margin));
         input.reset(new RecombModelInput(*ibs, options, view, reverse));
@@ -203,6 +208,58 @@ TEST(RecombSingleBaum, DrawFrequenciesMatchTheEnumeratedPosterior)
                         << i.key().constData() << " err " << err << " sample " << s;
             }
         }
+    }
+}
+
+TEST(RecombSingleBaum, ChildSumsOfTheForwardPassEqualThoseRebuiltFromTheEntries)
+{
+    // The forward pass takes a level's values into the child sums as it
+    // normalises them, a checkpoint rebuilds the sums from the entries:
+    // every sum must agree to the bit. In a merged graph edges share child
+    // nodes; an error rate of 0 leaves pairs out, and a call that the
+    // sample's own haplotypes contradict can leave no pair at a level.
+    struct Case {
+        float err;
+        double step;
+        double margin;
+        bool merged;
+    };
+    const Matrix haps = randomHaps(60, 6, 11);
+    std::vector<std::vector<Call>> calls = callsOf(haps);
+    calls[7][2] = {1, 1, false};
+    for (const Case& c : {Case{0.01f, 0.02, 0.13, false}, Case{0.01f, 0.02, 0.13, true},
+                          Case{0.05f, 0.0001, 0.5, true}, Case{0.0f, 0.0001, 0.5, true}}) {
+        const Iteration it(haps, calls, c.err, c.step, c.margin, false, 1.0f, c.merged);
+        const int nNodes = it.dag.maxNodes();
+        int mergingLevels = 0;
+        for (int m = 0; m < it.dag.nLevels(); ++m)
+            mergingLevels += it.dag.dagLevel(m).nChildNodes() < it.dag.dagLevel(m).nEdges() ? 1 : 0;
+        EXPECT_EQ(mergingLevels > 0, c.merged);
+        int uninformative = 0;
+        for (int s = 0; s < 6; ++s) {
+            RecombSampleModel model(*it.ibs, s);
+            RecombLevelTables tables(it.dag, it.input->view());
+            RecombNodeSums sums;
+            RecombNodeSums rebuilt;
+            sums.setNodeCount(nNodes);
+            rebuilt.setNodeCount(nNodes);
+            sums.startAt(0, 0, 1.0f);
+            RecombLevelStore store(std::make_shared<RecombEntryPool>(false));
+            for (int m = 0; m < it.dag.nLevels(); ++m) {
+                RecombBaumLevel level(*it.input);
+                level.computeLevel(m, s, sums, model, tables, store);
+                level.setChildNodeSums(rebuilt);
+                uninformative += level.isUninformative() ? 1 : 0;
+                ASSERT_EQ(sums.total(), rebuilt.total()) << c.err << " " << s << " " << m;
+                for (int a = 0; a < nNodes; ++a) {
+                    ASSERT_EQ(sums.nodeSum1(a), rebuilt.nodeSum1(a)) << c.err << " " << s << " " << m;
+                    ASSERT_EQ(sums.nodeSum2(a), rebuilt.nodeSum2(a)) << c.err << " " << s << " " << m;
+                    for (int b = 0; b < nNodes; ++b)
+                        ASSERT_EQ(sums.value(a, b), rebuilt.value(a, b)) << c.err << " " << s << " " << m;
+                }
+            }
+        }
+        EXPECT_EQ(uninformative > 0, c.err == 0.0f);
     }
 }
 
