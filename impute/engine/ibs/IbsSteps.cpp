@@ -176,23 +176,27 @@ void IbsSteps::search(int h, bool nestedOnly, QVector<IbsSegment>& out) const
 
 // Each ended match is compared at both ends with its partner, whose alleles
 // lie anywhere in memory and were nearly all cache misses, one after the
-// other: all the lines are asked for first, so that the misses overlap.
+// other: all the lines are asked for first, so that the misses overlap. The
+// partition holds the step's whole group, most of it carried on, so the
+// ended matches are picked out in one pass and the comparisons walk only them.
 void IbsSteps::reportEnded(int h, const IbsPartition& p, int limit, int r, QVector<IbsSegment>& out) const
 {
+    // (partner, first marker of the match's first step), in marking order.
+    thread_local std::vector<std::pair<int, int>> ended;
+    ended.clear();
     for (int i = 0; i < p.count(); ++i) {
         const int g = p.markedAt(i);
         const int s = p.value(g);
         if (s == Carried || s > limit)
             continue;
-        m_comparer.prefetch(g, m_stepStarts.at(s));
+        const int first = m_stepStarts.at(s);
+        m_comparer.prefetch(g, first);
         m_comparer.prefetch(g, r);
+        ended.push_back({g, first});
     }
-    for (int i = 0; i < p.count(); ++i) {
-        const int g = p.markedAt(i);
-        const int s = p.value(g);
-        if (s == Carried || s > limit)
-            continue;
-        const int start = matchStart(h, g, m_stepStarts.at(s));
+    for (const std::pair<int, int>& match : ended) {
+        const int g = match.first;
+        const int start = matchStart(h, g, match.second);
         const int end = matchEnd(h, g, r);
         if (m_positions.at(end) - m_positions.at(start) >= m_step)
             out.append(IbsSegment(g, start, end));
