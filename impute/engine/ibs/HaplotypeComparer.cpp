@@ -1,48 +1,43 @@
 #include "impute/engine/ibs/HaplotypeComparer.h"
 
+#include "impute/engine/CachePrefetch.h"
+
 #include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-// Bits 8 * byte .. 8 * byte + 63 of an array of nBytes bytes, bit i of the
-// array at bit i - 8 * byte of the word; bytes past the end read as 0.
-quint64 wordAt(const uchar* bits, int byte, int nBytes)
-{
-    quint64 word = 0;
-    if (byte + 8 <= nBytes)
-        std::memcpy(&word, bits + byte, 8);  // one load
-    else
-        std::memcpy(&word, bits + byte, size_t(nBytes - byte));
-    return qFromLittleEndian(word);
-}
-
-}  // namespace
-
 HaplotypeComparer::HaplotypeComparer(const SampleHapPairs& pairs)
-    : m_pairs(pairs.pairs()),
-      m_reversed(pairs.isReversed())
+    : m_reversed(pairs.isReversed())
 {
+    const QList<HapPair>& list = pairs.pairs();
     // The bits are laid out by the pairs' own, forward, markers.
-    if (!m_pairs.isEmpty())
-        m_markers = m_pairs.first().markers();
+    if (!list.isEmpty())
+        m_markers = list.first().markers();
     m_nMarkers = m_markers.nMarkers();
     m_offsets = m_markers.haplotypeBitOffsets();
     const int nBits = m_nMarkers > 0 ? m_offsets[m_nMarkers] : 0;
-    m_nBytes = (nBits + 7) / 8;
+    const int nBytes = (nBits + 7) / 8;
     // With wider fields, a table from bit to marker saves a search per match.
     if (nBits != m_nMarkers) {
         m_markerOfBit.resize(size_t(nBits));
         for (int m = 0; m < m_nMarkers; ++m)
             std::fill(m_markerOfBit.begin() + m_offsets[m], m_markerOfBit.begin() + m_offsets[m + 1], m);
     }
-    m_bits.reserve(size_t(2 * m_pairs.size()));
-    for (const HapPair& pair : qAsConst(m_pairs)) {
-        m_bits.push_back(reinterpret_cast<const uchar*>(pair.haplotype1().bits()));
-        m_bits.push_back(reinterpret_cast<const uchar*>(pair.haplotype2().bits()));
+    // Whole cache lines per haplotype, so that one ends where the next begins.
+    m_stride = (size_t(nBits + 63) / 64 + 7) & ~size_t(7);
+    m_words.assign(m_stride * size_t(2 * list.size()) + 8, 0);
+    m_base = size_t(-reinterpret_cast<uintptr_t>(m_words.data()) & 63) / 8;
+    uchar* words = reinterpret_cast<uchar*>(m_words.data() + m_base);
+    const size_t bytesPerHaplotype = 8 * m_stride;
+    for (int i = 0; i < list.size(); ++i) {
+        uchar* first = words + bytesPerHaplotype * size_t(2 * i);
+        std::memcpy(first, list.at(i).haplotype1().bits(), size_t(nBytes));
+        std::memcpy(first + bytesPerHaplotype, list.at(i).haplotype2().bits(), size_t(nBytes));
     }
+    // Words are read as numbers: bit i of the bytes is bit i % 64 of word i / 64.
+    for (quint64& word : m_words)
+        word = qFromLittleEndian(word);
 }
 
 int HaplotypeComparer::forwardMarkerOf(int bit) const
@@ -52,12 +47,11 @@ int HaplotypeComparer::forwardMarkerOf(int bit) const
 
 int HaplotypeComparer::firstDifferentBit(int a, int b, int from, int end) const
 {
-    const uchar* x = m_bits[size_t(a)];
-    const uchar* y = m_bits[size_t(b)];
+    const quint64* x = wordsOf(a);
+    const quint64* y = wordsOf(b);
     for (int p = from; p < end;) {
-        const int byte = p >> 3;
-        const int shift = p & 7;
-        const quint64 diff = (wordAt(x, byte, m_nBytes) ^ wordAt(y, byte, m_nBytes)) >> shift;
+        const int shift = p & 63;
+        const quint64 diff = (x[p >> 6] ^ y[p >> 6]) >> shift;
         if (diff != 0)
             return std::min(end, p + __builtin_ctzll(diff));
         p += 64 - shift;
@@ -67,13 +61,13 @@ int HaplotypeComparer::firstDifferentBit(int a, int b, int from, int end) const
 
 int HaplotypeComparer::lastDifferentBit(int a, int b, int begin, int end) const
 {
-    const uchar* x = m_bits[size_t(a)];
-    const uchar* y = m_bits[size_t(b)];
+    const quint64* x = wordsOf(a);
+    const quint64* y = wordsOf(b);
     for (int p = end; p > begin;) {
-        // The word whose top byte holds bit p - 1, or the array's first word.
-        const int byte = std::max(0, ((p - 1) >> 3) - 7);
-        const int base = 8 * byte;
-        quint64 diff = wordAt(x, byte, m_nBytes) ^ wordAt(y, byte, m_nBytes);
+        // The word holding bit p - 1.
+        const int word = (p - 1) >> 6;
+        const int base = 64 * word;
+        quint64 diff = x[word] ^ y[word];
         const int high = p - base;  // 1 .. 64 bits of the word are below p
         if (high < 64)
             diff &= (quint64(1) << high) - 1;
@@ -84,6 +78,16 @@ int HaplotypeComparer::lastDifferentBit(int a, int b, int begin, int end) const
         p = std::max(begin, base);
     }
     return begin - 1;
+}
+
+void HaplotypeComparer::prefetch(int h, int k) const
+{
+    // Reversed lists read the bits before marker k from forward marker n - k.
+    const int forward = qBound(0, m_reversed ? m_nMarkers - k : k, m_nMarkers);
+    const int bit = m_nMarkers > 0 ? m_offsets[forward] : 0;
+    const quint64* words = wordsOf(h);
+    prefetchLine(words + bit / 64);
+    prefetchLine(words + qMax(0, bit - 1) / 64);
 }
 
 int HaplotypeComparer::firstDifference(int a, int b, int from) const

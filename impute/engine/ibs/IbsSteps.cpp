@@ -1,6 +1,5 @@
 #include "impute/engine/ibs/IbsSteps.h"
 
-#include "impute/engine/CachePrefetch.h"
 #include "impute/engine/ibs/IbsPartition.h"
 #include "impute/engine/threads/PoolTasks.h"
 
@@ -36,13 +35,6 @@ IbsSteps::IbsSteps(const SampleHapPairs& pairs, const QList<double>& positions, 
       m_step(step),
       m_nHaplotypes(2 * pairs.samples().size())
 {
-    if (!m_pairs.pairs().isEmpty())
-        m_bitMarkers = m_pairs.pairs().first().markers();
-    m_alleleBits.reserve(size_t(m_nHaplotypes));
-    for (const HapPair& pair : m_pairs.pairs()) {
-        m_alleleBits.push_back(reinterpret_cast<const uchar*>(pair.haplotype1().bits()));
-        m_alleleBits.push_back(reinterpret_cast<const uchar*>(pair.haplotype2().bits()));
-    }
     buildSteps();
     buildGroups(nThreads);
 }
@@ -182,36 +174,29 @@ void IbsSteps::search(int h, bool nestedOnly, QVector<IbsSegment>& out) const
     prev.reset();
 }
 
-void IbsSteps::prefetchAlleles(int g, int k) const
-{
-    const int n = m_bitMarkers.nMarkers();
-    // Reversed pairs read the bits before marker k from forward marker n - k.
-    const int forward = qBound(0, m_pairs.isReversed() ? n - k : k, n);
-    const int bit = m_bitMarkers.haplotypeBitOffsets()[forward];
-    const uchar* bits = m_alleleBits[size_t(g)];
-    prefetchLine(bits + bit / 8);
-    prefetchLine(bits + qMax(0, bit - 1) / 8);
-}
-
 // Each ended match is compared at both ends with its partner, whose alleles
 // lie anywhere in memory and were nearly all cache misses, one after the
-// other: all the lines are asked for first, so that the misses overlap.
+// other: all the lines are asked for first, so that the misses overlap. The
+// partition holds the step's whole group, most of it carried on, so the
+// ended matches are picked out in one pass and the comparisons walk only them.
 void IbsSteps::reportEnded(int h, const IbsPartition& p, int limit, int r, QVector<IbsSegment>& out) const
 {
+    // (partner, first marker of the match's first step), in marking order.
+    thread_local std::vector<std::pair<int, int>> ended;
+    ended.clear();
     for (int i = 0; i < p.count(); ++i) {
         const int g = p.markedAt(i);
         const int s = p.value(g);
         if (s == Carried || s > limit)
             continue;
-        prefetchAlleles(g, m_stepStarts.at(s));
-        prefetchAlleles(g, r);
+        const int first = m_stepStarts.at(s);
+        m_comparer.prefetch(g, first);
+        m_comparer.prefetch(g, r);
+        ended.push_back({g, first});
     }
-    for (int i = 0; i < p.count(); ++i) {
-        const int g = p.markedAt(i);
-        const int s = p.value(g);
-        if (s == Carried || s > limit)
-            continue;
-        const int start = matchStart(h, g, m_stepStarts.at(s));
+    for (const std::pair<int, int>& match : ended) {
+        const int g = match.first;
+        const int start = matchStart(h, g, match.second);
         const int end = matchEnd(h, g, r);
         if (m_positions.at(end) - m_positions.at(start) >= m_step)
             out.append(IbsSegment(g, start, end));

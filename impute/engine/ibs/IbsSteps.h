@@ -51,9 +51,6 @@ public:
 
 private:
     void search(int h, bool nestedOnly, QVector<IbsSegment>& out) const;
-    // Asks for the cache lines of haplotype g's alleles on both sides of
-    // marker k, which a comparison of g from or before k reads first.
-    void prefetchAlleles(int g, int k) const;
     void reportEnded(int h, const IbsPartition& p, int limit, int r, QVector<IbsSegment>& out) const;
     // Calls visit(g) for every haplotype g of h's group in step i, in
     // increasing order, h included.
@@ -89,10 +86,6 @@ private:
 
     SampleHapPairs m_pairs;
     HaplotypeComparer m_comparer;
-    // The haplotypes' packed alleles as the comparer reads them, and the
-    // forward markers' first bits, for prefetching only.
-    MarkerList m_bitMarkers;
-    std::vector<const uchar*> m_alleleBits;
     QList<double> m_positions;
     double m_step = 0.0;
     int m_nHaplotypes = 0;
