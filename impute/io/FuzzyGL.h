@@ -9,6 +9,7 @@ public:
     FuzzyGL(const SplicedGL& view, bool reverse, float e);
 
     float gl(int marker, int sample, int allele1, int allele2) const override;
+    void fillLikelihoods(int marker, int sample, int nAlleles, float* cells) const override;
 
 private:
     float m_f[3];

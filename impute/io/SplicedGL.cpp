@@ -1,5 +1,7 @@
 #include "impute/io/SplicedGL.h"
 
+#include <algorithm>
+
 namespace {
 
 MarkerList markersOf(const QList<TargRecord>& records)
@@ -64,4 +66,18 @@ float SplicedGL::gl(int marker, int sample, int allele1, int allele2) const
             ? 1.0f
             : 0.0f;
     return m_records.at(m).gl(sample, allele1, allele2);
+}
+
+void SplicedGL::fillLikelihoods(int marker, int sample, int nAlleles, float* cells) const
+{
+    const int m = forwardMarker(marker);
+    if (!isSpliced(m)) {
+        m_records.at(m).fillLikelihoods(sample, nAlleles, cells);
+        return;
+    }
+    std::fill(cells, cells + nAlleles * nAlleles, 0.0f);
+    const int x1 = HapPairs::allele1(m, sample);
+    const int x2 = HapPairs::allele2(m, sample);
+    if (x1 < nAlleles && x2 < nAlleles)
+        cells[x1 * nAlleles + x2] = 1.0f;
 }

@@ -21,6 +21,11 @@ public:
     bool isPhased() const override { return m_allPhased; }
     // Likelihood of the ordered genotype (allele1, allele2) at a presented marker.
     virtual float gl(int marker, int sample, int allele1, int allele2) const;
+    // gl(marker, sample, a1, a2) into cells[a1 * nAlleles + a2] for every
+    // a1, a2 < nAlleles, with the sample's call read once: a sampler asks
+    // for a level's cells together. A view that answers gl() otherwise
+    // answers this the same way.
+    virtual void fillLikelihoods(int marker, int sample, int nAlleles, float* cells) const;
 
 protected:
     bool m_allPhased = true;

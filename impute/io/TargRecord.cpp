@@ -22,21 +22,39 @@ bool TargRecord::fromStreamRecord(const StreamRecord& record, QString* error)
     return target->fill(record, target, error);
 }
 
+namespace {
+
+// Whether the ordered genotype (allele1, allele2) fits the call (x1, x2),
+// either allele -1 when missing.
+bool fitsCall(int x1, int x2, bool phased, int allele1, int allele2)
+{
+    if (x1 < 0 && x2 < 0)
+        return true;
+    if (x1 >= 0 && x2 >= 0)
+        return (x1 == allele1 && x2 == allele2) || (!phased && x1 == allele2 && x2 == allele1);
+    if (x1 >= 0)
+        return x1 == allele1 || (!phased && x1 == allele2);
+    return x2 == allele2 || (!phased && x2 == allele1);
+}
+
+}  // namespace
+
 float TargRecord::gl(int sample, int allele1, int allele2) const
 {
-    const int x1 = this->allele1(sample);
-    const int x2 = this->allele2(sample);
+    return fitsCall(this->allele1(sample), this->allele2(sample), isPhased(sample), allele1,
+                    allele2)
+        ? 1.0f
+        : 0.0f;
+}
+
+void TargRecord::fillLikelihoods(int sample, int nAlleles, float* cells) const
+{
+    const int x1 = allele1(sample);
+    const int x2 = allele2(sample);
     const bool phased = isPhased(sample);
-    bool fits;
-    if (x1 < 0 && x2 < 0)
-        fits = true;
-    else if (x1 >= 0 && x2 >= 0)
-        fits = (x1 == allele1 && x2 == allele2) || (!phased && x1 == allele2 && x2 == allele1);
-    else if (x1 >= 0)
-        fits = x1 == allele1 || (!phased && x1 == allele2);
-    else
-        fits = x2 == allele2 || (!phased && x2 == allele1);
-    return fits ? 1.0f : 0.0f;
+    for (int a1 = 0; a1 < nAlleles; ++a1)
+        for (int a2 = 0; a2 < nAlleles; ++a2)
+            cells[a1 * nAlleles + a2] = fitsCall(x1, x2, phased, a1, a2) ? 1.0f : 0.0f;
 }
 
 namespace {

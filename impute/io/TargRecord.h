@@ -64,6 +64,9 @@ public:
     // 1.0 or 0.0: whether the ordered genotype (allele1, allele2) fits the
     // sample's call, its phase and its missing alleles.
     float gl(int sample, int allele1, int allele2) const;
+    // gl(sample, a1, a2) into cells[a1 * nAlleles + a2] for every a1, a2 <
+    // nAlleles, the sample's call read once.
+    void fillLikelihoods(int sample, int nAlleles, float* cells) const;
 
     // Clears the phase of every duo and trio member; an inconsistent family
     // has all its members set missing and its offspring added to the table's

@@ -2,8 +2,6 @@
 
 #include "impute/io/SplicedGL.h"
 
-#include <algorithm>
-
 void LevelLikelihoods::reset(const SplicedGL* gl, int marker, int sample)
 {
     m_gl = gl;
@@ -11,10 +9,8 @@ void LevelLikelihoods::reset(const SplicedGL* gl, int marker, int sample)
     m_sample = sample;
     const int nAlleles = gl->nAlleles(marker);
     m_nAlleles = nAlleles <= MaxCachedAlleles ? nAlleles : 0;
-    // Once per member and level: a plain fill of the few cells, not the
-    // vector's out-of-line assign.
     m_values.resize(size_t(m_nAlleles * m_nAlleles));
-    std::fill(m_values.begin(), m_values.end(), -1.0f);
+    gl->fillLikelihoods(marker, m_sample, m_nAlleles, m_values.data());
 }
 
 float LevelLikelihoods::lookUp(int allele1, int allele2) const

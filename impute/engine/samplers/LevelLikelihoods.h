@@ -5,21 +5,18 @@
 
 class SplicedGL;
 
-// One sample's genotype likelihoods at one marker, asked for once per
-// ordered allele pair while a level is built (the view's lookup is far
-// dearer than the table).
+// One sample's genotype likelihoods at one marker, filled in one call when
+// a level is built: a level asks for most of its few cells, and each
+// lookup through the view read the sample's call anew.
 class LevelLikelihoods {
 public:
     void reset(const SplicedGL* gl, int marker, int sample);
 
-    float gl(int allele1, int allele2)
+    float gl(int allele1, int allele2) const
     {
         if (allele1 >= m_nAlleles || allele2 >= m_nAlleles)
             return lookUp(allele1, allele2);
-        float& cached = m_values[size_t(allele1 * m_nAlleles + allele2)];
-        if (cached < 0.0f)  // not yet asked (likelihoods are never negative)
-            cached = lookUp(allele1, allele2);
-        return cached;
+        return m_values[size_t(allele1 * m_nAlleles + allele2)];
     }
 
     // Heap bytes held by the table.
@@ -35,5 +32,5 @@ private:
     int m_marker = -1;
     int m_sample = -1;
     int m_nAlleles = 0;
-    std::vector<float> m_values;  // -1 until asked
+    std::vector<float> m_values;  // row allele1, column allele2
 };

@@ -1,6 +1,7 @@
 #include "impute/engine/schedule/ConsensusPhase.h"
 
 #include "impute/engine/threads/PoolTasks.h"
+#include "impute/io/PackedBits.h"
 
 #include <QtAlgorithms>
 #include <QtGlobal>
@@ -65,12 +66,24 @@ public:
         m_classStarts.assign(size_t(nMarkers) + 1, 0);
         m_classes.clear();
         m_bits.clear();
+        // The pairs' bits and bit offsets looked up once, not per marker and
+        // pair: the loop reads the pairs column by column.
+        std::vector<const uchar*> bits1(static_cast<size_t>(size));
+        std::vector<const uchar*> bits2(static_cast<size_t>(size));
+        std::vector<const int*> offsets(static_cast<size_t>(size));
+        for (int i = 0; i < size; ++i) {
+            const HapPair& pair = pairs.at(i);
+            bits1[size_t(i)] = reinterpret_cast<const uchar*>(pair.haplotype1().bits());
+            bits2[size_t(i)] = reinterpret_cast<const uchar*>(pair.haplotype2().bits());
+            offsets[size_t(i)] = pair.markers().haplotypeBitOffsets();
+        }
         for (int m = 0; m < nMarkers; ++m) {
             const int begin = int(m_classes.size());
             for (int i = 0; i < size; ++i) {
-                const HapPair& pair = pairs.at(i);
-                const int x = pair.allele1(m);
-                const int y = pair.allele2(m);
+                const int lo = offsets[size_t(i)][m];
+                const int width = offsets[size_t(i)][m + 1] - lo;
+                const int x = readBitField(bits1[size_t(i)], lo, width);
+                const int y = readBitField(bits2[size_t(i)], lo, width);
                 const int g = genotypeIndex(x, y);
                 int c = begin;
                 while (c < int(m_classes.size()) && m_classes[size_t(c)].genotype != g)

@@ -2,6 +2,8 @@
 
 #include "impute/io/FamilyTable.h"
 
+#include <vector>
+
 FamilySplicedGL::FamilySplicedGL(const SplicedGL& view, const FamilyTable& families)
     : SplicedGL(view), m_inFamily(view.samples().size(), false)
 {
@@ -26,4 +28,18 @@ float FamilySplicedGL::gl(int marker, int sample, int allele1, int allele2) cons
     if (ordered > 0.0f || !m_inFamily.value(sample, false) || !isSpliced(forwardMarker(marker)))
         return ordered;
     return SplicedGL::gl(marker, sample, allele2, allele1);
+}
+
+void FamilySplicedGL::fillLikelihoods(int marker, int sample, int nAlleles, float* cells) const
+{
+    SplicedGL::fillLikelihoods(marker, sample, nAlleles, cells);
+    if (!m_inFamily.value(sample, false) || !isSpliced(forwardMarker(marker)))
+        return;
+    const std::vector<float> ordered(cells, cells + nAlleles * nAlleles);
+    for (int a1 = 0; a1 < nAlleles; ++a1) {
+        for (int a2 = 0; a2 < nAlleles; ++a2) {
+            if (!(ordered[size_t(a1 * nAlleles + a2)] > 0.0f))
+                cells[a1 * nAlleles + a2] = ordered[size_t(a2 * nAlleles + a1)];
+        }
+    }
 }

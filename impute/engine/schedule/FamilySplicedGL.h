@@ -18,6 +18,7 @@ public:
     FamilySplicedGL(const SplicedGL& view, const FamilyTable& families);
 
     float gl(int marker, int sample, int allele1, int allele2) const override;
+    void fillLikelihoods(int marker, int sample, int nAlleles, float* cells) const override;
 
 private:
     QVector<bool> m_inFamily;

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 namespace {
 
 // Window of 5 biallelic markers over 2 samples. Record m holds, for sample
@@ -164,4 +168,51 @@ TEST(HapPairsFromGL, OnePairPerSample)
     EXPECT_EQ(pairs[0].allele1(1), 1);
     EXPECT_EQ(pairs[1].allele2(1), 1);
     EXPECT_EQ(pairs[0].allele1(2), 0);
+}
+
+// The samplers fill a level's cells at once; each cell must be what gl()
+// answers, for missing, phased and carried calls in either orientation.
+TEST(SplicedGL, FilledLikelihoodsAnswerAsGl)
+{
+    const Window w;
+    const SampleSet samples = makeSamples("fill", 4);
+    const QList<Call> calls[] = {
+        {{-1, 2, false}, {1, -1, true}, {-1, -1, false}, {2, 0, false}},
+        {{1, -1, false}, {-1, 0, true}, {2, 2, true}, {0, 2, true}},
+    };
+    QList<TargRecord> records;
+    for (int m = 0; m < 2; ++m) {
+        TargRecord record(samples);
+        record.fromStreamRecord(streamRecord(alleleNames(3), calls[m], 10 + m));
+        records.append(record);
+    }
+    const SplicedGL threeAlleles(samples, records);
+    const float e = 0.01f;
+    const QList<QPair<const char*, SplicedGL>> plainViews = {
+        {"plain", w.plain()},
+        {"spliced", w.spliced()},
+        {"reversed", SplicedGL(w.spliced(), true)},
+        {"three alleles", threeAlleles},
+    };
+    std::vector<std::pair<const char*, std::unique_ptr<SplicedGL>>> views;
+    for (const auto& view : plainViews) {
+        views.emplace_back(view.first, std::make_unique<SplicedGL>(view.second));
+        views.emplace_back(view.first, std::make_unique<FuzzyGL>(view.second, false, e));
+        views.emplace_back(view.first, std::make_unique<FuzzyGL>(view.second, true, e));
+    }
+    for (const auto& view : views) {
+        const SplicedGL& gl = *view.second;
+        for (int m = 0; m < gl.nMarkers(); ++m) {
+            const int n = gl.nAlleles(m);
+            for (int s = 0; s < gl.samples().size(); ++s) {
+                std::vector<float> cells(size_t(n * n), -1.0f);
+                gl.fillLikelihoods(m, s, n, cells.data());
+                for (int a = 0; a < n; ++a)
+                    for (int b = 0; b < n; ++b)
+                        EXPECT_EQ(cells[size_t(a * n + b)], gl.gl(m, s, a, b))
+                            << view.first << " marker " << m << " sample " << s << " genotype "
+                            << a << b;
+            }
+        }
+    }
 }

@@ -40,6 +40,12 @@ public:
     {
         return m_table.value(key(marker, sample, allele1, allele2), 1.0f);
     }
+    void fillLikelihoods(int marker, int sample, int nAlleles, float* cells) const override
+    {
+        for (int a = 0; a < nAlleles; ++a)
+            for (int b = 0; b < nAlleles; ++b)
+                cells[a * nAlleles + b] = gl(marker, sample, a, b);
+    }
 
 private:
     static quint64 key(int marker, int sample, int a1, int a2)
