@@ -30,7 +30,8 @@ HaplotypeComparer::HaplotypeComparer(const SampleHapPairs& pairs)
     m_base = size_t(-reinterpret_cast<uintptr_t>(m_words.data()) & 63) / 8;
     uchar* words = reinterpret_cast<uchar*>(m_words.data() + m_base);
     const size_t bytesPerHaplotype = 8 * m_stride;
-    for (int i = 0; i < list.size(); ++i) {
+    // A window without markers has empty codes, whose bits are no array.
+    for (int i = 0; nBytes > 0 && i < list.size(); ++i) {
         uchar* first = words + bytesPerHaplotype * size_t(2 * i);
         std::memcpy(first, list.at(i).haplotype1().bits(), size_t(nBytes));
         std::memcpy(first + bytesPerHaplotype, list.at(i).haplotype2().bits(), size_t(nBytes));
