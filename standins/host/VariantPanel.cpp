@@ -205,6 +205,35 @@ void VariantPanel::noteDeclaredAfterwards(int headerLinesBefore)
     }
 }
 
+bool VariantPanel::declareRecordContigs(const std::function<bool()>& stopped, QString* error)
+{
+    if (!m_text)
+        return true;
+    QSet<QByteArray> seen;
+    int status = 0;
+    while (!stopped() && (status = hts_getline(m_file, KS_SEP_LINE, &m_line)) >= 0) {
+        const QByteArray line = QByteArray::fromRawData(m_line.s, int(m_line.l));
+        const int tab = line.indexOf('\t');
+        const QByteArray chrom = tab < 0 ? QByteArray() : line.left(tab);
+        if (chrom.isEmpty() || seen.contains(chrom))
+            continue;
+        seen.insert(chrom);
+        if (bcf_hdr_name2id(m_header, chrom.constData()) >= 0)
+            continue;
+        // Names htslib would refuse as a contig are left to the record reader to refuse.
+        const QByteArray contig = "##contig=<ID=" + chrom + ">";
+        if (bcf_hdr_append(m_header, contig.constData()) == 0 && bcf_hdr_sync(m_header) == 0
+            && !m_undeclared.contains("contig " + QString::fromUtf8(chrom)))
+            m_undeclared.append("contig " + QString::fromUtf8(chrom));
+    }
+    m_atEnd = true;
+    if (status < -1) {
+        *error = QString("%1: cannot read the file through").arg(m_path);
+        return false;
+    }
+    return true;
+}
+
 QString VariantPanel::undeclaredWarning() const
 {
     if (m_undeclared.isEmpty())

@@ -10,6 +10,8 @@
 
 #include <htslib/kstring.h>
 
+#include <functional>
+
 struct htsFile;
 struct bcf_hdr_t;
 struct bcf1_t;
@@ -47,6 +49,11 @@ public:
     int duplicatesSkipped() const { return m_duplicates; }
     // Whether any record read had a called allele (targets only).
     bool anyCallRead() const { return m_anyCall; }
+    // A text panel may name contigs its header does not declare: reads the
+    // CHROM of every further record and declares those in header(). BCF
+    // headers declare every contig their records use. Stops early, without
+    // an error, once stopped() says so.
+    bool declareRecordContigs(const std::function<bool()>& stopped, QString* error);
     // One line naming what the header does not declare; empty when nothing.
     QString undeclaredWarning() const;
 

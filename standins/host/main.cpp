@@ -107,19 +107,17 @@ bool checkSummaryName(const HostOptions& options, QString* error)
     return true;
 }
 
-// A header without contig lines learns them while its file is read; such a
-// panel is read through once so that the output can declare every contig.
+// A text panel's header need not declare every contig its records name; the
+// output's header must. A file is read through once for them; a FIFO, which
+// cannot be read twice, only when its header declares no contig at all.
 std::unique_ptr<VariantPanel> headerSource(const QString& path, VariantPanel::Kind kind,
                                            const VariantPanel& panel, QString* error)
 {
-    if (countContigs(panel.header()) > 0)
+    if (!QFileInfo(path).isFile() && countContigs(panel.header()) > 0)
         return nullptr;
     auto scan = std::make_unique<VariantPanel>(path, kind);
-    if (!scan->open(error))
+    if (!scan->open(error) || !scan->declareRecordContigs([] { return InterruptWatch::received() != 0; }, error))
         return nullptr;
-    HostRecord record;
-    while (!InterruptWatch::received() && scan->next(&record, error)) {
-    }
     return scan;
 }
 

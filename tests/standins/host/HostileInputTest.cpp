@@ -105,6 +105,12 @@ TEST(HostileInput, EachPanelIsReadRefusedOrWarnedAboutByName)
         {"target without contig lines", dropHeaderLines(target, "##contig"), reference, 0,
          "target.vcf: its header does not declare contig 20; the file is read as htslib reads it",
          30, "warning", {}},
+        {"records on a contig the header does not declare",
+         target + dropHeaderLines(editRecords(target, [](int record, const QByteArray& line) {
+             return record < 3 ? withField(line, 0, "21") : QByteArray();
+         }), "#"),
+         {}, 0, "target.vcf: its header does not declare contig 21; the file is read as htslib reads it", 13,
+         "warning", {}},
         {"reference with an undeclared INFO tag", target,
          onRecord(reference, 3, [&](const QByteArray& line) { return withField(line, 7, "XY=1"); }), 0,
          "reference.vcf: its header does not declare INFO/XY", 30, "warning", {}},
