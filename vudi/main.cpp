@@ -55,6 +55,11 @@ QVector<int> columnRange(qint64 first, qint64 end)
 // line on standard error.
 void runAnalysis(const RunnerArguments& args)
 {
+    const QString pathError = args.checkPaths();
+    if (!pathError.isEmpty()) {
+        printErrorLine(pathError);
+        return;
+    }
     VudiPhenoOptions phenoOptions(new VudiPhenoOptionsData);
     VudiCompOptions compOptions(new VudiCompOptionsData);
     VudiDataOptions dataOptions(new VudiDataOptionsData);
@@ -76,10 +81,7 @@ void runAnalysis(const RunnerArguments& args)
     QString error;
     std::unique_ptr<DsfDataSet> dataSet(openDsfDataSet(QStringLiteral("Data"), args.inDsfFile, &error));
     if (!dataSet) {
-        // Some files that are no database fail without a text of their own.
-        printErrorLine(error.isEmpty()
-                           ? QStringLiteral("%1 does not appear to be a valid DSF.").arg(args.inDsfFile)
-                           : error);
+        printErrorLine(error);
         closeAllDsfFiles();
         return;
     }
