@@ -223,8 +223,17 @@ void readAsRunner(const DataView& source, FuzzByteSource& in)
 {
     DataView base = source;
     const uint8_t order = in.byte();
-    if (base.columnCount() > 0 && order & 1)
-        base.sortRows(order / 2 % base.columnCount(), order & 0x80);
+    if (order & 0x40 && base.rowCount() > 0) {
+        // Some rows, repeated or left out, in any order.
+        QVector<int> rows;
+        const int n = in.byte() % (2 * base.rowCount() + 1);
+        for (int i = 0; i < n; ++i)
+            rows.append(in.byte() % base.rowCount());
+        base.selectRows(rows);
+    }
+    for (int pass = 0; base.columnCount() > 0 && pass < (order & 0x20 ? 2 : 1); ++pass)
+        if (order & 1)
+            base.sortRows(in.byte() % base.columnCount(), order & 0x80); // a second pass sorts a sorted view
     DataView phenotypes = base;
     phenotypes.selectColumns(pickColumns(in, base.columnCount()));
     DataView markers = base;
@@ -292,10 +301,15 @@ void readColumns(DsfDataSet* set, FuzzByteSource& in)
     readAsRunner(view, in);
     DsfFileReader* reader = set->fileReader();
     {
-        ColumnWindowCache window(reader, 7);
-        for (int r = 0; r < reader->rowCount; ++r)
-            for (int c = 0; c < reader->columnCount; ++c)
+        ColumnWindowCache window(reader, in.byte() % 12);
+        // Mostly forward, with jumps, now and then back, and past both ends.
+        for (int r = -1, steps = 0; r <= reader->rowCount && steps < 200; ++steps) {
+            for (int c = -1; c <= reader->columnCount; ++c)
                 window.value(r, c);
+            const uint8_t step = in.byte();
+            r += step < 200 ? 1 : step < 240 ? step % 7 + 2 : -(step % 5) - 1;
+            r = std::max(r, -1);
+        }
     }
     for (int c = 0; c < reader->columnCount; ++c) {
         reader->readByteColumn(c);
