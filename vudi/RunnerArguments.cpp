@@ -74,17 +74,21 @@ QString RunnerArguments::checkPaths() const
     const QStringList inputSides = haveInput ? inputSideFiles(inDsfFile) : QStringList();
     for (const QString& side : inputSides) {
         if (sameFile(outDsfFile, side))
-            return QStringLiteral("The output file %1 is a side file of the input file %2.").arg(outDsfFile, inDsfFile);
+            return QStringLiteral("The output file %1 is a side file of the input file %2.")
+                .arg(outDsfFile, inDsfFile);
         if (haveOptions && sameFile(optionsXml, side))
-            return QStringLiteral("The options file %1 is a side file of the input file %2.").arg(optionsXml, inDsfFile);
+            return QStringLiteral("The options file %1 is a side file of the input file %2.")
+                .arg(optionsXml, inDsfFile);
     }
     // The output's side files are removed by its writer or taken for a
     // journal by the next program that opens it.
     for (const QString& side : DsfFileReader::sideFilePaths(outDsfFile)) {
         if (haveInput && sameFile(side, inDsfFile))
-            return QStringLiteral("The input file %1 is a side file of the output file %2.").arg(inDsfFile, outDsfFile);
+            return QStringLiteral("The input file %1 is a side file of the output file %2.")
+                .arg(inDsfFile, outDsfFile);
         if (haveOptions && sameFile(side, optionsXml))
-            return QStringLiteral("The options file %1 is a side file of the output file %2.").arg(optionsXml, outDsfFile);
+            return QStringLiteral("The options file %1 is a side file of the output file %2.")
+                .arg(optionsXml, outDsfFile);
     }
     return QString();
 }

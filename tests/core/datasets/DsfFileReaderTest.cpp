@@ -68,11 +68,13 @@ TEST_F(DsfFileReaderTest, EveryFailedOpenSaysWhy)
     const char* dsfMeta = "CREATE TABLE meta_data (table_name TEXT, name TEXT, value TEXT, aux BLOB);"
                           "INSERT INTO meta_data VALUES ('DSF', 'name', 'd', NULL);";
     ASSERT_TRUE(execOnFile(path("other.db"), "CREATE TABLE t (x);"));
-    ASSERT_TRUE(execOnFile(path("plain.db"), "CREATE TABLE meta_data (table_name TEXT, name TEXT, value TEXT, aux BLOB);"
-                                             "INSERT INTO meta_data VALUES ('MM', 'x', 'y', NULL);"));
+    ASSERT_TRUE(execOnFile(path("plain.db"),
+                           "CREATE TABLE meta_data (table_name TEXT, name TEXT, value TEXT, aux BLOB);"
+                           "INSERT INTO meta_data VALUES ('MM', 'x', 'y', NULL);"));
     ASSERT_TRUE(execOnFile(path("narrow.db"), "CREATE TABLE meta_data (table_name TEXT, name TEXT);"));
     ASSERT_TRUE(execOnFile(path("norows.db"), dsfMeta));
-    ASSERT_TRUE(execOnFile(path("nocols.db"), QString(dsfMeta) + "CREATE TABLE row_data (id INTEGER PRIMARY KEY, label TEXT);"));
+    ASSERT_TRUE(execOnFile(path("nocols.db"),
+                           QString(dsfMeta) + "CREATE TABLE row_data (id INTEGER PRIMARY KEY, label TEXT);"));
     ASSERT_TRUE(execOnFile(path("nodata.db"), QString(dsfMeta) +
                                                   "CREATE TABLE row_data (id INTEGER PRIMARY KEY, label TEXT);"
                                                   "CREATE TABLE col_data (id INTEGER PRIMARY KEY, name TEXT, type INT, "
