@@ -1,19 +1,23 @@
 #include "vudi/RunnerArguments.h"
 
-#include <QFile>
+#include "core/datasets/DsfFileReader.h"
+#include "core/datasets/FileIdentity.h"
 
-#include <sys/stat.h>
+#include <QFileInfo>
+
+using FileIdentity::sameFile;
 
 namespace {
 
-// Whether the output path leads to the very file a run reads, however it is
-// spelled: through symbolic or hard links the file system entry is the same.
-// A path that names no file is none of the files read, which all exist.
-bool isSameFile(const QString& output, const QString& read)
+// The side files of the input under the name given and under the name with
+// its links resolved, the one SQLite derives its journal's name from.
+QStringList inputSideFiles(const QString& input)
 {
-    struct stat o, r;
-    return stat(QFile::encodeName(output).constData(), &o) == 0 &&
-           stat(QFile::encodeName(read).constData(), &r) == 0 && o.st_dev == r.st_dev && o.st_ino == r.st_ino;
+    QStringList sides = DsfFileReader::sideFilePaths(input);
+    const QString canonical = QFileInfo(input).canonicalFilePath();
+    if (!canonical.isEmpty())
+        sides += DsfFileReader::sideFilePaths(canonical);
+    return sides;
 }
 
 } // namespace
@@ -49,9 +53,42 @@ QString RunnerArguments::checkAgainst(int columnCount) const
             .arg(startIdx)
             .arg(endIdx - 1)
             .arg(columnCount);
-    if (isSameFile(outDsfFile, inDsfFile))
+    return QString();
+}
+
+QString RunnerArguments::checkPaths() const
+{
+    for (const QString& read : {optionsXml, inDsfFile})
+        if (FileIdentity::existsAsNonRegularFile(read))
+            return QStringLiteral("%1 is not a regular file.").arg(read);
+    // A missing file is reported when it is read.
+    const bool haveOptions = QFileInfo::exists(optionsXml);
+    const bool haveInput = QFileInfo::exists(inDsfFile);
+    if (haveInput && sameFile(outDsfFile, inDsfFile))
         return QStringLiteral("The output file %1 is the input file.").arg(outDsfFile);
-    if (isSameFile(outDsfFile, optionsXml))
+    if (haveOptions && sameFile(outDsfFile, optionsXml))
         return QStringLiteral("The output file %1 is the options file.").arg(outDsfFile);
+    // Writing there would leave SQLite a hot journal (or a stale WAL) that
+    // spoils the input, or replace the input's header side file; SQLite may
+    // take an options file there for a journal and delete it.
+    const QStringList inputSides = haveInput ? inputSideFiles(inDsfFile) : QStringList();
+    for (const QString& side : inputSides) {
+        if (sameFile(outDsfFile, side))
+            return QStringLiteral("The output file %1 is a side file of the input file %2.")
+                .arg(outDsfFile, inDsfFile);
+        if (haveOptions && sameFile(optionsXml, side))
+            return QStringLiteral("The options file %1 is a side file of the input file %2.")
+                .arg(optionsXml, inDsfFile);
+    }
+    // The output's side files are removed by its writer or taken for a
+    // journal by the next program that opens it.
+    for (const QString& side : DsfFileReader::sideFilePaths(outDsfFile)) {
+        if (haveInput && sameFile(side, inDsfFile))
+            return QStringLiteral("The input file %1 is a side file of the output file %2.")
+                .arg(inDsfFile, outDsfFile);
+        if (haveOptions && sameFile(side, optionsXml))
+            return QStringLiteral("The options file %1 is a side file of the output file %2.")
+                .arg(optionsXml, outDsfFile);
+    }
     return QString();
 }

@@ -17,8 +17,12 @@ struct RunnerArguments
     bool parse(const QStringList& arguments);
     // The first column past the phenotypes, numPhenos + 4, without overflow.
     qint64 phenotypeEnd() const { return qint64(numPhenos) + 4; }
-    // Empty when the ranges fit a data set of that many columns and the
-    // output is none of the files the run reads (the input data set, the
-    // options file); otherwise the reason, as one line.
+    // Empty when the ranges fit a data set of that many columns; otherwise
+    // the reason, as one line.
     QString checkAgainst(int columnCount) const;
+    // Empty when the options file and the input are regular files (or
+    // missing, which their reading reports) and the output can be written
+    // without removing, replacing or spoiling either, through its own name
+    // or a side file's; otherwise the reason, as one line.
+    QString checkPaths() const;
 };

@@ -55,6 +55,11 @@ QVector<int> columnRange(qint64 first, qint64 end)
 // line on standard error.
 void runAnalysis(const RunnerArguments& args)
 {
+    const QString pathError = args.checkPaths();
+    if (!pathError.isEmpty()) {
+        printErrorLine(pathError);
+        return;
+    }
     VudiPhenoOptions phenoOptions(new VudiPhenoOptionsData);
     VudiCompOptions compOptions(new VudiCompOptionsData);
     VudiDataOptions dataOptions(new VudiDataOptionsData);
@@ -76,10 +81,7 @@ void runAnalysis(const RunnerArguments& args)
     QString error;
     std::unique_ptr<DsfDataSet> dataSet(openDsfDataSet(QStringLiteral("Data"), args.inDsfFile, &error));
     if (!dataSet) {
-        // Some files that are no database fail without a text of their own.
-        printErrorLine(error.isEmpty()
-                           ? QStringLiteral("%1 does not appear to be a valid DSF.").arg(args.inDsfFile)
-                           : error);
+        printErrorLine(error);
         closeAllDsfFiles();
         return;
     }
@@ -97,7 +99,6 @@ void runAnalysis(const RunnerArguments& args)
             markerView.selectColumns(columnRange(args.startIdx, args.endIdx));
             ConsoleVudiLink link(baseView, phenoView, markerView, dataOptions, phenoOptions,
                                  compOptions, args.outDsfFile);
-            std::fflush(stdout); // the launch line leaves before the engine runs
             runVUDI(&link);
             // A column found damaged while the engine read it spoils the
             // results: they are not written, and the damage is the one line.
@@ -134,6 +135,7 @@ int main(int argc, char** argv)
     std::printf("Launched with %lld %d %d %s %s %s\n", static_cast<long long>(args.phenotypeEnd()),
                 args.startIdx, args.endIdx, args.optionsXml.toLocal8Bit().constData(),
                 args.inDsfFile.toLocal8Bit().constData(), args.outDsfFile.toLocal8Bit().constData());
+    std::fflush(stdout); // at once: the caller sees the run started even while an input is slow to read
     runAnalysis(args);
     std::fflush(stdout);
     return 0;

@@ -23,11 +23,12 @@ bool fail(QString* error, const QString& text)
     return false;
 }
 
-bool queryInt64(SQLiteDatabase& database, const QString& sql, qint64* value, bool* isNull)
+bool queryInt64(SQLiteDatabase& database, const QString& path, const QString& sql, qint64* value, bool* isNull,
+                QString* error)
 {
     SQLiteStatement statement;
     if (!database.prepare(statement, sql) || !statement.step())
-        return false;
+        return DsfFileCheck::unreadable(database, path, error);
     *isNull = statement.isNull(0);
     *value = statement.columnInt64(0);
     return true;
@@ -36,6 +37,11 @@ bool queryInt64(SQLiteDatabase& database, const QString& sql, qint64* value, boo
 } // namespace
 
 namespace DsfFileCheck {
+
+bool unreadable(SQLiteDatabase& database, const QString& path, QString* error)
+{
+    return fail(error, QStringLiteral("Unable to read %1: %2.").arg(path, QString::fromUtf8(database.errorMessage())));
+}
 
 qint64 packedBytes(int type, qint64 rows)
 {
@@ -86,14 +92,14 @@ bool denseIdCount(SQLiteDatabase& database, const QString& path, const char* tab
     qint64 high = 0;
     bool empty = false;
     bool unused = false;
-    if (!queryInt64(database, QStringLiteral("SELECT MIN(id) FROM %1;").arg(name), &low, &empty) ||
-        !queryInt64(database, QStringLiteral("SELECT MAX(id) FROM %1;").arg(name), &high, &unused))
+    if (!queryInt64(database, path, QStringLiteral("SELECT MIN(id) FROM %1;").arg(name), &low, &empty, error) ||
+        !queryInt64(database, path, QStringLiteral("SELECT MAX(id) FROM %1;").arg(name), &high, &unused, error))
         return false;
     if (empty) {
         *count = 0;
         return true;
     }
-    if (!queryInt64(database, QStringLiteral("SELECT COUNT(*) FROM %1;").arg(name), &rows, &unused))
+    if (!queryInt64(database, path, QStringLiteral("SELECT COUNT(*) FROM %1;").arg(name), &rows, &unused, error))
         return false;
     if (low != 1 || high != rows || rows > INT_MAX)
         return fail(error, idRangeText(name, path, rows, low, high));
@@ -141,8 +147,8 @@ bool checkColumns(SQLiteDatabase& database, const QString& path, int rowCount, i
     qint64 high = 0;
     bool empty = false;
     bool unused = false;
-    if (!queryInt64(database, QStringLiteral("SELECT MIN(id) FROM col_data;"), &low, &empty) ||
-        !queryInt64(database, QStringLiteral("SELECT MAX(id) FROM col_data;"), &high, &unused))
+    if (!queryInt64(database, path, QStringLiteral("SELECT MIN(id) FROM col_data;"), &low, &empty, error) ||
+        !queryInt64(database, path, QStringLiteral("SELECT MAX(id) FROM col_data;"), &high, &unused, error))
         return false;
     *columnCount = 0;
     if (empty || low > 1)
@@ -155,14 +161,14 @@ bool checkColumns(SQLiteDatabase& database, const QString& path, int rowCount, i
                           QStringLiteral("SELECT id, type, format, typeof(data), CASE typeof(data) WHEN 'text' "
                                          "THEN length(CAST(data AS BLOB)) ELSE length(data) END, %1 FROM col_data;")
                               .arg(names ? QStringLiteral("name") : QStringLiteral("NULL"))))
-        return false;
+        return unreadable(database, path, error);
     qint64 expected = 1;
     while (statement.step()) {
         const qint64 id = statement.columnInt64(0);
         if (id != expected || id > INT_MAX) {
             statement.finalize();
             qint64 rows = 0;
-            if (!queryInt64(database, QStringLiteral("SELECT COUNT(*) FROM col_data;"), &rows, &unused))
+            if (!queryInt64(database, path, QStringLiteral("SELECT COUNT(*) FROM col_data;"), &rows, &unused, error))
                 return false;
             return fail(error, idRangeText(QStringLiteral("col_data"), path, rows, low, high));
         }
@@ -187,7 +193,7 @@ bool checkColumns(SQLiteDatabase& database, const QString& path, int rowCount, i
         }
     }
     if (statement.hasError())
-        return false;
+        return unreadable(database, path, error);
     *columnCount = int(expected - 1);
     return true;
 }

@@ -12,6 +12,10 @@
 // names the file, the table or column, and what is wrong.
 namespace DsfFileCheck {
 
+// Fails with "Unable to read <path>: <SQLite's reason>." for a query that
+// could not run.
+bool unreadable(SQLiteDatabase& database, const QString& path, QString* error);
+
 // Bytes the packed values of n rows take for a stored type code; -1 for a
 // code no file stores.
 qint64 packedBytes(int type, qint64 rows);

@@ -1,6 +1,7 @@
 #include "core/datasets/DsfFileReader.h"
 
 #include "core/datasets/DsfFileCheck.h"
+#include "core/datasets/FileIdentity.h"
 
 #include "core/framework/VProgress.h"
 #include "core/values/TextToValue.h"
@@ -74,6 +75,25 @@ QString DsfFileReader::headerCachePath(const QString& path)
     return path + QStringLiteral(".cache");
 }
 
+QStringList DsfFileReader::sideFilePaths(const QString& path)
+{
+    return {headerCachePath(path), path + QStringLiteral("-journal"), path + QStringLiteral("-wal"),
+            path + QStringLiteral("-shm")};
+}
+
+bool DsfFileReader::isHeaderCacheFile(const QString& cachePath)
+{
+    if (!QFileInfo(cachePath).isFile())
+        return false;
+    QFile file(cachePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QDataStream in(&file);
+    quint32 magic = 0;
+    in >> magic;
+    return in.status() == QDataStream::Ok && magic == kHeaderCacheMagic;
+}
+
 DsfFileReader::DsfFileReader()
     : readOnly(true), connections(0), columnCount(0), rowCount(0), rowLabelMaxWidth(-1), holdsHeader(false)
 {
@@ -98,6 +118,12 @@ bool DsfFileReader::open(const QString& filePath, QString* error, bool keepConne
             *error = QStringLiteral("%1 does not exist.").arg(filePath);
         return false;
     }
+    if (FileIdentity::existsAsNonRegularFile(filePath)) {
+        // SQLite's open of a FIFO would wait for a writer for ever.
+        if (error)
+            *error = QStringLiteral("%1 is not a regular file.").arg(filePath);
+        return false;
+    }
     path = filePath;
     database.fileName = filePath;
     readOnly = true;
@@ -111,7 +137,7 @@ bool DsfFileReader::open(const QString& filePath, QString* error, bool keepConne
         SQLiteStatement count;
         if (!database.prepare(count, QStringLiteral("SELECT COUNT(*) FROM meta_data WHERE table_name = 'DSF' and "
                                                     "name = 'row_label_max_char_width';")))
-            return false;
+            return notADataSet(error); // no database, or none with a meta_data table
         if (!count.step()) {
             if (error)
                 *error = QString::fromUtf8(database.errorMessage());
@@ -149,6 +175,13 @@ bool DsfFileReader::open(const QString& filePath, QString* error, bool keepConne
     return true;
 }
 
+bool DsfFileReader::notADataSet(QString* error) const
+{
+    if (error)
+        *error = QStringLiteral("%1 does not appear to be a valid DSF.").arg(path);
+    return false;
+}
+
 void DsfFileReader::enterCheckedHeader()
 {
     if (checkedNames.size() != columnCount || checkedTypeBytes.size() != columnCount)
@@ -178,21 +211,18 @@ bool DsfFileReader::validate(QString* error)
     {
         SQLiteStatement rows;
         if (!database.prepare(rows, QStringLiteral("SELECT name, value FROM meta_data where table_name = 'DSF';")))
-            return false;
+            return notADataSet(error);
         while (rows.step())
             meta.insert(rows.columnText(0), rows.columnText(1));
     }
-    if (meta.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("%1 does not appear to be a valid DSF.").arg(path);
-        return false;
-    }
+    if (meta.isEmpty())
+        return notADataSet(error);
     // Ids are checked before any count reaches an allocation: a damaged id
     // would otherwise size every per-row and per-column list.
     // The pass over col_data that checks it also reads the header, which
     // then needs no second pass, unless a side file may hold it or is to be
     // written from it.
-    const bool collectHeader = !writeHeaderCache && !QFile::exists(headerCachePath(path));
+    const bool collectHeader = !writeHeaderCache && !QFileInfo(headerCachePath(path)).isFile();
     if (!DsfFileCheck::denseIdCount(database, path, "row_data", &rowCount, error) ||
         !DsfFileCheck::checkColumns(database, path, rowCount, &columnCount, error,
                                     collectHeader ? &checkedNames : nullptr,
@@ -356,8 +386,8 @@ bool DsfFileReader::readHeaderCacheFile(ColumnBlock* names, ColumnBlock* typeByt
                                         bool* canceled)
 {
     QFile file(headerCachePath(path));
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
-        return false;
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
+        return false; // a FIFO there would block the open
     QDataStream in(&file);
     quint32 magic = 0;
     quint32 version = 0;
@@ -404,7 +434,11 @@ bool DsfFileReader::headerCacheMatchesFile(const ColumnBlock* names, const Colum
 
 void DsfFileReader::writeHeaderCacheFile(const ColumnBlock* names, const ColumnBlock* typeBytes)
 {
-    QSaveFile file(headerCachePath(path));
+    // Another file that merely has the side file's name is not replaced.
+    const QString cachePath = headerCachePath(path);
+    if (QFileInfo::exists(cachePath) && !isHeaderCacheFile(cachePath))
+        return;
+    QSaveFile file(cachePath);
     if (!file.open(QIODevice::WriteOnly))
         return;
     QDataStream out(&file);

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <mutex>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 // One open DSF file, shared by every data set on its path: the connection,
@@ -25,6 +26,10 @@ public:
     static void setHeaderCacheWriting(bool on);
     static bool headerCacheWriting();
     static QString headerCachePath(const QString& path);
+    // The header side file and SQLite's journal, WAL and shared-memory files.
+    static QStringList sideFilePaths(const QString& path);
+    // Whether a regular file in the header side file's format is at the path.
+    static bool isHeaderCacheFile(const QString& cachePath);
 
     bool open(const QString& path, QString* error, bool keepConnected);
     void prepareStatements();
@@ -81,6 +86,7 @@ public:
 
 private:
     bool validate(QString* error);
+    bool notADataSet(QString* error) const;
     bool readHeaderCacheFile(ColumnBlock* names, ColumnBlock* typeBytes, class VProgress* progress, bool* canceled);
     bool headerCacheMatchesFile(const ColumnBlock* names, const ColumnBlock* typeBytes);
     void writeHeaderCacheFile(const ColumnBlock* names, const ColumnBlock* typeBytes);

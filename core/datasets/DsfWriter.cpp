@@ -206,8 +206,11 @@ bool DsfWriter::finish()
         return false;
     }
     // The new file takes the target's place in one step; a header side file
-    // of the old file no longer matches.
-    QFile::remove(DsfFileReader::headerCachePath(path));
+    // of the old file no longer matches. Any other file of that name stays:
+    // it may be what the caller reads.
+    const QString cachePath = DsfFileReader::headerCachePath(path);
+    if (DsfFileReader::isHeaderCacheFile(cachePath))
+        QFile::remove(cachePath);
     if (::rename(QFile::encodeName(writePath).constData(), QFile::encodeName(path).constData()) != 0) {
         lastErrorText = QStringLiteral("Could not move %1 to %2: %3")
                             .arg(writePath, path, QString::fromLocal8Bit(strerror(errno)));

@@ -2,8 +2,10 @@
 // them) whose ids, names, type and format codes, category lists and cells come
 // from the input, then reads every column the ways the analyses do: data view,
 // typed and text column views, genotype views, sorting, the window cache and
-// the whole-column readers. Damaged files must be refused or read without a
-// read of memory the file did not fill.
+// the whole-column readers; then hands the columns to the VUDI runner's data
+// side as the runner does (base view, phenotype and marker copies, sorted or
+// not). Damaged files must be refused or read without a read of memory the
+// file did not fill.
 #include "fuzz/FuzzByteSource.h"
 #include "core/datasets/ColumnView.h"
 #include "core/datasets/ColumnWindowCache.h"
@@ -11,6 +13,7 @@
 #include "core/datasets/DsfDataSet.h"
 #include "core/datasets/DsfFileReader.h"
 #include "core/datasets/GenotypeColumnView.h"
+#include "vudi/VudiViewData.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -20,6 +23,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -201,7 +205,68 @@ void readGenotypes(const DataView& view, int c)
     }
 }
 
-void readColumns(DsfDataSet* set)
+// Column indexes mostly inside the view, now and then outside it.
+QVector<int> pickColumns(FuzzByteSource& in, int columnCount)
+{
+    QVector<int> columns;
+    if (columnCount == 0)
+        return columns;
+    const int n = in.byte() % (columnCount + 2);
+    for (int i = 0; i < n; ++i)
+        columns.append(in.byte() % columnCount);
+    return columns;
+}
+
+// The runner's data side over copies of a base view, as the engine asks for it,
+// with indexes on both sides of every count.
+void readAsRunner(const DataView& source, FuzzByteSource& in)
+{
+    DataView base = source;
+    const uint8_t order = in.byte();
+    if (order & 0x40 && base.rowCount() > 0) {
+        // Some rows, repeated or left out, in any order.
+        QVector<int> rows;
+        const int n = in.byte() % (2 * base.rowCount() + 1);
+        for (int i = 0; i < n; ++i)
+            rows.append(in.byte() % base.rowCount());
+        base.selectRows(rows);
+    }
+    for (int pass = 0; base.columnCount() > 0 && pass < (order & 0x20 ? 2 : 1); ++pass)
+        if (order & 1)
+            base.sortRows(in.byte() % base.columnCount(), order & 0x80); // a second pass sorts a sorted view
+    DataView phenotypes = base;
+    phenotypes.selectColumns(pickColumns(in, base.columnCount()));
+    DataView markers = base;
+    markers.selectColumns(pickColumns(in, base.columnCount()));
+    VudiViewData data(order & 2 ? &base : nullptr, phenotypes, markers, order & 4);
+    const int individuals = data.individualCount();
+    std::vector<int> pedigree(4 * size_t(individuals));
+    data.fillPedigree(pedigree.data());
+    const int familyCodes = base.columnCount() > 0 ? base.columnCategories(0).size() : 0;
+    for (int code = -1; code <= familyCodes + 1; ++code)
+        data.familyLabel(code);
+    for (int i = -1; i <= data.markerRowCount(); ++i)
+        data.individualLabel(i);
+    for (int m = -1; m <= data.markerCount(); ++m) {
+        const int* codes = data.markerGenotypes(m);
+        int alleles = 0;
+        for (int r = 0; codes && r < 2 * data.markerRowCount(); ++r)
+            alleles = std::max(alleles, codes[r]);
+        for (int a = -1; a <= alleles + 1; ++a)
+            data.alleleName(a, m);
+        data.alleleName(1, m + 1); // another marker's alleles in between
+        data.markerValues(m);
+        data.markerName(m);
+    }
+    for (int p = -1; p <= data.phenotypeCount() + 1; ++p) {
+        data.phenotypeValues(p);
+        data.phenotypeName(p);
+        QVector<QByteArray> categories;
+        data.phenotypeCategories(p, &categories);
+    }
+}
+
+void readColumns(DsfDataSet* set, FuzzByteSource& in)
 {
     DataView view;
     view.setDataSet(set);
@@ -233,12 +298,18 @@ void readColumns(DsfDataSet* set)
         for (int r = 0; r < sorted.rowCount(); ++r)
             sorted.rowLabel(r);
     }
+    readAsRunner(view, in);
     DsfFileReader* reader = set->fileReader();
     {
-        ColumnWindowCache window(reader, 7);
-        for (int r = 0; r < reader->rowCount; ++r)
-            for (int c = 0; c < reader->columnCount; ++c)
+        ColumnWindowCache window(reader, in.byte() % 12);
+        // Mostly forward, with jumps, now and then back, and past both ends.
+        for (int r = -1, steps = 0; r <= reader->rowCount && steps < 200; ++steps) {
+            for (int c = -1; c <= reader->columnCount; ++c)
                 window.value(r, c);
+            const uint8_t step = in.byte();
+            r += step < 200 ? 1 : step < 240 ? step % 7 + 2 : -(step % 5) - 1;
+            r = std::max(r, -1);
+        }
     }
     for (int c = 0; c < reader->columnCount; ++c) {
         reader->readByteColumn(c);
@@ -265,7 +336,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (set) {
         if (set->open()) {
             set->preload();
-            readColumns(set.get());
+            readColumns(set.get(), in);
             set->damageText();
         }
         set->close();

@@ -19,6 +19,9 @@
 #include <cmath>
 #include <vector>
 
+#include <memory>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -413,6 +416,143 @@ TEST(VudiRunner, OutputNamingAFileTheRunReadsIsRefused)
     const RunnerRun run = runRunner({"4", "9", "15", options, in, dir.filePath("sub/out.dsf")});
     EXPECT_EQ(run.err, QByteArray());
     EXPECT_TRUE(QFile::exists(dir.filePath("sub/out.dsf")));
+}
+
+// What a plain SQLite client makes of a data set: it opens it for writing,
+// so it would roll back (and delete) a hot journal beside it.
+bool plainClientReads(const QString& path)
+{
+    QProcess python;
+    python.start("/usr/bin/python3", {"-c",
+                                      "import sqlite3,sys;db=sqlite3.connect(sys.argv[1]);"
+                                      "print(db.execute('SELECT count(*) FROM col_data').fetchone()[0])",
+                                      path});
+    return python.waitForFinished(30000) && python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0 &&
+           python.readAllStandardOutput() == "15\n";
+}
+
+bool runnerLibraryOpens(const QString& path)
+{
+    QString error;
+    std::unique_ptr<DsfDataSet> set(openDsfDataSet("check", path, &error));
+    const bool ok = set && set->open() && set->columnCount() == 15;
+    if (set)
+        set->close();
+    set.reset();
+    closeAllDsfFiles();
+    return ok;
+}
+
+// Paths that would cost a run its inputs: side files of the output that are
+// an input, an output that is a side file of the input, and read paths that
+// are no regular files. Each is refused with one line before anything is
+// read or written, and the inputs stay as they were, also for a plain SQLite
+// client opening the input afterwards.
+TEST(VudiRunner, PathsThatWouldCostTheRunItsInputsAreRefused)
+{
+    QTemporaryDir dir;
+    const auto at = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
+    const QString in = at("input.dsf");
+    ASSERT_TRUE(CnvDataSet(in).ok);
+    const QString options = writeOptions(at("options.xml"), "        <isCnv>1</isCnv>\n");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("journal"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("fifoside"));
+    ASSERT_TRUE(QFile::copy(in, at("data.dsf.cache")));
+    ASSERT_TRUE(QFile::copy(options, at("res.dsf.cache")));
+    ASSERT_TRUE(QFile::copy(in, at("journal/input.dsf")));
+    ASSERT_TRUE(QFile::copy(options, at("journal/input.dsf-journal")));
+    ASSERT_TRUE(QFile::copy(in, at("fifoside/input.dsf")));
+    ASSERT_EQ(symlink("input.dsf", QFile::encodeName(at("input-link")).constData()), 0);
+    ASSERT_EQ(symlink(QFile::encodeName(dir.path()).constData(), QFile::encodeName(at("folder-link")).constData()), 0);
+    ASSERT_EQ(link(QFile::encodeName(in).constData(), QFile::encodeName(at("hard.dsf.cache")).constData()), 0);
+    ASSERT_EQ(symlink("input.dsf", QFile::encodeName(at("linked.dsf.cache")).constData()), 0);
+    for (const char* fifo : {"options.fifo", "input.fifo", "fifoside/input.dsf.cache"})
+        ASSERT_EQ(mkfifo(QFile::encodeName(at(fifo)).constData(), 0600), 0);
+
+    struct Case
+    {
+        const char* what;
+        QString options;
+        QString input;
+        QString output;
+        QString line; // empty: the run goes ahead and writes the output
+        // False where the options lie beside the input as its hot journal:
+        // every SQLite client refuses the input or deletes them, which is
+        // why the run refuses them.
+        bool inputUsable = true;
+    };
+    const auto inputIsOutputSide = [](const QString& input, const QString& output) {
+        return QStringLiteral("The input file %1 is a side file of the output file %2.").arg(input, output);
+    };
+    const auto outputIsInputSide = [&](const QString& output, const QString& input = QString()) {
+        return QStringLiteral("The output file %1 is a side file of the input file %2.")
+            .arg(output, input.isEmpty() ? in : input);
+    };
+    const auto notRegular = [](const QString& path) { return QStringLiteral("%1 is not a regular file.").arg(path); };
+    const std::vector<Case> cases = {
+        {"input named <out>.cache", options, at("data.dsf.cache"), at("data.dsf"),
+         inputIsOutputSide(at("data.dsf.cache"), at("data.dsf"))},
+        {"options named <out>.cache", at("res.dsf.cache"), in, at("res.dsf"),
+         QStringLiteral("The options file %1 is a side file of the output file %2.").arg(at("res.dsf.cache"),
+                                                                                         at("res.dsf"))},
+        {"input hard-linked as <out>.cache", options, at("hard.dsf.cache"), at("hard.dsf"),
+         inputIsOutputSide(at("hard.dsf.cache"), at("hard.dsf"))},
+        {"input linked as <out>.cache", options, in, at("linked.dsf"), inputIsOutputSide(in, at("linked.dsf"))},
+        {"output the input's -journal", options, in, at("input.dsf-journal"),
+         outputIsInputSide(at("input.dsf-journal"))},
+        {"output the input's -wal", options, in, at("input.dsf-wal"), outputIsInputSide(at("input.dsf-wal"))},
+        {"output the input's -shm", options, in, at("input.dsf-shm"), outputIsInputSide(at("input.dsf-shm"))},
+        {"output the input's .cache", options, in, at("input.dsf.cache"), outputIsInputSide(at("input.dsf.cache"))},
+        {"-journal spelled through ..", options, in, at("sub/../input.dsf-journal"),
+         outputIsInputSide(at("sub/../input.dsf-journal"))},
+        {"-journal spelled through ./", options, in, dir.path() + "/./input.dsf-journal",
+         outputIsInputSide(dir.path() + "/./input.dsf-journal")},
+        {"-journal through a linked folder", options, in, at("folder-link/input.dsf-journal"),
+         outputIsInputSide(at("folder-link/input.dsf-journal"))},
+        {"-journal of the input's link target", options, at("input-link"), at("input.dsf-journal"),
+         outputIsInputSide(at("input.dsf-journal"), at("input-link"))},
+        {"-wal of an input in a linked folder", options, at("folder-link/input.dsf"), at("input.dsf-wal"),
+         outputIsInputSide(at("input.dsf-wal"), at("folder-link/input.dsf"))},
+        {"options as the input's journal", at("journal/input.dsf-journal"), at("journal/input.dsf"),
+         at("journal/out.dsf"),
+         QStringLiteral("The options file %1 is a side file of the input file %2.")
+             .arg(at("journal/input.dsf-journal"), at("journal/input.dsf")),
+         false},
+        {"FIFO as options", at("options.fifo"), in, at("out.dsf"), notRegular(at("options.fifo"))},
+        {"FIFO as input", options, at("input.fifo"), at("out.dsf"), notRegular(at("input.fifo"))},
+        {"device as input", options, "/dev/null", at("out.dsf"), notRegular("/dev/null")},
+        {"folder as options", dir.path(), in, at("out.dsf"), notRegular(dir.path())},
+        {"FIFO as the input's header side file", options, at("fifoside/input.dsf"), at("fifoside/out.dsf"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool readable = QFileInfo(c.input).isFile() && QFileInfo(c.options).isFile();
+        const QByteArray optionsBefore = readable ? fileBytes(c.options) : QByteArray();
+        const QByteArray inputBefore = readable ? fileBytes(c.input) : QByteArray();
+        const bool outputExisted = QFileInfo::exists(c.output);
+        const RunnerRun run = runRunner({"4", "9", "15", c.options, c.input, c.output});
+        ASSERT_TRUE(run.exitedNormally) << "the run did not end";
+        EXPECT_EQ(run.status, 0);
+        if (c.line.isEmpty()) {
+            EXPECT_EQ(run.err, QByteArray());
+            EXPECT_TRUE(QFileInfo(c.output).isFile());
+        } else {
+            EXPECT_EQ(run.err, c.line.toUtf8() + "\n");
+            EXPECT_EQ(run.out.count('\n'), 1) << "nothing but the launch line";
+            EXPECT_EQ(QFileInfo::exists(c.output), outputExisted);
+        }
+        if (!readable)
+            continue;
+        EXPECT_EQ(fileBytes(c.options), optionsBefore);
+        EXPECT_EQ(fileBytes(c.input), inputBefore);
+        if (!c.inputUsable)
+            continue;
+        EXPECT_TRUE(runnerLibraryOpens(c.input));
+        EXPECT_TRUE(plainClientReads(c.input));
+        EXPECT_EQ(fileBytes(c.options), optionsBefore) << "after a plain client opened the input";
+        EXPECT_EQ(fileBytes(c.input), inputBefore);
+    }
 }
 
 TEST(VudiRunner, ARunThatWritesNoResultsSaysSoAndKeepsTheOlderFile)

@@ -6,12 +6,14 @@
 
 #include <QDataStream>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <climits>
 #include <gtest/gtest.h>
 #include <memory>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/fsuid.h>
 #include <unistd.h>
 #include <atomic>
@@ -54,27 +56,59 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_F(DsfFileReaderTest, OpenErrors)
+TEST_F(DsfFileReaderTest, EveryFailedOpenSaysWhy)
 {
-    QString error;
-    EXPECT_EQ(openDsfDataSet("d", path("none.dsf"), &error), nullptr);
-    EXPECT_EQ(error, path("none.dsf") + " does not exist.");
-
     QFile garbage(path("garbage.dsf"));
     ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
     garbage.write(QByteArray(4096, 'x'));
     garbage.close();
-    error = "unchanged";
-    EXPECT_EQ(openDsfDataSet("d", garbage.fileName(), &error), nullptr);
-    EXPECT_EQ(error, "unchanged");
-
-    ASSERT_TRUE(execOnFile(path("plain.db"), "CREATE TABLE meta_data (table_name TEXT, name TEXT, value TEXT, aux BLOB);"
-                                             "INSERT INTO meta_data VALUES ('MM', 'x', 'y', NULL);"));
-    EXPECT_EQ(openDsfDataSet("d", path("plain.db"), &error), nullptr);
-    EXPECT_EQ(error, path("plain.db") + " does not appear to be a valid DSF.");
-
-    EXPECT_EQ(openDsfDataSet("d", dir.path(), &error), nullptr); // a folder is no database
-    EXPECT_EQ(findDsfFile(dir.path()), nullptr);
+    QFile empty(path("empty.dsf"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    const char* dsfMeta = "CREATE TABLE meta_data (table_name TEXT, name TEXT, value TEXT, aux BLOB);"
+                          "INSERT INTO meta_data VALUES ('DSF', 'name', 'd', NULL);";
+    ASSERT_TRUE(execOnFile(path("other.db"), "CREATE TABLE t (x);"));
+    ASSERT_TRUE(execOnFile(path("plain.db"),
+                           "CREATE TABLE meta_data (table_name TEXT, name TEXT, value TEXT, aux BLOB);"
+                           "INSERT INTO meta_data VALUES ('MM', 'x', 'y', NULL);"));
+    ASSERT_TRUE(execOnFile(path("narrow.db"), "CREATE TABLE meta_data (table_name TEXT, name TEXT);"));
+    ASSERT_TRUE(execOnFile(path("norows.db"), dsfMeta));
+    ASSERT_TRUE(execOnFile(path("nocols.db"),
+                           QString(dsfMeta) + "CREATE TABLE row_data (id INTEGER PRIMARY KEY, label TEXT);"));
+    ASSERT_TRUE(execOnFile(path("nodata.db"), QString(dsfMeta) +
+                                                  "CREATE TABLE row_data (id INTEGER PRIMARY KEY, label TEXT);"
+                                                  "CREATE TABLE col_data (id INTEGER PRIMARY KEY, name TEXT, type INT, "
+                                                  "format INT); INSERT INTO col_data VALUES (1, 'c', 2, 0);"));
+    const QString invalid = QStringLiteral("%1 does not appear to be a valid DSF.");
+    struct Case
+    {
+        QString file;
+        QString reason; // %1 = the file
+    };
+    const std::vector<Case> cases = {
+        {path("none.dsf"), "%1 does not exist."},
+        {garbage.fileName(), invalid},
+        {empty.fileName(), invalid},
+        {path("other.db"), invalid},
+        {path("plain.db"), invalid},
+        {path("narrow.db"), invalid},
+        {path("norows.db"), "Unable to read %1: no such table: row_data."},
+        {path("nocols.db"), "Unable to read %1: no such table: col_data."},
+        {path("nodata.db"), "Unable to read %1: no such column: data."},
+        {dir.path(), "%1 is not a regular file."},
+        {"/dev/null", "%1 is not a regular file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        QString error = "unchanged";
+        EXPECT_EQ(openDsfDataSet("d", c.file, &error), nullptr);
+        EXPECT_EQ(error, c.reason.arg(c.file));
+        error = "unchanged";
+        DsfFileReader reader;
+        EXPECT_FALSE(reader.open(c.file, &error, false));
+        EXPECT_EQ(error, c.reason.arg(c.file));
+        EXPECT_EQ(findDsfFile(c.file), nullptr);
+    }
 }
 
 TEST_F(DsfFileReaderTest, ColumnKindsAndBlocks)
@@ -170,11 +204,12 @@ TEST_F(DsfFileReaderTest, MissingWidthIsAddedOnceFromTheLabels)
 
 TEST_F(DsfFileReaderTest, HeaderSideFileIsUsedOnlyWhenItMatches)
 {
-    const QString file = writeDsfFixture(path("side.dsf"), 1, [](DsfWriter& w) {
+    const auto threeColumns = [](DsfWriter& w) {
         const int one[1] = {1};
         for (const char* name : {"c0", "c1", "c2"})
             w.writeIntColumn(name, one, 0);
-    });
+    };
+    const QString file = writeDsfFixture(path("side.dsf"), 1, threeColumns);
     ASSERT_FALSE(file.isEmpty());
     auto namesRead = [&] {
         QString error;
@@ -223,6 +258,22 @@ TEST_F(DsfFileReaderTest, HeaderSideFileIsUsedOnlyWhenItMatches)
     // Writing the file anew deletes its side file.
     writeDsfFixture(file, 1, [](DsfWriter&) {});
     EXPECT_FALSE(QFile::exists(file + ".cache"));
+
+    // Another file under the side file's name is neither read nor replaced;
+    // a FIFO there is not opened (the open would wait for a writer).
+    ASSERT_FALSE(writeDsfFixture(file, 1, threeColumns).isEmpty());
+    QFile other(file + ".cache");
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("<!DOCTYPE VTD><VTD>\n</VTD>\n");
+    other.close();
+    EXPECT_EQ(namesRead(), "c0,c1,c2");
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), "<!DOCTYPE VTD><VTD>\n</VTD>\n");
+    other.close();
+    ASSERT_TRUE(QFile::remove(file + ".cache"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(file + ".cache").constData(), 0600), 0);
+    EXPECT_EQ(namesRead(), "c0,c1,c2");
+    EXPECT_FALSE(QFileInfo(file + ".cache").isFile());
 }
 
 TEST_F(DsfFileReaderTest, EmptyAndGappedColumnTables)

@@ -6,6 +6,7 @@
 #include "DsfFixtures.h"
 #include "DsfTestSupport.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -25,6 +27,12 @@ protected:
     QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
     QTemporaryDir dir;
 };
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
 
 // Records every position reported to it.
 class RecordingProgress : public VProgress
@@ -124,6 +132,46 @@ TEST_F(DsfWriterTest, DiscardKeepsThePreviousFileAndRollsBackAppends)
     EXPECT_TRUE(append->finish());
     EXPECT_EQ(rawValue(file, "SELECT group_concat(name) FROM col_data").toByteArray(), "old,added");
     EXPECT_EQ(checkDsfFile(file, true), QString());
+}
+
+// Finishing a file removes the header side file of the file it replaces,
+// and nothing else that carries that name.
+TEST_F(DsfWriterTest, FinishRemovesOnlyAHeaderSideFileOfItsName)
+{
+    const int one[1] = {1};
+    const QString other = writeDsfFixture(path("other.dsf"), 1, [&](DsfWriter& w) { w.writeIntColumn("o", one, 0); });
+    ASSERT_FALSE(other.isEmpty());
+    QByteArray sideFile;
+    {
+        QDataStream out(&sideFile, QIODevice::WriteOnly);
+        out << quint32(0xBEE2) << quint32(2) << QByteArray("o") << qint32(2) << qint32(0);
+    }
+    struct Case
+    {
+        const char* what;
+        QByteArray content;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {"header side file", sideFile, true},
+        {"data set", fileBytes(other), false},
+        {"options document", "<!DOCTYPE VTD><VTD>\n</VTD>\n", false},
+        {"empty file", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString cache = path("out.dsf.cache");
+        QFile file(cache);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.content);
+        file.close();
+        DsfWriter writer(path("out.dsf"), "s", 1);
+        ASSERT_TRUE(writer.writeIntColumn("n", one, 0));
+        ASSERT_TRUE(writer.finish());
+        EXPECT_EQ(QFile::exists(cache), !c.removed);
+        if (!c.removed)
+            EXPECT_EQ(fileBytes(cache), c.content);
+    }
 }
 
 TEST_F(DsfWriterTest, RefusedPathsAndTexts)
