@@ -8,9 +8,9 @@ void writeProgressLine(const char* text)
     fflush(stderr);
 }
 
-void writeStartIteration(int stage, int iteration, int count)
+void writeStartIteration(EngineStage stage, int iteration, int count)
 {
-    fprintf(stderr, "START_ITERATION\t%d\t%d\t%d\n", stage, iteration, count);
+    fprintf(stderr, "START_ITERATION\t%d\t%d\t%d\n", int(stage), iteration, count);
     fflush(stderr);
 }
 

@@ -39,7 +39,7 @@ void phaseAndImpute(InputData& input, TargDataReader& target, RefDataReader& ref
 
     while (input.hasNextWindow(target, reference)) {
         writeProgressLine("Loading (marker window) data...");
-        writeStartIteration(-1, 0, 0);
+        writeStartIteration(EngineStage::Loading, 0, 0);
         input.nextWindow(overlap, options.window(), target, reference, families);
         input.setupWindow(window, options, carried, target, reference, families);
         writeMarkersInWindow(window.outputEnd - carriedMarkerCount(window.carriedPairs),
@@ -76,12 +76,12 @@ int finishWindow(SampleHapPairs& carried, const WindowData& window, const Impute
         // Nothing to output.
     } else {
         writeProgressLine("Outputting (marker window) data...");
-        writeStartIteration(5, 0, 0);
+        writeStartIteration(EngineStage::Output, 0, 0);
         const WindowOutput output(pairs);
         writer.writeWindow(window, options, target, families, output);
     }
     writeProgressLine("Finishing marker window...");
-    writeStartIteration(6, 0, 0);
+    writeStartIteration(EngineStage::Finishing, 0, 0);
     carried = carryOverlapPairs(window, pairs);
     return window.windowMarkers.nMarkers() - window.overlapStart;
 }

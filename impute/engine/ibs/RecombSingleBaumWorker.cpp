@@ -5,14 +5,12 @@
 RecombSingleBaumWorker::RecombSingleBaumWorker(const RecombModelInput& modelInput, int seed,
                                                int nSamplings, bool lowmem,
                                                std::shared_ptr<RecombEntryPool> pool)
-    : m_baum(modelInput, seed, nSamplings, lowmem, RecombSingleBaum::DefaultStoreBudget, std::move(pool)),
-      m_reversed(modelInput.reverse())
+    : m_baum(modelInput, seed, nSamplings, lowmem, RecombSingleBaum::DefaultStoreBudget, std::move(pool))
 {
+    setReversed(modelInput.reverse());
 }
 
-void RecombSingleBaumWorker::computeSample(int single, int workerId)
+QList<HapPair> RecombSingleBaumWorker::sampleIndex(int index)
 {
-    if (!isAddressed(workerId))
-        return;
-    emit resultsReady(single, workerId, HapPair::reversed(m_baum.sample(single), m_reversed));
+    return m_baum.sample(index);
 }
