@@ -1,6 +1,6 @@
-#include "impute/engine/ibs/RecombSingleBaumWorker.h"
+#include "impute/engine/samplers/recomb/RecombSingleBaumWorker.h"
 
-#include "impute/engine/ibs/RecombModelInput.h"
+#include "impute/engine/samplers/recomb/RecombModelInput.h"
 
 RecombSingleBaumWorker::RecombSingleBaumWorker(const RecombModelInput& modelInput, int seed,
                                                int nSamplings, bool lowmem,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "impute/engine/ibs/RecombEntryStore.h"
+#include "impute/engine/samplers/recomb/RecombEntryStore.h"
 
 class FuzzyGL;
 class ImmutableDag;

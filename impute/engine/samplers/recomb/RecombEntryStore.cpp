@@ -1,4 +1,4 @@
-#include "impute/engine/ibs/RecombEntryStore.h"
+#include "impute/engine/samplers/recomb/RecombEntryStore.h"
 
 #include "impute/engine/FreedMemory.h"
 

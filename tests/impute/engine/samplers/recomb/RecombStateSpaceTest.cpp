@@ -1,9 +1,9 @@
-#include "RecombFixtures.h"
+#include "tests/impute/engine/ibs/RecombFixtures.h"
 
 #include "impute/engine/ibs/IbsIntervalTree.h"
 #include "impute/engine/ibs/IbsSets.h"
 #include "impute/engine/ibs/IndexSet.h"
-#include "impute/engine/ibs/RecombSampleModel.h"
+#include "impute/engine/samplers/recomb/RecombSampleModel.h"
 
 #include <gtest/gtest.h>
 

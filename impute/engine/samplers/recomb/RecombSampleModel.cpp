@@ -1,4 +1,4 @@
-#include "impute/engine/ibs/RecombSampleModel.h"
+#include "impute/engine/samplers/recomb/RecombSampleModel.h"
 
 #include "impute/engine/CachePrefetch.h"
 #include "impute/engine/samplers/HmmTrace.h"

@@ -1,12 +1,12 @@
-#include "RecombFixtures.h"
+#include "tests/impute/engine/ibs/RecombFixtures.h"
 
 #include "impute/engine/ibs/IbsSets.h"
-#include "impute/engine/ibs/RecombBaumLevel.h"
-#include "impute/engine/ibs/RecombLevelTables.h"
-#include "impute/engine/ibs/RecombNodeSums.h"
-#include "impute/engine/ibs/RecombModelInput.h"
-#include "impute/engine/ibs/RecombSampleModel.h"
-#include "impute/engine/ibs/RecombSingleBaum.h"
+#include "impute/engine/samplers/recomb/RecombBaumLevel.h"
+#include "impute/engine/samplers/recomb/RecombLevelTables.h"
+#include "impute/engine/samplers/recomb/RecombNodeSums.h"
+#include "impute/engine/samplers/recomb/RecombModelInput.h"
+#include "impute/engine/samplers/recomb/RecombSampleModel.h"
+#include "impute/engine/samplers/recomb/RecombSingleBaum.h"
 #include "impute/io/ImputeOpts.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "impute/engine/ibs/RecombLevelTables.h"
+#include "impute/engine/samplers/recomb/RecombLevelTables.h"
 
 #include "impute/engine/graph/ImmutableDag.h"
 #include "impute/engine/ibs/IndexSet.h"
-#include "impute/engine/ibs/RecombNodeSums.h"
+#include "impute/engine/samplers/recomb/RecombNodeSums.h"
 #include "impute/io/FuzzyGL.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "impute/engine/ibs/RecombBaumLevel.h"
-#include "impute/engine/ibs/RecombLevelTables.h"
-#include "impute/engine/ibs/RecombNodeSums.h"
-#include "impute/engine/ibs/RecombSampleModel.h"
+#include "impute/engine/samplers/recomb/RecombBaumLevel.h"
+#include "impute/engine/samplers/recomb/RecombLevelTables.h"
+#include "impute/engine/samplers/recomb/RecombNodeSums.h"
+#include "impute/engine/samplers/recomb/RecombSampleModel.h"
 #include "impute/engine/samplers/CheckpointSlots.h"
 #include "impute/engine/samplers/SamplerRandom.h"
 #include "impute/io/HapPair.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "impute/engine/ibs/IbsIntervalTree.h"
-#include "impute/engine/ibs/RecombCandidateLog.h"
+#include "impute/engine/samplers/recomb/RecombCandidateLog.h"
 #include "impute/engine/ibs/IbsSegment.h"
 #include "impute/engine/ibs/IndexSet.h"
 

@@ -1,4 +1,4 @@
-#include "impute/engine/ibs/RecombModelInput.h"
+#include "impute/engine/samplers/recomb/RecombModelInput.h"
 
 #include "impute/engine/graph/ImmutableDag.h"
 #include "impute/engine/ibs/IbsSets.h"

@@ -1,11 +1,11 @@
-#include "impute/engine/ibs/RecombSingleBaum.h"
+#include "impute/engine/samplers/recomb/RecombSingleBaum.h"
 
 #include "impute/engine/graph/ImmutableDag.h"
-#include "impute/engine/ibs/RecombChildNodes.h"
+#include "impute/engine/samplers/recomb/RecombChildNodes.h"
 #include "impute/engine/ibs/IbsSets.h"
-#include "impute/engine/ibs/RecombBaumLevel.h"
-#include "impute/engine/ibs/RecombModelInput.h"
-#include "impute/engine/ibs/RecombSampleModel.h"
+#include "impute/engine/samplers/recomb/RecombBaumLevel.h"
+#include "impute/engine/samplers/recomb/RecombModelInput.h"
+#include "impute/engine/samplers/recomb/RecombSampleModel.h"
 #include "impute/io/FuzzyGL.h"
 #include "impute/io/PackedBits.h"
 

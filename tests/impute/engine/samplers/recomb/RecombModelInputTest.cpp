@@ -1,7 +1,7 @@
-#include "RecombFixtures.h"
+#include "tests/impute/engine/ibs/RecombFixtures.h"
 
 #include "impute/engine/ibs/IbsSets.h"
-#include "impute/engine/ibs/RecombModelInput.h"
+#include "impute/engine/samplers/recomb/RecombModelInput.h"
 #include "impute/io/ImputeOpts.h"
 #include "impute/io/WindowData.h"
 

@@ -1,4 +1,4 @@
-#include "impute/engine/ibs/RecombNodeSums.h"
+#include "impute/engine/samplers/recomb/RecombNodeSums.h"
 
 #include <QtGlobal>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "impute/engine/ibs/RecombSingleBaum.h"
+#include "impute/engine/samplers/recomb/RecombSingleBaum.h"
 #include "impute/engine/samplers/BaumWorker.h"
 
 #include <memory>
