@@ -114,9 +114,3 @@ QList<HapPair> HapPair::localCopies(const QList<HapPair>& pairs)
         result.append(localCopy(pair));
     return result;
 }
-
-bool HapPair::lessBySamplePosition(const SampleSet& samples, const HapPair& a, const HapPair& b)
-{
-    return samples.position(a.m_samples.sampleAt(a.m_sample))
-        < samples.position(b.m_samples.sampleAt(b.m_sample));
-}

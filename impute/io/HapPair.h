@@ -49,7 +49,6 @@ public:
     // arena from shrinking, with the pass's freed stores around them.
     static HapPair localCopy(const HapPair& pair);
     static QList<HapPair> localCopies(const QList<HapPair>& pairs);
-    static bool lessBySamplePosition(const SampleSet& samples, const HapPair& a, const HapPair& b);
 
 private:
     MarkerList m_markers;

@@ -79,21 +79,6 @@ void ImputeDataWriter::writeWindow(const WindowData& window, const ImputeOpts& o
     endWindow();
 }
 
-void ImputeDataWriter::writeUnmatchedOnly(const WindowData& window, const ImputeOpts& options,
-                                          TargDataReader&, FamilyTable& families)
-{
-    m_heldStart = window.heldStart;
-    m_heldEnd = window.heldEnd;
-    m_writeProbabilities = options.gprobs();
-    m_dosage.fill(0.0);
-    beginWindow(m_heldEnd - m_heldStart);
-    for (int h = m_heldStart; h < m_heldEnd; ++h)
-        writeUnmatched();
-    if (options.usepedigree())
-        writeFamilyCountsAndReset(families);
-    endWindow();
-}
-
 void ImputeDataWriter::finish(TargDataReader& target, const ImputeOpts& options,
                               FamilyTable& families, const QList<Marker>& setAside)
 {

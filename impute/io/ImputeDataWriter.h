@@ -37,9 +37,6 @@ public:
 
     void writeWindow(const WindowData& window, const ImputeOpts& options, TargDataReader& target,
                      FamilyTable& families, const WindowOutput& output);
-    // Only the held-back records of a window without target markers.
-    void writeUnmatchedOnly(const WindowData& window, const ImputeOpts& options,
-                            TargDataReader& target, FamilyTable& families);
     // After the last window: the target records still left, those the
     // window source set aside first, then the reader's.
     void finish(TargDataReader& target, const ImputeOpts& options, FamilyTable& families,

@@ -29,7 +29,6 @@ public:
     virtual QList<Marker> takeLeftoverRecords();
 
     int overlapCount() const { return m_overlapCount; }
-    int windowCount() const { return m_windowCount; }
     // The current window's target records, without carried pairs.
     const SplicedGL& gl() const { return m_gl; }
 

@@ -40,19 +40,6 @@ inline int readBitField(const QBitArray& bits, int lo, int width)
     return readBitField(reinterpret_cast<const uchar*>(bits.bits()), lo, width);
 }
 
-// Value of `width` bits at slot `slot` (bits slot*width .. slot*width+width-1).
-inline int readSlot(const QBitArray& bits, int slot, int width)
-{
-    return readBitField(bits, slot * width, width);
-}
-
-inline void writeSlot(QBitArray& bits, int slot, int width, int value)
-{
-    Q_ASSERT(width <= 0 || (slot >= 0 && (slot + 1) * width <= bits.size()));
-    for (int k = 0; k < width; ++k)
-        bits.setBit(slot * width + k, (value >> k) & 1);
-}
-
 // Zeroed byte buffer for `nBits` bits, filled with writeBitField and then
 // turned into a QBitArray in one step.
 inline QByteArray bitBuffer(int nBits)

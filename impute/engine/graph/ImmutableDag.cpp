@@ -35,8 +35,8 @@ ImmutableDag::ImmutableDag(const MarkerList& markers, const QList<DagLevel>& lev
 }
 
 ImmutableDag::ImmutableDag(const HapPairs& pairs, const QVector<float>& hapWeights, int lookAhead,
-                           float scale)
-    : ImmutableDag(pairs.markers(), DagBuilder(pairs, hapWeights, lookAhead, scale).levels())
+                           float scale, int nThreads)
+    : ImmutableDag(pairs.markers(), DagBuilder(pairs, hapWeights, lookAhead, scale, nThreads).levels())
 {
 }
 
