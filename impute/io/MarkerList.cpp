@@ -1,8 +1,25 @@
 #include "impute/io/MarkerList.h"
 
+#include "impute/io/ControlLines.h"
+
 #include <algorithm>
+#include <limits>
 
 namespace {
+
+// Packed arrays are indexed by int: a window whose totals pass that range could
+// not be held, so its records are refused rather than wrapped into wrong offsets.
+int checkedTotal(qint64 total, const Marker& last, const char* what)
+{
+    if (total > std::numeric_limits<int>::max())
+        exitWithError(QStringLiteral("A window's markers up to %1 have %2 %3 in all; "
+                                     "at most %4 fit in one window")
+                          .arg(QString::fromUtf8(last.id()))
+                          .arg(total)
+                          .arg(QLatin1String(what))
+                          .arg(std::numeric_limits<int>::max()));
+    return int(total);
+}
 
 QExplicitlySharedDataPointer<MarkerListData> buildData(const QList<Marker>& markers)
 {
@@ -12,7 +29,7 @@ QExplicitlySharedDataPointer<MarkerListData> buildData(const QList<Marker>& mark
     data->sumAlleles.reserve(n + 1);
     data->sumGenotypes.reserve(n + 1);
     data->sumHaplotypeBits.reserve(n + 1);
-    int alleles = 0, genotypes = 0, bits = 0;
+    qint64 alleles = 0, genotypes = 0, bits = 0;
     data->sumAlleles.append(0);
     data->sumGenotypes.append(0);
     data->sumHaplotypeBits.append(0);
@@ -20,9 +37,9 @@ QExplicitlySharedDataPointer<MarkerListData> buildData(const QList<Marker>& mark
         alleles += marker.nAlleles();
         genotypes += marker.genotypeCount();
         bits += marker.bitsPerAllele();
-        data->sumAlleles.append(alleles);
-        data->sumGenotypes.append(genotypes);
-        data->sumHaplotypeBits.append(bits);
+        data->sumAlleles.append(checkedTotal(alleles, marker, "alleles"));
+        data->sumGenotypes.append(checkedTotal(genotypes, marker, "genotypes"));
+        data->sumHaplotypeBits.append(checkedTotal(bits, marker, "haplotype bits"));
     }
     return data;
 }
@@ -38,10 +55,12 @@ QList<int> cumulative(const QList<Marker>& markers, int (Marker::*count)() const
 {
     QList<int> sums;
     sums.reserve(markers.size() + 1);
-    int sum = 0;
+    qint64 sum = 0;
     sums.append(0);
-    for (const Marker& marker : markers)
-        sums.append(sum += (marker.*count)());
+    for (const Marker& marker : markers) {
+        sum += (marker.*count)();
+        sums.append(checkedTotal(sum, marker, count == &Marker::nAlleles ? "alleles" : "genotypes"));
+    }
     return sums;
 }
 

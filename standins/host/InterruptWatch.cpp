@@ -60,7 +60,9 @@ InterruptWatch::InterruptWatch()
     memset(&action, 0, sizeof action);
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    // No SA_RESTART: a call blocked on a file (opening a FIFO that has no
+    // writer) returns with EINTR, so the run can end with its summary.
+    action.sa_flags = 0;
     for (int signal : watched)
         sigaction(signal, &action, nullptr);
 }

@@ -157,10 +157,56 @@ bool MarkerAccount::finish(VariantPanel* referenceSites, QString* error)
                 ++m_counts.setAside;
         }
     }
+    listChromosomesNotInReference();
+    return true;
+}
+
+void MarkerAccount::listChromosomesNotInReference()
+{
+    m_counts.chromosomesNotInReference.clear();
     for (const QByteArray& chrom : m_targetChromOrder)
         if (!m_referenceChroms.contains(chrom))
             m_counts.chromosomesNotInReference.append(QString::fromUtf8(chrom));
+}
+
+bool MarkerAccount::compareChromosomes(VariantPanel* referenceSites, QString* error)
+{
+    bool allServed = true;
+    for (const QByteArray& chrom : m_targetChromOrder)
+        allServed = allServed && m_referenceChroms.contains(chrom);
+    if (!allServed) {
+        if (!referenceSites->open(error))
+            return false;
+        referenceSites->setSitesOnly(true);
+        HostRecord record;
+        error->clear();
+        while (referenceSites->next(&record, error))
+            m_referenceChroms.insert(record.chrom);
+        if (!error->isEmpty())
+            return false;
+    }
+    listChromosomesNotInReference();
     return true;
+}
+
+QStringList MarkerAccount::chromosomeNamingHints() const
+{
+    const QByteArray prefix = "chr";
+    QStringList hints;
+    for (const QString& name : m_counts.chromosomesNotInReference) {
+        const QByteArray chrom = name.toUtf8();
+        const bool prefixed = chrom.size() > prefix.size() && chrom.left(3).toLower() == prefix;
+        const QList<QByteArray> others = prefixed ? QList<QByteArray>{chrom.mid(3)}
+                                                  : QList<QByteArray>{prefix + chrom, "Chr" + chrom, "CHR" + chrom};
+        for (const QByteArray& other : others) {
+            if (m_referenceChroms.contains(other)) {
+                hints.append(QString("the target names chromosome %1, the reference %2")
+                                 .arg(name, QString::fromUtf8(other)));
+                break;
+            }
+        }
+    }
+    return hints;
 }
 
 bool MarkerAccount::lostData() const
@@ -203,6 +249,7 @@ QStringList MarkerAccount::warnings(bool suggestKeepingMismatches) const
         if (suggestKeepingMismatches && c.withoutReferenceMarker + c.mismatchedAlleles > 0)
             text += " (--keeptargmismatches=true writes those without a matching reference marker unchanged)";
         warnings.append(text);
+        warnings.append(chromosomeNamingHints());
     }
     if (m_withReference && c.markersReturned < c.markersSent)
         warnings.append(QString("imputeworker returned %1 of the %2 reference markers sent")

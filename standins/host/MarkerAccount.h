@@ -50,6 +50,13 @@ public:
     // by cause, reading the reference sites again (from referenceSites, an
     // unopened panel) when there are such records.
     bool finish(VariantPanel* referenceSites, QString* error);
+    // For a run that failed: lists the target's chromosomes that the
+    // reference lacks, reading its sites (an unopened panel) when the records
+    // served do not settle it.
+    bool compareChromosomes(VariantPanel* referenceSites, QString* error);
+    // Each chromosome the reference lacks under the target's name but has
+    // with or without a "chr" prefix: "the target names chr20, the reference 20".
+    QStringList chromosomeNamingHints() const;
 
     Counts counts() const { return m_counts; }
     int overlap() const { return m_overlap; }
@@ -72,6 +79,7 @@ private:
     };
 
     void closeImputedRun(bool typedAfter);
+    void listChromosomesNotInReference();
 
     bool m_withReference;
     int m_overlap;

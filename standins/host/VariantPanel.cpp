@@ -1,5 +1,6 @@
 #include "standins/host/VariantPanel.h"
 
+#include <htslib/kseq.h>
 #include <htslib/vcf.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@ VariantPanel::VariantPanel(const QString& path, Kind kind)
 VariantPanel::~VariantPanel()
 {
     free(m_gt);
+    free(m_line.s);
     if (m_record)
         bcf_destroy(m_record);
     if (m_header)
@@ -33,6 +35,7 @@ bool VariantPanel::open(QString* error)
         *error = QString("%1 is not a VCF or BCF file").arg(m_path);
         return false;
     }
+    m_text = format == vcf;
     m_header = bcf_hdr_read(m_file);
     if (!m_header) {
         *error = QString("%1: cannot read the header").arg(m_path);
@@ -56,24 +59,176 @@ QString VariantPanel::where(const QByteArray& chrom, qint64 pos) const
 
 bool VariantPanel::next(HostRecord* record, QString* error)
 {
-    if (m_atEnd)
-        return false;
-    const int status = bcf_read(m_file, m_header, m_record);
-    if (status == -1) {
-        m_atEnd = true;
+    while (!m_atEnd) {
+        if (!readRecord(error) || !convert(record, error) || !checkOrder(*record, error)) {
+            m_atEnd = true;
+            m_failed = !error->isEmpty();
+            return false;
+        }
+        ++m_count;
+        // Served twice, such a record would come back once typed and once imputed.
+        if (m_kind == Reference && repeatsLast(*record)) {
+            ++m_duplicates;
+            continue;
+        }
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+QString reasonFor(int errcode)
+{
+    if (errcode & BCF_ERR_NCOLS)
+        return "its columns do not match the header";
+    if (errcode & BCF_ERR_CTG_INVALID)
+        return "its CHROM is not a valid contig name";
+    if (errcode & BCF_ERR_TAG_INVALID)
+        return "a FILTER, INFO or FORMAT tag is not valid";
+    if (errcode & BCF_ERR_CHAR)
+        return "it holds a character htslib does not accept";
+    if (errcode & BCF_ERR_LIMITS)
+        return "a value is beyond what htslib can hold";
+    return "htslib cannot parse it";
+}
+
+QByteArray field(const QByteArray& line, int index)
+{
+    int start = 0;
+    for (int i = 0; i < index; ++i) {
+        start = line.indexOf('\t', start);
+        if (start < 0)
+            return QByteArray();
+        ++start;
+    }
+    const int end = line.indexOf('\t', start);
+    return line.mid(start, end < 0 ? -1 : end - start);
+}
+
+bool isPositiveInteger(const QByteArray& text)
+{
+    bool nonZero = false;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        nonZero = nonZero || c != '0';
+    }
+    return nonZero;
+}
+
+} // namespace
+
+// False at the end (error untouched) or when the record cannot be read.
+bool VariantPanel::readRecord(QString* error)
+{
+    const int headerLines = m_header->nhrec;
+    int status;
+    if (m_text) {
+        // Line by line, so that a refused record can be named from its text.
+        status = hts_getline(m_file, KS_SEP_LINE, &m_line);
+        if (status == -1)
+            return false;
+        if (status < -1) {
+            *error = QString("%1: cannot read past record %2").arg(m_path).arg(m_count);
+            return false;
+        }
+        // Named before parsing, which cuts the line up in place.
+        const QByteArray line = QByteArray::fromRawData(m_line.s, int(m_line.l));
+        const QByteArray pos = field(line, 1);
+        m_lineSite = pos.isNull() ? "line \"" + line.left(40) + "\"" : field(line, 0) + ":" + pos;
+        if (!checkLine(line, pos, error))
+            return false;
+        status = vcf_parse(&m_line, m_header, m_record);
+    } else {
+        status = bcf_read(m_file, m_header, m_record);
+        if (status == -1)
+            return false;
+    }
+    // What the header does not declare htslib declares as it reads; only
+    // other findings make a record unreadable.
+    const int tolerated = BCF_ERR_CTG_UNDEF | BCF_ERR_TAG_UNDEF;
+    if (status < 0 || (m_record->errcode & ~tolerated)) {
+        *error = unreadable(reasonFor(m_record->errcode));
         return false;
     }
-    if (status < -1 || m_record->errcode) {
-        m_atEnd = true;
-        *error = QString("%1: cannot read record %2").arg(m_path).arg(m_count + 1);
-        return false;
-    }
-    if (!convert(record, error) || !checkOrder(*record, error)) {
-        m_atEnd = true;
-        return false;
-    }
-    ++m_count;
+    noteDeclaredAfterwards(headerLines);
     return true;
+}
+
+bool VariantPanel::checkLine(const QByteArray& line, const QByteArray& pos, QString* error) const
+{
+    if (!pos.isNull() && !isPositiveInteger(pos)) {
+        *error = unreadable(QString("POS %1 is not a positive integer").arg(QString::fromUtf8(pos)));
+        return false;
+    }
+    const int columns = line.count('\t') + 1;
+    const int expected = 9 + m_samples.size();
+    if (columns != expected) {
+        *error = unreadable(columns > 9 ? QString("it has %1 sample columns, but the header names %2 samples")
+                                              .arg(columns - 9).arg(m_samples.size())
+                                        : QString("it has %1 columns, but a record of %2 samples has %3")
+                                              .arg(columns).arg(m_samples.size()).arg(expected));
+        return false;
+    }
+    return true;
+}
+
+QString VariantPanel::unreadable(const QString& reason) const
+{
+    QString record;
+    if (m_text) {
+        record = QString::fromUtf8(m_lineSite);
+    } else if (m_record->rid >= 0 && m_record->rid < m_header->n[BCF_DT_CTG]) {
+        record = QString("%1:%2").arg(bcf_seqname(m_header, m_record)).arg(qint64(m_record->pos) + 1);
+    } else {
+        record = "no valid CHROM";
+    }
+    return QString("%1: cannot read record %2 (%3): %4").arg(m_path).arg(m_count + 1).arg(record, reason);
+}
+
+void VariantPanel::noteDeclaredAfterwards(int headerLinesBefore)
+{
+    for (int i = headerLinesBefore; i < m_header->nhrec; ++i) {
+        const bcf_hrec_t* hrec = m_header->hrec[i];
+        const int key = bcf_hrec_find_key(const_cast<bcf_hrec_t*>(hrec), "ID");
+        if (key < 0)
+            continue;
+        const char* kind = hrec->type == BCF_HL_CTG    ? "contig "
+                           : hrec->type == BCF_HL_INFO ? "INFO/"
+                           : hrec->type == BCF_HL_FMT  ? "FORMAT/"
+                           : hrec->type == BCF_HL_FLT  ? "FILTER/"
+                                                       : "";
+        const QString name = kind + QString::fromUtf8(hrec->vals[key]);
+        if (!m_undeclared.contains(name))
+            m_undeclared.append(name);
+    }
+}
+
+QString VariantPanel::undeclaredWarning() const
+{
+    if (m_undeclared.isEmpty())
+        return QString();
+    const int shown = 8;
+    QString names = QStringList(m_undeclared.mid(0, shown)).join(", ");
+    if (m_undeclared.size() > shown)
+        names += QString(" and %1 more").arg(m_undeclared.size() - shown);
+    return QString("%1: its header does not declare %2; the file is read as htslib reads it").arg(m_path, names);
+}
+
+bool VariantPanel::repeatsLast(const HostRecord& record)
+{
+    // Records of one position follow each other: checkOrder saw to that.
+    if (record.pos != m_sitePos || record.chrom != m_siteChrom) {
+        m_siteChrom = record.chrom;
+        m_sitePos = record.pos;
+        m_allelesAtSite = {record.alleles};
+        return false;
+    }
+    if (m_allelesAtSite.contains(record.alleles))
+        return true;
+    m_allelesAtSite.append(record.alleles);
+    return false;
 }
 
 static bool isSymbolic(const char* allele)
@@ -88,6 +243,10 @@ bool VariantPanel::convert(HostRecord* record, QString* error)
     bcf_unpack(m_record, m_sitesOnly ? BCF_UN_STR : BCF_UN_STR | BCF_UN_FMT);
     record->chrom = QByteArray(bcf_seqname(m_header, m_record));
     const qint64 pos = qint64(m_record->pos) + 1;
+    if (pos < 1) {
+        *error = where(record->chrom, pos) + ": POS is not a positive integer";
+        return false;
+    }
     if (pos > std::numeric_limits<qint32>::max()) {
         *error = where(record->chrom, pos) + ": position too large";
         return false;
@@ -151,6 +310,7 @@ bool VariantPanel::convert(HostRecord* record, QString* error)
             }
             record->allele1[s] = a1;
             record->allele2[s] = a2;
+            m_anyCall = m_anyCall || a1 >= 0 || a2 >= 0;
             record->phased[s] = bcf_gt_is_phased(gt[1]);
         }
         if (m_kind == Reference) {

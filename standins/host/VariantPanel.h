@@ -6,14 +6,21 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+
+#include <htslib/kstring.h>
 
 struct htsFile;
 struct bcf_hdr_t;
 struct bcf1_t;
 
 // Reads one VCF/BCF panel record by record and turns each into a HostRecord.
-// Refuses what the worker cannot carry (symbolic alleles, calls that are not
-// diploid) and records out of order, naming the file and the position.
+// Reads what htslib reads, also contigs and tags the header does not declare
+// (told once in undeclaredWarning). Refuses what the worker cannot carry
+// (symbolic alleles, calls that are not diploid), records out of order, a POS
+// that is no positive integer and sample columns the header does not name,
+// naming the file and the record. A reference record repeating the CHROM, POS
+// and alleles of the one before is skipped and counted.
 class VariantPanel
 {
 public:
@@ -32,13 +39,25 @@ public:
     // False at the end of the file or on an error (then *error is set).
     bool next(HostRecord* record, QString* error);
     bool atEnd() const { return m_atEnd; }
+    // Whether reading stopped at a record it refused.
+    bool failed() const { return m_failed; }
     // Read chromosome, position, id and alleles only (no genotypes).
     void setSitesOnly(bool sitesOnly) { m_sitesOnly = sitesOnly; }
     int recordsRead() const { return m_count; }
+    int duplicatesSkipped() const { return m_duplicates; }
+    // Whether any record read had a called allele (targets only).
+    bool anyCallRead() const { return m_anyCall; }
+    // One line naming what the header does not declare; empty when nothing.
+    QString undeclaredWarning() const;
 
 private:
+    bool readRecord(QString* error);
+    bool checkLine(const QByteArray& line, const QByteArray& pos, QString* error) const;
+    QString unreadable(const QString& reason) const;
+    void noteDeclaredAfterwards(int headerLinesBefore);
     bool convert(HostRecord* record, QString* error);
     bool checkOrder(const HostRecord& record, QString* error);
+    bool repeatsLast(const HostRecord& record);
     QString where(const QByteArray& chrom, qint64 pos) const;
 
     QString m_path;
@@ -46,6 +65,9 @@ private:
     htsFile* m_file = nullptr;
     bcf_hdr_t* m_header = nullptr;
     bcf1_t* m_record = nullptr;
+    bool m_text = false;
+    kstring_t m_line = {0, 0, nullptr};
+    QByteArray m_lineSite; // CHROM:POS of the text line being read
     int* m_gt = nullptr;
     int m_gtSize = 0;
     QList<QByteArray> m_samples;
@@ -53,6 +75,13 @@ private:
     qint64 m_lastPos = -1;
     QSet<QByteArray> m_finishedChroms;
     bool m_atEnd = false;
+    bool m_failed = false;
     bool m_sitesOnly = false;
     int m_count = 0;
+    QByteArray m_siteChrom; // the position whose allele lists repeatsLast holds
+    qint64 m_sitePos = -1;
+    QList<QList<QByteArray>> m_allelesAtSite;
+    int m_duplicates = 0;
+    bool m_anyCall = false;
+    QStringList m_undeclared;
 };

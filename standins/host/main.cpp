@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QLocale>
 
+#include <htslib/hts_log.h>
 #include <htslib/vcf.h>
 
 #include <cstdio>
@@ -122,6 +123,32 @@ std::unique_ptr<VariantPanel> headerSource(const QString& path, VariantPanel::Ki
     return scan;
 }
 
+// What the panels read showed: one line per finding, however many readers
+// of one file saw it.
+QStringList panelWarnings(const QList<const VariantPanel*>& panels, const VariantPanel& target,
+                          const VariantPanel* reference)
+{
+    QStringList warnings;
+    for (const VariantPanel* panel : panels)
+        if (panel && !panel->undeclaredWarning().isEmpty())
+            warnings.append(panel->undeclaredWarning());
+    warnings.removeDuplicates();
+    if (reference && reference->duplicatesSkipped() > 0)
+        warnings.append(QString("%1: %2 the CHROM, POS, REF and ALT of a record before; only the first "
+                                "was used")
+                            .arg(reference->path(),
+                                 reference->duplicatesSkipped() == 1
+                                     ? QString("1 record repeats")
+                                     : QString("%1 records repeat").arg(reference->duplicatesSkipped())));
+    if (target.recordsRead() == 0)
+        warnings.append(QString("the target panel %1 has no records").arg(target.path()));
+    else if (!target.anyCallRead())
+        warnings.append(QString("every genotype of the target panel %1 is missing; the calls written rest on "
+                                "no target data")
+                            .arg(target.path()));
+    return warnings;
+}
+
 enum class Outcome { Ok, Failed, Interrupted };
 
 Outcome interruption(QString* error)
@@ -134,6 +161,10 @@ Outcome run(const HostOptions& options, InterruptWatch* interrupts, RunSummary* 
 {
     if (!checkOutputName(options, error))
         return Outcome::Failed;
+    // Opening a FIFO blocks until a writer comes; a signal is taken up there
+    // only when it arrives during the wait.
+    if (InterruptWatch::received())
+        return interruption(error);
     VariantPanel target(options.target, VariantPanel::Target);
     if (!target.open(error))
         return Outcome::Failed;
@@ -212,10 +243,26 @@ Outcome run(const HostOptions& options, InterruptWatch* interrupts, RunSummary* 
     if (ok && !InterruptWatch::received()) {
         VariantPanel referenceSites(options.reference, VariantPanel::Reference);
         ok = account.finish(&referenceSites, error);
+    } else if (reference && !InterruptWatch::received()) {
+        // A failed run still tells which chromosomes the two panels name differently.
+        VariantPanel referenceSites(options.reference, VariantPanel::Reference);
+        QString ignored;
+        if (account.compareChromosomes(&referenceSites, &ignored)) {
+            const QStringList hints = account.chromosomeNamingHints();
+            if (!hints.isEmpty())
+                *error += "; " + hints.join("; ");
+        }
     }
+    if (!ok && target.recordsRead() == 0 && target.atEnd() && !target.failed() && !InterruptWatch::received())
+        *error += QString("; the target panel %1 has no records").arg(target.path());
     const bool lost = ok && account.lostData();
-    const QStringList warnings = ok ? account.warnings(options.impute && !options.keepTargetMismatches)
-                                    : QStringList();
+    QStringList warnings;
+    if (ok) {
+        warnings = panelWarnings({&target, reference.get(), targetScan.get(), referenceScan.get(),
+                                  targetAgain.get()},
+                                 target, reference.get());
+        warnings += account.warnings(options.impute && !options.keepTargetMismatches);
+    }
     if (ok && lost && options.strict) {
         *error = warnings.join("; ") + " (--strict)";
         ok = false;
@@ -255,7 +302,8 @@ Outcome run(const HostOptions& options, InterruptWatch* interrupts, RunSummary* 
     }
     if (interrupted)
         return interruption(error);
-    if (!options.quiet && (ok || lost)) {
+    // --quiet silences the progress display only: the report is what a user checks.
+    if (ok || lost) {
         if (mendelTotal > 0)
             fprintf(stderr, "imputehost: %lld Mendelian inconsistencies were set missing\n",
                     static_cast<long long>(mendelTotal));
@@ -264,11 +312,9 @@ Outcome run(const HostOptions& options, InterruptWatch* interrupts, RunSummary* 
     }
     if (!ok)
         return Outcome::Failed;
-    if (!options.quiet) {
-        fprintf(stderr, "imputehost: wrote %d markers (%d imputed) for %d samples to %s\n",
-                output.markersWritten(), output.imputedWritten(), int(target.sampleNames().size()),
-                options.out.toLocal8Bit().constData());
-    }
+    fprintf(stderr, "imputehost: wrote %d markers (%d imputed) for %d samples to %s\n",
+            output.markersWritten(), output.imputedWritten(), int(target.sampleNames().size()),
+            options.out.toLocal8Bit().constData());
     // Last, so that it is the line a reader sees.
     if (!warnings.isEmpty())
         fprintf(stderr, "imputehost: warning: %s\n", warnings.join("; ").toLocal8Bit().constData());
@@ -280,6 +326,9 @@ Outcome run(const HostOptions& options, InterruptWatch* interrupts, RunSummary* 
 int main(int argc, char** argv)
 {
     QLocale::setDefault(QLocale::c());
+    // htslib's own warnings would repeat for every reader of a file; the
+    // panels tell what they tolerated once, among the run's warnings.
+    hts_set_log_level(HTS_LOG_ERROR);
     QCoreApplication app(argc, argv);
     HostOptions options;
     QString error;
@@ -300,7 +349,11 @@ int main(int argc, char** argv)
     timer.start();
     RunSummary summary;
     summary.set("output", options.out);
-    const Outcome outcome = run(options, &interrupts, &summary, &error);
+    Outcome outcome = run(options, &interrupts, &summary, &error);
+    // A signal can make a blocking call fail (opening a FIFO without a writer):
+    // the run was interrupted, whatever failed on the way.
+    if (outcome == Outcome::Failed && InterruptWatch::received())
+        outcome = interruption(&error);
     const int status = outcome == Outcome::Ok ? 0 : 1;
     if (outcome != Outcome::Ok)
         fprintf(stderr, "imputehost: error: %s\n", error.toLocal8Bit().constData());

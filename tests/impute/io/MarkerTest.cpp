@@ -3,6 +3,9 @@
 #include "impute/io/ChromosomeRegistry.h"
 #include "impute/io/MarkerList.h"
 #include "impute/io/SampleRegistry.h"
+#include "impute/io/StreamRefDataReader.h"
+#include "tests/support/HostPayloads.h"
+#include "tests/support/TestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -171,4 +174,30 @@ TEST(MarkerList, EmptyAndRestricted)
     // Restriction works on the current order.
     const MarkerList reversedHead = MarkerList::restrict(MarkerList::oriented(list, true), 0, 1);
     EXPECT_EQ(reversedHead.marker(0).position(), 14);
+}
+
+// Two records of 65535 alleles carry 2 x 2147450880 genotypes: a window of both
+// passes what packed int offsets can address and is refused, not wrapped.
+TEST(MarkerListDeathTest, WindowWhoseGenotypeTotalPassesIntIsRefused)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QList<SampleCall> calls = {{0, 1, true}};
+    EXPECT_EXIT(
+        {
+            TestHost host;
+            host.echoControlToStderr(true);
+            host.reply(samplesPayload({"wideR"}));
+            host.reply(recordsPayload({hostRecord("wide", 10, alleleNames(65535), calls),
+                                       hostRecord("wide", 20, alleleNames(65535), calls)}));
+            host.reply(noMoreRecords());
+            StreamRefDataReader reader(host.port(), host.control(), "r.vcf");
+            reader.advanceWindow(10);
+        },
+        testing::ExitedWithCode(1),
+        "\nERROR\tA window's markers up to wide:20 have 4294901760 genotypes in all; "
+        "at most 2147483647 fit in one window\n$");
+
+    // One such marker still fits.
+    const MarkerList one({markerWithAlleles(65535)});
+    EXPECT_EQ(one.sumGenotypes(1), 2147450880);
 }

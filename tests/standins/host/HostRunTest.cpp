@@ -67,7 +67,9 @@ TEST_F(FakeWorkerHost, PhasedTargetRoundTripsInEveryOutputFormat)
         const HostRun run = runHostWithFake({"--target=" + target, "--out=" + path(name), "--quiet"},
                                             "echo", path("dump.txt"));
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-        EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+        // --quiet leaves the report at the end, and nothing else.
+        for (const QByteArray& line : run.err.trimmed().split('\n'))
+            EXPECT_TRUE(line.startsWith("imputehost: ") && !line.contains("warning")) << line.toStdString();
         VcfContent output;
         ASSERT_TRUE(readVcf(path(name), &output, &error)) << error.toStdString();
         EXPECT_EQ(output.samples, input.samples);
@@ -340,6 +342,25 @@ TEST_F(FakeWorkerHost, CommandLineMistakesAreRefusedBeforeTheWorkerStarts)
     }
 }
 
+TEST_F(FakeWorkerHost, HelpGivesEachWorkerOptionALineOfMeaningAndSaysNoMapIsRead)
+{
+    const HostRun run = runProgram(IMPUTEHOST_PATH, {"--help"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out.contains("No genetic map is read (there is no --map)")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("--window=50000       markers per window\n"));
+    EXPECT_TRUE(run.out.contains("--overlap=3000       markers shared by neighbouring windows\n"));
+    for (const char* key : {"nthreads", "nsamplingsperindividual", "lowmem", "burninits", "phase40its",
+                            "niterations", "impute", "cluster", "ne", "err", "gprobs", "keeptargmismatches"}) {
+        const QByteArray option = QByteArray("\n  --") + key + "=";
+        const int at = run.out.indexOf(option);
+        ASSERT_GE(at, 0) << key;
+        const QByteArray line = run.out.mid(at + 1, run.out.indexOf('\n', at + 1) - at - 1);
+        // The default, then words that say what it does; one option a line.
+        EXPECT_EQ(line.count('='), 1) << line.constData();
+        EXPECT_GE(line.simplified().split(' ').size(), 3) << line.constData();
+    }
+}
+
 TEST_F(FakeWorkerHost, OnlyTheWorkersAnnouncedConnectionsAreServed)
 {
     const QString target = writeFile(dir.path(), "target.vcf", vcf("S1\tS2\tS3", phasedBody));
@@ -359,7 +380,7 @@ TEST_F(FakeWorkerHost, OnlyTheWorkersAnnouncedConnectionsAreServed)
     }
 }
 
-TEST_F(FakeWorkerHost, ProgressGoesToPlainLinesAndQuietSilencesIt)
+TEST_F(FakeWorkerHost, ProgressGoesToPlainLinesAndQuietSilencesItButNotTheReport)
 {
     const QString target = writeFile(dir.path(), "target.vcf", vcf("S1\tS2\tS3", phasedBody));
     const HostRun loud = runHostWithFake({"--target=" + target, "--out=" + path("out.vcf")}, "lines");
@@ -371,9 +392,14 @@ TEST_F(FakeWorkerHost, ProgressGoesToPlainLinesAndQuietSilencesIt)
     // Lines the host does not know are shown as they came.
     EXPECT_TRUE(loud.err.contains("a line the host does not know\n"));
 
+    // Quiet: no progress, but the report at the end, which is what a user checks.
     const HostRun quiet = runHostWithFake({"--target=" + target, "--out=" + path("out.vcf"), "--quiet"}, "echo");
     ASSERT_EQ(quiet.exitCode, 0);
-    EXPECT_TRUE(quiet.err.isEmpty()) << quiet.err.toStdString();
+    EXPECT_EQ(quiet.err,
+              "imputehost: target records: 4 read, 4 carried into the output, 0 set aside by imputeworker\n"
+              "imputehost: markers: 4 sent to imputeworker, 4 returned\n"
+              "imputehost: wrote 4 markers (0 imputed) for 3 samples to "
+                  + QFile::encodeName(path("out.vcf")) + "\n");
 }
 
 TEST_F(FakeWorkerHost, SummaryNeverReplacesTheRunsOwnFiles)

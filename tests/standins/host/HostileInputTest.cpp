@@ -1,0 +1,217 @@
+#include "tests/standins/host/HostTestSupport.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+#include <sys/stat.h>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+// imputehost with the real imputeworker on panels cut from the 1000 Genomes
+// excerpt, each edited the way a panel met in the field can be.
+namespace {
+
+QByteArray fixture(const char* name)
+{
+    QFile file(QString(HOST_TEST_DATA_DIR "/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Gives each record line (numbered from 0) to edit, which returns its
+// replacement: the line itself, an edited line or more than one line.
+QByteArray editRecords(const QByteArray& vcf, const std::function<QByteArray(int, const QByteArray&)>& edit)
+{
+    QByteArray result;
+    int record = 0;
+    for (const QByteArray& line : vcf.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        result += (line.startsWith('#') ? line : edit(record++, line)) + '\n';
+    }
+    return result;
+}
+
+QByteArray withField(const QByteArray& line, int index, const QByteArray& value)
+{
+    QList<QByteArray> fields = line.split('\t');
+    fields[index] = value;
+    return fields.join('\t');
+}
+
+QByteArray dropHeaderLines(const QByteArray& vcf, const QByteArray& prefix)
+{
+    QByteArray result;
+    for (const QByteArray& line : vcf.split('\n'))
+        if (!line.isEmpty() && !line.startsWith(prefix))
+            result += line + '\n';
+    return result;
+}
+
+QJsonObject readJson(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+int linesContaining(const QByteArray& text, const QByteArray& part)
+{
+    int n = 0;
+    for (const QByteArray& line : text.split('\n'))
+        n += line.contains(part);
+    return n;
+}
+
+TEST(HostileInput, EachPanelIsReadRefusedOrWarnedAboutByName)
+{
+    const QByteArray target = fixture("target.vcf");
+    const QByteArray reference = fixture("reference.vcf");
+    ASSERT_FALSE(target.isEmpty());
+    ASSERT_FALSE(reference.isEmpty());
+    const auto onRecord = [](const QByteArray& vcf, int which, const std::function<QByteArray(const QByteArray&)>& edit) {
+        return editRecords(vcf, [&](int record, const QByteArray& line) { return record == which ? edit(line) : line; });
+    };
+    const auto everyCall = [](const QByteArray& vcf, const QByteArray& call) {
+        return editRecords(vcf, [&](int, const QByteArray& line) {
+            QList<QByteArray> fields = line.split('\t');
+            for (int f = 9; f < fields.size(); ++f)
+                fields[f] = call;
+            return fields.join('\t');
+        });
+    };
+    QByteArray chrTarget = editRecords(target, [](int, const QByteArray& line) { return "chr" + line; });
+    chrTarget.replace("##contig=<ID=20>", "##contig=<ID=chr20>");
+
+    const struct
+    {
+        const char* name;
+        QByteArray target;
+        QByteArray reference; // empty: a phasing run without one
+        int exitCode;
+        QByteArray message; // on the line of the warning or error
+        int rows;           // -1: no output file
+        const char* status;
+        QStringList notInReference;
+    } cases[] = {
+        {"target without contig lines", dropHeaderLines(target, "##contig"), reference, 0,
+         "target.vcf: its header does not declare contig 20; the file is read as htslib reads it",
+         30, "warning", {}},
+        {"reference with an undeclared INFO tag", target,
+         onRecord(reference, 3, [&](const QByteArray& line) { return withField(line, 7, "XY=1"); }), 0,
+         "reference.vcf: its header does not declare INFO/XY", 30, "warning", {}},
+        {"reference record given twice", target,
+         onRecord(reference, 4, [](const QByteArray& line) { return line + '\n' + line; }), 0,
+         "reference.vcf: 1 record repeats the CHROM, POS, REF and ALT of a record before; only the first was used", 30,
+         "warning", {}},
+        {"POS abc on the first record", onRecord(target, 0, [](const QByteArray& l) { return withField(l, 1, "abc"); }),
+         reference, 1, "target.vcf: cannot read record 1 (20:abc): POS abc is not a positive integer", -1, "failed", {}},
+        {"POS 0 on the first record, no reference",
+         onRecord(target, 0, [](const QByteArray& l) { return withField(l, 1, "0"); }), {}, 1,
+         "target.vcf: cannot read record 1 (20:0): POS 0 is not a positive integer", -1, "failed", {}},
+        {"POS 1002x45 further down", onRecord(target, 4, [](const QByteArray& l) { return withField(l, 1, "1002x45"); }),
+         reference, 1, "target.vcf: cannot read record 5 (20:1002x45): POS 1002x45 is not a positive integer", -1,
+         "failed", {}},
+        {"a record htslib cannot parse", onRecord(target, 2, [](const QByteArray& l) { return withField(l, 9, "0/1:5"); }),
+         reference, 1, "target.vcf: cannot read record 3 (20:1000997): its columns do not match the header", -1,
+         "failed", {}},
+        {"target chr20, reference 20", chrTarget, reference, 1,
+         "the target names chromosome chr20, the reference 20", -1, "failed", {"chr20"}},
+        {"more sample columns than the header names", onRecord(target, 2, [](const QByteArray& l) { return l + "\t0/1"; }),
+         reference, 1, "target.vcf: cannot read record 3 (20:1000997): it has 5 sample columns, but the header names 4 samples",
+         -1, "failed", {}},
+        {"every genotype missing", everyCall(target, "./."), reference, 0,
+         "imputehost: warning: every genotype of the target panel", 30, "warning", {}},
+        {"every genotype missing, no reference", everyCall(target, "./."), {}, 0,
+         "imputehost: warning: every genotype of the target panel", 10, "warning", {}},
+        {"no records, no reference", dropHeaderLines(target, "20\t"), {}, 0,
+         "imputehost: warning: the target panel", 0, "warning", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        QStringList args = {"--target=" + writeFile(dir.path(), "target.vcf", c.target),
+                            "--out=" + dir.filePath("out.vcf"), "--summary=" + dir.filePath("summary.json"),
+                            "--worker=" IMPUTEWORKER_PATH, "--quiet", "--nthreads=2"};
+        if (c.reference.isEmpty())
+            args << "--impute=false";
+        else
+            args << "--reference=" + writeFile(dir.path(), "reference.vcf", c.reference);
+        const HostRun run = runProgram(IMPUTEHOST_PATH, args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        // Told once, by us: not per record, nor by htslib on its own.
+        EXPECT_EQ(linesContaining(run.err, c.message), 1) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains("[W::")) << run.err.toStdString();
+        const QJsonObject summary = readJson(dir.filePath("summary.json"));
+        EXPECT_EQ(summary.value("status").toString(), QString(c.status));
+        EXPECT_EQ(summary.value("chromosomesNotInReference").toVariant().toStringList(), c.notInReference);
+        if (c.rows < 0) {
+            EXPECT_FALSE(QFile::exists(dir.filePath("out.vcf")));
+            continue;
+        }
+        // The report at the end is shown under --quiet too.
+        EXPECT_TRUE(run.err.contains("imputehost: target records: ")) << run.err.toStdString();
+        VcfContent output;
+        QString error;
+        if (!readVcf(dir.filePath("out.vcf"), &output, &error)) {
+            ADD_FAILURE() << error.toStdString();
+            continue;
+        }
+        EXPECT_EQ(output.rows.size(), c.rows);
+        QSet<QByteArray> sites;
+        for (const VcfRow& row : output.rows) {
+            const QByteArray site = row.chrom + ':' + QByteArray::number(row.pos) + ':' + row.alleles.join(':');
+            EXPECT_FALSE(sites.contains(site)) << site.constData() << " written twice";
+            sites.insert(site);
+        }
+    }
+}
+
+// Blocked opening a FIFO that has no writer, imputehost must still take
+// SIGTERM and SIGINT: it ends by the signal, its summary saying so.
+TEST(HostileInput, AnInterruptEndsARunBlockedOnAFifoWithoutWriter)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("target.vcf");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const QString summaryPath = dir.filePath("summary.json");
+        QFile::remove(summaryPath);
+        QProcess host;
+        host.start(IMPUTEHOST_PATH, {"--target=" + fifo, "--impute=false", "--out=" + dir.filePath("out.vcf"),
+                                     "--summary=" + summaryPath, "--worker=" IMPUTEWORKER_PATH, "--quiet"});
+        ASSERT_TRUE(host.waitForStarted(10000));
+        // Wait until it sits in the open call, so that the signal meets it there.
+        const QString wchan = QString("/proc/%1/wchan").arg(host.processId());
+        QByteArray waitingIn;
+        for (int i = 0; i < 200 && waitingIn != "wait_for_partner"; ++i) {
+            QThread::msleep(50);
+            QFile file(wchan);
+            waitingIn = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+        }
+        EXPECT_EQ(waitingIn, QByteArray("wait_for_partner"));
+        kill(pid_t(host.processId()), signal);
+        const bool ended = host.waitForFinished(10000);
+        if (!ended) {
+            host.kill();
+            host.waitForFinished(10000);
+        }
+        ASSERT_TRUE(ended) << "imputehost did not end within 10 s of the signal";
+        EXPECT_EQ(host.exitStatus(), QProcess::CrashExit);
+        const QJsonObject summary = readJson(summaryPath);
+        EXPECT_EQ(summary.value("status").toString(), QString("interrupted"));
+        EXPECT_EQ(summary.value("exitStatus").toInt(), 128 + signal);
+        EXPECT_FALSE(QFile::exists(dir.filePath("out.vcf")));
+    }
+}
+
+} // namespace
