@@ -1,6 +1,5 @@
 #include "impute/engine/PhaseAndImpute.h"
 
-#include "impute/engine/EngineLines.h"
 #include "impute/engine/imputation/ImputeWindow.h"
 #include "impute/engine/schedule/PhaseWindow.h"
 #include "impute/io/ControlLines.h"

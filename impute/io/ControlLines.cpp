@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <initializer_list>
 #include <cstdio>
 #include <unistd.h>
 
@@ -112,4 +113,31 @@ void writeStderrLine(const QByteArray& line)
 {
     fwrite(line.constData(), 1, size_t(line.size()), stderr);
     fflush(stderr);
+}
+
+namespace {
+
+QByteArray numbersLine(const char* key, std::initializer_list<int> numbers)
+{
+    QByteArray line(key);
+    for (int number : numbers)
+        line += '\t' + QByteArray::number(number);
+    return line + '\n';
+}
+
+}  // namespace
+
+void writeProgressLine(const char* text)
+{
+    writeStderrLine(QByteArray("PROGRESS_OUTPUT\t") + text + '\n');
+}
+
+void writeStartIteration(EngineStage stage, int iteration, int count)
+{
+    writeStderrLine(numbersLine("START_ITERATION", {int(stage), iteration, count}));
+}
+
+void writeMarkersInWindow(int targetMarkers, int heldRecords)
+{
+    writeStderrLine(numbersLine("MARKERS_IN_WINDOW", {targetMarkers, heldRecords}));
 }

@@ -25,3 +25,21 @@ QIODevice* controlDevice();
 
 // Engine lines written with the C stream (same stream as the control device).
 void writeStderrLine(const QByteArray& line);
+
+// The engine's progress lines, through writeStderrLine; main thread only.
+void writeProgressLine(const char* text);
+// The first field of a START_ITERATION line; the host reads the numbers.
+enum class EngineStage {
+    Loading = -1,
+    BurnIn = 0,
+    Phasing40 = 1,
+    Phasing41 = 2,
+    Consensus = 3,
+    Imputation = 4,
+    Output = 5,
+    Finishing = 6,
+};
+void writeStartIteration(EngineStage stage, int iteration, int count);
+// The target markers a window outputs and the held target-only records that
+// go out with it.
+void writeMarkersInWindow(int targetMarkers, int heldRecords);

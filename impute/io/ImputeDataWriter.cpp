@@ -1,13 +1,12 @@
 #include "impute/io/ImputeDataWriter.h"
 
+#include "impute/io/ControlLines.h"
 #include "impute/io/FamilyTable.h"
 #include "impute/io/HapAlleleProbs.h"
 #include "impute/io/ImputeOpts.h"
 #include "impute/io/TargDataReader.h"
 #include "impute/io/WindowData.h"
 #include "impute/io/WindowOutput.h"
-
-#include <cstdio>
 
 ImputeDataWriter::ImputeDataWriter(const SampleSet& samples)
     : m_samples(samples), m_dosage(3, 0.0)
@@ -96,8 +95,7 @@ void ImputeDataWriter::finish(TargDataReader& target, const ImputeOpts& options,
         ++k;
         target.advance(families);
     }
-    fprintf(stderr, "MARKERS_IN_WINDOW\t%d\t%d\n", 0, k);
-    fflush(stderr);
+    writeMarkersInWindow(0, k);
 
     if (!options.keeptargmismatches() && !options.usepedigree())
         return;

@@ -1,10 +1,9 @@
 #include "impute/io/RefRecord.h"
 
 #include "impute/io/ChromosomeRegistry.h"
-#include "impute/io/ControlLines.h"
 #include "impute/io/SharedAlleles.h"
 #include "impute/io/StreamRecord.h"
-#include "impute/io/TargRecord.h"
+#include "impute/io/TargetFlags.h"
 
 MarkerData* RefRecordData::clone() const
 {
@@ -20,15 +19,14 @@ QByteArray printableId(const StreamRecord& record)
 
 bool fail(QString* error, const QString& message)
 {
-    if (!error)
-        exitWithError(message);
-    *error = message;
+    if (error)
+        *error = message;
     return false;
 }
 
 }  // namespace
 
-bool RefRecordData::fill(const StreamRecord& record, TargRecordData* target, QString* error)
+bool RefRecordData::fill(const StreamRecord& record, TargetFlags* target, QString* error)
 {
     const int nSamples = samples.size();
     const int nAlleles = record.alleles.size();
@@ -69,11 +67,11 @@ bool RefRecordData::fill(const StreamRecord& record, TargRecordData* target, QSt
     ByteSpan bits = ByteSpan::allocate(2 * bytesPerAllele);
     uchar* first = bits.data();
     uchar* second = first + bytesPerAllele;
-    const int flagBits = target ? TargRecordData::FlagsPerSample * nSamples : 0;
+    const int flagBits = target ? TargetFlags::FlagsPerSample * nSamples : 0;
     QByteArray flags = bitBuffer(flagBits);
     bool complete = true;
-    auto setFlag = [&flags](int s, TargRecordData::Flag f) {
-        const int bit = TargRecordData::FlagsPerSample * s + f;
+    auto setFlag = [&flags](int s, TargetFlags::Flag f) {
+        const int bit = TargetFlags::FlagsPerSample * s + f;
         flags.data()[bit >> 3] |= char(1 << (bit & 7));
     };
     for (int s = 0; s < nSamples; ++s) {
@@ -81,18 +79,18 @@ bool RefRecordData::fill(const StreamRecord& record, TargRecordData* target, QSt
         const int a2 = record.allele2.at(s);
         if (target) {
             if (record.phased.at(s))
-                setFlag(s, TargRecordData::Phased);
+                setFlag(s, TargetFlags::Phased);
             else
                 complete = false;
         }
         if (a1 < 0) {
-            setFlag(s, TargRecordData::Missing1);
+            setFlag(s, TargetFlags::Missing1);
             complete = false;
         } else {
             writeBitField(first, s * b, b, a1);
         }
         if (a2 < 0) {
-            setFlag(s, TargRecordData::Missing2);
+            setFlag(s, TargetFlags::Missing2);
             complete = false;
         } else {
             writeBitField(second, s * b, b, a2);

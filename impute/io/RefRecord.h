@@ -9,7 +9,7 @@
 #include <QString>
 
 struct StreamRecord;
-class TargRecordData;
+struct TargetFlags;
 
 // A marker plus every sample's two allele codes, bitsPerAllele bits each.
 class RefRecordData : public MarkerData {
@@ -20,8 +20,9 @@ public:
 
     // Fills marker fields and bit arrays from a host record; target is this
     // same object when it is a target record (missing and phase bits too).
-    // Bad host data fails with a message and leaves the record unchanged.
-    bool fill(const StreamRecord& record, TargRecordData* target, QString* error);
+    // Bad host data fails, with a message in *error when error is set, and
+    // leaves the record unchanged.
+    bool fill(const StreamRecord& record, TargetFlags* target, QString* error);
 
     int code1(int s) const { return readBitField(firstBits(), s * bitsPerAllele, bitsPerAllele); }
     int code2(int s) const { return readBitField(secondBits(), s * bitsPerAllele, bitsPerAllele); }
@@ -44,8 +45,8 @@ public:
 
     // Fills the record. On bad host data (per-sample vectors shorter than the
     // sample set, allele codes outside the allele list, a missing allele) it
-    // returns false with a message in *error, or, without an error pointer,
-    // ends the process with that message as an ERROR line.
+    // returns false, with a message in *error when error is set; the reader
+    // decides what the run does then.
     bool fromStreamRecord(const StreamRecord& record, QString* error = nullptr);
 
     const SampleSet& samples() const { return data()->samples; }

@@ -1,28 +1,18 @@
 #pragma once
 
 #include "impute/io/RefRecord.h"
-
-#include <QBitArray>
+#include "impute/io/TargetFlags.h"
 
 class FamilyTable;
 
-class TargRecordData : public RefRecordData {
+class TargRecordData : public RefRecordData, public TargetFlags {
 public:
     TargRecordData() = default;
     TargRecordData(const TargRecordData&) = default;
     MarkerData* clone() const override;
 
-    // A sample's flags are bits 3s + flag of one array: one allocation a
-    // record rather than one a flag.
-    enum Flag { Missing1, Missing2, Phased, FlagsPerSample };
-    bool flag(int s, Flag f) const { return flags.testBit(FlagsPerSample * s + f); }
-    void setFlag(int s, Flag f, bool on) { flags.setBit(FlagsPerSample * s + f, on); }
-
     int allele1(int s) const { return flag(s, Missing1) ? -1 : code1(s); }
     int allele2(int s) const { return flag(s, Missing2) ? -1 : code2(s); }
-
-    bool completeAndPhased = true;
-    QBitArray flags;
 };
 
 // Packed genotypes of one target marker with missing and phase bits per

@@ -1,6 +1,5 @@
 #include "impute/engine/imputation/ImputeWindow.h"
 
-#include "impute/engine/EngineLines.h"
 #include "impute/engine/FreedMemory.h"
 #include "impute/engine/imputation/LSImputeData.h"
 #include "impute/engine/imputation/LSImputeWorker.h"

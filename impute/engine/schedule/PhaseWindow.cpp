@@ -3,7 +3,7 @@
 #include "impute/engine/schedule/CarriedOrientation.h"
 #include "impute/engine/schedule/ConsensusPhase.h"
 #include "impute/engine/samplers/DuoBaumWorker.h"
-#include "impute/engine/EngineLines.h"
+#include "impute/io/ControlLines.h"
 #include "impute/engine/schedule/GenotypeCorrection.h"
 #include "impute/engine/schedule/OffspringOrientation.h"
 #include "impute/engine/ibs/IbsSets.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "impute/engine/EngineLines.h"
+#include "impute/io/ControlLines.h"
 #include "impute/engine/threads/ComputeRunner.h"
 #include "impute/engine/threads/WorkerThreadPool.h"
 

@@ -137,15 +137,16 @@ TEST(RefRecord, BadHostDataIsReported)
     }
 }
 
-TEST(RefRecordDeathTest, BadHostDataWithoutErrorTextEndsTheProcess)
+// The record only reports: ending the run is the reader's to decide.
+TEST(RefRecord, BadHostDataWithoutErrorTextFailsAndTheRunGoesOn)
 {
     const SampleSet samples = makeSamples("fatal", 2);
-    EXPECT_EXIT(
-        {
-            RefRecord record(samples);
-            record.fromStreamRecord(streamRecord({"A", "C"}, {{0, 0, true}}));
-        },
-        ::testing::ExitedWithCode(1), "ERROR\tRecord chr1:1000 has fewer genotypes");
+    RefRecord reference(samples);
+    EXPECT_FALSE(reference.fromStreamRecord(streamRecord({"A", "C"}, {{0, 0, true}})));
+    EXPECT_EQ(reference.nAlleles(), 0);
+    TargRecord target(samples);
+    EXPECT_FALSE(target.fromStreamRecord(streamRecord({"A", "C"}, {{0, 0, true}})));
+    EXPECT_EQ(target.nAlleles(), 0);
 }
 
 TEST(TargRecord, MissingPhaseAndCompleteness)
