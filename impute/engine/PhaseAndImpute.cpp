@@ -2,16 +2,16 @@
 
 #include "impute/engine/imputation/ImputeWindow.h"
 #include "impute/engine/schedule/PhaseWindow.h"
-#include "impute/io/ControlLines.h"
-#include "impute/io/FamilyTable.h"
-#include "impute/io/HapPairsFromGL.h"
-#include "impute/io/ImputeDataWriter.h"
-#include "impute/io/ImputeOpts.h"
-#include "impute/io/InputData.h"
-#include "impute/io/RefDataReader.h"
-#include "impute/io/TargDataReader.h"
-#include "impute/io/WindowData.h"
-#include "impute/io/WindowOutput.h"
+#include "impute/io/host/ControlLines.h"
+#include "impute/io/model/FamilyTable.h"
+#include "impute/io/model/HapPairsFromGL.h"
+#include "impute/io/model/WindowData.h"
+#include "impute/io/model/WindowOutput.h"
+#include "impute/io/streams/ImputeDataWriter.h"
+#include "impute/io/streams/ImputeOpts.h"
+#include "impute/io/streams/InputData.h"
+#include "impute/io/streams/RefDataReader.h"
+#include "impute/io/streams/TargDataReader.h"
 
 namespace {
 

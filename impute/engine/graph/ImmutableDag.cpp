@@ -1,7 +1,7 @@
 #include "impute/engine/graph/ImmutableDag.h"
 
 #include "impute/engine/graph/DagBuilder.h"
-#include "impute/io/HapPairs.h"
+#include "impute/io/model/HapPairs.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "impute/engine/graph/Dag.h"
 #include "impute/engine/graph/DagLevel.h"
-#include "impute/io/MarkerList.h"
+#include "impute/io/model/MarkerList.h"
 
 #include <QList>
 #include <QVector>

@@ -1,7 +1,7 @@
 #include "impute/engine/graph/ParallelDagBuild.h"
 
 #include "impute/engine/FreedMemory.h"
-#include "impute/io/HapPairs.h"
+#include "impute/io/model/HapPairs.h"
 
 #include <algorithm>
 #include <thread>

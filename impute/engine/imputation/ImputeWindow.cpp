@@ -4,11 +4,11 @@
 #include "impute/engine/imputation/LSImputeData.h"
 #include "impute/engine/imputation/LSImputeWorker.h"
 #include "impute/engine/threads/PassRunner.h"
-#include "impute/io/ControlLines.h"
-#include "impute/io/ImputeOpts.h"
-#include "impute/io/SampleHapPairs.h"
-#include "impute/io/RefHapPairs.h"
-#include "impute/io/WindowData.h"
+#include "impute/io/host/ControlLines.h"
+#include "impute/io/model/RefHapPairs.h"
+#include "impute/io/model/SampleHapPairs.h"
+#include "impute/io/model/WindowData.h"
+#include "impute/io/streams/ImputeOpts.h"
 
 namespace {
 

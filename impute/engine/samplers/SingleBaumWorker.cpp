@@ -1,6 +1,6 @@
 #include "impute/engine/samplers/SingleBaumWorker.h"
 
-#include "impute/io/FamilyTable.h"
+#include "impute/io/model/FamilyTable.h"
 
 SingleBaumWorker::SingleBaumWorker(const Dag& dag, const SplicedGL& gl, int seed, int nSamplings,
                                    bool lowmem, BaumPassKind kind, const FamilyTable* families)

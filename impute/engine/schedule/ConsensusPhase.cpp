@@ -1,7 +1,7 @@
 #include "impute/engine/schedule/ConsensusPhase.h"
 
 #include "impute/engine/threads/PoolTasks.h"
-#include "impute/io/PackedBits.h"
+#include "impute/io/model/PackedBits.h"
 
 #include <QtAlgorithms>
 #include <QtGlobal>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "impute/engine/schedule/PairArchive.h"
-#include "impute/io/HapPair.h"
+#include "impute/io/model/HapPair.h"
 
 #include <QList>
 

@@ -2,7 +2,7 @@
 
 #include "impute/engine/samplers/BaumWorker.h"
 #include "impute/engine/schedule/PairArchive.h"
-#include "impute/io/HapPair.h"
+#include "impute/io/model/HapPair.h"
 
 #include <QList>
 #include <QString>

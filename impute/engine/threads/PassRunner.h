@@ -1,8 +1,8 @@
 #pragma once
 
-#include "impute/io/ControlLines.h"
 #include "impute/engine/threads/ComputeRunner.h"
 #include "impute/engine/threads/WorkerThreadPool.h"
+#include "impute/io/host/ControlLines.h"
 
 #include <QHash>
 #include <QList>

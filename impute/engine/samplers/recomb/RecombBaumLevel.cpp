@@ -1,13 +1,13 @@
 #include "impute/engine/samplers/recomb/RecombBaumLevel.h"
 
 #include "impute/engine/graph/ImmutableDag.h"
-#include "impute/engine/samplers/recomb/RecombChildNodes.h"
 #include "impute/engine/ibs/IbsSets.h"
+#include "impute/engine/samplers/recomb/RecombChildNodes.h"
 #include "impute/engine/samplers/recomb/RecombLevelTables.h"
 #include "impute/engine/samplers/recomb/RecombModelInput.h"
 #include "impute/engine/samplers/recomb/RecombNodeSums.h"
 #include "impute/engine/samplers/recomb/RecombSampleModel.h"
-#include "impute/io/FuzzyGL.h"
+#include "impute/io/model/FuzzyGL.h"
 
 #include <QtGlobal>
 

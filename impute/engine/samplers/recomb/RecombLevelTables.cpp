@@ -3,7 +3,7 @@
 #include "impute/engine/graph/ImmutableDag.h"
 #include "impute/engine/ibs/IndexSet.h"
 #include "impute/engine/samplers/recomb/RecombNodeSums.h"
-#include "impute/io/FuzzyGL.h"
+#include "impute/io/model/FuzzyGL.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "impute/io/FuzzyGL.h"
+#include "impute/io/model/FuzzyGL.h"
 
 #include <QVector>
 

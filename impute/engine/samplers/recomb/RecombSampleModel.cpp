@@ -1,10 +1,10 @@
 #include "impute/engine/samplers/recomb/RecombSampleModel.h"
 
 #include "impute/engine/CachePrefetch.h"
-#include "impute/engine/samplers/HmmTrace.h"
 #include "impute/engine/ibs/IbsSets.h"
 #include "impute/engine/ibs/IbsSteps.h"
-#include "impute/io/ControlLines.h"
+#include "impute/engine/samplers/HmmTrace.h"
+#include "impute/io/host/ControlLines.h"
 
 #include <algorithm>
 #include <type_traits>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "impute/engine/ibs/IbsIntervalTree.h"
-#include "impute/engine/samplers/recomb/RecombCandidateLog.h"
 #include "impute/engine/ibs/IbsSegment.h"
 #include "impute/engine/ibs/IndexSet.h"
+#include "impute/engine/samplers/recomb/RecombCandidateLog.h"
 
 #include <QList>
 #include <QVector>

@@ -1,13 +1,13 @@
 #include "impute/engine/samplers/recomb/RecombSingleBaum.h"
 
 #include "impute/engine/graph/ImmutableDag.h"
-#include "impute/engine/samplers/recomb/RecombChildNodes.h"
 #include "impute/engine/ibs/IbsSets.h"
 #include "impute/engine/samplers/recomb/RecombBaumLevel.h"
+#include "impute/engine/samplers/recomb/RecombChildNodes.h"
 #include "impute/engine/samplers/recomb/RecombModelInput.h"
 #include "impute/engine/samplers/recomb/RecombSampleModel.h"
-#include "impute/io/FuzzyGL.h"
-#include "impute/io/PackedBits.h"
+#include "impute/io/model/FuzzyGL.h"
+#include "impute/io/model/PackedBits.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "impute/engine/samplers/CheckpointSlots.h"
+#include "impute/engine/samplers/SamplerRandom.h"
 #include "impute/engine/samplers/recomb/RecombBaumLevel.h"
 #include "impute/engine/samplers/recomb/RecombLevelTables.h"
 #include "impute/engine/samplers/recomb/RecombNodeSums.h"
 #include "impute/engine/samplers/recomb/RecombSampleModel.h"
-#include "impute/engine/samplers/CheckpointSlots.h"
-#include "impute/engine/samplers/SamplerRandom.h"
-#include "impute/io/HapPair.h"
+#include "impute/io/model/HapPair.h"
 
 #include <QList>
 

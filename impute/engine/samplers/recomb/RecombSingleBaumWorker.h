@@ -1,7 +1,7 @@
 #pragma once
 
-#include "impute/engine/samplers/recomb/RecombSingleBaum.h"
 #include "impute/engine/samplers/BaumWorker.h"
+#include "impute/engine/samplers/recomb/RecombSingleBaum.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "impute/engine/samplers/BaumWorker.h"
 #include "impute/engine/threads/PassRunner.h"
 #include "impute/engine/threads/WorkerThreadPool.h"
-#include "impute/io/ControlLines.h"
+#include "impute/io/host/ControlLines.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

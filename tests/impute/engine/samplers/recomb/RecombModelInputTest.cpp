@@ -2,8 +2,8 @@
 
 #include "impute/engine/ibs/IbsSets.h"
 #include "impute/engine/samplers/recomb/RecombModelInput.h"
-#include "impute/io/ImputeOpts.h"
-#include "impute/io/WindowData.h"
+#include "impute/io/model/WindowData.h"
+#include "impute/io/streams/ImputeOpts.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 #include "impute/engine/ibs/IbsSets.h"
 #include "impute/engine/samplers/recomb/RecombBaumLevel.h"
 #include "impute/engine/samplers/recomb/RecombLevelTables.h"
-#include "impute/engine/samplers/recomb/RecombNodeSums.h"
 #include "impute/engine/samplers/recomb/RecombModelInput.h"
+#include "impute/engine/samplers/recomb/RecombNodeSums.h"
 #include "impute/engine/samplers/recomb/RecombSampleModel.h"
 #include "impute/engine/samplers/recomb/RecombSingleBaum.h"
-#include "impute/io/ImputeOpts.h"
+#include "impute/io/streams/ImputeOpts.h"
 
 #include <gtest/gtest.h>
 
