@@ -15,9 +15,9 @@
 #include "impute/engine/graph/DagBuilder.h"
 #include "impute/engine/graph/ImmutableDag.h"
 #include "impute/engine/graph/ParallelDagBuild.h"
-#include "impute/io/HapPairs.h"
-#include "impute/io/Marker.h"
-#include "impute/io/SampleSet.h"
+#include "impute/io/model/HapPairs.h"
+#include "impute/io/model/Marker.h"
+#include "impute/io/model/SampleSet.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>

@@ -1,11 +1,11 @@
 // Reading alleles and likelihoods out of packed records: the baseline for
 // the engine's inner loops.
-#include "impute/io/HapPair.h"
-#include "impute/io/RefRecord.h"
-#include "impute/io/SampleRegistry.h"
-#include "impute/io/SplicedGL.h"
-#include "impute/io/StreamRecord.h"
-#include "impute/io/TargRecord.h"
+#include "impute/io/model/HapPair.h"
+#include "impute/io/model/RefRecord.h"
+#include "impute/io/model/SampleRegistry.h"
+#include "impute/io/model/SplicedGL.h"
+#include "impute/io/model/StreamRecord.h"
+#include "impute/io/model/TargRecord.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,13 +2,13 @@
 // haplotypes and 20,000 reference markers, one in ten of them typed.
 #include "impute/engine/imputation/LSImputeData.h"
 #include "impute/engine/imputation/LSImputeHmm.h"
-#include "impute/io/HapPair.h"
-#include "impute/io/MarkerList.h"
-#include "impute/io/RefHapPairs.h"
-#include "impute/io/RefRecord.h"
-#include "impute/io/SampleHapPairs.h"
-#include "impute/io/SampleSet.h"
-#include "impute/io/StreamRecord.h"
+#include "impute/io/model/HapPair.h"
+#include "impute/io/model/MarkerList.h"
+#include "impute/io/model/RefHapPairs.h"
+#include "impute/io/model/RefRecord.h"
+#include "impute/io/model/SampleHapPairs.h"
+#include "impute/io/model/SampleSet.h"
+#include "impute/io/model/StreamRecord.h"
 
 #include <benchmark/benchmark.h>
 

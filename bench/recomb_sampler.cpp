@@ -11,13 +11,13 @@
 #include "bench/MosaicHaplotypes.h"
 #include "impute/engine/graph/ImmutableDag.h"
 #include "impute/engine/ibs/IbsSets.h"
-#include "impute/engine/ibs/RecombModelInput.h"
-#include "impute/engine/ibs/RecombSingleBaum.h"
-#include "impute/io/ImputeOpts.h"
-#include "impute/io/SampleHapPairs.h"
-#include "impute/io/SplicedGL.h"
-#include "impute/io/StreamRecord.h"
-#include "impute/io/TargRecord.h"
+#include "impute/engine/samplers/recomb/RecombModelInput.h"
+#include "impute/engine/samplers/recomb/RecombSingleBaum.h"
+#include "impute/io/model/SampleHapPairs.h"
+#include "impute/io/model/SplicedGL.h"
+#include "impute/io/model/StreamRecord.h"
+#include "impute/io/model/TargRecord.h"
+#include "impute/io/streams/ImputeOpts.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>

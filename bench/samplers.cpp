@@ -7,10 +7,10 @@
 #include "impute/engine/samplers/DuoBaum.h"
 #include "impute/engine/samplers/SingleBaum.h"
 #include "impute/engine/samplers/TrioBaum.h"
-#include "impute/io/HapPairs.h"
-#include "impute/io/SplicedGL.h"
-#include "impute/io/StreamRecord.h"
-#include "impute/io/TargRecord.h"
+#include "impute/io/model/HapPairs.h"
+#include "impute/io/model/SplicedGL.h"
+#include "impute/io/model/StreamRecord.h"
+#include "impute/io/model/TargRecord.h"
 
 #include <benchmark/benchmark.h>
 

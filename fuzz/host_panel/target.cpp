@@ -13,11 +13,11 @@
 // shrink, so their names stay fixed and everything else varies.
 //
 // What the host reads and sends, the worker must take as sent.
-#include "impute/io/HostPayloadDecoder.h"
-#include "impute/io/RefRecord.h"
-#include "impute/io/SampleRegistry.h"
-#include "impute/io/SampleSet.h"
-#include "impute/io/TargRecord.h"
+#include "impute/io/host/HostPayloadDecoder.h"
+#include "impute/io/model/RefRecord.h"
+#include "impute/io/model/SampleRegistry.h"
+#include "impute/io/model/SampleSet.h"
+#include "impute/io/model/TargRecord.h"
 #include "standins/host/HostPayloads.h"
 #include "standins/host/VariantPanel.h"
 

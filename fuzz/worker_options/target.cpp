@@ -1,6 +1,6 @@
 // The worker's command-line parsing: the input's lines are the arguments
 // after the program name.
-#include "impute/io/ImputeOpts.h"
+#include "impute/io/streams/ImputeOpts.h"
 
 #include <QStringList>
 

@@ -3,11 +3,11 @@
 // the panel as a reference (no missing alleles), bit 2 decodes the rest as a
 // sample list (bit 3: a pedigree) instead of records. Byte 1 % 8 is the
 // number of samples the records are checked against.
-#include "impute/io/HostPayloadDecoder.h"
-#include "impute/io/RefRecord.h"
-#include "impute/io/SampleRegistry.h"
-#include "impute/io/SampleSet.h"
-#include "impute/io/TargRecord.h"
+#include "impute/io/host/HostPayloadDecoder.h"
+#include "impute/io/model/RefRecord.h"
+#include "impute/io/model/SampleRegistry.h"
+#include "impute/io/model/SampleSet.h"
+#include "impute/io/model/TargRecord.h"
 
 #include <QDataStream>
 

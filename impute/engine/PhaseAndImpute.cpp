@@ -1,18 +1,17 @@
 #include "impute/engine/PhaseAndImpute.h"
 
-#include "impute/engine/EngineLines.h"
 #include "impute/engine/imputation/ImputeWindow.h"
 #include "impute/engine/schedule/PhaseWindow.h"
-#include "impute/io/ControlLines.h"
-#include "impute/io/FamilyTable.h"
-#include "impute/io/HapPairsFromGL.h"
-#include "impute/io/ImputeDataWriter.h"
-#include "impute/io/ImputeOpts.h"
-#include "impute/io/InputData.h"
-#include "impute/io/RefDataReader.h"
-#include "impute/io/TargDataReader.h"
-#include "impute/io/WindowData.h"
-#include "impute/io/WindowOutput.h"
+#include "impute/io/host/ControlLines.h"
+#include "impute/io/model/FamilyTable.h"
+#include "impute/io/model/HapPairsFromGL.h"
+#include "impute/io/model/WindowData.h"
+#include "impute/io/model/WindowOutput.h"
+#include "impute/io/streams/ImputeDataWriter.h"
+#include "impute/io/streams/ImputeOpts.h"
+#include "impute/io/streams/InputData.h"
+#include "impute/io/streams/RefDataReader.h"
+#include "impute/io/streams/TargDataReader.h"
 
 namespace {
 
@@ -39,7 +38,7 @@ void phaseAndImpute(InputData& input, TargDataReader& target, RefDataReader& ref
 
     while (input.hasNextWindow(target, reference)) {
         writeProgressLine("Loading (marker window) data...");
-        writeStartIteration(-1, 0, 0);
+        writeStartIteration(EngineStage::Loading, 0, 0);
         input.nextWindow(overlap, options.window(), target, reference, families);
         input.setupWindow(window, options, carried, target, reference, families);
         writeMarkersInWindow(window.outputEnd - carriedMarkerCount(window.carriedPairs),
@@ -76,12 +75,12 @@ int finishWindow(SampleHapPairs& carried, const WindowData& window, const Impute
         // Nothing to output.
     } else {
         writeProgressLine("Outputting (marker window) data...");
-        writeStartIteration(5, 0, 0);
+        writeStartIteration(EngineStage::Output, 0, 0);
         const WindowOutput output(pairs);
         writer.writeWindow(window, options, target, families, output);
     }
     writeProgressLine("Finishing marker window...");
-    writeStartIteration(6, 0, 0);
+    writeStartIteration(EngineStage::Finishing, 0, 0);
     carried = carryOverlapPairs(window, pairs);
     return window.windowMarkers.nMarkers() - window.overlapStart;
 }

@@ -1,13 +1,13 @@
 #include "impute/worker/WorkerRun.h"
 
 #include "impute/engine/PhaseAndImpute.h"
-#include "impute/io/AllData.h"
-#include "impute/io/ImputeOpts.h"
-#include "impute/io/RefDataReader.h"
-#include "impute/io/StreamDataWriter.h"
-#include "impute/io/StreamRefDataReader.h"
-#include "impute/io/StreamTargetDataReader.h"
-#include "impute/io/TargetData.h"
+#include "impute/io/streams/AllData.h"
+#include "impute/io/streams/ImputeOpts.h"
+#include "impute/io/streams/RefDataReader.h"
+#include "impute/io/streams/StreamDataWriter.h"
+#include "impute/io/streams/StreamRefDataReader.h"
+#include "impute/io/streams/StreamTargetDataReader.h"
+#include "impute/io/streams/TargetData.h"
 
 #include <memory>
 

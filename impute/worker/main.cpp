@@ -1,7 +1,7 @@
 #include "impute/engine/FreedMemory.h"
-#include "impute/io/ControlLines.h"
-#include "impute/io/ImputeOpts.h"
-#include "impute/io/ProcessSetup.h"
+#include "impute/io/host/ControlLines.h"
+#include "impute/io/host/ProcessSetup.h"
+#include "impute/io/streams/ImputeOpts.h"
 #include "impute/worker/WorkerRun.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "impute/io/StreamRecord.h"
+#include "impute/io/model/StreamRecord.h"
 
 #include <QByteArray>
 #include <QDataStream>

@@ -1,6 +1,6 @@
 #include "impute/engine/graph/DagAlleleBlock.h"
 
-#include "impute/io/PackedBits.h"
+#include "impute/io/model/PackedBits.h"
 
 #include <algorithm>
 

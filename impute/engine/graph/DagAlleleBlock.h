@@ -1,6 +1,6 @@
 #pragma once
 
-#include "impute/io/HapPairs.h"
+#include "impute/io/model/HapPairs.h"
 
 #include <QtGlobal>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "impute/engine/graph/DagLevel.h"
-#include "impute/io/HapPairs.h"
+#include "impute/io/model/HapPairs.h"
 
 #include <QList>
 #include <QVector>

@@ -5,7 +5,7 @@
 #include "impute/engine/graph/DagBuildThreads.h"
 #include "impute/engine/graph/DagChains.h"
 #include "impute/engine/graph/DagPairScorer.h"
-#include "impute/io/HapPairs.h"
+#include "impute/io/model/HapPairs.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "impute/engine/graph/ImmutableDag.h"
 
 #include "impute/engine/graph/DagBuilder.h"
-#include "impute/io/HapPairs.h"
+#include "impute/io/model/HapPairs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,8 +35,8 @@ ImmutableDag::ImmutableDag(const MarkerList& markers, const QList<DagLevel>& lev
 }
 
 ImmutableDag::ImmutableDag(const HapPairs& pairs, const QVector<float>& hapWeights, int lookAhead,
-                           float scale)
-    : ImmutableDag(pairs.markers(), DagBuilder(pairs, hapWeights, lookAhead, scale).levels())
+                           float scale, int nThreads)
+    : ImmutableDag(pairs.markers(), DagBuilder(pairs, hapWeights, lookAhead, scale, nThreads).levels())
 {
 }
 

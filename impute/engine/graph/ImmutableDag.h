@@ -2,7 +2,7 @@
 
 #include "impute/engine/graph/Dag.h"
 #include "impute/engine/graph/DagLevel.h"
-#include "impute/io/MarkerList.h"
+#include "impute/io/model/MarkerList.h"
 
 #include <QList>
 #include <QVector>
@@ -21,8 +21,10 @@ public:
     ImmutableDag() = default;
     // One level per marker of the list, in marker order.
     ImmutableDag(const MarkerList& markers, const QList<DagLevel>& levels);
-    // Builds the levels from the pairs (DagBuilder) in the pairs' own orientation.
-    ImmutableDag(const HapPairs& pairs, const QVector<float>& hapWeights, int lookAhead, float scale);
+    // Builds the levels from the pairs (DagBuilder, on nThreads threads) in
+    // the pairs' own orientation.
+    ImmutableDag(const HapPairs& pairs, const QVector<float>& hapWeights, int lookAhead, float scale,
+                 int nThreads = 1);
 
     ImmutableDag(const ImmutableDag& other) = default;
     ImmutableDag(ImmutableDag&& other) noexcept;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "impute/engine/graph/Dag.h"
-#include "impute/io/MarkerList.h"
+#include "impute/io/model/MarkerList.h"
 
 #include <QList>
 

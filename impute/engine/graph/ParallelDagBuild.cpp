@@ -1,27 +1,15 @@
 #include "impute/engine/graph/ParallelDagBuild.h"
 
 #include "impute/engine/FreedMemory.h"
-#include "impute/engine/graph/DagBuilder.h"
-#include "impute/io/HapPairs.h"
+#include "impute/io/model/HapPairs.h"
 
 #include <algorithm>
 #include <thread>
 
-namespace {
-
-ImmutableDag buildOneDag(const HapPairs& pairs, const QVector<float>& hapWeights, int lookAhead,
-                         float scale, int nThreads)
-{
-    return ImmutableDag(pairs.markers(),
-                        DagBuilder(pairs, hapWeights, lookAhead, scale, nThreads).levels());
-}
-
-}  // namespace
-
 ImmutableDag buildDag(const HapPairs& pairs, const QVector<float>& hapWeights, int lookAhead,
                       float scale, int nThreads)
 {
-    ImmutableDag graph = buildOneDag(pairs, hapWeights, lookAhead, scale, nThreads);
+    ImmutableDag graph(pairs, hapWeights, lookAhead, scale, nThreads);
     returnFreedPages();
     return graph;
 }
@@ -34,7 +22,7 @@ std::vector<ImmutableDag> buildDags(const HapPairs& pairs, const QVector<float>&
     std::vector<ImmutableDag> graphs(scales.size());
     if (nThreads <= 1 || nGraphs <= 1) {
         for (int g = 0; g < nGraphs; ++g)
-            graphs[size_t(g)] = buildOneDag(pairs, hapWeights, lookAhead, scales[size_t(g)], nThreads);
+            graphs[size_t(g)] = ImmutableDag(pairs, hapWeights, lookAhead, scales[size_t(g)], nThreads);
         returnFreedPages();
         return graphs;
     }
@@ -44,9 +32,9 @@ std::vector<ImmutableDag> buildDags(const HapPairs& pairs, const QVector<float>&
     std::vector<std::thread> others;
     for (int g = 1; g < nGraphs; ++g)
         others.emplace_back([&, g]() {
-            graphs[size_t(g)] = buildOneDag(pairs, hapWeights, lookAhead, scales[size_t(g)], share(g));
+            graphs[size_t(g)] = ImmutableDag(pairs, hapWeights, lookAhead, scales[size_t(g)], share(g));
         });
-    graphs[0] = buildOneDag(pairs, hapWeights, lookAhead, scales[0], share(0));
+    graphs[0] = ImmutableDag(pairs, hapWeights, lookAhead, scales[0], share(0));
     for (std::thread& other : others)
         other.join();
     returnFreedPages();

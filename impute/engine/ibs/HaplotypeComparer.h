@@ -1,7 +1,7 @@
 #pragma once
 
-#include "impute/io/HapPair.h"
-#include "impute/io/SampleHapPairs.h"
+#include "impute/io/model/HapPair.h"
+#include "impute/io/model/SampleHapPairs.h"
 
 #include <QtGlobal>
 

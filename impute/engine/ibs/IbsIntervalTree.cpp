@@ -1,6 +1,6 @@
 #include "impute/engine/ibs/IbsIntervalTree.h"
 
-#include "impute/io/ControlLines.h"
+#include "impute/io/host/ControlLines.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 
 #include "impute/engine/graph/ImmutableDag.h"
 #include "impute/engine/threads/PoolTasks.h"
-#include "impute/io/ControlLines.h"
-#include "impute/io/SampleHapPairs.h"
+#include "impute/io/host/ControlLines.h"
+#include "impute/io/model/SampleHapPairs.h"
 
 #include <utility>
 #include <vector>

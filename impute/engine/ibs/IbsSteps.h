@@ -3,7 +3,7 @@
 #include "impute/engine/ibs/HaplotypeComparer.h"
 #include "impute/engine/ibs/IbsPaths.h"
 #include "impute/engine/ibs/IbsSegment.h"
-#include "impute/io/SampleHapPairs.h"
+#include "impute/io/model/SampleHapPairs.h"
 
 #include <QList>
 #include <QVector>

@@ -1,7 +1,7 @@
 #include "impute/engine/imputation/HapPartition.h"
 
-#include "impute/io/PackedBits.h"
-#include "impute/io/RefHapPairs.h"
+#include "impute/io/model/PackedBits.h"
+#include "impute/io/model/RefHapPairs.h"
 
 HapPartition::HapPartition(const RefHapPairs& pairs, int start, int end)
 {

@@ -1,6 +1,6 @@
 #include "impute/engine/imputation/HapSequenceCoder.h"
 
-#include "impute/io/SampleHapPairs.h"
+#include "impute/io/model/SampleHapPairs.h"
 
 HapSequenceCoder::HapSequenceCoder(const SampleHapPairs& refOnTarget,
                                    const SampleHapPairs& targetView)

@@ -1,16 +1,14 @@
 #include "impute/engine/imputation/ImputeWindow.h"
 
-#include "impute/engine/EngineLines.h"
 #include "impute/engine/FreedMemory.h"
 #include "impute/engine/imputation/LSImputeData.h"
-#include "impute/engine/imputation/LSImputeRunner.h"
 #include "impute/engine/imputation/LSImputeWorker.h"
-#include "impute/engine/threads/WorkerThreadPool.h"
-#include "impute/io/ControlLines.h"
-#include "impute/io/ImputeOpts.h"
-#include "impute/io/SampleHapPairs.h"
-#include "impute/io/RefHapPairs.h"
-#include "impute/io/WindowData.h"
+#include "impute/engine/threads/PassRunner.h"
+#include "impute/io/host/ControlLines.h"
+#include "impute/io/model/RefHapPairs.h"
+#include "impute/io/model/SampleHapPairs.h"
+#include "impute/io/model/WindowData.h"
+#include "impute/io/streams/ImputeOpts.h"
 
 namespace {
 
@@ -42,10 +40,10 @@ WindowOutput imputeWindow(const WindowData& window, const ImputeOpts& options,
                           const SampleHapPairs& pairs)
 {
     writeProgressLine("Preparing to impute (marker window) data...");
-    writeStartIteration(4, 0, 1);
+    writeStartIteration(EngineStage::Imputation, 0, 1);
     if (window.targetMarkers.nMarkers() == 0) {
         writeProgressLine("Outputting (marker window) data...");
-        writeStartIteration(5, 0, 0);
+        writeStartIteration(EngineStage::Output, 0, 0);
         return WindowOutput(pairs, referenceFrequencies(window, pairs.samples()), window.markerIndices);
     }
 
@@ -56,31 +54,19 @@ WindowOutput imputeWindow(const WindowData& window, const ImputeOpts& options,
     if (!data.isValid())
         exitWithError(error);
 
-    const int nWorkers = qMax(1, options.nthreads());
-    WorkerThreadPool::topUp(nWorkers);
     // What phasing freed in the main heap would stay resident beside the
     // models' stores on the pool threads.
     returnFreedPages();
     const int nSamples = pairs.samples().size();
     QList<HapAlleleProbs> probabilities;
     probabilities.reserve(2 * nSamples);
-    {
-        // The runner and its models' stores are gone before the output is built.
-        LSImputeRunner runner;
-        for (int k = 0; k < nWorkers; ++k)
-            runner.addWorker(new LSImputeWorker(data, options.lowmem()), WorkerThreadPool::thread(k));
-        runner.start(nSamples);
-        while (runner.waitForNext()) {
-            probabilities.append(runner.takeNext());
-            const QByteArray line = QStringLiteral("Imputing for sample %1 of %2...")
-                                        .arg(runner.takenCount())
-                                        .arg(nSamples)
-                                        .toLatin1();
-            writeProgressLine(line.constData());
-        }
-    }
+    // The runner and its models' stores are gone before the output is built.
+    runPass<HapAlleleProbs>(
+        options.nthreads(), nSamples, QStringLiteral("Imputing for sample"),
+        [&](int) { return new LSImputeWorker(data, options.lowmem()); },
+        [&](const QList<HapAlleleProbs>& result) { probabilities.append(result); });
 
     writeProgressLine("Outputting (marker window) data...");
-    writeStartIteration(5, 0, 0);
+    writeStartIteration(EngineStage::Output, 0, 0);
     return WindowOutput(pairs, probabilities, window.markerIndices);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "impute/io/WindowOutput.h"
+#include "impute/io/model/WindowOutput.h"
 
 class ImputeOpts;
 class SampleHapPairs;

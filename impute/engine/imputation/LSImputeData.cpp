@@ -1,9 +1,9 @@
 #include "impute/engine/imputation/LSImputeData.h"
 
 #include "impute/engine/imputation/HapSequenceCoder.h"
-#include "impute/io/ImputeOpts.h"
-#include "impute/io/WindowData.h"
-#include "impute/io/SampleHapPairs.h"
+#include "impute/io/model/SampleHapPairs.h"
+#include "impute/io/model/WindowData.h"
+#include "impute/io/streams/ImputeOpts.h"
 
 #include <cmath>
 

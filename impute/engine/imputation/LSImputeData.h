@@ -1,8 +1,8 @@
 #pragma once
 
 #include "impute/engine/imputation/RefHapSegments.h"
-#include "impute/io/RefHapPairs.h"
-#include "impute/io/SampleSet.h"
+#include "impute/io/model/RefHapPairs.h"
+#include "impute/io/model/SampleSet.h"
 
 #include <QList>
 #include <QSharedDataPointer>

@@ -1,6 +1,6 @@
 #include "impute/engine/imputation/LSImputeHmm.h"
 
-#include "impute/io/PackedBits.h"
+#include "impute/io/model/PackedBits.h"
 
 #include <algorithm>
 #include <cmath>

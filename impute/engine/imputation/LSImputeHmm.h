@@ -2,8 +2,8 @@
 
 #include "impute/engine/imputation/LSImputeData.h"
 #include "impute/engine/imputation/RefHapSegments.h"
-#include "impute/io/HapAlleleProbs.h"
-#include "impute/io/MarkerList.h"
+#include "impute/io/model/HapAlleleProbs.h"
+#include "impute/io/model/MarkerList.h"
 
 #include <QVector>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "impute/engine/threads/ComputeWorker.h"
 #include "impute/engine/imputation/LSImputeHmm.h"
-#include "impute/io/HapAlleleProbs.h"
+#include "impute/engine/threads/ComputeWorker.h"
+#include "impute/io/model/HapAlleleProbs.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "impute/io/RefHapPairs.h"
+#include "impute/io/model/RefHapPairs.h"
 
 #include <QVector>
 

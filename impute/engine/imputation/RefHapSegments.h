@@ -1,7 +1,7 @@
 #pragma once
 
 #include "impute/engine/imputation/RefHapSegment.h"
-#include "impute/io/RefHapPairs.h"
+#include "impute/io/model/RefHapPairs.h"
 
 #include <QList>
 #include <QVector>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "impute/engine/samplers/LevelLikelihoods.h"
-#include "impute/io/HapPair.h"
+#include "impute/io/model/HapPair.h"
 
 #include <QList>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "impute/engine/samplers/EntryGroups.h"
 #include "impute/engine/samplers/LevelLikelihoods.h"
 #include "impute/engine/samplers/NodeSumTable.h"
-#include "impute/io/ControlLines.h"
+#include "impute/io/host/ControlLines.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -5,8 +5,8 @@
 #include "impute/engine/samplers/EntryGroups.h"
 #include "impute/engine/samplers/NodeSumTable.h"
 #include "impute/engine/samplers/SamplerRandom.h"
-#include "impute/io/HapPair.h"
-#include "impute/io/SplicedGL.h"
+#include "impute/io/model/HapPair.h"
+#include "impute/io/model/SplicedGL.h"
 
 #include <QList>
 

@@ -1,9 +1,13 @@
 #pragma once
 
 #include "impute/engine/threads/ComputeWorker.h"
-#include "impute/io/HapPair.h"
+#include "impute/io/model/HapPair.h"
 
 #include <QList>
+
+// What the indices of a sampling pass count: every sample of the view, or
+// the family table's singles, duos or trios.
+enum class BaumPassKind { AllSamples, Singles, Duos, Trios };
 
 // A worker whose result for an index is a list of sampled haplotype pairs.
 class BaumWorker : public ComputeWorker {

@@ -1,6 +1,6 @@
 #include "impute/engine/samplers/DuoBaumWorker.h"
 
-#include "impute/io/FamilyTable.h"
+#include "impute/io/model/FamilyTable.h"
 
 DuoBaumWorker::DuoBaumWorker(const Dag& dag, const SplicedGL& gl, int seed, int nSamplings,
                              bool lowmem, const FamilyTable* families)

@@ -1,6 +1,6 @@
 #include "impute/engine/samplers/LevelLikelihoods.h"
 
-#include "impute/io/SplicedGL.h"
+#include "impute/io/model/SplicedGL.h"
 
 void LevelLikelihoods::reset(const SplicedGL* gl, int marker, int sample)
 {

@@ -3,7 +3,7 @@
 #include "impute/engine/samplers/BaumFamilies.h"
 #include "impute/engine/samplers/BaumSampler.h"
 #include "impute/engine/samplers/CheckpointSlots.h"
-#include "impute/io/HapPair.h"
+#include "impute/io/model/HapPair.h"
 
 #include <QList>
 

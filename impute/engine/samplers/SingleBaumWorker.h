@@ -7,19 +7,20 @@ class Dag;
 class FamilyTable;
 class SplicedGL;
 
-// Samples unrelated individuals: mode 0 takes the index as a sample of the
-// view, mode 1 as a position in the family table's singles.
+// Samples unrelated individuals: a pass over all samples takes the index as
+// a sample of the view, a pass over the singles as a position in the family
+// table's singles.
 class SingleBaumWorker : public BaumWorker {
     Q_OBJECT
 public:
     SingleBaumWorker(const Dag& dag, const SplicedGL& gl, int seed, int nSamplings, bool lowmem,
-                     int mode, const FamilyTable* families);
+                     BaumPassKind kind, const FamilyTable* families);
 
 protected:
     QList<HapPair> sampleIndex(int index) override;
 
 private:
-    int m_mode;
+    BaumPassKind m_kind;
     const FamilyTable* m_families;
     SingleBaum m_baum;
 };

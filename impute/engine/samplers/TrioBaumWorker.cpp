@@ -1,6 +1,6 @@
 #include "impute/engine/samplers/TrioBaumWorker.h"
 
-#include "impute/io/FamilyTable.h"
+#include "impute/io/model/FamilyTable.h"
 
 TrioBaumWorker::TrioBaumWorker(const Dag& dag, const SplicedGL& gl, int seed, int nSamplings,
                                bool lowmem, const FamilyTable* families)

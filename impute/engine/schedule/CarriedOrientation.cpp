@@ -1,7 +1,7 @@
 #include "impute/engine/schedule/CarriedOrientation.h"
 
-#include "impute/io/SampleHapPairs.h"
-#include "impute/io/WindowData.h"
+#include "impute/io/model/SampleHapPairs.h"
+#include "impute/io/model/WindowData.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "impute/engine/schedule/ConsensusPhase.h"
 
 #include "impute/engine/threads/PoolTasks.h"
-#include "impute/io/PackedBits.h"
+#include "impute/io/model/PackedBits.h"
 
 #include <QtAlgorithms>
 #include <QtGlobal>
@@ -239,31 +239,6 @@ QList<HapPair> mergeGroups(const MarkerList& markers, int nGroups,
 }
 
 }  // namespace
-
-QList<HapPair> consensusPhase(QList<HapPair> pairs, int nThreads)
-{
-    if (pairs.isEmpty())
-        return QList<HapPair>();
-    qsrand(uint(pairs.size()));
-    std::stable_sort(pairs.begin(), pairs.end(),
-                     [](const HapPair& a, const HapPair& b) { return a.sample() < b.sample(); });
-
-    // [first, end) of each sample's pairs.
-    std::vector<std::pair<int, int>> groups;
-    for (int first = 0; first < pairs.size();) {
-        int end = first + 1;
-        while (end < pairs.size() && pairs.at(end).sample() == pairs.at(first).sample())
-            ++end;
-        groups.emplace_back(first, end);
-        first = end;
-    }
-    return mergeGroups(pairs.first().markers(), int(groups.size()),
-                       [&](int k) {
-                           const std::pair<int, int>& group = groups[size_t(k)];
-                           return pairs.mid(group.first, group.second - group.first);
-                       },
-                       nThreads);
-}
 
 QList<HapPair> consensusPhaseOf(const PairArchive& archive, int nThreads)
 {

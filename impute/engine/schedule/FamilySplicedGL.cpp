@@ -1,6 +1,6 @@
 #include "impute/engine/schedule/FamilySplicedGL.h"
 
-#include "impute/io/FamilyTable.h"
+#include "impute/io/model/FamilyTable.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #include "impute/engine/schedule/GenotypeCorrection.h"
 
 #include "impute/engine/schedule/GenotypeChange.h"
-#include "impute/io/GLRange.h"
+#include "impute/io/model/GLRange.h"
 
 #include <QtGlobal>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "impute/io/HapPair.h"
+#include "impute/io/model/HapPair.h"
 
 #include <QByteArray>
 #include <QList>

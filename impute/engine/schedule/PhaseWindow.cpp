@@ -1,31 +1,29 @@
 #include "impute/engine/schedule/PhaseWindow.h"
 
-#include "impute/engine/schedule/CarriedOrientation.h"
-#include "impute/engine/schedule/ConsensusPhase.h"
-#include "impute/engine/samplers/DuoBaumWorker.h"
-#include "impute/engine/EngineLines.h"
-#include "impute/engine/schedule/GenotypeCorrection.h"
-#include "impute/engine/schedule/OffspringOrientation.h"
-#include "impute/engine/ibs/IbsSets.h"
 #include "impute/engine/graph/ImmutableDag.h"
 #include "impute/engine/graph/LinkageEquilibriumDag.h"
 #include "impute/engine/graph/ParallelDagBuild.h"
-#include "impute/engine/schedule/FamilySplicedGL.h"
-#include "impute/engine/ibs/RecombModelInput.h"
-#include "impute/engine/ibs/RecombSingleBaumRunner.h"
-#include "impute/engine/ibs/RecombSingleBaumWorker.h"
-#include "impute/engine/samplers/SingleBaumRunner.h"
+#include "impute/engine/ibs/IbsSets.h"
+#include "impute/engine/samplers/DuoBaumWorker.h"
 #include "impute/engine/samplers/SingleBaumWorker.h"
 #include "impute/engine/samplers/TrioBaumWorker.h"
-#include "impute/engine/threads/WorkerThreadPool.h"
-#include "impute/io/FamilyTable.h"
-#include "impute/io/GLRange.h"
-#include "impute/io/HapPairs.h"
-#include "impute/io/HapWeights.h"
-#include "impute/io/ImputeOpts.h"
-#include "impute/io/SampleHapPairs.h"
-#include "impute/io/SplicedGL.h"
-#include "impute/io/WindowData.h"
+#include "impute/engine/samplers/recomb/RecombModelInput.h"
+#include "impute/engine/samplers/recomb/RecombSingleBaumWorker.h"
+#include "impute/engine/schedule/CarriedOrientation.h"
+#include "impute/engine/schedule/ConsensusPhase.h"
+#include "impute/engine/schedule/FamilySplicedGL.h"
+#include "impute/engine/schedule/GenotypeCorrection.h"
+#include "impute/engine/schedule/OffspringOrientation.h"
+#include "impute/engine/threads/PassRunner.h"
+#include "impute/io/host/ControlLines.h"
+#include "impute/io/model/FamilyTable.h"
+#include "impute/io/model/GLRange.h"
+#include "impute/io/model/HapPairs.h"
+#include "impute/io/model/HapWeights.h"
+#include "impute/io/model/SampleHapPairs.h"
+#include "impute/io/model/SplicedGL.h"
+#include "impute/io/model/WindowData.h"
+#include "impute/io/streams/ImputeOpts.h"
 
 #include <QtGlobal>
 
@@ -45,29 +43,34 @@ void progress(const QString& text)
     writeProgressLine(text.toLocal8Bit().constData());
 }
 
-// A pass without workers would wait for ever.
-int workerCount(int nThreads)
-{
-    return qMax(1, nThreads);
-}
-
 int carriedMarkerCount(const WindowData& window)
 {
     return window.carriedPairs.samples().size() > 0 ? window.carriedPairs.nMarkers() : 0;
 }
 
 BaumWorker* newBaumWorker(const Dag& dag, const SplicedGL& view, int seed, int nSamplings,
-                          bool lowmem, const FamilyTable* families, int kind)
+                          bool lowmem, const FamilyTable* families, BaumPassKind kind)
 {
     switch (kind) {
-    case DuosPass:
+    case BaumPassKind::Duos:
         return new DuoBaumWorker(dag, view, seed, nSamplings, lowmem, families);
-    case TriosPass:
+    case BaumPassKind::Trios:
         return new TrioBaumWorker(dag, view, seed, nSamplings, lowmem, families);
-    default:
-        return new SingleBaumWorker(dag, view, seed, nSamplings, lowmem,
-                                    kind == SinglesPass ? 1 : 0, families);
+    case BaumPassKind::AllSamples:
+    case BaumPassKind::Singles:
+        break;
     }
+    return new SingleBaumWorker(dag, view, seed, nSamplings, lowmem, kind, families);
+}
+
+// Every sampling pass seeds the main thread's generator with the run's seed
+// and gives each worker, in pool order, the next value it draws.
+template <class NewWorker, class Take>
+void runSamplingPass(int seed, int nThreads, int count, const QString& progress,
+                     NewWorker newWorker, Take take)
+{
+    qsrand(uint(seed));
+    runPass<HapPair>(nThreads, count, progress, [&](int) { return newWorker(qrand()); }, take);
 }
 
 }  // namespace
@@ -88,7 +91,7 @@ QList<HapPair> phaseWindow(const WindowData& window, const ImputeOpts& options)
         pairs = runPhasing41(window, options, std::move(draws));
     } else {
         writeProgressLine("Consensus phasing...");
-        writeStartIteration(3, 0, 0);
+        writeStartIteration(EngineStage::Consensus, 0, 0);
         pairs = consensusPhaseOf(draws, options.nthreads());
     }
     // Family samplers may take carried genotypes either way round.
@@ -105,7 +108,7 @@ QList<HapPair> runInitialization(const WindowData& window, const ImputeOpts& opt
     const LinkageEquilibriumDag dag(view, 1e-4f);
     const FamilyTable* families = window.families;
     QList<HapPair> pairs;
-    auto pass = [&](const SplicedGL& gl, const char* label, int kind, int count,
+    auto pass = [&](const SplicedGL& gl, const char* label, BaumPassKind kind, int count,
                     const char* unit) {
         runBaumSampling(dag, gl, options.seed(), false, options.nsamplingsperindividual(), pairs,
                         options.nthreads(), options.lowmem(), QString::fromLatin1(label),
@@ -114,13 +117,13 @@ QList<HapPair> runInitialization(const WindowData& window, const ImputeOpts& opt
     if (options.usepedigree()) {
         const FamilySplicedGL familyView(view, *families);
         if (!families->singles().isEmpty())
-            pass(view, "Initializing Singles", SinglesPass, families->singles().size(), "single");
+            pass(view, "Initializing Singles", BaumPassKind::Singles, families->singles().size(), "single");
         if (!families->duos().isEmpty())
-            pass(familyView, "Initializing Duos", DuosPass, families->duos().size(), "duo");
+            pass(familyView, "Initializing Duos", BaumPassKind::Duos, families->duos().size(), "duo");
         if (!families->trios().isEmpty())
-            pass(familyView, "Initializing Trios", TriosPass, families->trios().size(), "trio");
+            pass(familyView, "Initializing Trios", BaumPassKind::Trios, families->trios().size(), "trio");
     } else {
-        pass(view, "Initializing", AllSamplesPass, view.samples().size(), "sample");
+        pass(view, "Initializing", BaumPassKind::AllSamples, view.samples().size(), "sample");
     }
     return pairs;
 }
@@ -132,7 +135,7 @@ QList<HapPair> runBurnIn(const WindowData& window, const ImputeOpts& options,
     QList<HapPair> pairs = std::move(input);
     for (int i = 0; i < n; ++i) {
         const QString label = QStringLiteral("Burn-in iteration %1 of %2").arg(i + 1).arg(n);
-        writeStartIteration(0, i, n);
+        writeStartIteration(EngineStage::BurnIn, i, n);
         pairs = runDagIteration(window, options, std::move(pairs), i & 1, label);
     }
     return pairs;
@@ -151,7 +154,7 @@ PairArchive runPhasing40(const WindowData& window, const ImputeOpts& options,
     // are needed unpacked, by the next graph.
     PairArchive result;
     for (int g = first; g < first + n; ++g) {
-        writeStartIteration(1, g - first, n);
+        writeStartIteration(EngineStage::Phasing40, g - first, n);
         pairs = runDagIteration(window, options, std::move(pairs), g & 1,
                                 format.arg(g - first + 1).arg(n));
         result.append(pairs);
@@ -163,7 +166,7 @@ QList<HapPair> runPhasing41(const WindowData& window, const ImputeOpts& options,
                             PairArchive input)
 {
     writeProgressLine("Consensus phasing...");
-    writeStartIteration(3, 0, 0);
+    writeStartIteration(EngineStage::Consensus, 0, 0);
     PairArchive draws;
     draws.append(consensusPhaseOf(input, options.nthreads()));
     // Every (4.0) draw of every sample: not needed past its consensus.
@@ -175,14 +178,14 @@ QList<HapPair> runPhasing41(const WindowData& window, const ImputeOpts& options,
     for (int g = first; g < first + n; ++g) {
         const QString label =
             QStringLiteral("Phasing (4.1) iteration %1 of %2").arg(g - first + 1).arg(n);
-        writeStartIteration(2, g - first, n);
+        writeStartIteration(EngineStage::Phasing41, g - first, n);
         draws = runRecombIteration(window, options, draws, g & 1, label);
         accumulated.append(draws);
     }
     draws = PairArchive();
 
     writeProgressLine("Final consensus phasing...");
-    writeStartIteration(3, 0, 0);
+    writeStartIteration(EngineStage::Consensus, 0, 0);
     const QList<HapPair> pairs = consensusPhaseOf(accumulated, options.nthreads());
     writeProgressLine("Correcting genotypes...");
     return correctWindowGenotypes(window, options, pairs);
@@ -199,7 +202,8 @@ QList<HapPair> runDagIteration(const WindowData& window, const ImputeOpts& optio
     input = QList<HapPair>();
     const FamilyTable* families = window.families;
     QList<HapPair> pairs;
-    auto pass = [&](const Dag& dag, const SplicedGL& gl, int kind, int count, const char* unit) {
+    auto pass = [&](const Dag& dag, const SplicedGL& gl, BaumPassKind kind, int count,
+                    const char* unit) {
         runBaumSampling(dag, gl, options.seed(), reverse, options.nsamplingsperindividual(),
                         pairs, options.nthreads(), options.lowmem(), label, families, kind, count,
                         unit);
@@ -210,7 +214,7 @@ QList<HapPair> runDagIteration(const WindowData& window, const ImputeOpts& optio
         const ImmutableDag dag = buildDag(hapPairs, hapWeightsForWindow(hapPairs),
                                           options.dagLookAhead(), options.singleDagScale(),
                                           options.nthreads());
-        pass(dag, view, AllSamplesPass, view.samples().size(), "sample");
+        pass(dag, view, BaumPassKind::AllSamples, view.samples().size(), "sample");
         return pairs;
     }
 
@@ -238,11 +242,11 @@ QList<HapPair> runDagIteration(const WindowData& window, const ImputeOpts& optio
         buildDags(hapPairs, weights, options.dagLookAhead(), scales, options.nthreads());
 
     if (singlesGraph >= 0)
-        pass(graphs[size_t(singlesGraph)], view, SinglesPass, families->singles().size(), "single");
+        pass(graphs[size_t(singlesGraph)], view, BaumPassKind::Singles, families->singles().size(), "single");
     if (duosGraph >= 0)
-        pass(graphs[size_t(duosGraph)], familyView, DuosPass, families->duos().size(), "duo");
+        pass(graphs[size_t(duosGraph)], familyView, BaumPassKind::Duos, families->duos().size(), "duo");
     if (triosGraph >= 0)
-        pass(graphs[size_t(triosGraph)], familyView, TriosPass, families->trios().size(), "trio");
+        pass(graphs[size_t(triosGraph)], familyView, BaumPassKind::Trios, families->trios().size(), "trio");
     return pairs;
 }
 
@@ -270,54 +274,34 @@ PairArchive runRecombIteration(const WindowData& window, const ImputeOpts& optio
 
 void runBaumSampling(const Dag& dag, const SplicedGL& view, int seed, bool reverse,
                      int nSamplings, QList<HapPair>& output, int nThreads, bool lowmem,
-                     const QString& label, const FamilyTable* families, int kind, int count,
-                     const char* unit)
+                     const QString& label, const FamilyTable* families, BaumPassKind kind,
+                     int count, const char* unit)
 {
-    qsrand(uint(seed));
-    const int nWorkers = workerCount(nThreads);
-    WorkerThreadPool::topUp(nWorkers);
-    SingleBaumRunner runner;
-    for (int j = 0; j < nWorkers; ++j) {
-        const int workerSeed = qrand();
-        BaumWorker* worker = newBaumWorker(dag, view, workerSeed, nSamplings, lowmem, families, kind);
-        worker->setReversed(reverse);
-        runner.addWorker(worker, WorkerThreadPool::thread(j));
-    }
-    runner.start(count);
-    while (runner.waitForNext()) {
-        const QList<HapPair> result = runner.takeNext();
-        progress(QStringLiteral("%1: %2 %3 of %4...")
-                     .arg(label, QLatin1String(unit))
-                     .arg(runner.takenCount())
-                     .arg(count));
+    runSamplingPass(
+        seed, nThreads, count, QStringLiteral("%1: %2").arg(label, QLatin1String(unit)),
+        [&](int workerSeed) {
+            BaumWorker* worker =
+                newBaumWorker(dag, view, workerSeed, nSamplings, lowmem, families, kind);
+            worker->setReversed(reverse);
+            return worker;
+        },
         // Kept through the next iterations: their bits move to this thread.
-        output.append(HapPair::localCopies(result));
-    }
+        [&](const QList<HapPair>& result) { output.append(HapPair::localCopies(result)); });
 }
 
 void runRecombSampling(const RecombModelInput& input, const ImputeOpts& options,
                        PairArchive& output, const QString& label)
 {
-    qsrand(uint(options.seed()));
-    const int nWorkers = workerCount(options.nthreads());
-    WorkerThreadPool::topUp(nWorkers);
-    RecombSingleBaumRunner runner;
     const auto pool = std::make_shared<RecombEntryPool>(input.ibs().dag().maxEdges() > 65536);
-    for (int j = 0; j < nWorkers; ++j) {
-        const int workerSeed = qrand();
-        runner.addWorker(new RecombSingleBaumWorker(input, workerSeed,
-                                                    options.nsamplingsperindividual(),
-                                                    options.lowmem(), pool),
-                         WorkerThreadPool::thread(j));
-    }
-    const int count = input.view().samples().size();
-    runner.start(count);
-    while (runner.waitForNext()) {
-        const QList<HapPair> result = runner.takeNext();
-        progress(QStringLiteral("%1: sample %2 of %3...").arg(label).arg(runner.takenCount()).arg(count));
+    runSamplingPass(
+        options.seed(), options.nthreads(), input.view().samples().size(),
+        QStringLiteral("%1: sample").arg(label),
+        [&](int workerSeed) {
+            return new RecombSingleBaumWorker(input, workerSeed, options.nsamplingsperindividual(),
+                                              options.lowmem(), pool);
+        },
         // Packed on this thread while the pool samples on.
-        output.append(result);
-    }
+        [&](const QList<HapPair>& result) { output.append(result); });
 }
 
 QList<HapPair> correctWindowGenotypes(const WindowData& window, const ImputeOpts& options,

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "impute/engine/samplers/BaumWorker.h"
 #include "impute/engine/schedule/PairArchive.h"
-#include "impute/io/HapPair.h"
+#include "impute/io/model/HapPair.h"
 
 #include <QList>
 #include <QString>
@@ -39,15 +40,12 @@ QList<HapPair> runDagIteration(const WindowData& window, const ImputeOpts& optio
 PairArchive runRecombIteration(const WindowData& window, const ImputeOpts& options,
                                const PairArchive& input, int parity, const QString& label);
 
-// Pass kinds of runBaumSampling.
-enum BaumPassKind { AllSamplesPass = 0, SinglesPass = 1, DuosPass = 2, TriosPass = 3 };
-
 // One sampling pass over the pool; appends every index's pairs, in index
 // order and forward marker order, to output.
 void runBaumSampling(const Dag& dag, const SplicedGL& view, int seed, bool reverse,
                      int nSamplings, QList<HapPair>& output, int nThreads, bool lowmem,
-                     const QString& label, const FamilyTable* families, int kind, int count,
-                     const char* unit);
+                     const QString& label, const FamilyTable* families, BaumPassKind kind,
+                     int count, const char* unit);
 void runRecombSampling(const RecombModelInput& input, const ImputeOpts& options,
                        PairArchive& output, const QString& label);
 

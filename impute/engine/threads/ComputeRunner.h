@@ -24,7 +24,6 @@ public:
     // in a local event loop for it if need be.
     bool waitForNext();
     int takenCount() const { return m_taken; }
-    int totalCount() const { return m_total; }
     int workerCount() const { return m_workers.size(); }
 
     virtual bool hasResult(int index) const = 0;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "impute/io/Marker.h"
-#include "impute/io/SampleRegistry.h"
-#include "impute/io/SampleSet.h"
-#include "impute/io/StreamRecord.h"
+#include "impute/io/model/Marker.h"
+#include "impute/io/model/SampleRegistry.h"
+#include "impute/io/model/SampleSet.h"
+#include "impute/io/model/StreamRecord.h"
 
 #include <QByteArray>
 #include <QList>

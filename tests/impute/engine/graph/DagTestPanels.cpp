@@ -1,7 +1,7 @@
 #include "DagTestPanels.h"
 
-#include "impute/io/Marker.h"
-#include "impute/io/SampleSet.h"
+#include "impute/io/model/Marker.h"
+#include "impute/io/model/SampleSet.h"
 
 #include <random>
 

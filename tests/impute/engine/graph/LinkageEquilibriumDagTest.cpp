@@ -1,6 +1,6 @@
 #include "impute/engine/graph/LinkageEquilibriumDag.h"
 
-#include "impute/io/SplicedGL.h"
+#include "impute/io/model/SplicedGL.h"
 
 #include "DagTestPanels.h"
 

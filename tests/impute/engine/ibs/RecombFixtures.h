@@ -4,15 +4,15 @@
 // haplotypes as allele tables, a prefix-tree graph over them (every
 // haplotype has a path) and a target view of genotype calls.
 #include "impute/engine/graph/DagLevel.h"
-#include "impute/engine/ibs/IbsSegment.h"
 #include "impute/engine/graph/ImmutableDag.h"
-#include "impute/io/HapPair.h"
-#include "impute/io/MarkerList.h"
-#include "impute/io/SampleHapPairs.h"
-#include "impute/io/SampleSet.h"
-#include "impute/io/SplicedGL.h"
-#include "impute/io/StreamRecord.h"
-#include "impute/io/TargRecord.h"
+#include "impute/engine/ibs/IbsSegment.h"
+#include "impute/io/model/HapPair.h"
+#include "impute/io/model/MarkerList.h"
+#include "impute/io/model/SampleHapPairs.h"
+#include "impute/io/model/SampleSet.h"
+#include "impute/io/model/SplicedGL.h"
+#include "impute/io/model/StreamRecord.h"
+#include "impute/io/model/TargRecord.h"
 
 #include <gtest/gtest.h>
 

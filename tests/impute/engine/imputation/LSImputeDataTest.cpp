@@ -1,8 +1,8 @@
 #include "impute/engine/imputation/LSImputeData.h"
 #include "impute/engine/imputation/LSImputeHmm.h"
 #include "impute/engine/imputation/RefHapSegment.h"
-#include "impute/io/ImputeOpts.h"
-#include "impute/io/WindowData.h"
+#include "impute/io/model/WindowData.h"
+#include "impute/io/streams/ImputeOpts.h"
 
 #include "tests/impute/engine/imputation/LSImputeWindow.h"
 

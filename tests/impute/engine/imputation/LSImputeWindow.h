@@ -2,13 +2,13 @@
 
 // Builds the containers of an imputation window from plain allele tables.
 #include "impute/engine/imputation/LSImputeData.h"
-#include "impute/io/HapPair.h"
-#include "impute/io/MarkerList.h"
-#include "impute/io/RefHapPairs.h"
-#include "impute/io/RefRecord.h"
-#include "impute/io/SampleHapPairs.h"
-#include "impute/io/SampleSet.h"
-#include "impute/io/StreamRecord.h"
+#include "impute/io/model/HapPair.h"
+#include "impute/io/model/MarkerList.h"
+#include "impute/io/model/RefHapPairs.h"
+#include "impute/io/model/RefRecord.h"
+#include "impute/io/model/SampleHapPairs.h"
+#include "impute/io/model/SampleSet.h"
+#include "impute/io/model/StreamRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "impute/engine/samplers/DuoBaum.h"
 #include "impute/engine/graph/ImmutableDag.h"
 #include "impute/engine/graph/LinkageEquilibriumDag.h"
 #include "impute/engine/samplers/BaumLevel.h"
+#include "impute/engine/samplers/DuoBaum.h"
 #include "impute/engine/samplers/SingleBaum.h"
 #include "impute/engine/samplers/TrioBaum.h"
+#include "impute/io/model/HapPairs.h"
 #include "tests/impute/engine/samplers/SamplerTestDag.h"
 #include "tests/impute/engine/samplers/SamplerTestViews.h"
-#include "impute/io/HapPairs.h"
 
 #include <QMap>
 #include <gtest/gtest.h>

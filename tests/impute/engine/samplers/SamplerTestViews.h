@@ -1,6 +1,6 @@
 #pragma once
 
-#include "impute/io/SplicedGL.h"
+#include "impute/io/model/SplicedGL.h"
 #include "tests/impute/io/GenotypeFixtures.h"
 
 #include <QHash>

@@ -26,6 +26,14 @@ struct Panel {
     }
 };
 
+// The pairs' consensus as the schedule forms it, through an archive.
+QList<HapPair> consensusOf(const QList<HapPair>& pairs, int nThreads = 1)
+{
+    PairArchive archive;
+    archive.append(pairs);
+    return consensusPhaseOf(archive, nThreads);
+}
+
 QList<int> haplotype(const HapPair& pair, bool second)
 {
     QList<int> alleles;
@@ -41,7 +49,7 @@ TEST(ConsensusPhase, EmptyInputDrawsNothing)
     qsrand(77);
     const int expected = qrand();
     qsrand(77);
-    EXPECT_TRUE(consensusPhase({}).isEmpty());
+    EXPECT_TRUE(consensusOf({}).isEmpty());
     EXPECT_EQ(qrand(), expected);
 }
 
@@ -49,7 +57,7 @@ TEST(ConsensusPhase, OnePairPerSampleInAscendingOrderSinglesCopied)
 {
     const Panel panel({2, 2, 3});
     const HapPair single = panel.pair(2, {1, 0, 2}, {0, 1, 1});
-    const QList<HapPair> result = consensusPhase({
+    const QList<HapPair> result = consensusOf({
         single,
         panel.pair(0, {0, 0, 0}, {1, 1, 1}),
         panel.pair(3, {1, 1, 0}, {1, 1, 0}),
@@ -71,7 +79,7 @@ TEST(ConsensusPhase, MajorityGenotypeAndFirstCarrierOrientation)
     // Marker 0: 0/1 twice against 0/0. Marker 1 (three alleles): 2/0 twice
     // against 1/1, the first carrier holds it as (2, 0).
     const Panel panel({2, 3});
-    const QList<HapPair> result = consensusPhase({
+    const QList<HapPair> result = consensusOf({
         panel.pair(1, {0, 1}, {0, 1}),
         panel.pair(1, {1, 2}, {0, 0}),
         panel.pair(1, {0, 0}, {1, 2}),
@@ -100,7 +108,7 @@ TEST(ConsensusPhase, OrientationFollowsTheMajorityOfPairs)
         QList<HapPair> pairs;
         for (const QList<int>& het : c.secondHet)
             pairs.append(panel.pair(0, {0, 1, het[0]}, {1, 1, het[1]}));
-        const QList<HapPair> result = consensusPhase(pairs);
+        const QList<HapPair> result = consensusOf(pairs);
         ASSERT_EQ(result.size(), 1);
         EXPECT_EQ(haplotype(result[0], false), c.expected1);
     }
@@ -123,13 +131,13 @@ TEST(ConsensusPhase, TiesFollowTheSeededDrawsAndRepeat)
     const bool flip = qrand() % 2 == 0;
     const int homozygous = start0 == 0 ? 0 : 1;  // index 0 from start 0, else index 2 (1/1)
 
-    const QList<HapPair> result = consensusPhase(input);
+    const QList<HapPair> result = consensusOf(input);
     ASSERT_EQ(result.size(), 1);
     EXPECT_EQ(haplotype(result[0], false), QList<int>({homozygous, 0, flip ? 1 : 0}));
     EXPECT_EQ(haplotype(result[0], true), QList<int>({homozygous, 1, flip ? 0 : 1}));
 
     for (int run = 0; run < 3; ++run) {
-        const QList<HapPair> again = consensusPhase(input);
+        const QList<HapPair> again = consensusOf(input);
         EXPECT_EQ(again[0].haplotype1(), result[0].haplotype1());
         EXPECT_EQ(again[0].haplotype2(), result[0].haplotype2());
     }
@@ -163,9 +171,9 @@ TEST(ConsensusPhase, ThreadCountChangesNeitherResultNorDraws)
                 input.append(panel.pair(s, h1, h2));
             }
         }
-        const QList<HapPair> one = consensusPhase(input, 1);
+        const QList<HapPair> one = consensusOf(input, 1);
         const int nextAfterOne = qrand();
-        const QList<HapPair> four = consensusPhase(input, 4);
+        const QList<HapPair> four = consensusOf(input, 4);
         EXPECT_EQ(qrand(), nextAfterOne);
         ASSERT_EQ(four.size(), one.size());
         for (int i = 0; i < one.size(); ++i) {
@@ -188,7 +196,7 @@ TEST(ConsensusPhase, GroupsOfMoreThanSixtyFourPairsCountEveryPair)
         const bool late = i >= 34;
         input.append(panel.pair(0, {1, late ? 0 : 1, late ? 1 : 0}, {0, late ? 1 : 0, late ? 1 : 0}));
     }
-    const QList<HapPair> result = consensusPhase(input);
+    const QList<HapPair> result = consensusOf(input);
     ASSERT_EQ(result.size(), 1);
     EXPECT_EQ(haplotype(result[0], false), QList<int>({1, 0, 1}));
     EXPECT_EQ(haplotype(result[0], true), QList<int>({0, 1, 1}));

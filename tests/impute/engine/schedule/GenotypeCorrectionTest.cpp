@@ -1,6 +1,6 @@
 #include "impute/engine/schedule/GenotypeCorrection.h"
-#include "impute/io/GLRange.h"
-#include "impute/io/SplicedGL.h"
+#include "impute/io/model/GLRange.h"
+#include "impute/io/model/SplicedGL.h"
 #include "tests/impute/io/GenotypeFixtures.h"
 
 #include <QtGlobal>

@@ -1,5 +1,5 @@
 #include "impute/engine/schedule/OffspringOrientation.h"
-#include "impute/io/FamilyTable.h"
+#include "impute/io/model/FamilyTable.h"
 #include "tests/impute/io/GenotypeFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "impute/engine/samplers/BaumWorker.h"
-#include "impute/engine/samplers/SingleBaumRunner.h"
+#include "impute/engine/threads/PassRunner.h"
 #include "impute/engine/threads/WorkerThreadPool.h"
-#include "impute/io/ControlLines.h"
+#include "impute/io/host/ControlLines.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -64,17 +64,18 @@ private:
     std::vector<std::pair<int, int>>* m_requests;
 };
 
-void deliverLater(SingleBaumRunner* runner, int index)
+void deliverLater(PassRunner<HapPair>* runner, int index)
 {
-    QMetaObject::invokeMethod(runner, "resultsReady", Qt::QueuedConnection, Q_ARG(int, index),
-                              Q_ARG(int, 0), Q_ARG(QList<HapPair>, resultFor(index)));
+    QMetaObject::invokeMethod(
+        runner, [runner, index] { runner->resultsReady(index, 0, resultFor(index)); },
+        Qt::QueuedConnection);
 }
 
 // Runs one pass over the pool and returns the result sizes in taken order.
 std::vector<int> runPass(int nThreads, int total, int delayMs)
 {
     WorkerThreadPool::topUp(nThreads);
-    SingleBaumRunner runner;
+    PassRunner<HapPair> runner;
     for (int k = 0; k < nThreads; ++k)
         runner.addWorker(new EchoWorker(delayMs), WorkerThreadPool::thread(k));
     runner.start(total);
@@ -108,7 +109,7 @@ std::vector<int> expectedSizes(int total)
 
 TEST(ComputeRunnerTest, ResultsAreTakenInIndexOrderWhateverTheArrivalOrder)
 {
-    SingleBaumRunner runner;
+    PassRunner<HapPair> runner;
     int arrivals = 0;
     QObject::connect(&runner, &ComputeRunner::nextResultArrived, [&] { ++arrivals; });
     runner.start(3);
@@ -134,7 +135,7 @@ TEST(ComputeRunnerTest, ResultsAreTakenInIndexOrderWhateverTheArrivalOrder)
 TEST(ComputeRunnerTest, EachDeliveringWorkerIsGivenTheNextUndispatchedIndex)
 {
     std::vector<std::pair<int, int>> requests;
-    SingleBaumRunner runner;
+    PassRunner<HapPair> runner;
     // On the main thread the requests arrive directly.
     runner.addWorker(new RecordingWorker(&requests), QThread::currentThread());
     runner.addWorker(new RecordingWorker(&requests), QThread::currentThread());
@@ -177,7 +178,7 @@ TEST(ComputeRunnerTest, WorkersAnswerOnlyRequestsAddressedToThem)
 TEST(ComputeRunnerTest, PassWithoutIndicesEndsAtOnceAndReleasesItsWorkers)
 {
     WorkerThreadPool::topUp(2);
-    SingleBaumRunner runner;
+    PassRunner<HapPair> runner;
     int shutdowns = 0;
     QObject::connect(&runner, &ComputeRunner::shutdownWorkers, [&] { ++shutdowns; });
     runner.addWorker(new EchoWorker, WorkerThreadPool::thread(0));
@@ -225,7 +226,7 @@ protected:
 void runFailingPass()
 {
     WorkerThreadPool::topUp(4);
-    SingleBaumRunner runner;
+    PassRunner<HapPair> runner;
     for (int k = 0; k < 4; ++k)
         runner.addWorker(new FailingWorker, WorkerThreadPool::thread(k));
     runner.start(8);
@@ -277,7 +278,7 @@ TEST(ComputeRunnerTest, WorkersOfAReversedPassReturnPairsInForwardMarkerOrder)
     const MarkerList forward(list);
     const MarkerList reversed = MarkerList::oriented(forward, true);
     WorkerThreadPool::topUp(2);
-    SingleBaumRunner runner;
+    PassRunner<HapPair> runner;
     for (int k = 0; k < 2; ++k) {
         auto* worker = new ReversedPassWorker(reversed);
         worker->setReversed(true);

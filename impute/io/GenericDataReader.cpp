@@ -1,3 +1,0 @@
-#include "impute/io/GenericDataReader.h"
-
-GenericDataReader::~GenericDataReader() = default;

@@ -1,3 +1,0 @@
-#include "impute/io/WindowData.h"
-
-WindowData::WindowData(FamilyTable* families) : families(families) {}

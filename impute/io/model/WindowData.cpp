@@ -1,0 +1,3 @@
+#include "impute/io/model/WindowData.h"
+
+WindowData::WindowData(FamilyTable* families) : families(families) {}

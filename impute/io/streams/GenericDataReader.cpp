@@ -1,0 +1,3 @@
+#include "impute/io/streams/GenericDataReader.h"
+
+GenericDataReader::~GenericDataReader() = default;
