@@ -32,10 +32,9 @@ constexpr qint64 unboundedHeadBytes = qint64(32) << 20;
 constexpr qint64 boundedReplyBufferBytes = qint64(4) << 20;
 // Room reserved for an announced length before its bytes have come.
 constexpr qint64 headStartBytes = qint64(4) << 20;
-// How far ahead of the bytes received the body's pages are made resident: about as much as
-// came so far, within these bounds.
+// How far ahead of the bytes received the body's pages are made resident: as much as came so
+// far, and at least this.
 constexpr qint64 minimumPrefaultWindowBytes = qint64(8) << 20;
-constexpr qint64 maximumPrefaultWindowBytes = qint64(64) << 20;
 
 // A CR or LF would end the header line and start another; a NUL cuts it short.
 bool breaksHeaderLine(const QByteArray& bytes)
@@ -197,7 +196,7 @@ bool DownloadWorker::growBodyBy(qint64 count)
 
 qint64 DownloadWorker::prefaultWindowBytes() const
 {
-    return qBound(minimumPrefaultWindowBytes, qint64(body.size()), maximumPrefaultWindowBytes);
+    return qMax(minimumPrefaultWindowBytes, qint64(body.size()));
 }
 
 bool DownloadWorker::reserveFor(qint64 needed)
