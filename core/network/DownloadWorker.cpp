@@ -30,6 +30,32 @@ namespace {
 constexpr qint64 backlogBytes = qint64(16) << 20;
 constexpr qint64 unboundedHeadBytes = qint64(32) << 20;
 constexpr qint64 boundedReplyBufferBytes = qint64(4) << 20;
+// Room reserved for an announced length before its bytes have come.
+constexpr qint64 headStartBytes = qint64(4) << 20;
+// How far ahead of the bytes received the body's pages are made resident: as much as came so
+// far, and at least this.
+constexpr qint64 minimumPrefaultWindowBytes = qint64(8) << 20;
+
+// A CR or LF would end the header line and start another; a NUL cuts it short.
+bool breaksHeaderLine(const QByteArray& bytes)
+{
+    return bytes.contains('\r') || bytes.contains('\n') || bytes.contains('\0');
+}
+
+// A header that cannot be sent as it is, for the refusal text; empty when all can.
+QString unsendableHeaderText(const QNetworkRequest& request)
+{
+    for (const QByteArray& name : request.rawHeaderList()) {
+        if (breaksHeaderLine(name))
+            return QStringLiteral("A request header name holds a line break or NUL character; the "
+                                  "request was not sent.");
+        if (breaksHeaderLine(request.rawHeader(name)))
+            return QStringLiteral("The request header %1 holds a line break or NUL character; the "
+                                  "request was not sent.")
+                .arg(QString::fromLatin1(name));
+    }
+    return QString();
+}
 
 int statusOf(QNetworkReply* reply)
 {
@@ -61,6 +87,8 @@ DownloadWorker::DownloadWorker(QObject* parent) : QObject(parent), watchdog(new 
 
 QString DownloadWorker::errorString() const
 {
+    if (sslReasonsInError)
+        return errMsg;
     QString text = errMsg;
     for (const QString& line : sslMessages)
         text += QStringLiteral(" \n") + line;
@@ -75,6 +103,12 @@ void DownloadWorker::start(QNetworkRequest request, int timeout, QByteArray post
     if (!agent.isEmpty())
         request.setRawHeader("User-Agent", agent);
     requestUrl = request.url();
+    const QString refusal = unsendableHeaderText(request);
+    if (!refusal.isEmpty()) {
+        refuseUnsent(refusal);
+        delete postMultiPartData;
+        return;
+    }
 
     if (postMultiPartData) {
         reply = manager->post(request, postMultiPartData);
@@ -88,11 +122,14 @@ void DownloadWorker::start(QNetworkRequest request, int timeout, QByteArray post
     }
     statusCode = 0;
     bytesReceived = 0;
-    // Qt's reply buffer starts unbounded (its default): the body is read out at every readyRead,
-    // so it holds only what came while this thread was busy. A bounded one has Qt's network
-    // thread and this one trade wake-ups at every read (over HTTPS several per 16 KiB record),
-    // which cost more than the bytes; it is bounded only once this thread falls behind.
-    replyBufferBounded = false;
+    expectedBodyBytes = -1;
+    // Qt's reply buffer starts bounded. Unbounded, Qt's network thread queues all it reads for
+    // this thread and holds readyRead back while more is queued, so a body that comes at full
+    // speed reaches this worker (its memory limit, its watchdog) only when the sender pauses;
+    // and a bound set once that has begun comes too late. The bound is lifted when the headers
+    // announce a length that was found to fit (headersChanged).
+    reply->setReadBufferSize(boundedReplyBufferBytes);
+    replyBufferBounded = true;
 
     connect(reply, &QNetworkReply::readyRead, this, &DownloadWorker::readAvailable);
     connect(reply, &QNetworkReply::finished, this, &DownloadWorker::replyFinished);
@@ -104,6 +141,14 @@ void DownloadWorker::start(QNetworkRequest request, int timeout, QByteArray post
 
     watchdog->start(timeout);
     lastBytesReceived = 0;
+}
+
+void DownloadWorker::refuseUnsent(const QString& message)
+{
+    errMsg = message;
+    statusCode = -1;
+    // Later, as for a request that was sent: callers connect to finished after start().
+    QMetaObject::invokeMethod(this, [this] { emitFinished(); }, Qt::QueuedConnection);
 }
 
 void DownloadWorker::start(QNetworkRequest request, int timeout, QByteArray postData,
@@ -137,18 +182,49 @@ void DownloadWorker::timedOut()
 
 bool DownloadWorker::growBodyBy(qint64 count)
 {
-    if (body.size() + count > body.capacity())
-        prefaulter.stop(); // the body moves
-    if (body.size() + count > maxBodyBytesInMemory()) {
+    const qint64 needed = body.size() + count;
+    if (needed > maxBodyBytesInMemory()) {
         failTooLarge(0);
         return false;
     }
+    const bool pastHeadStart = expectedBodyBytes > body.capacity() && needed > body.capacity() / 2;
+    if ((needed > body.capacity() || pastHeadStart) && !reserveFor(needed))
+        return false;
+    body.resize(int(needed));
+    return true;
+}
+
+qint64 DownloadWorker::prefaultWindowBytes() const
+{
+    return qMax(minimumPrefaultWindowBytes, qint64(body.size()));
+}
+
+bool DownloadWorker::reserveFor(qint64 needed)
+{
+    if (needed > expectedBodyBytes)
+        expectedBodyBytes = -1; // more than announced (unpacked): grows as without a length
     try {
-        body.resize(body.size() + int(count));
+        if (expectedBodyBytes < 0) {
+            body.resize(int(needed)); // grows geometrically
+            return true;
+        }
+        // A server may announce any length and send little: the announced length is held
+        // only once half of a head start has come, and then at once (one move of the head).
+        const qint64 room = needed <= headStartBytes / 2 ? qMin(expectedBodyBytes, headStartBytes)
+                                                         : expectedBodyBytes;
+        if (room <= body.capacity())
+            return true;
+        prefaulter.stop(); // the body may move
+        body.reserve(int(room));
     } catch (const std::bad_alloc&) {
         failTooLarge(0);
         return false;
     }
+    adviseHugePages(body.data(), body.capacity());
+    // Fresh memory costs a fault per page at first touch, on virtual machines more than the
+    // copy into it; other threads take those faults a bounded way ahead of the reads.
+    prefaultFrom = body.size();
+    prefaulter.start(body.data() + prefaultFrom, body.capacity() - prefaultFrom, prefaultWindowBytes());
     return true;
 }
 
@@ -162,7 +238,8 @@ void DownloadWorker::readAvailable()
             return;
         const int start = body.size();
         const bool behind = available > backlogBytes ||
-            (start + available > unboundedHeadBytes && start + available > prefaulter.readyBytes());
+            (start + available > unboundedHeadBytes &&
+             start + available - prefaultFrom > prefaulter.readyBytes());
         if (behind && !replyBufferBounded) {
             reply->setReadBufferSize(boundedReplyBufferBytes);
             replyBufferBounded = true;
@@ -174,6 +251,7 @@ void DownloadWorker::readAvailable()
         if (count < 1)
             return;
         bytesReceived += count;
+        prefaulter.allowUpTo(body.size() - prefaultFrom + prefaultWindowBytes());
     }
 }
 
@@ -232,6 +310,11 @@ void DownloadWorker::replyFinished()
         errMsg = statusErrorText(done);
     } else if (done->error() != QNetworkReply::NoError) {
         errMsg = withoutUrlSecrets(done->errorString(), requestUrl, hideQueryInErrors);
+        // A refused peer certificate: the reasons follow the reply's own text.
+        if (!sslMessages.isEmpty()) {
+            errMsg = errorString();
+            sslReasonsInError = true;
+        }
     } else if (isRedirectStatus(statusCode)) {
         redirectUrl = textUpToZero(done->rawHeader("Location"));
     }
@@ -240,6 +323,11 @@ void DownloadWorker::replyFinished()
     done->deleteLater();
     reply = nullptr;
     watchdog->stop();
+    emitFinished();
+}
+
+void DownloadWorker::emitFinished()
+{
     // Decoding the body costs twice its size again; done only for a listener of finished, and
     // only for as much as one QString can hold (a body past a gigabyte is decoded in part).
     static const QMetaMethod finishedSignal = QMetaMethod::fromSignal(&DownloadWorker::finished);
@@ -274,27 +362,29 @@ void DownloadWorker::headersChanged()
     }
 
     // The bytes this reply itself will carry (not a range's total): refused before they come
-    // when they cannot be held, else room for them is made once.
+    // when they cannot be held.
     bool announcedOk = false;
     const qint64 announced = reply->rawHeader("Content-Length").trimmed().toLongLong(&announcedOk);
-    if (announcedOk && announced > 0 && reply->operation() != QNetworkAccessManager::HeadOperation) {
+    const bool bodyExpected = reply->operation() != QNetworkAccessManager::HeadOperation;
+    if (announcedOk && announced > 0 && bodyExpected) {
         if (announced > maxBodyBytesInMemory()) {
             failTooLarge(announced);
             return;
         }
-        if (announced > body.capacity()) {
-            try {
-                prefaulter.stop();
-                body.reserve(int(announced));
-                adviseHugePages(body.data(), body.capacity());
-                // Fresh memory costs a fault per page at first touch, on virtual machines more
-                // than the copy into it; other threads take those faults ahead of the reads.
-                prefaulter.start(body.data(), body.capacity());
-            } catch (const std::bad_alloc&) {
-                failTooLarge(announced);
-                return;
-            }
-        }
+        expectedBodyBytes = announced;
+        if (!reserveFor(body.size() + 1))
+            return;
+    }
+    // Only a length Qt keeps to (no encoding that Qt unpacks) bounds what Qt can hold; the
+    // reply's buffer is then unbounded, which spares Qt's network thread and this one trading
+    // wake-ups at every read (over HTTPS several per 16 KiB record), until this thread falls
+    // behind (readAvailable). Chunked bodies, bodies ended by the close and encoded ones keep
+    // the bound.
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    const bool framedByLength = announcedOk && (encoding.isEmpty() || encoding == "identity");
+    if (framedByLength && replyBufferBounded) {
+        reply->setReadBufferSize(0);
+        replyBufferBounded = false;
     }
 
     if (statusCode != 200)

@@ -54,7 +54,14 @@ public:
     // Body bytes read so far, and their count at the previous watchdog tick.
     qint64 bytesReceived = 0;
     qint64 lastBytesReceived = 0;
-    // Set once Qt's reply buffer was bounded for a reader that fell behind (readAvailable).
+    // The body's length as the reply announced it, -1 when it did not (or sent more).
+    qint64 expectedBodyBytes = -1;
+    // Where the running prefault of the body's pages started.
+    qint64 prefaultFrom = 0;
+    // Set when errMsg already ends with sslMessages (a refused certificate).
+    bool sslReasonsInError = false;
+    // Set while Qt's reply buffer is bounded: from the start until a length is announced, and
+    // again once the reader falls behind (readAvailable).
     bool replyBufferBounded = false;
     // The URL the request was sent to; error texts never show its password, nor its query
     // when hideQueryInErrors is set (pre-signed URLs).
@@ -88,6 +95,10 @@ private:
     void failHeaderCheck(const QString& message);
     void failTooLarge(qint64 announced);
     bool growBodyBy(qint64 count);
+    bool reserveFor(qint64 needed);
+    qint64 prefaultWindowBytes() const;
+    void refuseUnsent(const QString& message);
+    void emitFinished();
     QString statusErrorText(QNetworkReply* done) const;
     QString safeUrlText() const;
 

@@ -35,6 +35,28 @@ FtpTarget parseTarget(const QString& url)
     return target;
 }
 
+// A CR or LF in a command's argument ends that command and starts another (DELE, RMD, ...)
+// on the server; a NUL cuts the line short on some servers.
+bool endsCommandLine(const QString& text)
+{
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) || text.contains(QChar(0));
+}
+
+// Refuses, before anything is sent, a path or login that would inject commands.
+bool refuseUnsafeSession(const FtpTarget& target, FtpLogin login, QString* error)
+{
+    login.applyAnonymousDefaults();
+    const char* what = endsCommandLine(target.path) ? "path"
+        : endsCommandLine(login.username)           ? "user name"
+        : endsCommandLine(login.password)           ? "password"
+                                                    : nullptr;
+    if (!what)
+        return false;
+    *error = QStringLiteral("The FTP %1 for %2 holds a line break or NUL character; nothing was sent.")
+                 .arg(QLatin1String(what), target.host);
+    return true;
+}
+
 void queueSession(QtDepricated::QFtp& engine, const FtpTarget& target, FtpLogin login)
 {
     login.applyAnonymousDefaults();
@@ -197,6 +219,8 @@ void ftpErrorText(QtDepricated::QFtp& engine, QString* error, const QString& hos
 QByteArray ftpGet(const QString& url, QString* error, const FtpLogin& login, const CancelSignal& cancel)
 {
     const FtpTarget target = parseTarget(url);
+    if (refuseUnsafeSession(target, login, error))
+        return QByteArray();
     // The sink outlives the engine: a transfer torn down with the engine may still write.
     FtpMemorySink sink(ftpMemoryLimit());
     QtDepricated::QFtp engine;
@@ -224,6 +248,8 @@ QByteArray ftpGetRange(const QString& url, qint64 from, qint64 to, QString* erro
         return QByteArray();
     }
     const FtpTarget target = parseTarget(url);
+    if (refuseUnsafeSession(target, login, error))
+        return QByteArray();
     QtDepricated::QFtp engine;
     queueSession(engine, target, login);
     QByteArray bytes(int(to - from), '\0');
@@ -249,6 +275,8 @@ bool ftpStat(const QString& url, QString* error, QDateTime* modified, qint64* si
              const CancelSignal& cancel)
 {
     const FtpTarget target = parseTarget(url);
+    if (refuseUnsafeSession(target, login, error))
+        return false;
     QtDepricated::QFtp engine;
     queueSession(engine, target, login);
     engine.rawCommand(QStringLiteral("MLST %1").arg(target.path));
@@ -265,6 +293,8 @@ QList<QtDepricated::QUrlInfo> ftpList(const QString& url, QString* error, const 
                                       const CancelSignal& cancel)
 {
     const FtpTarget target = parseTarget(url);
+    if (refuseUnsafeSession(target, login, error))
+        return {};
     QtDepricated::QFtp engine;
     queueSession(engine, target, login);
     engine.list(target.path);

@@ -1,6 +1,7 @@
 #include "core/network/PagePrefaulter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <system_error>
 
@@ -45,7 +46,7 @@ PagePrefaulter::~PagePrefaulter()
     stop();
 }
 
-void PagePrefaulter::start(char* begin, long long size)
+void PagePrefaulter::start(char* begin, long long size, long long allowedBytes)
 {
     stop();
 #ifdef __linux__
@@ -59,6 +60,7 @@ void PagePrefaulter::start(char* begin, long long size)
         return;
     stopping = false;
     nextStep = 0;
+    allowed = allowedBytes;
     try {
         for (int i = 0; i < threadCount; ++i)
             workers.emplace_back(&PagePrefaulter::run, this);
@@ -68,6 +70,7 @@ void PagePrefaulter::start(char* begin, long long size)
 #else
     (void)begin;
     (void)size;
+    (void)allowedBytes;
 #endif
 }
 
@@ -97,6 +100,13 @@ void PagePrefaulter::run()
     while (!stopping) {
         const long long at = first + nextStep.fetch_add(1) * stepBytes;
         if (at >= end)
+            return;
+        // Waits for the writer to let the run this far; the step is a few milliseconds of
+        // network data, so a short nap costs nothing.
+        while (!stopping && at + std::min(stepBytes, end - at) - first + offset >
+                                allowed.load(std::memory_order_relaxed))
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (stopping)
             return;
         // A write-populate faults pages in without changing a byte, so it is safe while the
         // writer fills the same range; a kernel without it just ends the run.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -21,8 +22,13 @@ public:
     PagePrefaulter& operator=(const PagePrefaulter&) = delete;
 
     // Stops any previous run, then starts on bytes [begin, begin + size) unless they are few.
-    void start(char* begin, long long size);
+    // The run goes no further than allowedBytes from begin, or than allowUpTo() lets it later.
+    void start(char* begin, long long size,
+               long long allowedBytes = std::numeric_limits<long long>::max());
     void stop();
+    // Lets the run fault in pages up to this many bytes from begin, and no further: a buffer
+    // sized for what a server announced is made resident only a little ahead of the data.
+    void allowUpTo(long long bytes) { allowed.store(bytes, std::memory_order_relaxed); }
     // How far from begin the pages are resident, roughly (steps under way count as not yet);
     // the largest value once all are, 0 when not running.
     long long readyBytes() const;
@@ -33,6 +39,7 @@ private:
     std::vector<std::thread> workers;
     std::atomic<bool> stopping{false};
     std::atomic<long long> nextStep{0};
+    std::atomic<long long> allowed{0};
     long long first = 0;
     long long end = 0;
     long long offset = 0; // of first from begin

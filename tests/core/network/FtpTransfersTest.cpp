@@ -4,7 +4,9 @@
 #include "core/network/FtpTransfers.h"
 #include "tests/core/network/FtpTestSupport.h"
 #include "tests/support/PeerRequirement.h"
+#include "tests/support/QtPrinters.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QUrl>
@@ -582,3 +584,70 @@ TEST(FtpTransfersTest, RefusedPassiveAddressIsNamed)
 }
 
 } // namespace
+
+// A CR, LF or NUL in the path (percent-encoded in the URL), the user name or the password
+// would end the command it goes in and start one of the server's choosing: each call fails
+// before anything is sent, and the files the injected commands name are untouched.
+TEST(FtpTransfersTest, PathOrLoginThatWouldInjectCommandsIsRefused)
+{
+    PyFtpServer server;
+    ASSERT_TRUE(server.start());
+    server.writeFile(QStringLiteral("1k.bin"), allByteValues(1024));
+    const QString host = QStringLiteral("127.0.0.1");
+    auto refusal = [&](const char* what) {
+        return QStringLiteral("The FTP %1 for %2 holds a line break or NUL character; nothing was sent.")
+            .arg(QLatin1String(what), host);
+    };
+    const FtpLogin badPassword{QStringLiteral("alice"), QStringLiteral("secret\r\nDELE victim.txt"), false};
+    const FtpLogin badUser{QStringLiteral("alice\r\nDELE victim.txt"), QStringLiteral("secret"), false};
+    const FtpLogin nulPassword{QStringLiteral("alice"), QStringLiteral("sec") + QChar(0) + "ret", false};
+    enum Call { Get, Range, List, Stat };
+    struct Case {
+        Call call;
+        const char* path;
+        FtpLogin login;
+        const char* what;
+    };
+    const Case cases[] = {
+        {Get, "1k.bin%0D%0ADELE%20/victim.txt", alice, "path"},
+        {Range, "1k.bin%0ADELE%20/victim.txt", alice, "path"},
+        {List, "sub%0D%0AMKD%20/made", alice, "path"},
+        {Stat, "1k.bin%0D%0ARMD%20/sub", alice, "path"},
+        {Get, "1k.bin%00", alice, "path"},
+        {Get, "1k.bin", badPassword, "password"},
+        {List, "sub", badUser, "user name"},
+        {Stat, "1k.bin", nulPassword, "password"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.login.username.toStdString());
+        server.writeFile(QStringLiteral("victim.txt"), "keep me");
+        QDir(server.root()).mkdir(QStringLiteral("sub"));
+        QDir(server.root()).rmdir(QStringLiteral("made"));
+        const int commandsBefore = server.commands().size();
+        const QString url = urlOf(server, QLatin1String(c.path));
+        QString error;
+        switch (c.call) {
+        case Get:
+            EXPECT_TRUE(ftpGet(url, &error, c.login).isEmpty());
+            break;
+        case Range:
+            EXPECT_TRUE(ftpGetRange(url, 0, 10, &error, c.login).isEmpty());
+            break;
+        case List:
+            EXPECT_TRUE(ftpList(url, &error, c.login).isEmpty());
+            break;
+        case Stat: {
+            QDateTime modified;
+            qint64 size = -1;
+            EXPECT_FALSE(ftpStat(url, &error, &modified, &size, c.login));
+            break;
+        }
+        }
+        EXPECT_EQ(error, refusal(c.what));
+        settle(); // an injected command would have run by now
+        EXPECT_EQ(server.readFile(QStringLiteral("victim.txt")), QByteArray("keep me"));
+        EXPECT_TRUE(QDir(server.root()).exists(QStringLiteral("sub")));
+        EXPECT_FALSE(QDir(server.root()).exists(QStringLiteral("made")));
+        EXPECT_EQ(server.commands().size(), commandsBefore) << server.commands().join(" | ").toStdString();
+    }
+}

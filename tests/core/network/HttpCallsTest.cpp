@@ -325,3 +325,51 @@ TEST(HttpCallsNginx, LargeBodiesArriveWhole)
     EXPECT_TRUE(streamed.replyBufferBounded);
     EXPECT_TRUE(streamed.body == QByteArray(40 << 20, 's')) << streamed.body.size() << " bytes";
 }
+
+// A header name or value holding CR, LF or NUL would add header lines of its own: the call
+// fails with a clear text and not a byte leaves (the server sees no connection).
+TEST(HttpCallsHeaders, HeadersThatWouldAddLinesAreRefusedBeforeSending)
+{
+    unsetProxyVariables();
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/echo").arg(server.serverPort()));
+    const QString valueRefused =
+        "The request header X-Key holds a line break or NUL character; the request was not sent.";
+    const QString nameRefused =
+        "A request header name holds a line break or NUL character; the request was not sent.";
+    struct Case {
+        QString optionHeader; // through the options
+        QByteArray rawValue;  // else a header the caller set on the request
+        QString error;
+    };
+    const Case cases[] = {
+        {"X-Key: a\r\nX-Injected: 1", {}, valueRefused},
+        {"X-Key: a\nX-Injected: 1", {}, valueRefused},
+        {"X-Key: a\rb", {}, valueRefused},
+        {QStringLiteral("X-Key: a") + QChar(0) + "b", {}, valueRefused},
+        {"X\r\nInjected: 1", {}, nameRefused},
+        {{}, QByteArray("v\r\nX-Injected: 1"), valueRefused},
+        {{}, QByteArray("v\0w", 3), valueRefused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.optionHeader.isEmpty() ? QString::fromLatin1(c.rawValue.toPercentEncoding())
+                                              : c.optionHeader);
+        QString error;
+        QByteArray body;
+        if (!c.optionHeader.isEmpty()) {
+            NetHttpOptions options;
+            options.data()->setHttpHeaders({c.optionHeader});
+            body = httpGet(url, &error, options, 10000, CancelSignal(), false);
+        } else {
+            QNetworkRequest request(url);
+            request.setRawHeader("X-Key", c.rawValue);
+            body = httpSendRequest(request, &error, QByteArray(), 10000, CancelSignal());
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(body.isEmpty());
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(server.hasPendingConnections() || server.waitForNewConnection(50))
+            << "the request was sent";
+    }
+}

@@ -43,6 +43,25 @@ struct BodyLimitOverride {
     ~BodyLimitOverride() { setMaxBodyBytesInMemory(byteArrayMaxSize()); }
 };
 
+// A field of /proc/self/status ("VmRSS", "VmHWM") in bytes, -1 when unreadable.
+qint64 residentField(const QByteArray& name)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(name + ':'))
+            return line.mid(name.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+// Makes VmHWM start again from the present resident size.
+bool resetPeakResident()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
 QStringList capturedWarnings;
 void captureWarning(QtMsgType, const QMessageLogContext&, const QString& text)
 {
@@ -264,4 +283,53 @@ TEST(HttpReplyText, CredentialParametersByName)
     };
     for (const Case& c : cases)
         EXPECT_EQ(withoutCredentialParameters(c.text), c.scrubbed) << c.text;
+}
+
+// Whatever the framing, the limit holds as the bytes arrive: a chunked body sent at full speed
+// fails with the limit's own text, is freed, and the process grows by about the limit, not by
+// what the server sent.
+TEST(HttpFailureReports, ChunkedBodyPastTheLimitIsStoppedNearTheLimit)
+{
+    unsetProxyVariables();
+    PythonPeer peer;
+    ASSERT_TRUE(peer.ok());
+    const qint64 limitBytes = qint64(32) << 20;
+    BodyLimitOverride limit(limitBytes);
+    const QString url = peer.url("/chunked?bytes=2147483648");
+    DownloadWorker warmUp; // Qt's own first-use allocations are not the body's
+    warmUp.requestAndWait(QUrl(peer.url("/chunked?bytes=1000")), NetHttpOptions(), CancelSignal(),
+                          QByteArray(), false, 10000);
+    ASSERT_TRUE(resetPeakResident());
+    const qint64 before = residentField("VmRSS");
+
+    DownloadWorker worker;
+    worker.requestAndWait(QUrl(url), NetHttpOptions(), CancelSignal(), QByteArray(), false, 1000);
+    const qint64 grown = residentField("VmHWM") - before;
+    EXPECT_EQ(worker.errMsg, bodyTooLargeText(url, 0));
+    EXPECT_EQ(worker.body.capacity(), 0);
+    // The sanitizer build holds freed blocks back for a while (its quarantine), hence the margin.
+    EXPECT_LT(grown, limitBytes + (qint64(224) << 20)) << grown;
+}
+
+// A server that announces far more than it sends costs about what it sent, not the announced
+// size: room is reserved only a bounded way ahead of the bytes.
+TEST(HttpFailureReports, LyingContentLengthReservesLittle)
+{
+    unsetProxyVariables();
+    PythonPeer peer;
+    ASSERT_TRUE(peer.ok());
+    for (const qint64 announced : {qint64(100000000), qint64(2100000000)}) {
+        SCOPED_TRACE(announced);
+        DownloadWorker worker;
+        bool done = false;
+        QObject::connect(&worker, &DownloadWorker::completed, [&] { done = true; });
+        worker.start(QNetworkRequest(QUrl(peer.url(QStringLiteral("/huge-length?n=%1").arg(announced)))),
+                     10000);
+        // The peer sends 16 bytes and waits.
+        ASSERT_TRUE(processEventsUntil([&] { return worker.body.size() == 16 || done; }, 10000));
+        EXPECT_EQ(worker.body.size(), 16);
+        EXPECT_LE(worker.body.capacity(), 16 << 20);
+        worker.abort();
+        processEventsUntil([&] { return done; }, 10000);
+    }
 }

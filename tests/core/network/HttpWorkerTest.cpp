@@ -67,6 +67,20 @@ TEST_F(HttpWorker, WatchdogKeepsAReplyThatTricklesWithinEachPeriod)
     EXPECT_EQ(run.worker.statusCode, 200);
 }
 
+// The watchdog measures silence, not the whole transfer: a body that keeps flowing for many
+// periods completes.
+TEST_F(HttpWorker, WatchdogKeepsAFastChunkedBodyLongerThanItsPeriod)
+{
+    const int size = 300 << 20;
+    DownloadWorker worker;
+    bool done = false;
+    QObject::connect(&worker, &DownloadWorker::completed, [&] { done = true; });
+    worker.start(QNetworkRequest(QUrl(peer.url(QStringLiteral("/chunked?bytes=%1").arg(size)))), 500);
+    ASSERT_TRUE(processEventsUntil([&] { return done; }, 60000));
+    EXPECT_EQ(worker.errMsg, QString());
+    EXPECT_EQ(worker.body.size(), size);
+}
+
 TEST_F(HttpWorker, OutcomeFieldsByStatus)
 {
     {

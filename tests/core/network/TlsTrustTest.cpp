@@ -1,4 +1,5 @@
 #include "core/network/DownloadWorker.h"
+#include "core/network/HttpCalls.h"
 #include "core/network/NetworkManagerStorage.h"
 #include "core/network/TlsTrust.h"
 #include "core/network/UserAgentStore.h"
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
+#include <QProcess>
 #include <QSslConfiguration>
 #include <QThread>
 
@@ -134,4 +136,47 @@ TEST(TlsTrust, UserAgentPairIsStoredTogetherAndSentWithRequests)
     EXPECT_EQ(httpClientTag(), "tag-7");
     const Outcome tagged = fetch(peer.url("/echo"));
     EXPECT_TRUE(tagged.body.contains("\"user-agent\": \"Agent/1.0\"")) << tagged.body.constData();
+}
+
+// A refused peer certificate says why: the reply's own text first, then the reasons.
+TEST(TlsTrust, RefusalNamesItsReasons)
+{
+    unsetProxyVariables();
+    TestCertificates otherName({"elsewhere.test"});
+    ASSERT_TRUE(otherName.ok()) << otherName.error;
+    QTemporaryDir selfSignedDir;
+    const QString selfCert = selfSignedDir.filePath("self.pem");
+    const QString selfKey = selfSignedDir.filePath("self.key");
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                              "/CN=localhost", "-addext", "subjectAltName=DNS:localhost", "-keyout",
+                              selfKey, "-out", selfCert});
+    ASSERT_TRUE(openssl.waitForFinished(30000) && openssl.exitCode() == 0) << openssl.readAll();
+
+    struct Case {
+        QString cert;
+        QString key;
+        QStringList reasons;
+    };
+    const Case cases[] = {
+        {otherName.certPath(), otherName.keyPath(),
+         {"The host name did not match any of the valid hosts for this certificate",
+          "The issuer certificate of a locally looked up certificate could not be found"}},
+        {selfCert, selfKey, {"The certificate is self-signed, and untrusted"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reasons.join(", "));
+        NginxPeer nginx(QStringLiteral("listen 127.0.0.1:@PORT@ ssl;\nssl_certificate %1;\n"
+                                       "ssl_certificate_key %2;\nlocation / { return 200 \"x\"; }\n")
+                            .arg(c.cert, c.key));
+        ASSERT_TRUE(nginx.ok()) << nginx.error;
+        QString error;
+        const QByteArray body = httpGet(QUrl(QStringLiteral("https://localhost:%1/").arg(nginx.port)),
+                                        &error, NetHttpOptions(), 10000, CancelSignal(), false);
+        EXPECT_TRUE(body.isEmpty());
+        EXPECT_TRUE(error.startsWith("SSL handshake failed \nCertificate: ")) << error;
+        for (const QString& reason : c.reasons)
+            EXPECT_TRUE(error.contains(" \n - " + reason)) << error;
+    }
 }

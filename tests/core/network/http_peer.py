@@ -8,6 +8,7 @@ Prints "PORT <n>" once listening on 127.0.0.1. Paths:
   /status/<code>?location=..&body=..&type=..&reason=..   reply with that status
   /huge-length?n=N        announces a Content-Length of N, sends 16 bytes, then waits
   /stream?bytes=N         N bytes without a Content-Length, ended by closing the connection
+  /chunked?bytes=N        N bytes in chunks of 64 KiB (Transfer-Encoding: chunked), at full speed
   /echo                   JSON of method, path, headers and body
   /nul                    a body holding a zero byte
   /range, /range-star     206 replies with a Content-Range total or "*"
@@ -145,6 +146,23 @@ class Handler(BaseHTTPRequestHandler):
             except OSError:
                 pass
             self.close_connection = True
+            return
+        if path == "/chunked":
+            left = int(query.get("bytes", "0"))
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            block = b"%x\r\n" % 65536 + b"c" * 65536 + b"\r\n"
+            try:
+                while left >= 65536:
+                    self.wfile.write(block)
+                    left -= 65536
+                if left:
+                    self.wfile.write(b"%x\r\n" % left + b"c" * left + b"\r\n")
+                self.wfile.write(b"0\r\n\r\n")
+                self.wfile.flush()
+            except OSError:
+                self.close_connection = True
             return
         if path == "/echo":
             body = self.read_body()
