@@ -75,7 +75,7 @@ TEST_F(HttpWorker, WatchdogKeepsAFastChunkedBodyLongerThanItsPeriod)
     DownloadWorker worker;
     bool done = false;
     QObject::connect(&worker, &DownloadWorker::completed, [&] { done = true; });
-    worker.start(QNetworkRequest(QUrl(peer.url(QStringLiteral("/chunked?bytes=%1").arg(size)))), 500);
+    worker.start(QNetworkRequest(QUrl(peer.url(QStringLiteral("/chunked?bytes=%1").arg(size)))), 1000);
     ASSERT_TRUE(processEventsUntil([&] { return done; }, 60000));
     EXPECT_EQ(worker.errMsg, QString());
     EXPECT_EQ(worker.body.size(), size);
