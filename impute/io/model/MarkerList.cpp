@@ -1,23 +1,14 @@
 #include "impute/io/model/MarkerList.h"
 
-#include "impute/io/host/ControlLines.h"
-
 #include <algorithm>
 #include <limits>
 
 namespace {
 
-// Packed arrays are indexed by int: a window whose totals pass that range could
-// not be held, so its records are refused rather than wrapped into wrong offsets.
-int checkedTotal(qint64 total, const Marker& last, const char* what)
+// Windows reach a list only through totalsError's check, so a total fits.
+int narrowed(qint64 total)
 {
-    if (total > std::numeric_limits<int>::max())
-        exitWithError(QStringLiteral("A window's markers up to %1 have %2 %3 in all; "
-                                     "at most %4 fit in one window")
-                          .arg(QString::fromUtf8(last.id()))
-                          .arg(total)
-                          .arg(QLatin1String(what))
-                          .arg(std::numeric_limits<int>::max()));
+    Q_ASSERT(total <= std::numeric_limits<int>::max());
     return int(total);
 }
 
@@ -37,9 +28,9 @@ QExplicitlySharedDataPointer<MarkerListData> buildData(const QList<Marker>& mark
         alleles += marker.nAlleles();
         genotypes += marker.genotypeCount();
         bits += marker.bitsPerAllele();
-        data->sumAlleles.append(checkedTotal(alleles, marker, "alleles"));
-        data->sumGenotypes.append(checkedTotal(genotypes, marker, "genotypes"));
-        data->sumHaplotypeBits.append(checkedTotal(bits, marker, "haplotype bits"));
+        data->sumAlleles.append(narrowed(alleles));
+        data->sumGenotypes.append(narrowed(genotypes));
+        data->sumHaplotypeBits.append(narrowed(bits));
     }
     return data;
 }
@@ -59,12 +50,34 @@ QList<int> cumulative(const QList<Marker>& markers, int (Marker::*count)() const
     sums.append(0);
     for (const Marker& marker : markers) {
         sum += (marker.*count)();
-        sums.append(checkedTotal(sum, marker, count == &Marker::nAlleles ? "alleles" : "genotypes"));
+        sums.append(narrowed(sum));
     }
     return sums;
 }
 
 }  // namespace
+
+QString MarkerList::totalsError(const QList<Marker>& markers)
+{
+    const qint64 limit = std::numeric_limits<int>::max();
+    qint64 alleles = 0, genotypes = 0, bits = 0;
+    for (const Marker& marker : markers) {
+        alleles += marker.nAlleles();
+        genotypes += marker.genotypeCount();
+        bits += marker.bitsPerAllele();
+        const char* what = alleles > limit     ? "alleles"
+                           : genotypes > limit ? "genotypes"
+                           : bits > limit      ? "haplotype bits"
+                                               : nullptr;
+        if (what)
+            return QStringLiteral("A window's markers up to %1 have %2 %3 in all; at most %4 fit in one window")
+                .arg(QString::fromUtf8(marker.id()))
+                .arg(alleles > limit ? alleles : genotypes > limit ? genotypes : bits)
+                .arg(QLatin1String(what))
+                .arg(limit);
+    }
+    return QString();
+}
 
 MarkerList::MarkerList() : m_current(emptyData()), m_opposite(emptyData()) {}
 

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QSharedData>
+#include <QString>
 #include <QVector>
 
 // One order of a window's markers with the running sums that place each
@@ -22,6 +23,10 @@ class MarkerList {
 public:
     MarkerList();
     explicit MarkerList(const QList<Marker>& markers);
+
+    // Empty, or why a window of these markers cannot be held: packed arrays
+    // are indexed by int, so no total may pass that range.
+    static QString totalsError(const QList<Marker>& markers);
 
     static MarkerList oriented(const MarkerList& list, bool reverse);
     // Markers start..end-1 of the current order; an end beyond the list stops

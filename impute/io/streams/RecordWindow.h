@@ -1,5 +1,6 @@
 #pragma once
 
+#include "impute/io/host/ControlLines.h"
 #include "impute/io/model/Marker.h"
 #include "impute/io/model/MarkerList.h"
 
@@ -74,6 +75,9 @@ public:
         markers.reserve(m_records.size());
         for (const Record& record : m_records)
             markers.append(record);
+        const QString tooLarge = MarkerList::totalsError(markers);
+        if (!tooLarge.isEmpty())
+            exitWithError(tooLarge);
         m_markers = MarkerList(markers);
     }
 
