@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -20,9 +22,15 @@ struct RunnerArguments
     // Empty when the ranges fit a data set of that many columns; otherwise
     // the reason, as one line.
     QString checkAgainst(int columnCount) const;
-    // Empty when the options file and the input are regular files (or
-    // missing, which their reading reports) and the output can be written
-    // without removing, replacing or spoiling either, through its own name
-    // or a side file's; otherwise the reason, as one line.
+    // Empty when the three paths are the bytes given on the command line
+    // (optionsXml, inDsfFile, outDsfFile in this order) in the local 8-bit
+    // file-name encoding; otherwise the reason, as one line. A name that
+    // does not survive the decoding would lead to another file.
+    QString checkEncoding(const QList<QByteArray>& given) const;
+    // Empty when the options file and the input are regular files (or a
+    // missing input, which its reading reports), and the output is a regular
+    // file or new, in a folder that can be written, and can be written
+    // without removing, replacing or spoiling either input, through its own
+    // name or a side file's; otherwise the reason, as one line.
     QString checkPaths() const;
 };

@@ -1,6 +1,7 @@
 #include "vudi/VtrVudiLink.h"
 
 #include "vudi/NumberConversion.h"
+#include "vudi/PartialFileGuard.h"
 #include "vudi/VudiDataAccess.h"
 
 #include "core/datasets/DsfWriter.h"
@@ -257,7 +258,9 @@ void VtrVudiLink::writeResults()
     padColumnsToRowCount();
 
     const int rows = m_rowLabels.size();
+    PartialFileGuard partialFile; // declared first: it outlives the writer's file
     DsfWriter writer(path, resultDataSetName(), rows);
+    partialFile.arm(writer.temporaryPath());
     if (!writer.isOpen()) {
         m_errorText = writeFailure(path, DsfWriter::lastError()); // replaces the engine's text
         return;

@@ -33,12 +33,20 @@ void printUsage(const QStringList& arguments)
     std::fflush(stdout);
 }
 
+bool breaksTheLine(QChar c)
+{
+    const ushort u = c.unicode();
+    return (u < 0x20 && u != '\t') || u == 0x7F || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
 // One line, also for texts made for a dialog (a file error puts its reason on
-// a line of its own).
+// a line of its own) and for the engine's texts, whatever they hold.
 void printErrorLine(const QString& text)
 {
     QString line = text;
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    for (QChar& c : line)
+        if (breaksTheLine(c))
+            c = QLatin1Char(' ');
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     std::fflush(stderr);
 }
@@ -53,9 +61,11 @@ QVector<int> columnRange(qint64 first, qint64 end)
 
 // Everything after the arguments were accepted; failures end it with one
 // line on standard error.
-void runAnalysis(const RunnerArguments& args)
+void runAnalysis(const RunnerArguments& args, const QList<QByteArray>& givenPaths)
 {
-    const QString pathError = args.checkPaths();
+    QString pathError = args.checkEncoding(givenPaths);
+    if (pathError.isEmpty())
+        pathError = args.checkPaths();
     if (!pathError.isEmpty()) {
         printErrorLine(pathError);
         return;
@@ -132,11 +142,18 @@ int main(int argc, char** argv)
         printUsage(arguments);
         return -1;
     }
+    // The paths as given: a name the local encoding cannot carry is refused
+    // in its own bytes.
+    QList<QByteArray> givenPaths;
+    if (argc == 7)
+        givenPaths = {QByteArray(argv[4]), QByteArray(argv[5]), QByteArray(argv[6])};
+    else
+        givenPaths = {args.optionsXml.toLocal8Bit(), args.inDsfFile.toLocal8Bit(), args.outDsfFile.toLocal8Bit()};
     std::printf("Launched with %lld %d %d %s %s %s\n", static_cast<long long>(args.phenotypeEnd()),
-                args.startIdx, args.endIdx, args.optionsXml.toLocal8Bit().constData(),
-                args.inDsfFile.toLocal8Bit().constData(), args.outDsfFile.toLocal8Bit().constData());
+                args.startIdx, args.endIdx, givenPaths[0].constData(), givenPaths[1].constData(),
+                givenPaths[2].constData());
     std::fflush(stdout); // at once: the caller sees the run started even while an input is slow to read
-    runAnalysis(args);
+    runAnalysis(args, givenPaths);
     std::fflush(stdout);
     return 0;
 }

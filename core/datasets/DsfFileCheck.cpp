@@ -198,6 +198,15 @@ bool checkColumns(SQLiteDatabase& database, const QString& path, int rowCount, i
     return true;
 }
 
+bool categoriesFit(qint64 count, const QString& path, const QByteArray& name, QString* error)
+{
+    if (count <= kMaxBlockBytes / qint64(sizeof(QByteArray)))
+        return true;
+    return fail(error, QStringLiteral("Column %1 of %2 holds %3 categories, more than a column can hold.")
+                           .arg(columnLabel(name), path)
+                           .arg(count));
+}
+
 bool codesWithinCategories(const ColumnBlock& block, int rowCount, const QString& path, const QByteArray& name,
                            QString* error)
 {

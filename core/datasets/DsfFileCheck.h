@@ -37,6 +37,10 @@ bool checkColumns(SQLiteDatabase& database, const QString& path, int rowCount, i
 bool cellHoldsRows(const QString& path, const QByteArray& name, qint64 type, qint64 format,
                    const QByteArray& storage, qint64 bytes, int rowCount, QString* error);
 
+// Whether a category list of that many texts fits the list a column keeps
+// them in; checked before the list is built.
+bool categoriesFit(qint64 count, const QString& path, const QByteArray& name, QString* error);
+
 // Every category index or code of a decoded block names one of its texts.
 bool codesWithinCategories(const ColumnBlock& block, int rowCount, const QString& path, const QByteArray& name,
                            QString* error);

@@ -58,6 +58,54 @@ private:
     VProgress* progress;
 };
 
+// SQLite's journal, WAL and shared-memory files of the file, under the name
+// given and under the name with its links resolved, the one SQLite derives
+// them from.
+QStringList sqliteSideFiles(const QString& path)
+{
+    QStringList sides;
+    for (const QString& name : {path, QFileInfo(path).canonicalFilePath()}) {
+        if (name.isEmpty())
+            continue;
+        for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+            const QString side = name + QLatin1String(suffix);
+            if (!sides.contains(side))
+                sides.append(side);
+        }
+    }
+    return sides;
+}
+
+// SQLite's check for a hot journal opens a FIFO there and waits for a writer
+// for ever; a folder or device there is no journal either.
+QString oddSideFileText(const QString& path)
+{
+    for (const QString& side : sqliteSideFiles(path))
+        if (FileIdentity::existsAsNonRegularFile(side))
+            return QStringLiteral("%1 cannot be read: its side file %2 is not a regular file.").arg(path, side);
+    return QString();
+}
+
+// In place of a failed open's text when SQLite's side files are the likely
+// reason: a journal or WAL file beside the file, or a file in WAL mode,
+// which a read-only reader cannot use without them.
+QString sideFileText(const QString& path)
+{
+    for (const QString& side : sqliteSideFiles(path))
+        if (QFileInfo::exists(side))
+            return QStringLiteral("%1 cannot be read with its side file %2.").arg(path, side);
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray head = file.read(20);
+        // Bytes 18 and 19 of the header are the write and read versions; 2 is WAL.
+        if (head.size() == 20 && head.startsWith(QByteArray("SQLite format 3\0", 16)) &&
+            (head.at(18) == 2 || head.at(19) == 2))
+            return QStringLiteral("%1 is in WAL mode and cannot be read without its side file %2.")
+                .arg(path, path + QStringLiteral("-wal"));
+    }
+    return QString();
+}
+
 } // namespace
 
 void DsfFileReader::setHeaderCacheWriting(bool on)
@@ -124,6 +172,32 @@ bool DsfFileReader::open(const QString& filePath, QString* error, bool keepConne
             *error = QStringLiteral("%1 is not a regular file.").arg(filePath);
         return false;
     }
+    // SQLite takes the path with its links resolved and appends "-journal".
+    const int longest = SQLiteDatabase::longestFilePath();
+    if (QFile::encodeName(QFileInfo(filePath).canonicalFilePath()).size() + 8 >= longest) {
+        if (error)
+            *error = QStringLiteral("%1 cannot be read: its full path is longer than the %2 bytes a data set "
+                                    "file's path may have.")
+                         .arg(filePath)
+                         .arg(longest - 9);
+        return false;
+    }
+    const QString oddSide = oddSideFileText(filePath);
+    if (!oddSide.isEmpty()) {
+        if (error)
+            *error = oddSide;
+        return false;
+    }
+    if (openDatabase(filePath, error, keepConnected))
+        return true;
+    const QString side = sideFileText(filePath);
+    if (error && !side.isEmpty())
+        *error = side;
+    return false;
+}
+
+bool DsfFileReader::openDatabase(const QString& filePath, QString* error, bool keepConnected)
+{
     path = filePath;
     database.fileName = filePath;
     readOnly = true;
@@ -208,6 +282,18 @@ void DsfFileReader::enterCheckedHeader()
 
 bool DsfFileReader::validate(QString* error)
 {
+    {
+        // A view in a table's place reads, but no blob of it opens.
+        SQLiteStatement kinds;
+        if (database.prepare(kinds, QStringLiteral("SELECT name, type FROM sqlite_master WHERE type != 'table' AND "
+                                                   "name IN ('meta_data', 'row_data', 'col_data');")) &&
+            kinds.step()) {
+            if (error)
+                *error = QStringLiteral("%1 does not appear to be a valid DSF. Its %2 is a %3, not a table.")
+                             .arg(path, QString::fromUtf8(kinds.columnText(0)), QString::fromUtf8(kinds.columnText(1)));
+            return false;
+        }
+    }
     {
         SQLiteStatement rows;
         if (!database.prepare(rows, QStringLiteral("SELECT name, value FROM meta_data where table_name = 'DSF';")))
@@ -591,8 +677,13 @@ ColumnBlock* DsfFileReader::decodeCheckedColumn(int i, QString* error)
     }
     std::unique_ptr<ColumnBlock> block(new ColumnBlock);
     block->setType(int(type), int(format));
-    if (block->type() == ColumnBlock::Indexed || block->type() == ColumnBlock::Coded)
+    if (block->type() == ColumnBlock::Indexed || block->type() == ColumnBlock::Coded) {
+        if (!DsfFileCheck::categoriesFit(columnByIdStmt.columnTextCount(2), path, name, error)) {
+            columnByIdStmt.reset();
+            return nullptr;
+        }
         block->texts = columnByIdStmt.columnTextList(2, &internTable);
+    }
     // The values go from the file straight into the block: a blob handle
     // reads exactly what the rows need, without the statement's own copy of
     // the cell. The statement stays active until then, so the blob is read
@@ -646,8 +737,13 @@ QVector<QByteArray> DsfFileReader::columnCategories(int i)
     categoriesByIdStmt.reset();
     categoriesByIdStmt.bindInt(0, i + 1);
     QVector<QByteArray> texts;
-    if (categoriesByIdStmt.isPrepared() && categoriesByIdStmt.step())
-        texts = categoriesByIdStmt.columnTextList(0, &internTable);
+    if (categoriesByIdStmt.isPrepared() && categoriesByIdStmt.step()) {
+        QString error;
+        if (DsfFileCheck::categoriesFit(categoriesByIdStmt.columnTextCount(0), path, columnNameFromFile(i), &error))
+            texts = categoriesByIdStmt.columnTextList(0, &internTable);
+        else if (damage.isEmpty())
+            damage = error; // the column reads as damaged, as a decode would find it
+    }
     categoriesByIdStmt.reset();
     return texts;
 }

@@ -87,6 +87,8 @@ public:
 private:
     bool validate(QString* error);
     bool notADataSet(QString* error) const;
+    // open past the checks of the path and its side files.
+    bool openDatabase(const QString& path, QString* error, bool keepConnected);
     bool readHeaderCacheFile(ColumnBlock* names, ColumnBlock* typeBytes, class VProgress* progress, bool* canceled);
     bool headerCacheMatchesFile(const ColumnBlock* names, const ColumnBlock* typeBytes);
     void writeHeaderCacheFile(const ColumnBlock* names, const ColumnBlock* typeBytes);

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -29,13 +30,21 @@ int storedFormat(int format)
     return format & 7;
 }
 
+// The longest file name, less what SQLite appends for its journal.
+const int kMaxTemporaryNameBytes = NAME_MAX - int(sizeof("-journal") - 1);
+
 QString temporaryPathBeside(const QString& path)
 {
     const QFileInfo target(path);
-    return target.absoluteDir().filePath(QStringLiteral(".%1.%2-%3.partial")
-                                             .arg(target.fileName())
-                                             .arg(QCoreApplication::applicationPid())
-                                             .arg(temporaryCounter.fetchAndAddRelaxed(1)));
+    const QString tail = QStringLiteral(".%1-%2.partial")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(temporaryCounter.fetchAndAddRelaxed(1));
+    // A long target name is cut, so that the hidden name fits the file system
+    // whatever the target's length.
+    QString name = QLatin1Char('.') + target.fileName();
+    while (name.size() > 1 && QFile::encodeName(name + tail).size() > kMaxTemporaryNameBytes)
+        name.chop(name.at(name.size() - 1).isLowSurrogate() && name.size() > 2 ? 2 : 1);
+    return target.absoluteDir().filePath(name + tail);
 }
 
 // True when path names the same file as a DSF file open for reading.

@@ -29,6 +29,9 @@ public:
     bool finish();
     bool discard();
     static QString lastError();
+    // The hidden file a new file is written to until finish moves it into
+    // place; empty when appending.
+    QString temporaryPath() const { return appendMode ? QString() : writePath; }
 
     bool writeRowLabels(const QString& header, const QVector<QByteArray>& labels, bool showProgress);
     bool writeRowLabels(const QString& header, const ColumnView<QByteArray>& labels, bool showProgress);

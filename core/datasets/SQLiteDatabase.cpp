@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QtGlobal>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,6 +30,12 @@ SQLiteDatabase::~SQLiteDatabase()
 {
     if (handle)
         sqlite3_close(handle);
+}
+
+int SQLiteDatabase::longestFilePath()
+{
+    const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    return vfs ? vfs->mxPathname : 0;
 }
 
 bool SQLiteDatabase::open(int mode)
@@ -437,9 +444,29 @@ QStringList SQLiteStatement::columnStringList(int i) const
     return out;
 }
 
+qint64 SQLiteStatement::columnTextCount(int i) const
+{
+    const char* data = static_cast<const char*>(sqlite3_column_blob(handle, i));
+    const int n = sqlite3_column_bytes(handle, i);
+    if (!data || n < 1)
+        return 0;
+    qint64 count = 0;
+    // memchr runs at memory speed; a list may be hundreds of megabytes.
+    for (const char* at = data; const void* nul = memchr(at, 0, size_t(data + n - at));) {
+        ++count;
+        at = static_cast<const char*>(nul) + 1;
+        if (at == data + n)
+            return count;
+    }
+    return count + 1; // the last text has no NUL
+}
+
 QVector<QByteArray> SQLiteStatement::columnTextList(int i, QHash<QByteArray, QByteArray>* intern) const
 {
     QVector<QByteArray> out;
+    const qint64 count = columnTextCount(i);
+    if (count <= qint64(INT_MAX) / qint64(sizeof(QByteArray)))
+        out.reserve(int(count)); // one allocation, not a doubling chain
     splitAtNuls(static_cast<const char*>(sqlite3_column_blob(handle, i)), sqlite3_column_bytes(handle, i),
                 [&](const char* text, int n) {
                     QByteArray copy(text, n);

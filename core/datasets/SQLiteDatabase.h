@@ -28,6 +28,10 @@ public:
     SQLiteDatabase(const SQLiteDatabase&) = delete;
     SQLiteDatabase& operator=(const SQLiteDatabase&) = delete;
 
+    // The longest full path, in bytes, of a file SQLite's default file
+    // system opens; its journal's path must fit as well.
+    static int longestFilePath();
+
     bool open(int mode);
     bool close();
     bool isOpen() const { return handle != nullptr; }
@@ -97,6 +101,8 @@ public:
     QStringList columnStringList(int i) const;
     // Equal texts share one buffer through the intern table when one is given.
     QVector<QByteArray> columnTextList(int i, QHash<QByteArray, QByteArray>* intern = nullptr) const;
+    // The number of texts columnTextList would make, counted without making them.
+    qint64 columnTextCount(int i) const;
     QVariant value(int i) const;
 
     sqlite3_stmt* handle;

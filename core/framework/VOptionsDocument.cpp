@@ -3,9 +3,9 @@
 #include "core/framework/FileUtilities.h"
 #include "core/framework/VMetaClass.h"
 
-#include <QDomDocument>
 #include <QFile>
 #include <QSaveFile>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -77,6 +77,84 @@ QString unwritableField(const VOptionsData* object, const QString& path)
     return QString();
 }
 
+// Whether the token is a child node of its element as a document tree keeps
+// it: text made only of white space is dropped (a CDATA section is kept).
+bool isChildNode(const QXmlStreamReader& reader)
+{
+    switch (reader.tokenType()) {
+    case QXmlStreamReader::Characters:
+        return reader.isCDATA() || !reader.isWhitespace();
+    case QXmlStreamReader::Comment:
+    case QXmlStreamReader::ProcessingInstruction:
+    case QXmlStreamReader::EntityReference:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The text of the element the reader is at and of all its descendants,
+// as a document tree gives it; the reader ends at the element's end.
+QString elementText(QXmlStreamReader& reader)
+{
+    QString text;
+    int depth = 1;
+    while (depth > 0 && !reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            ++depth;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        case QXmlStreamReader::Characters:
+            if (reader.isCDATA() || !reader.isWhitespace())
+                text += reader.text();
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
+}
+
+// Empty when the text is one well-formed document within the bounds of
+// depth and expanded length; otherwise why not. The reader keeps no tree, so
+// this pass costs what the largest single token does.
+QString structureFault(const QString& text)
+{
+    QXmlStreamReader reader(text);
+    int depth = 0;
+    qint64 length = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > VOptionsDocument::maxDepth)
+                return QStringLiteral("elements nest deeper than %1 at line %2.")
+                    .arg(VOptionsDocument::maxDepth)
+                    .arg(reader.lineNumber());
+            for (const QXmlStreamAttribute& attribute : reader.attributes())
+                length += attribute.value().size();
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        case QXmlStreamReader::Characters:
+            length += reader.text().size();
+            break;
+        default:
+            break;
+        }
+        if (length > VOptionsDocument::maxTextLength)
+            return QStringLiteral("its text, entities expanded, is longer than %1 characters at line %2.")
+                .arg(VOptionsDocument::maxTextLength)
+                .arg(reader.lineNumber());
+    }
+    if (reader.hasError())
+        return QStringLiteral("%1 at line %2.").arg(reader.errorString()).arg(reader.lineNumber());
+    return QString();
+}
+
 } // namespace
 
 void VOptionsDocument::registerOptions(const QString& name, VOptionsData* data,
@@ -108,78 +186,113 @@ bool VOptionsDocument::read(const QString& fileName, QString* error)
     const int nul = bytes.indexOf('\0');
     if (nul >= 0)
         bytes.truncate(nul);
+    const QString text = QString::fromUtf8(bytes);
+    bytes = QByteArray();
 
-    QDomDocument document;
-    if (!document.setContent(QString::fromUtf8(bytes), false)) {
-        setError(error, QString::fromLatin1(corruptText));
+    // The whole document is checked before any set is filled, so that a
+    // document refused half-way leaves the sets as they were.
+    const QString fault = structureFault(text);
+    if (!fault.isEmpty()) {
+        setError(error, QString::fromLatin1(corruptText) + QStringLiteral("\n%1: %2").arg(fileName, fault));
         return false;
     }
+    QXmlStreamReader reader(text);
     // The first element, so a declaration or comment ahead of it is passed over.
-    const QDomElement root = document.documentElement();
-    for (QDomNode node = root.firstChild(); !node.isNull(); node = node.nextSibling()) {
-        if (!node.isElement())
+    while (!reader.atEnd() && !reader.isStartElement())
+        reader.readNext();
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::EndElement)
+            break;
+        if (token != QXmlStreamReader::StartElement)
             continue;
-        VOptionsData* object = find(node.toElement().tagName());
-        if (!object)
-            continue;
-        if (!readElement(object, node)) {
-            setError(error, QString::fromLatin1(corruptText));
-            return false;
-        }
+        VOptionsData* object = find(reader.name().toString());
+        if (object)
+            readSet(object, reader);
+        else
+            reader.skipCurrentElement();
     }
     return true;
 }
 
-bool VOptionsDocument::readElement(VOptionsData* object, const QDomNode& element)
+void VOptionsDocument::readSet(VOptionsData* object, QXmlStreamReader& reader)
+{
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::EndElement)
+            return;
+        if (token == QXmlStreamReader::StartElement)
+            readField(object, reader);
+    }
+}
+
+void VOptionsDocument::readField(VOptionsData* object, QXmlStreamReader& reader)
 {
     const VMetaClassBase* meta = object ? object->metaClass() : nullptr;
-    if (!meta)
-        return true;
-    for (QDomNode node = element.firstChild(); !node.isNull(); node = node.nextSibling()) {
-        if (!node.isElement())
-            continue;
-        const QDomElement fieldElement = node.toElement();
-        const MetaTypeBase* type = meta->findField(fieldElement.tagName().toUtf8());
-        if (!type)
-            continue;
-        const QByteArray property = type->name.toUtf8();
-        switch (type->kind()) {
-        case MetaTypeBase::KindUnit: {
-            QVariant out;
-            if (static_cast<const MetaTypeUnit*>(type)->fromString(fieldElement.text(), &out, false))
-                object->setProperty(property.constData(), out); // empty: resets to the default
-            break;
-        }
-        case MetaTypeBase::KindUnitList: {
-            QStringList texts;
-            for (QDomNode item = fieldElement.firstChild(); !item.isNull() && item.isElement();
-                 item = item.nextSibling()) {
-                if (item.toElement().tagName() == QLatin1String("item"))
-                    texts << item.toElement().text();
-            }
-            QVariant out;
-            if (static_cast<const MetaTypeUnitList*>(type)->fromStringList(texts, &out))
-                object->setProperty(property.constData(), out);
-            break;
-        }
-        case MetaTypeBase::KindOptions: {
-            if (!fieldElement.hasChildNodes()) {
-                object->setProperty(property.constData(), QVariant::fromValue(VOptionsValue()));
-                break;
-            }
-            VOptionsValue handle = object->property(property.constData()).value<VOptionsValue>();
-            if (handle.isNull())
-                break;
-            if (!readElement(handle.data(), fieldElement))
-                return false;
-            object->setProperty(property.constData(), QVariant::fromValue(handle));
-            break;
-        }
-        default:
-            break;
-        }
+    const MetaTypeBase* type = meta ? meta->findField(reader.name().toUtf8()) : nullptr;
+    if (!type) {
+        reader.skipCurrentElement();
+        return;
     }
-    return true;
+    const QByteArray property = type->name.toUtf8();
+    switch (type->kind()) {
+    case MetaTypeBase::KindUnit: {
+        QVariant out;
+        if (static_cast<const MetaTypeUnit*>(type)->fromString(elementText(reader), &out, false))
+            object->setProperty(property.constData(), out); // empty: resets to the default
+        return;
+    }
+    case MetaTypeBase::KindUnitList: {
+        // The "item" elements up to the first child that is no element.
+        QStringList texts;
+        bool itemsEnded = false;
+        while (!reader.atEnd()) {
+            const QXmlStreamReader::TokenType token = reader.readNext();
+            if (token == QXmlStreamReader::EndElement)
+                break;
+            if (token == QXmlStreamReader::StartElement) {
+                if (!itemsEnded && reader.name() == QLatin1String("item"))
+                    texts << elementText(reader);
+                else
+                    reader.skipCurrentElement();
+            } else if (isChildNode(reader)) {
+                itemsEnded = true;
+            }
+        }
+        QVariant out;
+        if (static_cast<const MetaTypeUnitList*>(type)->fromStringList(texts, &out))
+            object->setProperty(property.constData(), out);
+        return;
+    }
+    case MetaTypeBase::KindOptions: {
+        // An element without children resets the set; otherwise its fields
+        // fill the set that is there.
+        VOptionsValue handle = object->property(property.constData()).value<VOptionsValue>();
+        bool hasChildren = false;
+        while (!reader.atEnd()) {
+            const QXmlStreamReader::TokenType token = reader.readNext();
+            if (token == QXmlStreamReader::EndElement)
+                break;
+            if (token == QXmlStreamReader::StartElement) {
+                hasChildren = true;
+                if (handle.isNull())
+                    reader.skipCurrentElement();
+                else
+                    readField(handle.data(), reader);
+            } else if (isChildNode(reader)) {
+                hasChildren = true;
+            }
+        }
+        if (!hasChildren)
+            object->setProperty(property.constData(), QVariant::fromValue(VOptionsValue()));
+        else if (!handle.isNull())
+            object->setProperty(property.constData(), QVariant::fromValue(handle));
+        return;
+    }
+    default:
+        reader.skipCurrentElement();
+        return;
+    }
 }
 
 bool VOptionsDocument::write(const QString& fileName, QString* error)

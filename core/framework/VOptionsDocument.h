@@ -2,12 +2,13 @@
 
 #include "core/framework/VOptionsData.h"
 
-#include <QDomNode>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
+
+class QXmlStreamReader;
 
 // Named option sets read from and written to one XML file. The document
 // does not own the sets; they must outlive it.
@@ -19,13 +20,21 @@ public:
     VOptionsData* find(const QString& name) const;
 
     // Fills the registered sets from the file. Unknown sets and fields are
-    // skipped; values that do not convert leave their fields unchanged.
+    // skipped; values that do not convert leave their fields unchanged. A
+    // document nested deeper than maxDepth elements, or whose text with its
+    // entities expanded is longer than maxTextLength characters, is refused
+    // as one that cannot be parsed; nothing is filled then.
     bool read(const QString& fileName, QString* error);
-    bool readElement(VOptionsData* object, const QDomNode& element);
+    static const int maxDepth = 256;
+    static const int maxTextLength = 16 << 20;
     // Replaces the file only once the whole new text is written; a value
     // that XML cannot carry is refused and the old file stays.
     bool write(const QString& fileName, QString* error);
     void writeElement(const VOptionsData* object, QTextStream& out, int level, const QString& name);
+
+    // The fields of one set, from the reader at the set's element to its end.
+    void readSet(VOptionsData* object, QXmlStreamReader& reader);
+    void readField(VOptionsData* object, QXmlStreamReader& reader);
 
     QList<QPair<QString, VOptionsData*>> names;
     QList<QPair<QString, VOptionsData*>> aliasNames;

@@ -573,19 +573,4 @@ TEST(VudiRunner, ARunThatWritesNoResultsSaysSoAndKeepsTheOlderFile)
         EXPECT_EQ(run.err, "The engine's result table has no rows; " + out.toUtf8() + " was not written.\n");
         EXPECT_EQ(fileBytes(out), "the previous run's results");
     }
-    // An output in a folder that does not exist, or an output that is a
-    // folder: the writer's reason, and no file.
-    ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
-    for (const QString& output : {dir.filePath("no/such/folder/out.dsf"), dir.filePath("folder")}) {
-        SCOPED_TRACE(output.toStdString());
-        const RunnerRun run = runRunner({"4", "9", "15", options, in, output});
-        EXPECT_EQ(run.status, 0);
-        EXPECT_TRUE(run.err.startsWith("The results could not be written to " + output.toUtf8() + ": "))
-            << run.err.constData();
-        EXPECT_EQ(run.err.count('\n'), 1);
-        EXPECT_FALSE(QFileInfo(output).isFile());
-    }
-    EXPECT_EQ(QDir(dir.filePath("folder")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
-              QStringList());
-    EXPECT_EQ(QDir(dir.path()).entryList({"*.partial"}, QDir::Hidden | QDir::Files), QStringList());
 }

@@ -119,7 +119,9 @@ TEST_F(OptionsDocumentTest, UnreadableFiles)
     QString error;
     for (const QByteArray& text : {QByteArray(), QByteArray("<VTD><Sample></VTD>"), QByteArray("plain")}) {
         EXPECT_FALSE(readText(text, &error)) << text.constData();
-        EXPECT_EQ(error, QString("Unable to parse file. The file may be corrupted"));
+        // The sentence, then the file and where its structure breaks.
+        EXPECT_TRUE(error.startsWith("Unable to parse file. The file may be corrupted\n" + path("in.xml") + ": "))
+            << error.toStdString();
     }
     EXPECT_FALSE(document.read(path("missing.xml"), &error));
     EXPECT_EQ(error, QString("The file %1 could not be opened for reading.\nFile could not be opened.")

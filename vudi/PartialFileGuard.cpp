@@ -1,0 +1,87 @@
+#include "vudi/PartialFileGuard.h"
+
+#include <QFile>
+
+#include <climits>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace {
+
+const int kSignals[3] = {SIGTERM, SIGINT, SIGHUP};
+
+// Filled while the signals are held back; the handler only reads them.
+char partialName[PATH_MAX + 1];
+char journalName[PATH_MAX + 16];
+volatile sig_atomic_t armed = 0;
+
+void removePartialFile(int signal)
+{
+    if (armed) {
+        unlink(partialName);
+        unlink(journalName);
+    }
+    struct sigaction byDefault;
+    std::memset(&byDefault, 0, sizeof byDefault);
+    byDefault.sa_handler = SIG_DFL;
+    sigaction(signal, &byDefault, nullptr);
+    raise(signal); // delivered once the handler returns
+}
+
+sigset_t guardedSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : kSignals)
+        sigaddset(&set, s);
+    return set;
+}
+
+} // namespace
+
+PartialFileGuard::PartialFileGuard()
+{
+    const sigset_t set = guardedSignals();
+    sigprocmask(SIG_BLOCK, &set, &previousMask);
+    struct sigaction handler;
+    std::memset(&handler, 0, sizeof handler);
+    handler.sa_handler = removePartialFile;
+    handler.sa_mask = set;
+    for (int i = 0; i < 3; ++i) {
+        sigaction(kSignals[i], nullptr, &previous[i]);
+        // A signal the caller ignores (nohup) stays ignored.
+        if (previous[i].sa_handler != SIG_IGN)
+            sigaction(kSignals[i], &handler, nullptr);
+    }
+}
+
+PartialFileGuard::~PartialFileGuard()
+{
+    const sigset_t set = guardedSignals();
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+    armed = 0;
+    for (int i = 0; i < 3; ++i)
+        sigaction(kSignals[i], &previous[i], nullptr);
+    sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+}
+
+void PartialFileGuard::arm(const QString& partialPath)
+{
+    const QByteArray name = QFile::encodeName(partialPath);
+    if (!partialPath.isEmpty() && name.size() <= PATH_MAX) {
+        std::memcpy(partialName, name.constData(), size_t(name.size()) + 1);
+        std::memcpy(journalName, name.constData(), size_t(name.size()));
+        std::memcpy(journalName + name.size(), "-journal", sizeof("-journal"));
+        armed = 1;
+    }
+    release();
+}
+
+void PartialFileGuard::release()
+{
+    if (!holding)
+        return;
+    holding = false;
+    sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+}
