@@ -4,8 +4,11 @@
 #include "core/framework/VMetaClass.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSaveFile>
 #include <QXmlStreamReader>
+
+#include <algorithm>
 
 namespace {
 
@@ -93,41 +96,143 @@ bool isChildNode(const QXmlStreamReader& reader)
     }
 }
 
-// The text of the element the reader is at and of all its descendants,
-// as a document tree gives it; the reader ends at the element's end.
-QString elementText(QXmlStreamReader& reader)
+} // namespace
+
+// The stream reader with the walks the document's reading needs.
+class OptionsXmlReader
 {
-    QString text;
-    int depth = 1;
-    while (depth > 0 && !reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement:
-            ++depth;
-            break;
-        case QXmlStreamReader::EndElement:
-            --depth;
-            break;
-        case QXmlStreamReader::Characters:
-            if (reader.isCDATA() || !reader.isWhitespace())
-                text += reader.text();
-            break;
-        default:
-            break;
-        }
+public:
+    explicit OptionsXmlReader(const QString& text) : reader(text) {}
+
+    // False at the end of the document or at an error.
+    bool readNext()
+    {
+        const QXmlStreamReader::TokenType t = reader.readNext();
+        return t != QXmlStreamReader::Invalid && t != QXmlStreamReader::EndDocument;
     }
-    return text;
+    QXmlStreamReader::TokenType token() const { return reader.tokenType(); }
+    // From a start element past its end element.
+    void skipElement()
+    {
+        int depth = 1;
+        while (depth > 0 && readNext())
+            depth += token() == QXmlStreamReader::StartElement ? 1 : token() == QXmlStreamReader::EndElement ? -1 : 0;
+    }
+    // The text of the element the reader is at and of all its descendants,
+    // as a document tree gives it; the reader ends past the element's end.
+    QString elementText()
+    {
+        QString result;
+        int depth = 1;
+        while (depth > 0 && readNext()) {
+            if (token() == QXmlStreamReader::StartElement)
+                ++depth;
+            else if (token() == QXmlStreamReader::EndElement)
+                --depth;
+            else if (token() == QXmlStreamReader::Characters && (reader.isCDATA() || !reader.isWhitespace()))
+                result += reader.text();
+        }
+        return result;
+    }
+
+    QXmlStreamReader reader;
+};
+
+namespace {
+
+bool isNameStart(QChar c)
+{
+    return c.isLetter() || c == QLatin1Char('_') || c == QLatin1Char(':') || c.unicode() >= 0x80;
 }
 
+bool isNameChar(QChar c)
+{
+    return isNameStart(c) || c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char('.');
+}
+
+// Every "&name;" from the position on: its name and the length of the
+// reference. Also in comments and CDATA sections, which only overcounts.
+template <class Visit>
+void forEachReference(const QString& text, int from, Visit visit)
+{
+    for (int at = text.indexOf(QLatin1Char('&'), from); at >= 0; at = text.indexOf(QLatin1Char('&'), at + 1)) {
+        int end = at + 1;
+        if (end >= text.size() || !isNameStart(text.at(end)))
+            continue;
+        while (end < text.size() && isNameChar(text.at(end)))
+            ++end;
+        if (end < text.size() && text.at(end) == QLatin1Char(';'))
+            visit(text.mid(at + 1, end - at - 1), end + 1 - at);
+    }
+}
+
+// How long the text of the document gets once its internal entities are
+// expanded, counted from the declarations before anything is expanded:
+// a few references to a large entity would otherwise grow one text token
+// without bound before its length can be seen.
+class EntityExpansion
+{
+public:
+    explicit EntityExpansion(const QXmlStreamEntityDeclarations& declarations)
+    {
+        for (const QXmlStreamEntityDeclaration& declaration : declarations)
+            if (declaration.systemId().isEmpty() && declaration.publicId().isEmpty())
+                values.insert(declaration.name().toString(), declaration.value().toString());
+    }
+
+    // The expanded length of the text from the position on; past the bound
+    // as soon as it is known to be.
+    qint64 expandedLength(const QString& text, int from, qint64 bound)
+    {
+        qint64 length = text.size() - from;
+        forEachReference(text, from, [&](const QString& name, int referenceLength) {
+            if (length <= bound && values.contains(name))
+                length += entityLength(name, bound, 0) - referenceLength;
+        });
+        return length;
+    }
+
+private:
+    qint64 entityLength(const QString& name, qint64 bound, int depth)
+    {
+        const auto known = lengths.constFind(name);
+        if (known != lengths.constEnd())
+            return known.value();
+        if (depth > VOptionsDocument::maxDepth)
+            return bound + 1; // the reader refuses the loop itself
+        const QString value = values.value(name);
+        qint64 length = value.size();
+        forEachReference(value, 0, [&](const QString& inner, int referenceLength) {
+            if (length <= bound && values.contains(inner))
+                length += entityLength(inner, bound, depth + 1) - referenceLength;
+        });
+        length = std::min(length, bound + 1);
+        lengths.insert(name, length);
+        return length;
+    }
+
+    QHash<QString, QString> values;
+    QHash<QString, qint64> lengths;
+};
+
 // Empty when the text is one well-formed document within the bounds of
-// depth and expanded length; otherwise why not. The reader keeps no tree, so
-// this pass costs what the largest single token does.
+// depth and expanded length; otherwise why not. No tree is kept.
 QString structureFault(const QString& text)
 {
-    QXmlStreamReader reader(text);
+    OptionsXmlReader in(text);
+    QXmlStreamReader& reader = in.reader;
     int depth = 0;
     qint64 length = 0;
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
+    while (in.readNext()) {
+        switch (in.token()) {
+        case QXmlStreamReader::DTD: {
+            EntityExpansion expansion(reader.entityDeclarations());
+            if (expansion.expandedLength(text, int(reader.characterOffset()), VOptionsDocument::maxTextLength) >
+                VOptionsDocument::maxTextLength)
+                return QStringLiteral("its text, entities expanded, is longer than %1 characters.")
+                    .arg(VOptionsDocument::maxTextLength);
+            break;
+        }
         case QXmlStreamReader::StartElement:
             if (++depth > VOptionsDocument::maxDepth)
                 return QStringLiteral("elements nest deeper than %1 at line %2.")
@@ -196,49 +301,42 @@ bool VOptionsDocument::read(const QString& fileName, QString* error)
         setError(error, QString::fromLatin1(corruptText) + QStringLiteral("\n%1: %2").arg(fileName, fault));
         return false;
     }
-    QXmlStreamReader reader(text);
+    OptionsXmlReader in(text);
     // The first element, so a declaration or comment ahead of it is passed over.
-    while (!reader.atEnd() && !reader.isStartElement())
-        reader.readNext();
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::EndElement)
-            break;
-        if (token != QXmlStreamReader::StartElement)
+    while (in.token() != QXmlStreamReader::StartElement && in.readNext()) {
+    }
+    while (in.readNext() && in.token() != QXmlStreamReader::EndElement) {
+        if (in.token() != QXmlStreamReader::StartElement)
             continue;
-        VOptionsData* object = find(reader.name().toString());
+        VOptionsData* object = find(in.reader.name().toString());
         if (object)
-            readSet(object, reader);
+            readSet(object, in);
         else
-            reader.skipCurrentElement();
+            in.skipElement();
     }
     return true;
 }
 
-void VOptionsDocument::readSet(VOptionsData* object, QXmlStreamReader& reader)
+void VOptionsDocument::readSet(VOptionsData* object, OptionsXmlReader& in)
 {
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::EndElement)
-            return;
-        if (token == QXmlStreamReader::StartElement)
-            readField(object, reader);
-    }
+    while (in.readNext() && in.token() != QXmlStreamReader::EndElement)
+        if (in.token() == QXmlStreamReader::StartElement)
+            readField(object, in);
 }
 
-void VOptionsDocument::readField(VOptionsData* object, QXmlStreamReader& reader)
+void VOptionsDocument::readField(VOptionsData* object, OptionsXmlReader& in)
 {
     const VMetaClassBase* meta = object ? object->metaClass() : nullptr;
-    const MetaTypeBase* type = meta ? meta->findField(reader.name().toUtf8()) : nullptr;
+    const MetaTypeBase* type = meta ? meta->findField(in.reader.name().toUtf8()) : nullptr;
     if (!type) {
-        reader.skipCurrentElement();
+        in.skipElement();
         return;
     }
     const QByteArray property = type->name.toUtf8();
     switch (type->kind()) {
     case MetaTypeBase::KindUnit: {
         QVariant out;
-        if (static_cast<const MetaTypeUnit*>(type)->fromString(elementText(reader), &out, false))
+        if (static_cast<const MetaTypeUnit*>(type)->fromString(in.elementText(), &out, false))
             object->setProperty(property.constData(), out); // empty: resets to the default
         return;
     }
@@ -246,16 +344,13 @@ void VOptionsDocument::readField(VOptionsData* object, QXmlStreamReader& reader)
         // The "item" elements up to the first child that is no element.
         QStringList texts;
         bool itemsEnded = false;
-        while (!reader.atEnd()) {
-            const QXmlStreamReader::TokenType token = reader.readNext();
-            if (token == QXmlStreamReader::EndElement)
-                break;
-            if (token == QXmlStreamReader::StartElement) {
-                if (!itemsEnded && reader.name() == QLatin1String("item"))
-                    texts << elementText(reader);
+        while (in.readNext() && in.token() != QXmlStreamReader::EndElement) {
+            if (in.token() == QXmlStreamReader::StartElement) {
+                if (!itemsEnded && in.reader.name() == QLatin1String("item"))
+                    texts << in.elementText();
                 else
-                    reader.skipCurrentElement();
-            } else if (isChildNode(reader)) {
+                    in.skipElement();
+            } else if (isChildNode(in.reader)) {
                 itemsEnded = true;
             }
         }
@@ -269,17 +364,14 @@ void VOptionsDocument::readField(VOptionsData* object, QXmlStreamReader& reader)
         // fill the set that is there.
         VOptionsValue handle = object->property(property.constData()).value<VOptionsValue>();
         bool hasChildren = false;
-        while (!reader.atEnd()) {
-            const QXmlStreamReader::TokenType token = reader.readNext();
-            if (token == QXmlStreamReader::EndElement)
-                break;
-            if (token == QXmlStreamReader::StartElement) {
+        while (in.readNext() && in.token() != QXmlStreamReader::EndElement) {
+            if (in.token() == QXmlStreamReader::StartElement) {
                 hasChildren = true;
                 if (handle.isNull())
-                    reader.skipCurrentElement();
+                    in.skipElement();
                 else
-                    readField(handle.data(), reader);
-            } else if (isChildNode(reader)) {
+                    readField(handle.data(), in);
+            } else if (isChildNode(in.reader)) {
                 hasChildren = true;
             }
         }
@@ -290,7 +382,7 @@ void VOptionsDocument::readField(VOptionsData* object, QXmlStreamReader& reader)
         return;
     }
     default:
-        reader.skipCurrentElement();
+        in.skipElement();
         return;
     }
 }

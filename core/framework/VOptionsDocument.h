@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <QTextStream>
 
-class QXmlStreamReader;
+class OptionsXmlReader;
 
 // Named option sets read from and written to one XML file. The document
 // does not own the sets; they must outlive it.
@@ -32,12 +32,13 @@ public:
     bool write(const QString& fileName, QString* error);
     void writeElement(const VOptionsData* object, QTextStream& out, int level, const QString& name);
 
-    // The fields of one set, from the reader at the set's element to its end.
-    void readSet(VOptionsData* object, QXmlStreamReader& reader);
-    void readField(VOptionsData* object, QXmlStreamReader& reader);
-
     QList<QPair<QString, VOptionsData*>> names;
     QList<QPair<QString, VOptionsData*>> aliasNames;
+
+private:
+    // The fields of one set, from the reader at the set's element past its end.
+    void readSet(VOptionsData* object, OptionsXmlReader& in);
+    void readField(VOptionsData* object, OptionsXmlReader& in);
 };
 
 // &, <, >, ' and " as entities.
