@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -198,13 +199,15 @@ bool checkColumns(SQLiteDatabase& database, const QString& path, int rowCount, i
     return true;
 }
 
-bool categoriesFit(qint64 count, const QString& path, const QByteArray& name, QString* error)
+bool categoriesFit(qint64 count, int rowCount, const QString& path, const QByteArray& name, QString* error)
 {
-    if (count <= kMaxBlockBytes / qint64(sizeof(QByteArray)))
+    const qint64 spare = 4096;
+    if (count <= std::min(qint64(rowCount) + spare, kMaxBlockBytes / qint64(sizeof(QByteArray))))
         return true;
-    return fail(error, QStringLiteral("Column %1 of %2 holds %3 categories, more than a column can hold.")
+    return fail(error, QStringLiteral("Column %1 of %2 holds %3 categories, more than a column of %4 rows can hold.")
                            .arg(columnLabel(name), path)
-                           .arg(count));
+                           .arg(count)
+                           .arg(rowCount));
 }
 
 bool codesWithinCategories(const ColumnBlock& block, int rowCount, const QString& path, const QByteArray& name,

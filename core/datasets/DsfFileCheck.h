@@ -37,9 +37,11 @@ bool checkColumns(SQLiteDatabase& database, const QString& path, int rowCount, i
 bool cellHoldsRows(const QString& path, const QByteArray& name, qint64 type, qint64 format,
                    const QByteArray& storage, qint64 bytes, int rowCount, QString* error);
 
-// Whether a category list of that many texts fits the list a column keeps
-// them in; checked before the list is built.
-bool categoriesFit(qint64 count, const QString& path, const QByteArray& name, QString* error);
+// Whether a category list of that many texts fits a column of that many
+// rows: each row names at most one category, and a few spare ones (unused
+// levels, the missing text) are allowed beyond. Checked before the list is
+// built, whose texts cost several times their bytes.
+bool categoriesFit(qint64 count, int rowCount, const QString& path, const QByteArray& name, QString* error);
 
 // Every category index or code of a decoded block names one of its texts.
 bool codesWithinCategories(const ColumnBlock& block, int rowCount, const QString& path, const QByteArray& name,

@@ -678,7 +678,7 @@ ColumnBlock* DsfFileReader::decodeCheckedColumn(int i, QString* error)
     std::unique_ptr<ColumnBlock> block(new ColumnBlock);
     block->setType(int(type), int(format));
     if (block->type() == ColumnBlock::Indexed || block->type() == ColumnBlock::Coded) {
-        if (!DsfFileCheck::categoriesFit(columnByIdStmt.columnTextCount(2), path, name, error)) {
+        if (!DsfFileCheck::categoriesFit(columnByIdStmt.columnTextCount(2), rowCount, path, name, error)) {
             columnByIdStmt.reset();
             return nullptr;
         }
@@ -739,7 +739,8 @@ QVector<QByteArray> DsfFileReader::columnCategories(int i)
     QVector<QByteArray> texts;
     if (categoriesByIdStmt.isPrepared() && categoriesByIdStmt.step()) {
         QString error;
-        if (DsfFileCheck::categoriesFit(categoriesByIdStmt.columnTextCount(0), path, columnNameFromFile(i), &error))
+        if (DsfFileCheck::categoriesFit(categoriesByIdStmt.columnTextCount(0), rowCount, path,
+                                        columnNameFromFile(i), &error))
             texts = categoriesByIdStmt.columnTextList(0, &internTable);
         else if (damage.isEmpty())
             damage = error; // the column reads as damaged, as a decode would find it

@@ -244,8 +244,8 @@ TEST(VudiRunnerRefusal, ACategoryListLargerThanAColumnCanHoldIsRefused)
     const RunnerRun run = f.run(f.options, input, f.at("out.dsf"));
     ASSERT_TRUE(run.exitedNormally) << "the run crashed";
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "Column m1 of " + input.toLocal8Bit() + " holds 300000000 categories, more than a column "
-                                                                 "can hold.\n");
+    EXPECT_EQ(run.err, "Column m1 of " + input.toLocal8Bit() +
+                           " holds 300000000 categories, more than a column of 25 rows can hold.\n");
     EXPECT_FALSE(QFile::exists(f.at("out.dsf")));
     QFile::remove(input);
 }
