@@ -91,8 +91,9 @@ QString oddSideFileText(const QString& path)
 // which a read-only reader cannot use without them.
 QString sideFileText(const QString& path)
 {
+    // An empty journal is no hot one: the open's own text stands then.
     for (const QString& side : sqliteSideFiles(path))
-        if (QFileInfo::exists(side))
+        if (QFileInfo(side).size() > 0)
             return QStringLiteral("%1 cannot be read with its side file %2.").arg(path, side);
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) {

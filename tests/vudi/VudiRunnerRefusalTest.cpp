@@ -4,6 +4,8 @@
 #include "FamilyFixture.h"
 #include "RunnerProcess.h"
 
+#include "core/datasets/DsfWriter.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -386,42 +388,84 @@ TEST(VudiRunnerRefusal, OutputsThatCannotBeWrittenAreRefusedBeforeTheWork)
     QFile::setPermissions(f.at("readonly"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+// Families of three over many markers of many alleles: a result table
+// whose write takes long enough to be interrupted.
+bool writeManyMarkers(const QString& path, int markers)
+{
+    const int rows = 60;
+    DsfWriter w(path, "Data", rows);
+    QVector<QByteArray> labels, family, id, father, mother;
+    QVector<double> trait;
+    for (int r = 0; r < rows; ++r) {
+        labels.append("i" + QByteArray::number(r + 1));
+        family.append("F" + QByteArray::number(r / 3));
+        id.append(QByteArray::number(r % 3 + 1));
+        father.append(r % 3 == 2 ? "1" : "?");
+        mother.append(r % 3 == 2 ? "2" : "?");
+        trait.append(0.5 * r);
+    }
+    bool ok = w.isOpen() && w.writeRowLabels("Individual", labels, false) &&
+              w.writeCategoricalColumn("family", family, 0) && w.writeCategoricalColumn("id", id, 0) &&
+              w.writeCategoricalColumn("father", father, 0) && w.writeCategoricalColumn("mother", mother, 0) &&
+              w.writeDoubleColumn("trait", trait.constData(), 0);
+    for (int m = 0; ok && m < markers; ++m) {
+        QVector<QByteArray> genotypes;
+        for (int r = 0; r < rows; ++r)
+            genotypes.append("a" + QByteArray::number((r + m) % 20) + "_a" + QByteArray::number((r * 7 + m) % 20));
+        ok = w.writeCategoricalColumn("m" + QByteArray::number(m), genotypes, 1);
+    }
+    return ok && w.finish();
+}
+
 // SIGTERM, SIGINT or SIGHUP while the result is written: the hidden partial
 // file and its journal go, the older output stays, the signal ends the run.
 TEST(VudiRunnerRefusal, AnInterruptedWriteLeavesNoPartialFile)
 {
     FamilyRun f;
     ASSERT_TRUE(f.ok);
+    const int markers = 1000;
+    const QString input = f.at("many.dsf");
+    ASSERT_TRUE(writeManyMarkers(input, markers));
     const QString out = f.at("out.dsf");
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
-        ASSERT_TRUE(writeFile(out, "older"));
-        const int watch = inotify_init1(IN_CLOEXEC);
-        ASSERT_GE(watch, 0);
-        ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(f.dir.path()).constData(), IN_CREATE), 0);
-        QProcess runner;
-        runner.start(VUDIRUNNER_PATH, {"2", "6", "8", f.options, f.input, out});
-        ASSERT_TRUE(runner.waitForStarted());
-        // The signal goes the moment the partial file appears.
-        bool sent = false;
-        while (!sent) {
-            pollfd ready{watch, POLLIN, 0};
-            ASSERT_EQ(poll(&ready, 1, 60000), 1) << "no partial file appeared";
-            alignas(inotify_event) char buffer[4096];
-            const ssize_t n = read(watch, buffer, sizeof buffer);
-            ASSERT_GT(n, 0);
-            for (ssize_t at = 0; at < n && !sent;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->len > 0 && QByteArray(event->name).endsWith(".partial"))
-                    sent = kill(pid_t(runner.processId()), signal) == 0;
-                at += ssize_t(sizeof(inotify_event) + event->len);
+        // On a loaded machine the run may finish its write before the signal
+        // arrives; it is tried again then.
+        bool interrupted = false;
+        for (int attempt = 0; attempt < 5 && !interrupted; ++attempt) {
+            ASSERT_TRUE(writeFile(out, "older"));
+            const int watch = inotify_init1(IN_CLOEXEC);
+            ASSERT_GE(watch, 0);
+            ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(f.dir.path()).constData(), IN_CREATE), 0);
+            QProcess runner;
+            runner.start(VUDIRUNNER_PATH, {"1", "5", QString::number(5 + markers), f.options, input, out});
+            ASSERT_TRUE(runner.waitForStarted());
+            // The signal goes the moment the partial file appears.
+            bool sent = false;
+            while (!sent) {
+                pollfd ready{watch, POLLIN, 0};
+                ASSERT_EQ(poll(&ready, 1, 120000), 1) << "no partial file appeared";
+                alignas(inotify_event) char buffer[4096];
+                const ssize_t n = read(watch, buffer, sizeof buffer);
+                ASSERT_GT(n, 0);
+                for (ssize_t at = 0; at < n && !sent;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                    if (event->len > 0 && QByteArray(event->name).endsWith(".partial")) {
+                        kill(pid_t(runner.processId()), signal);
+                        sent = true;
+                    }
+                    at += ssize_t(sizeof(inotify_event) + event->len);
+                }
+            }
+            close(watch);
+            ASSERT_TRUE(runner.waitForFinished(120000));
+            interrupted = runner.exitStatus() == QProcess::CrashExit;
+            EXPECT_EQ(partialFiles(f.dir.path()), QStringList());
+            if (interrupted) {
+                EXPECT_EQ(fileBytes(out), "older");
             }
         }
-        close(watch);
-        ASSERT_TRUE(runner.waitForFinished(60000));
-        EXPECT_EQ(runner.exitStatus(), QProcess::CrashExit) << "the signal ended the run";
-        EXPECT_EQ(partialFiles(f.dir.path()), QStringList());
-        EXPECT_EQ(fileBytes(out), "older");
+        EXPECT_TRUE(interrupted) << "the signal never came during the write";
     }
 }
 
