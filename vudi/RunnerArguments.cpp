@@ -166,24 +166,29 @@ QString RunnerArguments::checkAgainst(int columnCount) const
     return QString();
 }
 
+namespace {
+
+// The three paths in command-line order, with what each names.
+const QString RunnerArguments::* const kPaths[3] = {&RunnerArguments::optionsXml, &RunnerArguments::inDsfFile,
+                                                    &RunnerArguments::outDsfFile};
+const char* const kPathNames[3] = {"options file", "input file", "output file"};
+
+} // namespace
+
 QString RunnerArguments::checkEncoding(const QList<QByteArray>& given) const
 {
-    const QString paths[] = {optionsXml, inDsfFile, outDsfFile};
-    const char* const what[] = {"options file", "input file", "output file"};
     for (int i = 0; i < 3 && i < given.size(); ++i)
-        if (QFile::encodeName(paths[i]) != given[i])
+        if (QFile::encodeName(this->*kPaths[i]) != given[i])
             return QStringLiteral("The %1 name %2 is not valid in the local file-name encoding.")
-                .arg(QLatin1String(what[i]), shownBytes(given[i]));
+                .arg(QLatin1String(kPathNames[i]), shownBytes(given[i]));
     return QString();
 }
 
 QString RunnerArguments::checkPaths() const
 {
-    const QString paths[] = {optionsXml, inDsfFile, outDsfFile};
-    const char* const what[] = {"options file", "input file", "output file"};
     for (int i = 0; i < 3; ++i)
-        if (paths[i].isEmpty())
-            return QStringLiteral("The %1 name is empty.").arg(QLatin1String(what[i]));
+        if ((this->*kPaths[i]).isEmpty())
+            return QStringLiteral("The %1 name is empty.").arg(QLatin1String(kPathNames[i]));
     QString failure = readFailure(optionsXml, false);
     // A missing input is reported when it is read.
     if (failure.isEmpty())
