@@ -90,23 +90,40 @@ protected:
 
 } // namespace
 
-// XML binds an entity to its first declaration, and so does the reader: a
-// second, short declaration of the same name must not hide the long one
-// from the bound of the expanded text (here 2.4 G characters from 1.8 MB).
-TEST(VudiRunnerHostileRound, DISABLED_AnEntityDeclaredTwiceIsBoundedByItsFirstDeclaration)
+// Ways to expand internal entities that the bound of the expanded text
+// must see too (each 1.8 MB, 2.4 G characters expanded): XML binds an entity
+// to its first declaration, and the reader puts an attribute's default value,
+// entities expanded, into every element that lacks the attribute.
+TEST(VudiRunnerHostileRound, DISABLED_EveryEntityExpansionIsBounded)
 {
     FamilyRun f;
     ASSERT_TRUE(f.ok);
-    const QString options = f.at("twice.xml");
-    ASSERT_TRUE(writeFile(options, "<!DOCTYPE VTD [<!ENTITY b \"" + QByteArray(4000, 'x') +
-                                       "\"><!ENTITY b \"y\">]><VTD><VudiDataOptions><markerName>" +
-                                       QByteArray("&b;").repeated(600000) +
-                                       "</markerName></VudiDataOptions></VTD>"));
-    const RunnerRun run = runRunner(f.arguments(options, f.at("out.dsf")));
-    ASSERT_TRUE(run.exitedNormally) << "the run crashed or did not end within a minute";
-    EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(run.err.startsWith(kParseError + " " + options.toLocal8Bit() + ": ")) << run.err.constData();
-    EXPECT_FALSE(QFile::exists(f.at("out.dsf")));
+    const QByteArray entity = "<!ENTITY b \"" + QByteArray(4000, 'x') + "\">";
+    const QByteArray references = QByteArray("&b;").repeated(600000);
+    struct Case
+    {
+        const char* what;
+        QByteArray document;
+    };
+    const Case cases[] = {
+        {"an entity declared twice", "<!DOCTYPE VTD [" + entity + "<!ENTITY b \"y\">]><VTD><VudiDataOptions>"
+                                     "<markerName>" + references + "</markerName></VudiDataOptions></VTD>"},
+        {"an attribute's default value", "<!DOCTYPE VTD [" + entity + "<!ATTLIST z a CDATA \"" + references +
+                                             "\">]><VTD><z/></VTD>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString options = f.at("expanding.xml");
+        ASSERT_TRUE(writeFile(options, c.document));
+        const RunnerRun run = runRunner(f.arguments(options, f.at("out.dsf")));
+        if (!run.exitedNormally) {
+            ADD_FAILURE() << "the run crashed or did not end within a minute";
+            continue;
+        }
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(run.err.startsWith(kParseError + " " + options.toLocal8Bit() + ": ")) << run.err.constData();
+        EXPECT_FALSE(QFile::exists(f.at("out.dsf")));
+    }
 }
 
 // A journal or WAL left beside an older output by a writer that died: the
