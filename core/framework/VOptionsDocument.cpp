@@ -176,7 +176,9 @@ public:
     explicit EntityExpansion(const QXmlStreamEntityDeclarations& declarations)
     {
         for (const QXmlStreamEntityDeclaration& declaration : declarations)
-            if (declaration.systemId().isEmpty() && declaration.publicId().isEmpty())
+            // The reader binds a name to its first declaration.
+            if (declaration.systemId().isEmpty() && declaration.publicId().isEmpty() &&
+                !values.contains(declaration.name().toString()))
                 values.insert(declaration.name().toString(), declaration.value().toString());
     }
 
@@ -215,10 +217,90 @@ private:
     QHash<QString, qint64> lengths;
 };
 
+int lineAt(const QString& text, int position)
+{
+    return int(std::count(text.constBegin(), text.constBegin() + position, QLatin1Char('\n'))) + 1;
+}
+
+bool startsWithAt(const QString& text, int at, QLatin1String what)
+{
+    return QStringRef(&text, at, std::min(int(what.size()), text.size() - at)) == what;
+}
+
+// The position just past the first "what" from the position on, or the end.
+int pastNext(const QString& text, int from, QLatin1String what)
+{
+    const int at = text.indexOf(what, from);
+    return at < 0 ? text.size() : at + what.size();
+}
+
+// The raw markup checks the reader cannot make before it is slow or too
+// late: it checks each attribute against all earlier ones of its tag, and
+// expands an attribute-list default into every element it applies to. One
+// pass over the text: comments, CDATA sections and processing instructions
+// are passed over, quotes are honoured inside tags and declarations.
+// Empty when none is violated; otherwise why, with the line.
+QString markupFault(const QString& text)
+{
+    const int n = text.size();
+    int at = text.indexOf(QLatin1Char('<'));
+    while (at >= 0 && at + 1 < n) {
+        const int start = at;
+        if (startsWithAt(text, at, QLatin1String("<!--"))) {
+            at = pastNext(text, at + 4, QLatin1String("-->"));
+        } else if (startsWithAt(text, at, QLatin1String("<![CDATA["))) {
+            at = pastNext(text, at + 9, QLatin1String("]]>"));
+        } else if (text.at(at + 1) == QLatin1Char('?')) {
+            at = pastNext(text, at + 2, QLatin1String("?>"));
+        } else if (text.at(at + 1) == QLatin1Char('/')) {
+            ++at;
+        } else {
+            // A declaration ends at its '>' or, for the document type, at the
+            // '[' its internal declarations follow; a start tag at its '>'.
+            const bool declaration = text.at(at + 1) == QLatin1Char('!');
+            if (declaration && startsWithAt(text, at, QLatin1String("<!ATTLIST")))
+                return QStringLiteral("it declares attributes at line %1, which options do not have.")
+                    .arg(lineAt(text, start));
+            if (declaration && startsWithAt(text, at, QLatin1String("<!ENTITY"))) {
+                int name = at + 8;
+                while (name < n && text.at(name).isSpace())
+                    ++name;
+                if (name < n && text.at(name) == QLatin1Char('%'))
+                    return QStringLiteral("it declares a parameter entity at line %1, which options do not use.")
+                        .arg(lineAt(text, start));
+            }
+            QChar quote;
+            int attributes = 0;
+            for (++at; at < n; ++at) {
+                const QChar c = text.at(at);
+                if (!quote.isNull()) {
+                    if (c == quote)
+                        quote = QChar();
+                } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+                    quote = c;
+                } else if (c == QLatin1Char('>') || (declaration && c == QLatin1Char('['))) {
+                    break;
+                } else if (c == QLatin1Char('=') && !declaration) {
+                    ++attributes;
+                }
+            }
+            if (attributes > VOptionsDocument::maxAttributes)
+                return QStringLiteral("a start tag at line %1 holds more than %2 attributes.")
+                    .arg(lineAt(text, start))
+                    .arg(VOptionsDocument::maxAttributes);
+        }
+        at = at < n ? text.indexOf(QLatin1Char('<'), at) : -1;
+    }
+    return QString();
+}
+
 // Empty when the text is one well-formed document within the bounds of
 // depth and expanded length; otherwise why not. No tree is kept.
 QString structureFault(const QString& text)
 {
+    const QString markup = markupFault(text);
+    if (!markup.isEmpty())
+        return markup;
     OptionsXmlReader in(text);
     QXmlStreamReader& reader = in.reader;
     int depth = 0;
@@ -226,6 +308,12 @@ QString structureFault(const QString& text)
     while (in.readNext()) {
         switch (in.token()) {
         case QXmlStreamReader::DTD: {
+            // Entity values become markup where they are referenced.
+            for (const QXmlStreamEntityDeclaration& declaration : reader.entityDeclarations()) {
+                const QString fault = markupFault(declaration.value().toString());
+                if (!fault.isEmpty())
+                    return QStringLiteral("the entity %1: %2").arg(declaration.name().toString(), fault);
+            }
             EntityExpansion expansion(reader.entityDeclarations());
             if (expansion.expandedLength(text, int(reader.characterOffset()), VOptionsDocument::maxTextLength) >
                 VOptionsDocument::maxTextLength)
@@ -286,8 +374,20 @@ bool VOptionsDocument::read(const QString& fileName, QString* error)
     QFile file(fileName);
     if (!openFileForReading(&file, error))
         return false;
-    QByteArray bytes = file.readAll();
+    // A file far past what the bounds allow is refused before it is read.
+    const QString tooLarge = QStringLiteral("%1\n%2: the file is larger than %3 bytes.")
+                                 .arg(QString::fromLatin1(corruptText), fileName)
+                                 .arg(maxFileBytes);
+    if (file.size() > maxFileBytes) {
+        setError(error, tooLarge);
+        return false;
+    }
+    QByteArray bytes = file.read(maxFileBytes + 1);
     file.close();
+    if (bytes.size() > maxFileBytes) {
+        setError(error, tooLarge);
+        return false;
+    }
     const int nul = bytes.indexOf('\0');
     if (nul >= 0)
         bytes.truncate(nul);

@@ -21,12 +21,16 @@ public:
 
     // Fills the registered sets from the file. Unknown sets and fields are
     // skipped; values that do not convert leave their fields unchanged. A
-    // document nested deeper than maxDepth elements, or whose text with its
-    // entities expanded is longer than maxTextLength characters, is refused
-    // as one that cannot be parsed; nothing is filled then.
+    // file larger than maxFileBytes, a document nested deeper than maxDepth
+    // elements, with a start tag of more than maxAttributes attributes, with
+    // attribute-list or parameter-entity declarations, or whose text with
+    // its entities expanded is longer than maxTextLength characters, is
+    // refused as one that cannot be parsed; nothing is filled then.
     bool read(const QString& fileName, QString* error);
     static const int maxDepth = 256;
     static const int maxTextLength = 16 << 20;
+    static const int maxAttributes = 64;
+    static const qint64 maxFileBytes = qint64(64) << 20;
     // Replaces the file only once the whole new text is written; a value
     // that XML cannot carry is refused and the old file stays.
     bool write(const QString& fileName, QString* error);
