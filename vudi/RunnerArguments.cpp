@@ -1,6 +1,7 @@
 #include "vudi/RunnerArguments.h"
 
 #include "core/datasets/DsfFileReader.h"
+#include "core/datasets/DsfWriter.h"
 #include "core/datasets/FileIdentity.h"
 #include "core/datasets/SQLiteDatabase.h"
 
@@ -100,6 +101,9 @@ QString outputFailure(const QString& path)
     } else if (errno != ENOENT) {
         return QStringLiteral("The output file %1 cannot be written: %2.").arg(path, reason(errno));
     }
+    const QString sideFailure = DsfWriter::sideFileFailure(path);
+    if (!sideFailure.isEmpty())
+        return sideFailure;
     const QString folder = folderOf(path);
     const QByteArray folderName = QFile::encodeName(folder);
     if (stat(folderName.constData(), &s) != 0)

@@ -3,6 +3,7 @@
 #include "core/datasets/DataView.h"
 #include "core/datasets/DsfFileReader.h"
 #include "core/datasets/DsfWriterCore.h"
+#include "core/datasets/FileIdentity.h"
 #include "core/framework/VProgress.h"
 
 #include <QAtomicInt>
@@ -54,6 +55,18 @@ bool isOpenInput(const QString& path)
     return !canonical.isEmpty() && DsfFileRegistry::instance().findCanonical(canonical);
 }
 
+// SQLite's side files of the file a new file is moved to, under the name
+// given and under the one SQLite derives them from once the file is there.
+QStringList targetSideFiles(const QString& path)
+{
+    QStringList sides;
+    for (const QString& name : {path, FileIdentity::entryPath(path)})
+        for (const char* suffix : {"-journal", "-wal", "-shm"})
+            if (!sides.contains(name + QLatin1String(suffix)))
+                sides.append(name + QLatin1String(suffix));
+    return sides;
+}
+
 QVector<const char*> pointers(const QVector<QByteArray>& texts, int count)
 {
     QVector<const char*> out(count);
@@ -100,6 +113,9 @@ DsfWriter::DsfWriter(const QString& filePath, const QString& dataSetName, int ro
         lastErrorText = QStringLiteral("%1 is open as an input data set.").arg(path);
         return;
     }
+    lastErrorText = sideFileFailure(path);
+    if (!lastErrorText.isEmpty())
+        return;
     writePath = temporaryPathBeside(path);
     handle = dsfCreate(QFile::encodeName(writePath).constData(), dataSetName.toUtf8().constData(), rows,
                        dsfLastErrorCallback);
@@ -136,6 +152,15 @@ int DsfWriter::rowCount() const
 QString DsfWriter::lastError()
 {
     return lastErrorText;
+}
+
+QString DsfWriter::sideFileFailure(const QString& path)
+{
+    for (const QString& side : targetSideFiles(path))
+        if (FileIdentity::existsAsNonRegularFile(side))
+            return QStringLiteral("The output file %1 cannot be written: its side file %2 is not a regular file.")
+                .arg(path, side);
+    return QString();
 }
 
 bool DsfWriter::refuseText(const QByteArray& text, const char* what)
@@ -216,10 +241,25 @@ bool DsfWriter::finish()
     }
     // The new file takes the target's place in one step; a header side file
     // of the old file no longer matches. Any other file of that name stays:
-    // it may be what the caller reads.
+    // it may be what the caller reads. The old file's journal or WAL goes
+    // first, or the next open would roll its pages into the new file.
     const QString cachePath = DsfFileReader::headerCachePath(path);
     if (DsfFileReader::isHeaderCacheFile(cachePath))
         QFile::remove(cachePath);
+    for (const QString& side : targetSideFiles(path)) {
+        if (FileIdentity::existsAsNonRegularFile(side)) {
+            lastErrorText = sideFileFailure(path);
+            QFile::remove(writePath);
+            return false;
+        }
+        if (!QFile::remove(side) && QFileInfo::exists(side)) {
+            lastErrorText = QStringLiteral("The output file %1 cannot be written: its side file %2 could not be "
+                                           "removed.")
+                                .arg(path, side);
+            QFile::remove(writePath);
+            return false;
+        }
+    }
     if (::rename(QFile::encodeName(writePath).constData(), QFile::encodeName(path).constData()) != 0) {
         lastErrorText = QStringLiteral("Could not move %1 to %2: %3")
                             .arg(writePath, path, QString::fromLocal8Bit(strerror(errno)));

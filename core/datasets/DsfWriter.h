@@ -29,6 +29,10 @@ public:
     bool finish();
     bool discard();
     static QString lastError();
+    // Empty when SQLite's journal, WAL and shared-memory names beside the
+    // path hold nothing or regular files, which finish removes; otherwise
+    // the refusal. SQLite would wait on a FIFO there for ever.
+    static QString sideFileFailure(const QString& path);
     // The hidden file a new file is written to until finish moves it into
     // place; empty when appending.
     QString temporaryPath() const { return appendMode ? QString() : writePath; }
