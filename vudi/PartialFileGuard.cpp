@@ -9,7 +9,10 @@
 
 namespace {
 
-const int kSignals[3] = {SIGTERM, SIGINT, SIGHUP};
+const int kGuardedSignals = PartialFileGuard::kGuardedSignals;
+
+// The signals a caller or a closed pipe may send whose default ends the process.
+const int kSignals[kGuardedSignals] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE};
 
 // Filled while the signals are held back; the handler only reads them.
 char partialName[PATH_MAX + 1];
@@ -48,12 +51,18 @@ PartialFileGuard::PartialFileGuard()
     std::memset(&handler, 0, sizeof handler);
     handler.sa_handler = removePartialFile;
     handler.sa_mask = set;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kGuardedSignals; ++i) {
         sigaction(kSignals[i], nullptr, &previous[i]);
         // A signal the caller ignores (nohup) stays ignored.
         if (previous[i].sa_handler != SIG_IGN)
             sigaction(kSignals[i], &handler, nullptr);
     }
+    // A file-size limit then fails the write with EFBIG, which is discarded
+    // and reported like a full disk, instead of killing the process.
+    struct sigaction ignored;
+    std::memset(&ignored, 0, sizeof ignored);
+    ignored.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignored, &previousFileSizeAction);
 }
 
 PartialFileGuard::~PartialFileGuard()
@@ -61,8 +70,9 @@ PartialFileGuard::~PartialFileGuard()
     const sigset_t set = guardedSignals();
     sigprocmask(SIG_BLOCK, &set, nullptr);
     armed = 0;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < kGuardedSignals; ++i)
         sigaction(kSignals[i], &previous[i], nullptr);
+    sigaction(SIGXFSZ, &previousFileSizeAction, nullptr);
     sigprocmask(SIG_SETMASK, &previousMask, nullptr);
 }
 
