@@ -94,7 +94,7 @@ protected:
 // must see too (each 1.8 MB, 2.4 G characters expanded): XML binds an entity
 // to its first declaration, and the reader puts an attribute's default value,
 // entities expanded, into every element that lacks the attribute.
-TEST(VudiRunnerHostileRound, DISABLED_EveryEntityExpansionIsBounded)
+TEST(VudiRunnerHostileRound, EveryEntityExpansionIsBounded)
 {
     FamilyRun f;
     ASSERT_TRUE(f.ok);
@@ -130,7 +130,7 @@ TEST(VudiRunnerHostileRound, DISABLED_EveryEntityExpansionIsBounded)
 // new result takes the output's name, and the next program that opens it
 // must see the new result, not the old pages rolled or read into it. A
 // refusal naming the side file is as good.
-TEST(VudiRunnerHostileRound, DISABLED_AResultIsNotSpoiledByTheOlderOutputsSideFiles)
+TEST(VudiRunnerHostileRound, AResultIsNotSpoiledByTheOlderOutputsSideFiles)
 {
     struct Case
     {
@@ -183,7 +183,7 @@ TEST(VudiRunnerHostileRound, DISABLED_AResultIsNotSpoiledByTheOlderOutputsSideFi
 
 // A file-size limit reached during the write: the write fails like a full
 // disk (one line, no hidden partial file), it does not kill the run.
-TEST(VudiRunnerHostileRound, DISABLED_AFileSizeLimitDuringTheWriteIsOneLineAndNoLitter)
+TEST(VudiRunnerHostileRound, AFileSizeLimitDuringTheWriteIsOneLineAndNoLitter)
 {
     FamilyRun f;
     ASSERT_TRUE(f.ok);
