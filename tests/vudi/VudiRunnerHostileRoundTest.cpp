@@ -100,6 +100,10 @@ TEST(VudiRunnerHostileRound, EveryEntityExpansionIsBounded)
     ASSERT_TRUE(f.ok);
     const QByteArray entity = "<!ENTITY b \"" + QByteArray(4000, 'x') + "\">";
     const QByteArray references = QByteArray("&b;").repeated(600000);
+    QByteArray manyAttributes, sixtyFiveAttributes;
+    for (int i = 0; i < 80000; ++i)
+        (i < 65 ? sixtyFiveAttributes : manyAttributes) += " a" + QByteArray::number(i) + "=''";
+    manyAttributes.prepend(sixtyFiveAttributes);
     struct Case
     {
         const char* what;
@@ -110,6 +114,11 @@ TEST(VudiRunnerHostileRound, EveryEntityExpansionIsBounded)
                                      "<markerName>" + references + "</markerName></VudiDataOptions></VTD>"},
         {"an attribute's default value", "<!DOCTYPE VTD [" + entity + "<!ATTLIST z a CDATA \"" + references +
                                              "\">]><VTD><z/></VTD>"},
+        {"a parameter entity", "<!DOCTYPE VTD [<!ENTITY % p \"<!ENTITY b 'x'>\"> %p;]><VTD>&b;</VTD>"},
+        // Each attribute is checked against all earlier ones of its tag.
+        {"80,000 attributes", "<VTD><z" + manyAttributes + "/></VTD>"},
+        {"an entity holding a tag of 65 attributes",
+         "<!DOCTYPE VTD [<!ENTITY t \"&#60;z" + sixtyFiveAttributes + "/>\">]><VTD>&t;</VTD>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -124,6 +133,14 @@ TEST(VudiRunnerHostileRound, EveryEntityExpansionIsBounded)
         EXPECT_TRUE(run.err.startsWith(kParseError + " " + options.toLocal8Bit() + ": ")) << run.err.constData();
         EXPECT_FALSE(QFile::exists(f.at("out.dsf")));
     }
+    // A file far past what the bounds allow is refused by its size, unread.
+    const QString large = f.at("large.xml");
+    QFile file(large);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize((qint64(64) << 20) + 1));
+    file.close();
+    const RunnerRun run = runRunner(f.arguments(large, f.at("out.dsf")));
+    ASSERT_TRUE(run.exitedNormally);
+    EXPECT_EQ(run.err, kParseError + " " + large.toLocal8Bit() + ": the file is larger than 67108864 bytes.\n");
 }
 
 // A journal or WAL left beside an older output by a writer that died: the

@@ -227,7 +227,10 @@ TEST(VudiRunnerRefusal, OptionsDocumentsPastTheBoundsAreRefused)
     // Within the bounds the document reads: deep but unknown elements are
     // passed over, and a list of many items is taken whole.
     const QString within = f.at("within.xml");
-    ASSERT_TRUE(writeFile(within, "<!DOCTYPE VTD><VTD><Other>" + QByteArray("<a>").repeated(250) +
+    // Quoted '>' and '=' in comments or CDATA are no attributes.
+    ASSERT_TRUE(writeFile(within, "<!DOCTYPE VTD [<!-- don't -->]><VTD><!-- " + QByteArray("x=").repeated(100) +
+                                      " --><Other a=\"1\" b='>'><![CDATA[<z " + QByteArray("x=").repeated(100) +
+                                      "]]>" + QByteArray("<a>").repeated(250) +
                                       QByteArray("</a>").repeated(250) +
                                       "</Other><VudiPhenoOptions><phenoSources>" +
                                       QByteArray("<item>1</item>").repeated(20000) +
@@ -284,6 +287,18 @@ TEST(VudiRunnerRefusal, TheOutputIsARegularFileOrRefused)
     close(sock);
     EXPECT_EQ(fileType(f.at("out.fifo")), mode_t(S_IFIFO));
     EXPECT_EQ(fileType("/dev/null"), mode_t(S_IFCHR));
+
+    // SQLite would wait on a FIFO named like the output's journal for ever.
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        SCOPED_TRACE(suffix);
+        const QString out = f.at("fifo-beside.dsf"), side = out + QLatin1String(suffix);
+        ASSERT_EQ(mkfifo(QFile::encodeName(side).constData(), 0600), 0);
+        expectRefused(f.run(f.options, f.input, out),
+                      QStringLiteral("The output file %1 cannot be written: its side file %2 is not a regular file.")
+                          .arg(out, side));
+        EXPECT_EQ(fileType(side), mode_t(S_IFIFO));
+        ASSERT_TRUE(QFile::remove(side));
+    }
 
     ASSERT_TRUE(writeFile(f.at("older.dsf"), "older"));
     ASSERT_EQ(symlink("older.dsf", QFile::encodeName(f.at("file-link")).constData()), 0);
@@ -417,7 +432,7 @@ bool writeManyMarkers(const QString& path, int markers)
     return ok && w.finish();
 }
 
-// SIGTERM, SIGINT or SIGHUP while the result is written: the hidden partial
+// A signal that ends the run while the result is written: the hidden partial
 // file and its journal go, the older output stays, the signal ends the run.
 TEST(VudiRunnerRefusal, AnInterruptedWriteLeavesNoPartialFile)
 {
@@ -427,7 +442,7 @@ TEST(VudiRunnerRefusal, AnInterruptedWriteLeavesNoPartialFile)
     const QString input = f.at("many.dsf");
     ASSERT_TRUE(writeManyMarkers(input, markers));
     const QString out = f.at("out.dsf");
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE}) {
         SCOPED_TRACE(signal);
         // On a loaded machine the run may finish its write before the signal
         // arrives; it is tried again then.

@@ -174,6 +174,35 @@ TEST_F(DsfWriterTest, FinishRemovesOnlyAHeaderSideFileOfItsName)
     }
 }
 
+// The older file's journal, WAL and shared-memory files would be rolled into
+// the new file by the next open: they go before it takes the name. Something
+// there that is no regular file is refused before anything is written.
+TEST_F(DsfWriterTest, TheOlderFilesJournalGoesAndAnOddOneIsRefused)
+{
+    const int one[1] = {1};
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        SCOPED_TRACE(suffix);
+        const QString target = path("out.dsf"), side = target + QLatin1String(suffix);
+        QFile file(side);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("older pages");
+        file.close();
+        DsfWriter writer(target, "s", 1);
+        ASSERT_TRUE(writer.writeIntColumn("n", one, 0));
+        ASSERT_TRUE(writer.finish());
+        EXPECT_FALSE(QFile::exists(side));
+
+        ASSERT_TRUE(QDir().mkdir(side));
+        DsfWriter refused(target, "s", 1);
+        EXPECT_FALSE(refused.isOpen());
+        EXPECT_EQ(DsfWriter::lastError(),
+                  QStringLiteral("The output file %1 cannot be written: its side file %2 is not a regular file.")
+                      .arg(target, side));
+        ASSERT_TRUE(QDir().rmdir(side));
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
 TEST_F(DsfWriterTest, RefusedPathsAndTexts)
 {
     DsfWriter missing(path("no/such/dir/x.dsf"), "s", 1);
