@@ -83,6 +83,19 @@ bool namesAFolder(const QString& path)
     return name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..");
 }
 
+// Whether the entry is mounted on its folder (a bind-mounted file), which no
+// rename can replace; the link itself is judged, not what it leads to.
+bool isMountPoint(const QByteArray& entry, const QByteArray& folder)
+{
+    struct statx entryStat, folderStat;
+    if (statx(AT_FDCWD, entry.constData(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &entryStat) != 0 ||
+        statx(AT_FDCWD, folder.constData(), 0, STATX_MNT_ID, &folderStat) != 0)
+        return false;
+    if (!(entryStat.stx_mask & STATX_MNT_ID) || !(folderStat.stx_mask & STATX_MNT_ID))
+        return false;
+    return entryStat.stx_mnt_id != folderStat.stx_mnt_id;
+}
+
 // Empty when a result can be written at the path: nothing is there or a
 // regular file (or a link to one) that the result replaces, in a folder
 // that exists and can be written; otherwise the reason, as one line.
@@ -112,6 +125,8 @@ QString outputFailure(const QString& path)
         return QStringLiteral("The output folder %1 cannot be used: %2.").arg(folder, reason(ENOTDIR));
     if (access(folderName.constData(), W_OK | X_OK) != 0)
         return QStringLiteral("The output folder %1 cannot be written: %2.").arg(folder, reason(errno));
+    if (isMountPoint(name, folderName))
+        return QStringLiteral("The output file %1 is a mount point and cannot be replaced.").arg(path);
     // The result is written under a hidden name beside the output, whose
     // journal SQLite names by appending to the path with its links resolved.
     const int longest = SQLiteDatabase::longestFilePath() - kTemporaryNameExtra;

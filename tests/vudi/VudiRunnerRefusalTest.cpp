@@ -5,6 +5,7 @@
 #include "RunnerProcess.h"
 
 #include "core/datasets/DsfWriter.h"
+#include "tests/support/PeerRequirement.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -401,6 +403,25 @@ TEST(VudiRunnerRefusal, OutputsThatCannotBeWrittenAreRefusedBeforeTheWork)
                                .arg(f.at("readonly")));
     EXPECT_EQ(QDir(f.at("readonly")).entryList({".*.partial*"}, QDir::Hidden | QDir::Files), QStringList());
     QFile::setPermissions(f.at("readonly"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// A file mounted on the output's name (a bind mount) cannot be replaced by
+// a rename: refused before the work, not after it.
+TEST(VudiRunnerRefusal, AnOutputThatIsAMountPointIsRefusedBeforeTheWork)
+{
+    FamilyRun f;
+    ASSERT_TRUE(f.ok);
+    const QString out = f.at("mounted.dsf");
+    ASSERT_TRUE(writeFile(out, "older"));
+    ASSERT_TRUE(writeFile(f.at("source.dsf"), "source"));
+    if (mount(QFile::encodeName(f.at("source.dsf")).constData(), QFile::encodeName(out).constData(), nullptr,
+              MS_BIND, nullptr) != 0)
+        SKIP_OR_FAIL_UNDER_CI("a file cannot be bind-mounted here (root is needed)");
+    expectRefused(f.run(f.options, f.input, out),
+                  QStringLiteral("The output file %1 is a mount point and cannot be replaced.").arg(out));
+    EXPECT_EQ(fileBytes(out), "source");
+    ASSERT_EQ(umount(QFile::encodeName(out).constData()), 0);
+    EXPECT_EQ(fileBytes(out), "older");
 }
 
 // Families of three over many markers of many alleles: a result table
