@@ -1,0 +1,419 @@
+// Servers that try to make the HTTP calls do more than asked: other schemes, compressed bombs,
+// broken compressed framing and huge error bodies. The replies come from a scripted server on
+// loopback in this process, written byte for byte.
+#include "core/network/BodyLimit.h"
+#include "core/network/DownloadWorker.h"
+#include "core/network/HttpCalls.h"
+#include "core/network/NetOptions.h"
+#include "tests/core/network/FtpTestSupport.h"
+#include "tests/core/network/HttpTestPeers.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QNetworkRequest>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <functional>
+
+namespace {
+
+// Answers every connection with the bytes of reply(): after the request's blank line, writes
+// the head, then pulls body pieces from the source as the socket drains, so a large body never
+// sits in this process whole.
+class ScriptedHttpServer {
+public:
+    // Returns the next piece of the body; empty when it has ended.
+    using BodySource = std::function<QByteArray()>;
+
+    ScriptedHttpServer()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* client = server.nextPendingConnection()) {
+                ++connections;
+                QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+                QObject::connect(client, &QTcpSocket::readyRead, client, [this, client] {
+                    request += client->readAll();
+                    if (!request.contains("\r\n\r\n") || client->property("answered").toBool())
+                        return;
+                    client->setProperty("answered", true);
+                    client->write(head);
+                    pump(client);
+                });
+                QObject::connect(client, &QTcpSocket::bytesWritten, client,
+                                 [this, client] { pump(client); });
+            }
+        });
+    }
+    QString url(const QString& path = QStringLiteral("/file")) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(server.serverPort()).arg(path);
+    }
+
+    QByteArray head;
+    BodySource body;
+    QByteArray request;
+    int connections = 0;
+
+private:
+    void pump(QTcpSocket* client)
+    {
+        if (!client->property("answered").toBool() || client->property("ended").toBool())
+            return;
+        // One piece at a time, as the socket drains: making a piece may take a while (packing
+        // gigabytes of zeros), and the client shares this thread.
+        if (client->bytesToWrite() > (256 << 10))
+            return;
+        const QByteArray piece = body ? body() : QByteArray();
+        if (piece.isEmpty()) {
+            client->setProperty("ended", true);
+            client->disconnectFromHost();
+            return;
+        }
+        client->write(piece);
+    }
+
+    QTcpServer server;
+};
+
+// The pieces of bytes, one after another.
+ScriptedHttpServer::BodySource piecesOf(const QList<QByteArray>& pieces)
+{
+    auto next = std::make_shared<int>(0);
+    return [pieces, next]() { return *next < pieces.size() ? pieces.at((*next)++) : QByteArray(); };
+}
+
+ScriptedHttpServer::BodySource chunked(ScriptedHttpServer::BodySource inner)
+{
+    auto ended = std::make_shared<bool>(false);
+    return [inner, ended]() {
+        if (*ended)
+            return QByteArray();
+        const QByteArray piece = inner();
+        if (piece.isEmpty()) {
+            *ended = true;
+            return QByteArray("0\r\n\r\n");
+        }
+        return QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    };
+}
+
+// zeroBytes of zeros packed as gzip (windowBits 31) or zlib deflate (15), produced as read.
+ScriptedHttpServer::BodySource packedZeros(qint64 zeroBytes, int windowBits)
+{
+    struct Packer {
+        z_stream z{};
+        qint64 left = 0;
+        bool done = false;
+        QByteArray zeros = QByteArray(1 << 20, '\0');
+        ~Packer() { deflateEnd(&z); }
+    };
+    auto packer = std::make_shared<Packer>();
+    packer->left = zeroBytes;
+    deflateInit2(&packer->z, 9, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY);
+    return [packer]() {
+        QByteArray out;
+        for (int round = 0; !packer->done && (round < 8 || out.isEmpty()); ++round) {
+            const qint64 take = qMin<qint64>(packer->left, packer->zeros.size());
+            packer->left -= take;
+            QByteArray piece(1 << 20, Qt::Uninitialized);
+            packer->z.next_in = reinterpret_cast<Bytef*>(packer->zeros.data());
+            packer->z.avail_in = uInt(take);
+            const int flush = packer->left == 0 ? Z_FINISH : Z_NO_FLUSH;
+            do {
+                packer->z.next_out = reinterpret_cast<Bytef*>(piece.data());
+                packer->z.avail_out = uInt(piece.size());
+                const int status = deflate(&packer->z, flush);
+                out.append(piece.constData(), piece.size() - int(packer->z.avail_out));
+                if (status == Z_STREAM_END)
+                    packer->done = true;
+            } while (packer->z.avail_out == 0);
+        }
+        return out;
+    };
+}
+
+QByteArray packed(const QByteArray& bytes, int windowBits)
+{
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&z, uLong(bytes.size()))), Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    z.avail_in = uInt(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(out.size() - int(z.avail_out));
+    deflateEnd(&z);
+    return out;
+}
+
+QByteArray textOf(int bytes)
+{
+    QByteArray text;
+    for (int i = 0; text.size() < bytes; ++i)
+        text += "line " + QByteArray::number(i) + " of a text that packs well\n";
+    text.truncate(bytes);
+    return text;
+}
+
+QByteArray headWithLength(const QByteArray& encoding, qint64 length, int status = 200)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: text/plain\r\n";
+    if (!encoding.isEmpty())
+        head += "Content-Encoding: " + encoding + "\r\n";
+    head += "Content-Length: " + QByteArray::number(length) + "\r\nConnection: close\r\n\r\n";
+    return head;
+}
+
+QByteArray chunkedHead(const QByteArray& encoding)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Encoding: " + encoding +
+        "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+}
+
+struct BodyLimitOverride {
+    explicit BodyLimitOverride(qint64 bytes) { setMaxBodyBytesInMemory(bytes); }
+    ~BodyLimitOverride() { setMaxBodyBytesInMemory(byteArrayMaxSize()); }
+};
+
+qint64 statusField(const QByteArray& name)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(name + ':'))
+            return line.mid(name.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+// How far the resident size rose above its level at the start while run() ran.
+qint64 residentPeakDuring(const std::function<void()>& run)
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    const bool reset = refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+    refs.close();
+    EXPECT_TRUE(reset) << "cannot reset the peak resident size";
+    const qint64 before = statusField("VmRSS");
+    run();
+    return statusField("VmHWM") - before;
+}
+
+QByteArray get(const QString& url, QString* error, int timeout = 10000)
+{
+    return httpGet(QUrl(url), error, NetHttpOptions(), timeout, CancelSignal(), false);
+}
+
+} // namespace
+
+// Qt would hand ftp: and file: URLs to its own handlers: an ftp: URL with a line break in its
+// password or path sends that server commands (here a DELE of a file beside the one named).
+TEST(HttpHostileServer, OnlyHttpAndHttpsLeaveTheHttpCalls)
+{
+    unsetProxyVariables();
+    PyFtpServer ftp;
+    ASSERT_TRUE(ftp.start());
+    ftp.writeFile(QStringLiteral("victim.txt"), "keep me");
+    ftp.writeFile(QStringLiteral("file.txt"), "served");
+    const QString injecting = QStringLiteral("ftp://anonymous:x%0d%0aDELE%20victim.txt@127.0.0.1:") +
+        QString::number(ftp.port()) + QStringLiteral("/file.txt%0d%0aDELE%20victim.txt");
+    struct Case {
+        const char* name;
+        std::function<QByteArray(const QUrl&, QString*)> call;
+    };
+    const QList<Case> calls{
+        {"httpGet", [](const QUrl& u, QString* e) { return get(u.toString(QUrl::FullyEncoded), e); }},
+        {"httpGetChecked", [](const QUrl& u, QString* e) { return httpGetChecked(u, e, 5000, QString()); }},
+        {"httpGetWithCredentials",
+         [](const QUrl& u, QString* e) { return httpGetWithCredentials(u, e, "a", "b", 5000, QString()); }},
+        {"httpSendRequest",
+         [](const QUrl& u, QString* e) { return httpSendRequest(QNetworkRequest(u), e, "post", 5000, CancelSignal()); }},
+        {"httpRequestExpectingType",
+         [](const QUrl& u, QString* e) {
+             return httpRequestExpectingType(u, e, "text/plain", 5000, nullptr, CancelSignal());
+         }},
+        {"httpJson",
+         [](const QUrl& u, QString* e) { return httpJson(u, e, QString(), QString(), 5000).toByteArray(); }},
+        {"httpRedirectLocation",
+         [](const QUrl& u, QString* e) {
+             return httpRedirectLocation(u.toString(QUrl::FullyEncoded), NetHttpOptions(), e, CancelSignal())
+                 .toUtf8();
+         }},
+        {"httpGetAsync",
+         [](const QUrl& u, QString* e) {
+             bool done = false;
+             QByteArray body;
+             httpGetAsync(u, QString(), [&](QByteArray data, QString error) {
+                 body = data;
+                 *e = error;
+                 done = true;
+             }, 5000, CancelSignal());
+             EXPECT_TRUE(processEventsUntil([&] { return done; }, 10000));
+             return body;
+         }},
+    };
+    for (const Case& c : calls) {
+        for (const QString& url : {injecting, QStringLiteral("file:///etc/hostname"),
+                                   QStringLiteral("FILE:///etc/passwd"), QStringLiteral("gopher://127.0.0.1/")}) {
+            SCOPED_TRACE(std::string(c.name) + " " + url.toStdString());
+            QString error;
+            const QByteArray body = c.call(QUrl(url, QUrl::TolerantMode), &error);
+            EXPECT_TRUE(body.isEmpty());
+            const QString scheme = QUrl(url).scheme().toLower();
+            EXPECT_EQ(error, QStringLiteral("The URL scheme \"%1\" is not http or https; the request was not sent.")
+                                 .arg(scheme));
+        }
+    }
+    EXPECT_EQ(ftp.readFile(QStringLiteral("victim.txt")), QByteArray("keep me"));
+    EXPECT_TRUE(ftp.commands().isEmpty()) << ftp.commands().join(' ');
+}
+
+// A small compressed body may unpack to gigabytes: what is held is counted unpacked, so the
+// limit holds whatever the framing, and the failure names the limit.
+TEST(HttpHostileServer, CompressedBombStopsAtTheLimit)
+{
+    unsetProxyVariables();
+    const qint64 limitBytes = qint64(16) << 20;
+    BodyLimitOverride limit(limitBytes);
+    const qint64 bombBytes = qint64(3) << 30;
+    struct Case {
+        const char* name;
+        QByteArray encoding;
+        int windowBits;
+        bool chunkedFraming;
+    };
+    for (const Case& c : {Case{"gzip chunked", "gzip", 31, true}, Case{"deflate chunked", "deflate", 15, true},
+                          Case{"gzip by close", "gzip", 31, false}, Case{"deflate bare", "deflate", -15, false}}) {
+        SCOPED_TRACE(c.name);
+        ScriptedHttpServer server;
+        server.head = c.chunkedFraming
+            ? chunkedHead(c.encoding)
+            : "HTTP/1.1 200 OK\r\nContent-Encoding: " + c.encoding + "\r\nConnection: close\r\n\r\n";
+        server.body = c.chunkedFraming ? chunked(packedZeros(bombBytes, c.windowBits))
+                                       : packedZeros(bombBytes, c.windowBits);
+        QString error;
+        QByteArray body;
+        const qint64 grown = residentPeakDuring([&] { body = get(server.url(), &error); });
+        EXPECT_TRUE(body.isEmpty());
+        EXPECT_EQ(error, bodyTooLargeText(server.url(), 0));
+        EXPECT_TRUE(error.contains(QString::number(limitBytes))) << error;
+        // The sanitizer build holds freed blocks back for a while (its quarantine), hence the margin.
+        EXPECT_LT(grown, limitBytes + (qint64(160) << 20)) << grown;
+    }
+}
+
+// Compressed bodies that are not whole fail with the reason; whole ones arrive unpacked, with
+// the packed length and encoding gone from what the reply shows.
+TEST(HttpHostileServer, CompressedBodyMustBeWhole)
+{
+    unsetProxyVariables();
+    const QByteArray text = textOf(200000);
+    const QByteArray gzip = packed(text, 31);
+    const QByteArray zlib = packed(text, 15);
+    const QByteArray raw = packed(text, -15);
+    QByteArray badCrc = gzip;
+    badCrc[badCrc.size() - 6] = char(badCrc[badCrc.size() - 6] ^ 0x55);
+    QByteArray damaged = gzip;
+    for (int i = 20; i < 60; ++i)
+        damaged[i] = char(0xff);
+    struct Case {
+        const char* name;
+        QByteArray encoding;
+        QByteArray body;
+        QString reason; // empty: the body arrives whole
+    };
+    const QString ended = QStringLiteral("the compressed body ended before the end of its stream.");
+    const QList<Case> cases{
+        {"gzip whole", "gzip", gzip, QString()},
+        {"zlib whole", "deflate", zlib, QString()},
+        {"bare deflate whole", "deflate", raw, QString()},
+        {"gzip in two members", "gzip", packed(text.left(1000), 31) + packed(text.mid(1000), 31), QString()},
+        {"gzip without its trailer", "gzip", gzip.left(gzip.size() - 8), ended},
+        {"gzip cut in the middle", "gzip", gzip.left(gzip.size() / 2), ended},
+        {"zlib cut", "deflate", zlib.left(zlib.size() - 3), ended},
+        {"gzip with a bad check", "gzip", badCrc, QStringLiteral("the compressed body is damaged (incorrect data check).")},
+        {"gzip with damaged data", "gzip", damaged, QStringLiteral("the compressed body is damaged")},
+        {"deflate followed by more", "deflate", zlib + "tail",
+         QStringLiteral("the compressed body goes on past the end of its stream.")},
+    };
+    for (const Case& c : cases) {
+        for (const bool chunkedFraming : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (chunkedFraming ? " chunked" : " by length"));
+            ScriptedHttpServer server;
+            server.head = chunkedFraming ? chunkedHead(c.encoding) : headWithLength(c.encoding, c.body.size());
+            QList<QByteArray> pieces;
+            for (int at = 0; at < c.body.size(); at += 7000)
+                pieces << c.body.mid(at, 7000);
+            server.body = chunkedFraming ? chunked(piecesOf(pieces)) : piecesOf(pieces);
+            DownloadWorker worker;
+            worker.requestAndWait(QUrl(server.url()), NetHttpOptions(), CancelSignal(), QByteArray(), false,
+                                  10000);
+            EXPECT_TRUE(server.request.contains("Accept-Encoding: gzip, deflate\r\n")) << server.request;
+            if (c.reason.isEmpty()) {
+                EXPECT_EQ(worker.errMsg, QString());
+                EXPECT_EQ(worker.body, text);
+                for (const auto& header : worker.rawHeaders)
+                    EXPECT_NE(header.first.toLower(), QByteArray("content-encoding"));
+            } else {
+                EXPECT_TRUE(worker.errMsg.startsWith(
+                    QStringLiteral("The reply from %1 could not be read: %2").arg(server.url(), c.reason)))
+                    << worker.errMsg;
+                EXPECT_TRUE(worker.body.isEmpty());
+            }
+        }
+    }
+}
+
+// A caller that names its own Accept-Encoding gets the bytes as sent, as before.
+TEST(HttpHostileServer, OwnAcceptEncodingKeepsTheBytesAsSent)
+{
+    unsetProxyVariables();
+    const QByteArray gzip = packed(textOf(5000), 31);
+    ScriptedHttpServer server;
+    server.head = headWithLength("gzip", gzip.size());
+    server.body = piecesOf({gzip});
+    QNetworkRequest request{QUrl(server.url())};
+    request.setRawHeader("Accept-Encoding", "gzip");
+    QString error;
+    EXPECT_EQ(httpSendRequest(request, &error, QByteArray(), 10000, CancelSignal()), gzip);
+    EXPECT_EQ(error, QString());
+}
+
+// Only the head of an error body reaches the message, and only the head is decoded: an error
+// body costs about what the same body costs in a good reply, not three times it.
+TEST(HttpHostileServer, LargeErrorBodyIsDecodedOnlyInItsHead)
+{
+    unsetProxyVariables();
+    const qint64 bodyBytes = qint64(128) << 20;
+    auto peakFor = [bodyBytes](int status, QString* error) {
+        ScriptedHttpServer server;
+        server.head = headWithLength(QByteArray(), bodyBytes, status);
+        auto left = std::make_shared<qint64>(bodyBytes);
+        const QByteArray block(1 << 20, 'e');
+        server.body = [left, block]() {
+            if (*left <= 0)
+                return QByteArray();
+            *left -= block.size();
+            return block;
+        };
+        return residentPeakDuring([&] { get(server.url(), error); });
+    };
+    QString goodError;
+    const qint64 good = peakFor(200, &goodError);
+    EXPECT_EQ(goodError, QString());
+    for (const int status : {400, 500}) {
+        SCOPED_TRACE(status);
+        QString error;
+        const qint64 grown = peakFor(status, &error);
+        EXPECT_TRUE(error.startsWith(QString(4096, QLatin1Char('e')) + QStringLiteral("...")))
+            << error.left(100);
+        EXPECT_TRUE(error.endsWith(QStringLiteral("(HTTP %1 X)").arg(status))) << error.right(100);
+        // Decoding the whole body would add twice its size.
+        EXPECT_LT(grown, good + bodyBytes / 2) << grown << " against " << good;
+    }
+}
