@@ -22,14 +22,15 @@ bool opensTransfer(const QString& verb)
 }
 
 // Whether a positive reply (1xx to 3xx) can answer the command: replies carry no tag, so one that
-// could not is a sign that the stream went out of step. Commands not listed take any.
+// could not is a sign that the stream went out of step. Commands not listed take any; either
+// passive reply is judged by its own form.
 bool replyFitsCommand(const QString& verb, int code)
 {
     static const QHash<QString, QList<int>> answers{
         {QStringLiteral("USER"), {230, 331, 332}}, {QStringLiteral("PASS"), {230, 202, 332}},
         {QStringLiteral("ACCT"), {230, 202}},      {QStringLiteral("TYPE"), {200}},
         {QStringLiteral("SIZE"), {213}},           {QStringLiteral("MDTM"), {213}},
-        {QStringLiteral("PASV"), {227}},           {QStringLiteral("EPSV"), {229}},
+        {QStringLiteral("PASV"), {227, 229}},      {QStringLiteral("EPSV"), {227, 229}},
         {QStringLiteral("PORT"), {200}},           {QStringLiteral("EPRT"), {200}},
         {QStringLiteral("REST"), {350}},           {QStringLiteral("CWD"), {200, 250}},
         {QStringLiteral("CDUP"), {200, 250}},      {QStringLiteral("MLST"), {250}},
@@ -39,6 +40,8 @@ bool replyFitsCommand(const QString& verb, int code)
         {QStringLiteral("QUIT"), {221}},           {QStringLiteral("NOOP"), {200}},
         {QStringLiteral("PWD"), {257}},            {QStringLiteral("SYST"), {215}},
     };
+    if (code == 202) // "not implemented, superfluous": any command may get it, as a refusal
+        return true;
     if (opensTransfer(verb))
         return code / 100 == 1 || code == 226 || code == 250;
     const auto known = answers.constFind(verb);

@@ -102,7 +102,9 @@ QString tlsHandshakeFailureText(const QUrl& url, const QSslConfiguration& config
     if (lower.contains(QLatin1String("unsupported protocol")) ||
         lower.contains(QLatin1String("wrong version number")) ||
         lower.contains(QLatin1String("protocol version")) ||
-        lower.contains(QLatin1String("no protocols available")))
+        lower.contains(QLatin1String("no protocols available")) ||
+        // Before TLS 1.2 the handshake is signed with MD5 and SHA-1 together.
+        lower.contains(QLatin1String("legacy sigalg")))
         return QStringLiteral("the server offers only a protocol version older than TLS 1.2, which "
                               "is refused (%1)")
             .arg(reason);
