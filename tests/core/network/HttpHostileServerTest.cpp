@@ -58,6 +58,8 @@ public:
     BodySource body;
     QByteArray request;
     int connections = 0;
+    // Once the body has ended, the connection stays open and silent.
+    bool holdOpen = false;
 
 private:
     void pump(QTcpSocket* client)
@@ -69,6 +71,8 @@ private:
         if (client->bytesToWrite() > (256 << 10))
             return;
         const QByteArray piece = body ? body() : QByteArray();
+        if (piece.isEmpty() && holdOpen)
+            return;
         if (piece.isEmpty()) {
             client->setProperty("ended", true);
             client->disconnectFromHost();
@@ -416,4 +420,17 @@ TEST(HttpHostileServer, LargeErrorBodyIsDecodedOnlyInItsHead)
         // Decoding the whole body would add twice its size.
         EXPECT_LT(grown, good + bodyBytes / 2) << grown << " against " << good;
     }
+}
+
+// Headers are read by Qt; a time-out inside a header line that never ends must free what
+// was read of it (LeakSanitizer checks this at the end of the run).
+TEST(HttpHostileServer, TimeOutInsideAHeaderLineEndsTheCall)
+{
+    unsetProxyVariables();
+    ScriptedHttpServer server;
+    server.head = "HTTP/1.1 200 OK\r\nX-Long: " + QByteArray(10 << 20, 'h');
+    server.holdOpen = true;
+    QString error;
+    get(server.url(), &error, 1000);
+    EXPECT_EQ(error, timedOutOrCanceledText());
 }
