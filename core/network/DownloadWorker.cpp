@@ -431,7 +431,8 @@ void DownloadWorker::headersChanged()
     lastModified = reply->header(QNetworkRequest::LastModifiedHeader).toDateTime();
     contentLength = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
     rawHeaders = reply->rawHeaderPairs();
-    if (unpacksReplies && !decoder)
+    // Headers may come again (an answered challenge) before the body: the last ones count.
+    if (unpacksReplies && bytesReceived == 0)
         decoder = ContentDecoder::forEncoding(reply->rawHeader("Content-Encoding"));
     if (decoder) {
         // As Qt shows an unpacked reply: the length and encoding of the packed bytes are gone.
