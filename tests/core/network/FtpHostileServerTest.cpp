@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,7 @@ public:
     QByteArray retrReply = "150 sending\r\n";
     QByteArray body = "hello";
     QByteArray afterData = "226 done\r\n";
+    int holdDataMs = 0;
 
 private:
     void onLine(const QByteArray& line)
@@ -62,7 +64,13 @@ private:
             if (m_data && retrReply.startsWith('1')) {
                 QObject::connect(m_data, &QTcpSocket::disconnected, [this] { m_peer.send(afterData); });
                 m_data->write(body);
-                m_data->disconnectFromHost();
+                // A server that holds the connection after its bytes keeps the client waiting
+                // with whatever it prepared for the announced size.
+                QPointer<QTcpSocket> data = m_data;
+                QTimer::singleShot(holdDataMs, [data] {
+                    if (data)
+                        data->disconnectFromHost();
+                });
             }
         } else {
             m_peer.send(replies.value(verb, "502 not here\r\n"));
@@ -196,6 +204,7 @@ TEST(FtpHostileServer, LyingSizeCostsWhatWasSent)
     ASSERT_TRUE(server.ok());
     server.replies["SIZE"] = "213 1900000000\r\n";
     server.body = QByteArray(10240, 'b');
+    server.holdDataMs = 1500;
     QFile refs(QStringLiteral("/proc/self/clear_refs"));
     ASSERT_TRUE(refs.open(QIODevice::WriteOnly) && refs.write("5") == 1);
     refs.close();
