@@ -434,15 +434,6 @@ void DownloadWorker::headersChanged()
     // Headers may come again (an answered challenge) before the body: the last ones count.
     if (unpacksReplies && bytesReceived == 0)
         decoder = ContentDecoder::forEncoding(reply->rawHeader("Content-Encoding"));
-    if (decoder) {
-        // As Qt shows an unpacked reply: the length and encoding of the packed bytes are gone.
-        for (int i = rawHeaders.size() - 1; i >= 0; --i) {
-            const QByteArray name = rawHeaders.at(i).first.toLower();
-            if (name == "content-length" || name == "content-encoding")
-                rawHeaders.removeAt(i);
-        }
-        contentLength = 0;
-    }
 
     if (reply->hasRawHeader("Content-Range")) {
         const QByteArray range = reply->rawHeader("Content-Range");
