@@ -219,10 +219,16 @@ const char usageText[] =
 // Every temporary folder of the run lies in this one, so that a run stopped by a signal can
 // remove them all (the payload alone is the size of the file, several times over).
 char scratchRoot[256];
+// The servers of the run, ended with it.
+volatile sig_atomic_t serverPids[3] = {0, 0, 0};
 
 void removeScratchAndExit(int signalNumber)
 {
-    // Only calls that are safe in a signal handler: the folders go with a child's rm.
+    // Only calls that are safe in a signal handler: the servers get the signal, the folders go
+    // with a child's rm.
+    for (const sig_atomic_t pid : serverPids)
+        if (pid > 0)
+            kill(pid_t(pid), SIGTERM);
     const pid_t child = fork();
     if (child == 0) {
         execlp("rm", "rm", "-rf", scratchRoot, static_cast<char*>(nullptr));
@@ -324,6 +330,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "nginx: %s\n", qPrintable(nginx.error));
         return 1;
     }
+    serverPids[0] = sig_atomic_t(nginx.processId());
     QDir().mkpath(nginx.dirPath("www"));
     placeFile(file, nginx.dirPath("www/payload.bin"));
 
@@ -335,10 +342,12 @@ int main(int argc, char** argv)
         if (ftpServer == "pyftpdlib") {
             if (pyftpd.start())
                 ftpPort = pyftpd.port();
+            serverPids[1] = sig_atomic_t(pyftpd.processId());
             if (ftpPort)
                 placeFile(file, QDir(pyftpd.root()).filePath("payload.bin"));
         } else if (vsftpd.start()) {
             ftpPort = vsftpd.port();
+            serverPids[2] = sig_atomic_t(vsftpd.processId());
             placeFile(file, QDir(vsftpd.rootPath()).filePath("payload.bin"));
         }
         if (!ftpPort) {
