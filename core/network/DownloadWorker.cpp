@@ -385,6 +385,7 @@ void DownloadWorker::replyFinished()
     } else if (statusCode >= 400 && statusCode < 600) {
         errMsg = statusErrorText(done);
     } else if (done->error() != QNetworkReply::NoError) {
+        body = QByteArray(); // a broken or cut reply is not the resource
         errMsg = withoutUrlSecrets(done->errorString(), requestUrl, hideQueryInErrors);
         if (done->error() == QNetworkReply::SslHandshakeFailedError && sslMessages.isEmpty()) {
             const QString reason = tlsHandshakeFailureText(

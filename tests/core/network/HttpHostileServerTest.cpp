@@ -1,5 +1,5 @@
 // Servers that try to make the HTTP calls do more than asked: other schemes, compressed bombs,
-// broken compressed framing and huge error bodies. The replies come from a scripted server on
+// broken framing, header floods and huge error bodies. The replies come from a scripted server on
 // loopback in this process, written byte for byte.
 #include "core/network/BodyLimit.h"
 #include "core/network/DownloadWorker.h"
@@ -8,6 +8,7 @@
 #include "tests/core/network/FtpTestSupport.h"
 #include "tests/core/network/HttpTestPeers.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QNetworkRequest>
@@ -421,13 +422,95 @@ TEST(HttpHostileServer, LargeErrorBodyIsDecodedOnlyInItsHead)
     }
 }
 
-// Headers are read by Qt; a time-out inside a header line that never ends must free what
-// was read of it (LeakSanitizer checks this at the end of the run).
+// A response's framing is checked to its end: a chunk size that is not hexadecimal or does not
+// fit, a chunk without its CRLF, a chunked body without its last chunk and a body shorter than
+// its Content-Length fail with the reason, and keep nothing of the body.
+TEST(HttpHostileServer, BrokenFramingFailsWithItsReason)
+{
+    unsetProxyVariables();
+    const QByteArray chunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    struct Case {
+        const char* name;
+        QByteArray reply;
+        QString reason; // empty: the body "hello" arrives whole
+    };
+    const QList<Case> cases{
+        {"chunked whole", chunkedHead + "5;name=value\r\nhello\r\n0\r\nX-Trailer: t\r\n\r\n", QString()},
+        {"chunk size zz", chunkedHead + "zz\r\nhello\r\n0\r\n\r\n",
+         QStringLiteral("has a chunk size that is not hexadecimal")},
+        {"chunk size of 64 bits", chunkedHead + "ffffffffffffffff\r\nhello\r\n0\r\n\r\n",
+         QStringLiteral("has a chunk size too large to hold")},
+        {"chunk size with a sign", chunkedHead + "-5\r\nhello\r\n0\r\n\r\n",
+         QStringLiteral("has a chunk size that is not hexadecimal")},
+        {"chunk without its CRLF", chunkedHead + "5\r\nhelloXX0\r\n\r\n",
+         QStringLiteral("has a chunk not ended by CRLF")},
+        {"no last chunk", chunkedHead + "5\r\nhello\r\n", QStringLiteral("ended before its last chunk")},
+        {"cut inside a chunk", chunkedHead + "10\r\nhello", QStringLiteral("ended before its last chunk")},
+        {"cut before the length", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello",
+         QStringLiteral("ended after 5 of the 10 bytes it announced")},
+        {"lengths that disagree", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello",
+         QStringLiteral("has Content-Length headers that disagree")},
+        {"no status line", "HTTP/9 200 OK\r\n\r\nhello", QStringLiteral("does not start with an HTTP/1.x status line")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHttpServer server;
+        server.head = c.reply;
+        QString error;
+        const QByteArray body = get(server.url(), &error);
+        if (c.reason.isEmpty()) {
+            EXPECT_EQ(error, QString());
+            EXPECT_EQ(body, "hello");
+        } else {
+            EXPECT_EQ(error, QStringLiteral("The reply from %1 %2").arg(server.url(), c.reason));
+            EXPECT_TRUE(body.isEmpty()) << body;
+        }
+    }
+}
+
+// Header lines are bounded in count, length and total size, and read in linear time: a flood
+// of 100,000 short headers ends at once with the bound, well within the time-out.
+TEST(HttpHostileServer, HeaderFloodsEndAtTheirBound)
+{
+    unsetProxyVariables();
+    QByteArray flood;
+    for (int i = 0; i < 100000; ++i)
+        flood += "X-" + QByteArray::number(i) + ": v\r\n";
+    QByteArray wide;
+    for (int i = 0; i < 200; ++i)
+        wide += "X-" + QByteArray::number(i) + ": " + QByteArray(2000, 'w') + "\r\n";
+    struct Case {
+        const char* name;
+        QByteArray headers;
+        QString reason;
+    };
+    const QList<Case> cases{
+        {"100,000 headers", flood, QStringLiteral("has more than 256 header lines")},
+        {"400 KB of headers", wide, QStringLiteral("has more than 262144 bytes of headers")},
+        {"a 10 MB header line", "X-Long: " + QByteArray(10 << 20, 'h') + "\r\n",
+         QStringLiteral("has a line longer than 65536 bytes")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHttpServer server;
+        server.head = "HTTP/1.1 200 OK\r\n" + c.headers + "\r\nbody";
+        server.holdOpen = true;
+        QString error;
+        QElapsedTimer timer;
+        timer.start();
+        get(server.url(), &error, 10000);
+        EXPECT_LT(timer.elapsed(), 5000);
+        EXPECT_EQ(error, QStringLiteral("The reply from %1 %2").arg(server.url(), c.reason));
+    }
+}
+
+// A time-out inside a header line that never ends frees what was read of it (LeakSanitizer
+// checks this at the end of the run).
 TEST(HttpHostileServer, TimeOutInsideAHeaderLineEndsTheCall)
 {
     unsetProxyVariables();
     ScriptedHttpServer server;
-    server.head = "HTTP/1.1 200 OK\r\nX-Long: " + QByteArray(10 << 20, 'h');
+    server.head = "HTTP/1.1 200 OK\r\nX-Long: " + QByteArray(60000, 'h');
     server.holdOpen = true;
     QString error;
     get(server.url(), &error, 1000);
