@@ -72,8 +72,9 @@ QByteArray digestAnswer(const QByteArray& challenge, const QByteArray& user, con
     const QByteArray nonce = p.value("nonce");
     const QByteArray cnonce = QByteArray::number(QRandomGenerator::global()->generate64(), 16);
     const QByteArray count = "00000001";
-    const bool qopAuth = p.value("qop").split(',').contains("auth") ||
-                         p.value("qop").trimmed() == "auth";
+    bool qopAuth = false;
+    for (const QByteArray& qop : p.value("qop").split(','))
+        qopAuth = qopAuth || qop.trimmed().toLower() == "auth";
     QByteArray ha1 = md5Hex(user + ':' + realm + ':' + password);
     if (session)
         ha1 = md5Hex(ha1 + ':' + nonce + ':' + cnonce);
