@@ -12,9 +12,10 @@
 namespace {
 
 // The most taken from the socket at once; and what the socket itself may hold unread, so that
-// a full read buffer stops the reading from the network too.
+// a full read buffer stops the reading from the network too. Below some megabytes the sender
+// stalls on the closed TCP window between two reads (measured: HTTPS at 0.7 of its pace).
 constexpr qint64 pieceBytes = qint64(1) << 20;
-constexpr qint64 socketBufferBytes = qint64(1) << 20;
+constexpr qint64 socketBufferBytes = qint64(8) << 20;
 
 QByteArray methodOf(QNetworkAccessManager::Operation operation, const QNetworkRequest& request)
 {
