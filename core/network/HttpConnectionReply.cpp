@@ -15,7 +15,7 @@ namespace {
 // a full read buffer stops the reading from the network too. Below some megabytes the sender
 // stalls on the closed TCP window between two reads (measured: HTTPS at 0.7 of its pace).
 constexpr qint64 pieceBytes = qint64(1) << 20;
-constexpr qint64 socketBufferBytes = qint64(8) << 20;
+constexpr qint64 socketBufferBytes = qint64(4) << 20;
 
 QByteArray methodOf(QNetworkAccessManager::Operation operation, const QNetworkRequest& request)
 {
@@ -220,20 +220,28 @@ void HttpConnectionReply::readSocket()
         const qint64 room = bound > 0 ? qMin(bound - buffered(), pieceBytes) : pieceBytes;
         if (room <= 0)
             return;
-        if (piece.size() < room)
-            piece.resize(int(room));
-        const qint64 count = socket->read(piece.data(), room);
-        if (count <= 0)
-            break;
+        if (bufferStart > 0 && bufferStart == buffer.size()) {
+            buffer.resize(0);
+            bufferStart = 0;
+        }
+        // Read straight into the buffer's end and parsed in place: body bytes stay where they
+        // are (or move down over the framing), so a body framed by length is never copied here.
         const qint64 before = buffered();
-        const bool ok = reader.feed(piece.constData(), count, [this](const char* data, qint64 size) {
-            if (bufferStart > 0 && bufferStart == buffer.size()) {
-                buffer.resize(0);
-                bufferStart = 0;
-            }
-            buffer.append(data, int(size));
+        const int start = buffer.size();
+        buffer.resize(start + int(room));
+        const qint64 count = socket->read(buffer.data() + start, room);
+        if (count <= 0) {
+            buffer.resize(start);
+            break;
+        }
+        char* write = buffer.data() + start;
+        const bool ok = reader.feed(write, count, [&write](const char* data, qint64 size) {
+            if (data != write)
+                memmove(write, data, size_t(size));
+            write += size;
             return true;
         });
+        buffer.resize(int(write - buffer.constData()));
         if (!headersAnnounced && reader.headersComplete() && !headersRead())
             return;
         const qint64 added = buffered() - before;

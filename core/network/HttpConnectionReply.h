@@ -65,6 +65,5 @@ private:
     // Body bytes not yet read by the caller start at bufferStart.
     QByteArray buffer;
     int bufferStart = 0;
-    QByteArray piece;
     qint64 bodyBytes = 0;
 };
