@@ -516,3 +516,47 @@ TEST(HttpHostileServer, TimeOutInsideAHeaderLineEndsTheCall)
     get(server.url(), &error, 1000);
     EXPECT_EQ(error, timedOutOrCanceledText());
 }
+
+// A reply whose bytes are not the resource as asked is no success: a switch to another protocol
+// that was never asked for, or a body still packed in a transfer coding that is not undone.
+TEST(HttpHostileServer, ReplyThatIsNotTheResourceIsNoSuccess)
+{
+    unsetProxyVariables();
+    const QByteArray packed = [] {
+        QByteArray out(256, '\0');
+        z_stream stream{};
+        deflateInit2(&stream, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+        QByteArray in = "hello";
+        stream.next_in = reinterpret_cast<Bytef*>(in.data());
+        stream.avail_in = uInt(in.size());
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = uInt(out.size());
+        deflate(&stream, Z_FINISH);
+        out.resize(int(stream.total_out));
+        deflateEnd(&stream);
+        return out;
+    }();
+    const QByteArray chunk = QByteArray::number(packed.size(), 16) + "\r\n" + packed + "\r\n";
+    struct Case {
+        const char* name;
+        QByteArray reply;
+    };
+    const QList<Case> cases{
+        {"switching protocols", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+                                "Connection: Upgrade\r\n\r\nhello"},
+        {"gzip transfer coding, chunked",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" + chunk + "0\r\n\r\n"},
+        {"gzip transfer coding, until close", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n" + packed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHttpServer server;
+        server.head = c.reply;
+        QString error;
+        const QByteArray body = get(server.url(), &error);
+        // Either the coding is undone and "hello" arrives, or the call fails with nothing.
+        const bool undone = error.isEmpty() && body == "hello" && c.reply.startsWith("HTTP/1.1 200");
+        const bool refused = !error.isEmpty() && body.isEmpty();
+        EXPECT_TRUE(undone || refused) << qPrintable(error) << " / " << body.toHex().constData();
+    }
+}
