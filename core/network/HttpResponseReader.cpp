@@ -15,11 +15,11 @@ int hexDigit(char c)
     return -1;
 }
 
-// The last coding named in a Transfer-Encoding value, lower case.
-QByteArray lastCoding(const QByteArray& value)
+// A Transfer-Encoding value naming chunked alone. We announce no other
+// transfer coding (no TE header), so a reply using one cannot be read.
+bool onlyChunked(const QByteArray& value)
 {
-    const int comma = value.lastIndexOf(',');
-    return value.mid(comma + 1).trimmed().toLower();
+    return value.trimmed().toLower() == "chunked";
 }
 
 } // namespace
@@ -50,6 +50,9 @@ bool HttpResponseReader::takeLine(const char*& at, const char* end, QByteArray* 
     ++at;
     if (partialLine.endsWith('\r'))
         partialLine.chop(1);
+    // A bare CR or a NUL could end or split the line for another reader.
+    if (partialLine.contains('\r') || partialLine.contains('\0'))
+        return fail(QStringLiteral("has a line holding a bare CR or a NUL byte"));
     *line = partialLine;
     partialLine.clear();
     return true;
@@ -170,18 +173,23 @@ bool HttpResponseReader::headersEnded()
     for (const auto& header : headerLines) {
         const QByteArray name = header.first.toLower();
         if (name == "transfer-encoding") {
-            transfer = header.second;
+            transfer += (transfer.isEmpty() ? "" : ", ") + header.second;
         } else if (name == "content-length") {
             if (!length.isNull() && length != header.second)
                 return fail(QStringLiteral("has Content-Length headers that disagree"));
             length = header.second;
         }
     }
-    if (head || status < 200 || status == 204 || status == 304) {
+    if (status == 101)
+        return fail(QStringLiteral("switches protocols (101), which no request asked for"));
+    if (head || status == 204 || status == 304) {
         state = State::Done;
         return true;
     }
-    if (!transfer.isEmpty() && lastCoding(transfer) == "chunked") {
+    if (!transfer.isEmpty() && !onlyChunked(transfer))
+        return fail(QStringLiteral("uses the transfer coding \"%1\", which no request asked for")
+                        .arg(QString::fromLatin1(transfer.left(64))));
+    if (!transfer.isEmpty()) {
         chunked = true;
         state = State::ChunkSize;
         return true;
@@ -218,8 +226,12 @@ bool HttpResponseReader::chunkSizeRead(const QByteArray& line)
             return fail(QStringLiteral("has a chunk size too large to hold"));
         size = size * 16 + value;
     }
-    const char after = digits < line.size() ? line.at(digits) : ';';
-    if (digits == 0 || (after != ';' && after != ' ' && after != '\t'))
+    // White space may stand before the extensions, nothing else.
+    int next = digits;
+    while (next < line.size() && (line.at(next) == ' ' || line.at(next) == '\t'))
+        ++next;
+    const char after = next < line.size() ? line.at(next) : ';';
+    if (digits == 0 || after != ';')
         return fail(QStringLiteral("has a chunk size that is not hexadecimal"));
     if (size == 0) {
         state = State::Trailers;

@@ -71,6 +71,18 @@ TEST(HttpResponseReader, FramingsAndTheirFaults)
          QStringLiteral("has a header line without a name and colon")},
         {"cut in the headers", "HTTP/1.1 200 OK\r\nX-A: 1\r\n", false, 200, "",
          QStringLiteral("ended before its headers did")},
+        {"a protocol switch nobody asked for", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n\r\nxx",
+         false, 101, "", QStringLiteral("switches protocols (101), which no request asked for")},
+        {"a transfer coding other than chunked",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n",
+         false, 200, "", QStringLiteral("uses the transfer coding \"gzip, chunked\", which no request asked for")},
+        {"a bare CR inside a header", "HTTP/1.1 200 OK\r\nX-A: 1\rX-B: 2\r\nContent-Length: 0\r\n\r\n", false, 200,
+         "", QStringLiteral("has a line holding a bare CR or a NUL byte")},
+        {"text after a chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2 zz\r\nok\r\n0\r\n\r\n",
+         false, 200, "", QStringLiteral("has a chunk size that is not hexadecimal")},
+        {"white space before a chunk extension",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2 ;x=y\r\nok\r\n0\r\n\r\n", false, 200, "ok",
+         QString()},
     };
     for (const Case& c : cases) {
         for (const int pieceBytes : {1 << 20, 1}) {
