@@ -8,7 +8,7 @@
 // KIND_held_ratio= (ours over curl writing into a file in /dev/shm, which holds the bytes in
 // memory as ours must) and peak_memory_ratio= (largest peak of our HTTP(S) runs over the file size).
 //
-//   bench_network [--size-mib N] [--runs N] [--only http,https,ftp-passive,ftp-active]
+//   bench_network [--help] [--size-mib N] [--runs N] [--only http,https,ftp-passive,ftp-active]
 //                 [--ftp-server vsftpd|pyftpdlib] [--payload text|binary] [--serve]
 //
 // --serve only starts the servers, prints the URLs and waits for standard input to close; one
@@ -30,12 +30,14 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <random>
 #include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -208,6 +210,53 @@ bool placeFile(const QString& source, const QString& target)
            QFile::copy(source, target);
 }
 
+const char usageText[] =
+    "bench_network [--size-mib N] [--runs N] [--only http,https,ftp-passive,ftp-active]\n"
+    "              [--ftp-server vsftpd|pyftpdlib] [--payload text|binary] [--serve]\n"
+    "Downloads a file of N MiB (default 1024) from servers on loopback, ours against curl,\n"
+    "and prints the throughput and peak memory ratios. --serve only starts the servers.\n";
+
+// Every temporary folder of the run lies in this one, so that a run stopped by a signal can
+// remove them all (the payload alone is the size of the file, several times over).
+char scratchRoot[256];
+// The servers of the run, ended with it.
+volatile sig_atomic_t serverPids[3] = {0, 0, 0};
+
+void removeScratchAndExit(int signalNumber)
+{
+    // Only calls that are safe in a signal handler: the servers get the signal, the folders go
+    // with a child's rm.
+    for (const sig_atomic_t pid : serverPids)
+        if (pid > 0)
+            kill(pid_t(pid), SIGTERM);
+    const pid_t child = fork();
+    if (child == 0) {
+        execlp("rm", "rm", "-rf", scratchRoot, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (child > 0)
+        waitpid(child, nullptr, 0);
+    _exit(128 + signalNumber);
+}
+
+bool useScratchRoot()
+{
+    const QByteArray pattern = QDir::tempPath().toLocal8Bit() + "/bench_network.XXXXXX";
+    if (pattern.size() >= int(sizeof(scratchRoot)))
+        return false;
+    std::strcpy(scratchRoot, pattern.constData());
+    if (!mkdtemp(scratchRoot))
+        return false;
+    qputenv("TMPDIR", scratchRoot);
+    struct sigaction action {};
+    action.sa_handler = removeScratchAndExit;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -215,6 +264,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     unsetProxyVariables();
     const QStringList args = app.arguments();
+    if (args.contains("--help") || args.contains("-h")) {
+        std::fputs(usageText, stdout);
+        return 0;
+    }
     if (args.size() >= 5 && args[1] == "--fetch")
         return fetchOnce(args[2], args[3], args[4]);
     if (args.size() >= 3 && args[1] == "--fill") {
@@ -242,6 +295,13 @@ int main(int argc, char** argv)
     }
     const qint64 size = sizeMib << 20;
 
+    if (!useScratchRoot()) {
+        std::fprintf(stderr, "cannot make a temporary folder\n");
+        return 1;
+    }
+    struct ScratchRemoval {
+        ~ScratchRemoval() { QDir(QString::fromLocal8Bit(scratchRoot)).removeRecursively(); }
+    } scratchRemoval;
     QTemporaryDir work;
     const QString file = work.filePath("payload.bin");
     std::printf("writing %lld MiB test file\n", static_cast<long long>(sizeMib));
@@ -270,6 +330,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "nginx: %s\n", qPrintable(nginx.error));
         return 1;
     }
+    serverPids[0] = sig_atomic_t(nginx.processId());
     QDir().mkpath(nginx.dirPath("www"));
     placeFile(file, nginx.dirPath("www/payload.bin"));
 
@@ -281,10 +342,12 @@ int main(int argc, char** argv)
         if (ftpServer == "pyftpdlib") {
             if (pyftpd.start())
                 ftpPort = pyftpd.port();
+            serverPids[1] = sig_atomic_t(pyftpd.processId());
             if (ftpPort)
                 placeFile(file, QDir(pyftpd.root()).filePath("payload.bin"));
         } else if (vsftpd.start()) {
             ftpPort = vsftpd.port();
+            serverPids[2] = sig_atomic_t(vsftpd.processId());
             placeFile(file, QDir(vsftpd.rootPath()).filePath("payload.bin"));
         }
         if (!ftpPort) {

@@ -3,6 +3,7 @@
 #include "core/network/BodyLimit.h"
 #include "core/network/NetworkManagerStorage.h"
 #include "core/network/ReplyText.h"
+#include "core/network/TlsTrust.h"
 #include "core/network/UserAgentStore.h"
 
 #include <QAuthenticator>
@@ -57,6 +58,20 @@ QString unsendableHeaderText(const QNetworkRequest& request)
     return QString();
 }
 
+// Only these go out: Qt's own ftp: and file: handlers would take any other URL, and a line
+// break in an ftp: URL reaches that server as commands.
+QString unsupportedSchemeText(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        return QString();
+    return QStringLiteral("The URL scheme \"%1\" is not http or https; the request was not sent.")
+        .arg(messageTextFromReply(scheme));
+}
+
+// Compressed bodies are read this much at a time before they are unpacked.
+constexpr qint64 packedPieceBytes = qint64(1) << 20;
+
 int statusOf(QNetworkReply* reply)
 {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -103,12 +118,20 @@ void DownloadWorker::start(QNetworkRequest request, int timeout, QByteArray post
     if (!agent.isEmpty())
         request.setRawHeader("User-Agent", agent);
     requestUrl = request.url();
-    const QString refusal = unsendableHeaderText(request);
+    QString refusal = unsupportedSchemeText(requestUrl);
+    if (refusal.isEmpty())
+        refusal = unsendableHeaderText(request);
     if (!refusal.isEmpty()) {
         refuseUnsent(refusal);
         delete postMultiPartData;
         return;
     }
+    // Asked for here, as Qt would, so that Qt leaves the unpacking to readEncoded, which counts
+    // every unpacked byte against the limit and checks that the stream is whole.
+    decoder.reset();
+    unpacksReplies = !request.hasRawHeader("Accept-Encoding");
+    if (unpacksReplies)
+        request.setRawHeader("Accept-Encoding", "gzip, deflate");
 
     if (postMultiPartData) {
         reply = manager->post(request, postMultiPartData);
@@ -180,6 +203,52 @@ void DownloadWorker::timedOut()
     lastBytesReceived = bytesReceived;
 }
 
+bool DownloadWorker::appendToBody(const char* data, qint64 count)
+{
+    const int start = body.size();
+    if (!growBodyBy(count))
+        return false;
+    memcpy(body.data() + start, data, size_t(count));
+    return true;
+}
+
+void DownloadWorker::failUnpacking(const QString& reason)
+{
+    errMsg = QStringLiteral("The reply from %1 could not be read: %2").arg(safeUrlText(), reason);
+    prefaulter.stop();
+    body = QByteArray();
+    if (reply && reply->isRunning())
+        reply->abort();
+}
+
+void DownloadWorker::readEncoded()
+{
+    // Qt's buffer is bounded for encoded replies, so the packed bytes come in bounded pieces;
+    // the unpacked ones go through growBodyBy, which holds them to the limit.
+    QByteArray packed;
+    while (reply && reply->isOpen() && errMsg.isEmpty()) {
+        const qint64 available = qMin(reply->bytesAvailable(), packedPieceBytes);
+        if (available < 1)
+            return;
+        packed.resize(int(available));
+        const qint64 count = reply->read(packed.data(), available);
+        if (count < 1)
+            return;
+        bytesReceived += count;
+        QString reason;
+        const bool ok = decoder->feed(packed.constData(), count,
+                                      [this](const char* data, qint64 size) {
+                                          return appendToBody(data, size);
+                                      },
+                                      &reason);
+        if (!ok) {
+            if (errMsg.isEmpty()) // else the limit was passed, and said so
+                failUnpacking(reason);
+            return;
+        }
+    }
+}
+
 bool DownloadWorker::growBodyBy(qint64 count)
 {
     const qint64 needed = body.size() + count;
@@ -230,6 +299,10 @@ bool DownloadWorker::reserveFor(qint64 needed)
 
 void DownloadWorker::readAvailable()
 {
+    if (decoder) {
+        readEncoded();
+        return;
+    }
     // Straight into the body's own storage (reserved from Content-Length where it was given):
     // no chunk copies, and the reply's buffer is emptied at every signal.
     while (reply && reply->isOpen()) {
@@ -281,7 +354,7 @@ QString DownloadWorker::statusErrorText(QNetworkReply* done) const
         status += QLatin1Char(' ') + reason;
     QString text;
     if (statusCode == 400 || statusCode == 500)
-        text = messageTextFromReply(textUpToZero(body));
+        text = messageTextFromReply(textUpToZero(replyTextHead(body)));
     else if (done->error() != QNetworkReply::NoError)
         text = withoutUrlSecrets(done->errorString(), requestUrl, hideQueryInErrors);
     return text.isEmpty() ? status : text + QStringLiteral(" (") + status + QLatin1Char(')');
@@ -298,6 +371,9 @@ void DownloadWorker::replyFinished()
     QNetworkReply* done = reply;
     statusCode = statusOf(done);
     prefaulter.stop();
+    if (decoder && errMsg.isEmpty() && done->error() == QNetworkReply::NoError &&
+        bytesReceived > 0 && !decoder->complete())
+        failUnpacking(QStringLiteral("the compressed body ended before the end of its stream."));
 
     if (done->error() == QNetworkReply::OperationCanceledError) {
         // Time-out, cancel, failed header check or an oversized body: nothing of it is kept.
@@ -309,7 +385,14 @@ void DownloadWorker::replyFinished()
     } else if (statusCode >= 400 && statusCode < 600) {
         errMsg = statusErrorText(done);
     } else if (done->error() != QNetworkReply::NoError) {
+        body = QByteArray(); // a broken or cut reply is not the resource
         errMsg = withoutUrlSecrets(done->errorString(), requestUrl, hideQueryInErrors);
+        if (done->error() == QNetworkReply::SslHandshakeFailedError && sslMessages.isEmpty()) {
+            const QString reason = tlsHandshakeFailureText(
+                requestUrl, done->sslConfiguration(), qBound(1000, watchdog->interval(), 10000));
+            if (!reason.isEmpty())
+                errMsg += QStringLiteral(": ") + reason;
+        }
         // A refused peer certificate: the reasons follow the reply's own text.
         if (!sslMessages.isEmpty()) {
             errMsg = errorString();
@@ -349,6 +432,9 @@ void DownloadWorker::headersChanged()
     lastModified = reply->header(QNetworkRequest::LastModifiedHeader).toDateTime();
     contentLength = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
     rawHeaders = reply->rawHeaderPairs();
+    // Headers may come again (an answered challenge) before the body: the last ones count.
+    if (unpacksReplies && bytesReceived == 0)
+        decoder = ContentDecoder::forEncoding(reply->rawHeader("Content-Encoding"));
 
     if (reply->hasRawHeader("Content-Range")) {
         const QByteArray range = reply->rawHeader("Content-Range");
@@ -366,7 +452,7 @@ void DownloadWorker::headersChanged()
     bool announcedOk = false;
     const qint64 announced = reply->rawHeader("Content-Length").trimmed().toLongLong(&announcedOk);
     const bool bodyExpected = reply->operation() != QNetworkAccessManager::HeadOperation;
-    if (announcedOk && announced > 0 && bodyExpected) {
+    if (announcedOk && announced > 0 && bodyExpected && !decoder) {
         if (announced > maxBodyBytesInMemory()) {
             failTooLarge(announced);
             return;
@@ -431,7 +517,12 @@ void DownloadWorker::sslErrors(QList<QSslError> errors)
             sslMessages.append(QStringLiteral("Certificate: %1 [%2]")
                                    .arg(certificate.issuerDisplayName(), QString::fromUtf8(serial)));
         }
-        sslMessages.append(QStringLiteral(" - ") + error.errorString());
+        // Qt has no name for some refusals of the TLS library (a short key, a SHA-1 signature).
+        const QString weakness = error.error() == QSslError::UnspecifiedError
+            ? weakCertificateText(certificate)
+            : QString();
+        sslMessages.append(QStringLiteral(" - ") +
+                           (weakness.isEmpty() ? error.errorString() : weakness));
     }
 }
 

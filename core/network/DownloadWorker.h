@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/network/ContentDecoder.h"
 #include "core/network/PagePrefaulter.h"
 
 #include <QByteArray>
@@ -12,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+
+#include <memory>
 
 class CancelSignal;
 class NetHttpOptions;
@@ -67,6 +70,10 @@ public:
     // when hideQueryInErrors is set (pre-signed URLs).
     QUrl requestUrl;
     bool hideQueryInErrors = false;
+    // Set when this worker asked for compressed replies (the caller did not choose an
+    // Accept-Encoding): it then unpacks them itself, counting the unpacked bytes.
+    bool unpacksReplies = false;
+    std::unique_ptr<ContentDecoder> decoder;
 
 signals:
     // data (the body decoded up to its first zero byte) is built only when something is
@@ -95,6 +102,9 @@ private:
     void failHeaderCheck(const QString& message);
     void failTooLarge(qint64 announced);
     bool growBodyBy(qint64 count);
+    bool appendToBody(const char* data, qint64 count);
+    void readEncoded();
+    void failUnpacking(const QString& reason);
     bool reserveFor(qint64 needed);
     qint64 prefaultWindowBytes() const;
     void refuseUnsent(const QString& message);

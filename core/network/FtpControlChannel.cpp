@@ -1,6 +1,54 @@
 #include "core/network/FtpControlChannel.h"
 
+#include <QHash>
 #include <QMetaType>
+#include <QRegularExpression>
+
+namespace {
+
+// The command word of a control line, upper case.
+QString verbOf(const QString& line)
+{
+    const int end = line.indexOf(QRegularExpression(QStringLiteral("[ \r\n]")));
+    return (end < 0 ? line : line.left(end)).toUpper();
+}
+
+bool opensTransfer(const QString& verb)
+{
+    static const QStringList verbs{QStringLiteral("RETR"), QStringLiteral("LIST"), QStringLiteral("NLST"),
+                                   QStringLiteral("STOR"), QStringLiteral("STOU"), QStringLiteral("APPE"),
+                                   QStringLiteral("MLSD")};
+    return verbs.contains(verb);
+}
+
+// Whether a positive reply (1xx to 3xx) can answer the command: replies carry no tag, so one that
+// could not is a sign that the stream went out of step. Commands not listed take any; either
+// passive reply is judged by its own form.
+bool replyFitsCommand(const QString& verb, int code)
+{
+    static const QHash<QString, QList<int>> answers{
+        {QStringLiteral("USER"), {230, 331, 332}}, {QStringLiteral("PASS"), {230, 202, 332}},
+        {QStringLiteral("ACCT"), {230, 202}},      {QStringLiteral("TYPE"), {200}},
+        {QStringLiteral("SIZE"), {213}},           {QStringLiteral("MDTM"), {213}},
+        {QStringLiteral("PASV"), {227, 229}},      {QStringLiteral("EPSV"), {227, 229}},
+        {QStringLiteral("PORT"), {200}},           {QStringLiteral("EPRT"), {200}},
+        {QStringLiteral("REST"), {350}},           {QStringLiteral("CWD"), {200, 250}},
+        {QStringLiteral("CDUP"), {200, 250}},      {QStringLiteral("MLST"), {250}},
+        {QStringLiteral("DELE"), {250}},           {QStringLiteral("MKD"), {257}},
+        {QStringLiteral("RMD"), {250}},            {QStringLiteral("RNFR"), {350}},
+        {QStringLiteral("RNTO"), {250}},           {QStringLiteral("ALLO"), {200, 202}},
+        {QStringLiteral("QUIT"), {221}},           {QStringLiteral("NOOP"), {200}},
+        {QStringLiteral("PWD"), {257}},            {QStringLiteral("SYST"), {215}},
+    };
+    if (code == 202) // "not implemented, superfluous": any command may get it, as a refusal
+        return true;
+    if (opensTransfer(verb))
+        return code / 100 == 1 || code == 226 || code == 250;
+    const auto known = answers.constFind(verb);
+    return known == answers.constEnd() || known->contains(code);
+}
+
+} // namespace
 
 QFtpPI::QFtpPI(QObject* parent)
     : QObject(parent)
@@ -130,7 +178,16 @@ bool QFtpPI::startNextCmd()
         m_currentLine = QStringLiteral("EPSV\r\n");
     }
 
+    // Bytes read before this command went out cannot answer it: the server sent a reply that no
+    // command asked for, and every reply from now on would be taken for the one before.
+    if (!m_replyStreamBroken && m_abortState == FtpAbortState::NotAborting
+        && controlSocket.bytesAvailable() > 0) {
+        dropConnection(QStringLiteral("The server sent a reply that no command asked for; the connection "
+                                      "was dropped."));
+        return false;
+    }
     m_pendingLines.removeFirst();
+    m_transferStarted = false;
     m_state = FtpControlState::Waiting;
     // Path names go out in UTF-8, as servers that list names in UTF-8 expect them.
     controlSocket.write(m_currentLine.toUtf8());
@@ -166,7 +223,7 @@ void QFtpPI::readReplies()
         }
         switch (m_assembler.addLine(FtpReplyAssembler::decodeLine(bytes))) {
         case FtpReplyAssembler::Step::Dropped:
-            return;
+            continue;
         case FtpReplyAssembler::Step::NeedMore:
             continue;
         case FtpReplyAssembler::Step::TooLong:
@@ -189,6 +246,25 @@ void QFtpPI::readReplies()
 bool QFtpPI::processReply()
 {
     const int code = m_replyCode[0] * 100 + m_replyCode[1] * 10 + m_replyCode[2];
+
+    if (m_state == FtpControlState::Waiting && m_abortState == FtpAbortState::NotAborting) {
+        const QString verb = verbOf(m_currentLine);
+        if (m_replyCode[0] <= 3 && !replyFitsCommand(verb, code)) {
+            dropConnection(QStringLiteral("The server answered %1 with %2, which is no answer to it; the "
+                                          "connection was dropped.")
+                               .arg(verb)
+                               .arg(code));
+            return true;
+        }
+        if (opensTransfer(verb) && m_replyCode[0] == 1)
+            m_transferStarted = true;
+        if (opensTransfer(verb) && m_replyCode[0] == 2 && !m_transferStarted) {
+            failCommand(QStringLiteral("The server answered %1 with %2 but never started the transfer.")
+                            .arg(verb)
+                            .arg(code));
+            return true;
+        }
+    }
 
     if ((code == 226 || (code == 250 && m_currentLine.startsWith(QLatin1String("RETR"))))) {
         // An active-mode connection may still wait in the listener.

@@ -81,5 +81,7 @@ private:
     bool m_waitingForDataClose = false;
     bool m_reading = false;
     bool m_replyStreamBroken = false;
+    // A preliminary reply (1xx) opened the running transfer command's transfer.
+    bool m_transferStarted = false;
     QString m_passiveTarget; // where the last passive data connection went, for error texts
 };

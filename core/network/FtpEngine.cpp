@@ -425,11 +425,13 @@ void QFtp::_q_piError(int code, const QString& text)
         return;
     Command* c = d->queue.first();
     const QString& line = d->controlChannel.currentCommand();
-    if (c->kind == FtpCommandKind::Get && line.startsWith(QLatin1String("SIZE "))) {
+    // A refused SIZE or ALLO is no failure of the transfer; a reply stream out of step is.
+    const bool optional = !d->controlChannel.replyStreamBroken();
+    if (optional && c->kind == FtpCommandKind::Get && line.startsWith(QLatin1String("SIZE "))) {
         d->controlChannel.dataChannel.setBytesTotal(0);
         return;
     }
-    if (c->kind == FtpCommandKind::Put && line.startsWith(QLatin1String("ALLO ")))
+    if (optional && c->kind == FtpCommandKind::Put && line.startsWith(QLatin1String("ALLO ")))
         return;
     failCurrent(code, text);
 }

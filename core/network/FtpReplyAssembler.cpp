@@ -95,10 +95,21 @@ QRegExp passiveAddress()
 
 } // namespace
 
+// Each of the six numbers of a 227 reply is one byte: a larger one is no address.
+static bool passiveBytesValid(const QRegExp& address)
+{
+    for (int i = 1; i <= 6; ++i) {
+        bool ok = false;
+        if (address.cap(i).toUInt(&ok) > 255 || !ok)
+            return false;
+    }
+    return true;
+}
+
 QString FtpReplyAssembler::passiveHost(const QString& text)
 {
     QRegExp address = passiveAddress();
-    if (address.indexIn(text) < 0)
+    if (address.indexIn(text) < 0 || !passiveBytesValid(address))
         return QString();
     return QStringList{address.cap(1), address.cap(2), address.cap(3), address.cap(4)}.join(QLatin1Char('.'));
 }
@@ -106,9 +117,9 @@ QString FtpReplyAssembler::passiveHost(const QString& text)
 bool FtpReplyAssembler::passivePort(const QString& text, int* port)
 {
     QRegExp address = passiveAddress();
-    if (address.indexIn(text) < 0)
+    if (address.indexIn(text) < 0 || !passiveBytesValid(address))
         return false;
-    *port = int((address.cap(5).toUInt() & 0xff) * 256 + (address.cap(6).toUInt() & 0xff));
+    *port = int(address.cap(5).toUInt() * 256 + address.cap(6).toUInt());
     return *port > 0;
 }
 

@@ -70,15 +70,13 @@ void FtpMemorySink::progress(qint64 done, qint64)
         m_engine->abort();
         return;
     }
-    // One allocation of the right size: no growth, no copies, no slack.
-    if (!reserve(announced)) {
+    // A server may announce any size and send little: only a head start is held at first, the
+    // announced size once half of that has come (one move of the head, then no copies).
+    m_announced = announced;
+    if (!reserve(std::min(announced, kHeadStartBytes))) {
         refuse(Refusal::OutOfMemory, announced);
         m_engine->abort();
-        return;
     }
-    // The kernel clears every fresh page on its first write, and on some machines that costs as
-    // much as receiving the bytes: other threads fault the reserved pages in ahead of the writer.
-    m_prefaulter.start(m_bytes.data(), m_bytes.capacity());
 }
 
 bool FtpMemorySink::reserve(qint64 capacity)
@@ -90,7 +88,27 @@ bool FtpMemorySink::reserve(qint64 capacity)
         return false;
     }
     adviseHugePages(m_bytes.data(), m_bytes.capacity());
+    // The kernel clears every fresh page on its first write, and on some machines that costs as
+    // much as receiving the bytes: other threads fault the pages in a bounded way ahead of the
+    // writer, so that memory follows the data rather than the announcement.
+    m_prefaultFrom = m_received;
+    m_prefaulter.start(m_bytes.data() + m_prefaultFrom, m_bytes.capacity() - m_prefaultFrom,
+                       prefaultWindow());
     return true;
+}
+
+qint64 FtpMemorySink::prefaultWindow() const
+{
+    return std::max(kMinimumPrefaultWindowBytes, m_received);
+}
+
+bool FtpMemorySink::growTowardAnnounced()
+{
+    const bool pastHeadStart = m_announced > m_bytes.capacity() && m_received > m_bytes.capacity() / 2;
+    if (!pastHeadStart || reserve(m_announced))
+        return true;
+    refuse(Refusal::OutOfMemory, m_announced);
+    return false;
 }
 
 qint64 FtpMemorySink::writeData(const char* data, qint64 size)
@@ -101,7 +119,9 @@ qint64 FtpMemorySink::writeData(const char* data, qint64 size)
         refuse(Refusal::Received, m_received + size);
         return -1;
     }
-    // Without an announced size the array grows by doubling, each time advised as above.
+    if (!growTowardAnnounced())
+        return -1;
+    // Past the announced size, or without one, the array grows by doubling.
     const qint64 needed = m_received + size;
     const qint64 grown = std::min(m_limit, std::max(needed, 2 * qint64(m_bytes.capacity())));
     if (needed > m_bytes.capacity() && !reserve(grown)) {
@@ -110,13 +130,18 @@ qint64 FtpMemorySink::writeData(const char* data, qint64 size)
     }
     m_bytes.append(data, int(size));
     m_received = needed;
+    m_prefaulter.allowUpTo(m_received - m_prefaultFrom + prefaultWindow());
     return size;
 }
 
 char* FtpMemorySink::freeSpace(qint64* room)
 {
     // Only the reserved part: growing, and refusing past the limit, is the write's job.
-    *room = m_refusal == Refusal::None ? qint64(m_bytes.capacity()) - m_received : 0;
+    if (m_refusal != Refusal::None || !growTowardAnnounced()) {
+        *room = 0;
+        return nullptr;
+    }
+    *room = qint64(m_bytes.capacity()) - m_received;
     return *room > 0 ? m_bytes.data() + m_received : nullptr;
 }
 
@@ -124,6 +149,7 @@ void FtpMemorySink::commit(qint64 n)
 {
     m_received += n;
     m_bytes.resize(int(m_received)); // within the capacity: no copy, the bytes stay
+    m_prefaulter.allowUpTo(m_received - m_prefaultFrom + prefaultWindow());
 }
 
 void FtpMemorySink::refuse(Refusal why, qint64 size)
@@ -181,7 +207,10 @@ void FtpStatReader::commandReply(int replyCode, const QString& detail)
         const QString name = fact.left(eq).trimmed();
         const QString value = fact.mid(eq + 1).trimmed();
         if (name == QLatin1String("size")) {
-            m_size = value.toLongLong();
+            bool ok = false;
+            const qint64 size = value.toLongLong(&ok);
+            m_size = ok && size >= 0 ? size : -1; // unknown, rather than an empty file
+
         } else if (name == QLatin1String("modify")) {
             // Read as UTC directly: a local-time parse would refuse times in a DST gap.
             const QDate date = value.size() == 14 ? QDate::fromString(value.left(8), QStringLiteral("yyyyMMdd")) : QDate();

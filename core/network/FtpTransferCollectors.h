@@ -69,11 +69,20 @@ private:
     enum class Refusal { None, Announced, Received, OutOfMemory };
     void refuse(Refusal why, qint64 size);
     bool reserve(qint64 capacity);
+    bool growTowardAnnounced();
+    qint64 prefaultWindow() const;
+
+    // Room held for an announced size before its bytes have come; how far ahead of the bytes
+    // received the pages are made resident (as much as came so far, and at least this).
+    static constexpr qint64 kHeadStartBytes = qint64(4) << 20;
+    static constexpr qint64 kMinimumPrefaultWindowBytes = qint64(8) << 20;
 
     QtDepricated::QFtp* m_engine = nullptr;
     QByteArray m_bytes;
     qint64 m_limit;
     qint64 m_received = 0;
+    qint64 m_announced = -1;
+    qint64 m_prefaultFrom = 0;
     bool m_announcementSeen = false;
     Refusal m_refusal = Refusal::None;
     qint64 m_refusedSize = 0;
@@ -101,7 +110,7 @@ public slots:
 private:
     QtDepricated::QFtp* m_engine;
     QDateTime m_modified;
-    qint64 m_size = 0;
+    qint64 m_size = -1;
     QString* m_error;
     QTimer m_timer;
 };

@@ -25,14 +25,33 @@ struct FtpTarget
     quint16 port = 21;
 };
 
-FtpTarget parseTarget(const QString& url)
+// What the URL names, or false with the reason when these calls cannot honour it as written:
+// nothing is sent then. Credentials come with the login, never in the URL.
+bool parseTarget(const QString& url, FtpTarget* target, QString* error)
 {
     const QUrl parsed(url, QUrl::TolerantMode);
-    FtpTarget target;
-    target.host = parsed.host(QUrl::FullyDecoded);
-    target.path = parsed.path(QUrl::FullyDecoded);
-    target.port = quint16(parsed.port(21));
-    return target;
+    const QString host = parsed.host(QUrl::FullyDecoded);
+    QString refusal;
+    if (!parsed.isValid())
+        refusal = QStringLiteral("The FTP URL is not valid (%1)").arg(parsed.errorString());
+    else if (parsed.scheme().toLower() != QLatin1String("ftp"))
+        refusal = QStringLiteral("The URL scheme \"%1\" is not ftp").arg(parsed.scheme());
+    else if (host.isEmpty())
+        refusal = QStringLiteral("The FTP URL names no host");
+    else if (parsed.port() == 0)
+        refusal = QStringLiteral("The FTP URL for %1 names port 0").arg(host);
+    else if (!parsed.userInfo().isEmpty())
+        refusal = QStringLiteral("The FTP URL for %1 holds a user name or password; give them as "
+                                 "the login instead")
+                      .arg(host);
+    if (!refusal.isEmpty()) {
+        *error = refusal + QStringLiteral("; nothing was sent.");
+        return false;
+    }
+    target->host = host;
+    target->path = parsed.path(QUrl::FullyDecoded);
+    target->port = quint16(parsed.port(21));
+    return true;
 }
 
 // A CR or LF in a command's argument ends that command and starts another (DELE, RMD, ...)
@@ -218,8 +237,8 @@ void ftpErrorText(QtDepricated::QFtp& engine, QString* error, const QString& hos
 
 QByteArray ftpGet(const QString& url, QString* error, const FtpLogin& login, const CancelSignal& cancel)
 {
-    const FtpTarget target = parseTarget(url);
-    if (refuseUnsafeSession(target, login, error))
+    FtpTarget target;
+    if (!parseTarget(url, &target, error) || refuseUnsafeSession(target, login, error))
         return QByteArray();
     // The sink outlives the engine: a transfer torn down with the engine may still write.
     FtpMemorySink sink(ftpMemoryLimit());
@@ -247,8 +266,8 @@ QByteArray ftpGetRange(const QString& url, qint64 from, qint64 to, QString* erro
         *error = QStringLiteral("The byte range %1 to %2 is too large.").arg(from).arg(to);
         return QByteArray();
     }
-    const FtpTarget target = parseTarget(url);
-    if (refuseUnsafeSession(target, login, error))
+    FtpTarget target;
+    if (!parseTarget(url, &target, error) || refuseUnsafeSession(target, login, error))
         return QByteArray();
     QtDepricated::QFtp engine;
     queueSession(engine, target, login);
@@ -274,8 +293,8 @@ QByteArray ftpGetRange(const QString& url, qint64 from, qint64 to, QString* erro
 bool ftpStat(const QString& url, QString* error, QDateTime* modified, qint64* size, const FtpLogin& login,
              const CancelSignal& cancel)
 {
-    const FtpTarget target = parseTarget(url);
-    if (refuseUnsafeSession(target, login, error))
+    FtpTarget target;
+    if (!parseTarget(url, &target, error) || refuseUnsafeSession(target, login, error))
         return false;
     QtDepricated::QFtp engine;
     queueSession(engine, target, login);
@@ -292,8 +311,8 @@ bool ftpStat(const QString& url, QString* error, QDateTime* modified, qint64* si
 QList<QtDepricated::QUrlInfo> ftpList(const QString& url, QString* error, const FtpLogin& login,
                                       const CancelSignal& cancel)
 {
-    const FtpTarget target = parseTarget(url);
-    if (refuseUnsafeSession(target, login, error))
+    FtpTarget target;
+    if (!parseTarget(url, &target, error) || refuseUnsafeSession(target, login, error))
         return {};
     QtDepricated::QFtp engine;
     queueSession(engine, target, login);

@@ -75,9 +75,7 @@ QNetworkRequest verifiedRequest(const QUrl& url)
 
 QString unexpectedContentText(const DownloadWorker& worker)
 {
-    // Only the head of a large body can reach the message (which is cut to a few thousand
-    // characters), so only the head is decoded.
-    const QByteArray head = worker.body.left(4 * (maxReplyTextLength + 1));
+    const QByteArray head = replyTextHead(worker.body);
     const int zero = head.indexOf('\0');
     const QString text = QString::fromLocal8Bit(zero < 0 ? head : head.left(zero));
     return QStringLiteral("Received unexpected %1 content:\n\n%2")

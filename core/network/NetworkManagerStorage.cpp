@@ -1,7 +1,8 @@
 #include "core/network/NetworkManagerStorage.h"
 
+#include "core/network/BoundedNetworkAccessManager.h"
+
 #include <QMutexLocker>
-#include <QNetworkAccessManager>
 
 NetworkManagerStorage::NetworkManagerStorage() : slot(new Slot) {}
 
@@ -16,7 +17,7 @@ QNetworkAccessManager* NetworkManagerStorage::managerForCurrentThread()
 {
     QMutexLocker locker(&mutex);
     if (!slot->hasLocalData())
-        slot->setLocalData(new QNetworkAccessManager);
+        slot->setLocalData(new BoundedNetworkAccessManager);
     return slot->localData();
 }
 

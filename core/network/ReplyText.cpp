@@ -8,6 +8,12 @@ QString textUpToZero(const QByteArray& bytes)
     return QString::fromUtf8(zero < 0 ? bytes : bytes.left(zero));
 }
 
+QByteArray replyTextHead(const QByteArray& body)
+{
+    // At most four bytes per character, and a character more to show that it was cut.
+    return body.left(4 * (maxReplyTextLength + 1));
+}
+
 QString messageTextFromReply(const QString& text)
 {
     QString clean;

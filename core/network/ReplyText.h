@@ -15,6 +15,10 @@ QString textUpToZero(const QByteArray& bytes);
 QString messageTextFromReply(const QString& text);
 constexpr int maxReplyTextLength = 4096;
 
+// The head of a reply body that can reach a message: decoding a whole large body to keep a
+// few thousand characters of it would cost several times its size.
+QByteArray replyTextHead(const QByteArray& body);
+
 // The text with the value of every signature or credential parameter (Signature=, Expires=,
 // AWSAccessKeyId=, token=, X-Amz-Credential=, ... written as name=value anywhere in the text,
 // URL queries and server bodies alike) and of the S3 error elements that echo a signature

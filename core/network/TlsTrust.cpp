@@ -6,7 +6,10 @@
 #include <QFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QRegularExpression>
+#include <QSslKey>
 #include <QSslSocket>
+#include <QUrl>
 
 namespace {
 
@@ -59,4 +62,51 @@ void setPeerVerifyForHttps(QNetworkRequest& request)
     QSslConfiguration configuration = request.sslConfiguration();
     configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
     request.setSslConfiguration(configuration);
+}
+
+QString weakCertificateText(const QSslCertificate& certificate)
+{
+    if (certificate.isNull())
+        return QString();
+    const QSslKey key = certificate.publicKey();
+    const bool sizedKey = key.algorithm() == QSsl::Rsa || key.algorithm() == QSsl::Dsa ||
+        key.algorithm() == QSsl::Dh;
+    if (sizedKey && key.length() > 0 && key.length() < 2048)
+        return QStringLiteral("the certificate of %1 has a %2-bit key, weaker than the 2048 bits "
+                              "required")
+            .arg(certificate.subjectDisplayName())
+            .arg(key.length());
+    static const QRegularExpression weakSignature(
+        QStringLiteral("Signature Algorithm:\\s*(sha1|md5|md2|md4)\\w*"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = weakSignature.match(certificate.toText());
+    if (match.hasMatch())
+        return QStringLiteral("the certificate of %1 is signed with %2, a digest too weak to trust")
+            .arg(certificate.subjectDisplayName(), match.captured(1).toUpper().replace(
+                                                       QLatin1String("SHA1"), QLatin1String("SHA-1")));
+    return QString();
+}
+
+QString tlsHandshakeFailureText(const QUrl& url, const QSslConfiguration& configuration, int timeoutMs)
+{
+    QSslSocket probe;
+    probe.setSslConfiguration(configuration);
+    probe.connectToHostEncrypted(url.host(), quint16(url.port(443)));
+    if (probe.waitForEncrypted(timeoutMs)) {
+        probe.abort();
+        return QString();
+    }
+    const QString reason = probe.errorString();
+    probe.abort();
+    const QString lower = reason.toLower();
+    if (lower.contains(QLatin1String("unsupported protocol")) ||
+        lower.contains(QLatin1String("wrong version number")) ||
+        lower.contains(QLatin1String("protocol version")) ||
+        lower.contains(QLatin1String("no protocols available")) ||
+        // Before TLS 1.2 the handshake is signed with MD5 and SHA-1 together.
+        lower.contains(QLatin1String("legacy sigalg")))
+        return QStringLiteral("the server offers only a protocol version older than TLS 1.2, which "
+                              "is refused (%1)")
+            .arg(reason);
+    return reason;
 }

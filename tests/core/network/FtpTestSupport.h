@@ -64,6 +64,7 @@ public:
     QByteArray readFile(const QString& name) const;
     // The command lines the server received so far.
     QStringList commands() const;
+    qint64 processId() const { return m_process.processId(); }
 
 private:
     QTemporaryDir m_root;
@@ -82,6 +83,7 @@ public:
     void writeFile(const QString& name, const QByteArray& bytes) const;
     // The folder served to anonymous users.
     QString rootPath() const { return m_dir.filePath(QStringLiteral("root")); }
+    qint64 processId() const { return m_process.processId(); }
 
 private:
     QTemporaryDir m_dir;

@@ -244,10 +244,10 @@ TEST(FtpTransfersTest, StatReplyFacts)
     };
     const Case cases[] = {
         {"Listing\r\n type=file;size=2048;modify=20240105123000; f\r\nEnd", true, 2048},
-        {"Listing\r\n Size=2048;Modify=20240105123000; f\r\nEnd", false, 0},
+        {"Listing\r\n Size=2048;Modify=20240105123000; f\r\nEnd", false, -1},
         {"Listing\r\n size=1;modify=20240105123000.5; f\r\nEnd", false, 1},
         {"Listing\r\n size = 7 ; modify = 20240105123000 ; f\r\nEnd", true, 7},
-        {"only one line", false, 0},
+        {"only one line", false, -1}, // unknown, not an empty file
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.detail);

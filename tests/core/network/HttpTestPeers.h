@@ -64,6 +64,7 @@ public:
     ~NginxPeer();
     bool ok() const { return port > 0; }
     QString dirPath(const QString& name) const { return dir.filePath(name); }
+    qint64 processId() const { return process.processId(); }
     int port = 0;
     QString error;
 

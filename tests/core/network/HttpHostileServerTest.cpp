@@ -1,0 +1,562 @@
+// Servers that try to make the HTTP calls do more than asked: other schemes, compressed bombs,
+// broken framing, header floods and huge error bodies. The replies come from a scripted server on
+// loopback in this process, written byte for byte.
+#include "core/network/BodyLimit.h"
+#include "core/network/DownloadWorker.h"
+#include "core/network/HttpCalls.h"
+#include "core/network/NetOptions.h"
+#include "tests/core/network/FtpTestSupport.h"
+#include "tests/core/network/HttpTestPeers.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QNetworkRequest>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <functional>
+
+namespace {
+
+// Answers every connection with the bytes of reply(): after the request's blank line, writes
+// the head, then pulls body pieces from the source as the socket drains, so a large body never
+// sits in this process whole.
+class ScriptedHttpServer {
+public:
+    // Returns the next piece of the body; empty when it has ended.
+    using BodySource = std::function<QByteArray()>;
+
+    ScriptedHttpServer()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* client = server.nextPendingConnection()) {
+                ++connections;
+                QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+                QObject::connect(client, &QTcpSocket::readyRead, client, [this, client] {
+                    request += client->readAll();
+                    if (!request.contains("\r\n\r\n") || client->property("answered").toBool())
+                        return;
+                    client->setProperty("answered", true);
+                    client->write(head);
+                    pump(client);
+                });
+                QObject::connect(client, &QTcpSocket::bytesWritten, client,
+                                 [this, client] { pump(client); });
+            }
+        });
+    }
+    QString url(const QString& path = QStringLiteral("/file")) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(server.serverPort()).arg(path);
+    }
+
+    QByteArray head;
+    BodySource body;
+    QByteArray request;
+    int connections = 0;
+    // Once the body has ended, the connection stays open and silent.
+    bool holdOpen = false;
+
+private:
+    void pump(QTcpSocket* client)
+    {
+        if (!client->property("answered").toBool() || client->property("ended").toBool())
+            return;
+        // One piece at a time, as the socket drains: making a piece may take a while (packing
+        // gigabytes of zeros), and the client shares this thread.
+        if (client->bytesToWrite() > (256 << 10))
+            return;
+        const QByteArray piece = body ? body() : QByteArray();
+        if (piece.isEmpty() && holdOpen)
+            return;
+        if (piece.isEmpty()) {
+            client->setProperty("ended", true);
+            client->disconnectFromHost();
+            return;
+        }
+        client->write(piece);
+    }
+
+    QTcpServer server;
+};
+
+// The pieces of bytes, one after another.
+ScriptedHttpServer::BodySource piecesOf(const QList<QByteArray>& pieces)
+{
+    auto next = std::make_shared<int>(0);
+    return [pieces, next]() { return *next < pieces.size() ? pieces.at((*next)++) : QByteArray(); };
+}
+
+ScriptedHttpServer::BodySource chunked(ScriptedHttpServer::BodySource inner)
+{
+    auto ended = std::make_shared<bool>(false);
+    return [inner, ended]() {
+        if (*ended)
+            return QByteArray();
+        const QByteArray piece = inner();
+        if (piece.isEmpty()) {
+            *ended = true;
+            return QByteArray("0\r\n\r\n");
+        }
+        return QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    };
+}
+
+// zeroBytes of zeros packed as gzip (windowBits 31), zlib (15) or bare deflate (-15), in pieces
+// of 256 MiB unpacked, as a bomb is sent. After a full flush the packer starts afresh, so one
+// packed segment of zeros stands for every later one; the stream never gets to its trailer,
+// which a bomb stopped at the limit is never read to.
+ScriptedHttpServer::BodySource packedZeros(qint64 zeroBytes, int windowBits)
+{
+    constexpr int segmentZeros = 64 << 20;
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY);
+    auto flushed = [&z](const QByteArray& input) {
+        QByteArray out(int(deflateBound(&z, uLong(input.size()))) + 64, Qt::Uninitialized);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.constData()));
+        z.avail_in = uInt(input.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = uInt(out.size());
+        deflate(&z, Z_FULL_FLUSH);
+        out.resize(out.size() - int(z.avail_out));
+        return out;
+    };
+    const QByteArray head = flushed(QByteArray());
+    const QByteArray segment = flushed(QByteArray(segmentZeros, '\0'));
+    deflateEnd(&z);
+    const QByteArray piece = segment + segment + segment + segment;
+    auto left = std::make_shared<qint64>(zeroBytes / segmentZeros / 4);
+    auto first = std::make_shared<bool>(true);
+    return [head, piece, left, first]() {
+        if (*left <= 0)
+            return QByteArray();
+        --*left;
+        if (*first) {
+            *first = false;
+            return head + piece;
+        }
+        return piece;
+    };
+}
+
+QByteArray packed(const QByteArray& bytes, int windowBits)
+{
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&z, uLong(bytes.size()))), Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    z.avail_in = uInt(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(out.size() - int(z.avail_out));
+    deflateEnd(&z);
+    return out;
+}
+
+QByteArray textOf(int bytes)
+{
+    QByteArray text;
+    for (int i = 0; text.size() < bytes; ++i)
+        text += "line " + QByteArray::number(i) + " of a text that packs well\n";
+    text.truncate(bytes);
+    return text;
+}
+
+QByteArray headWithLength(const QByteArray& encoding, qint64 length, int status = 200)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: text/plain\r\n";
+    if (!encoding.isEmpty())
+        head += "Content-Encoding: " + encoding + "\r\n";
+    head += "Content-Length: " + QByteArray::number(length) + "\r\nConnection: close\r\n\r\n";
+    return head;
+}
+
+QByteArray chunkedHead(const QByteArray& encoding)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Encoding: " + encoding +
+        "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+}
+
+struct BodyLimitOverride {
+    explicit BodyLimitOverride(qint64 bytes) { setMaxBodyBytesInMemory(bytes); }
+    ~BodyLimitOverride() { setMaxBodyBytesInMemory(byteArrayMaxSize()); }
+};
+
+qint64 statusField(const QByteArray& name)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(name + ':'))
+            return line.mid(name.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+// How far the resident size rose above its level at the start while run() ran.
+qint64 residentPeakDuring(const std::function<void()>& run)
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    const bool reset = refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+    refs.close();
+    EXPECT_TRUE(reset) << "cannot reset the peak resident size";
+    const qint64 before = statusField("VmRSS");
+    run();
+    return statusField("VmHWM") - before;
+}
+
+QByteArray get(const QString& url, QString* error, int timeout = 10000)
+{
+    return httpGet(QUrl(url), error, NetHttpOptions(), timeout, CancelSignal(), false);
+}
+
+} // namespace
+
+// Qt would hand ftp: and file: URLs to its own handlers: an ftp: URL with a line break in its
+// password or path sends that server commands (here a DELE of a file beside the one named).
+TEST(HttpHostileServer, OnlyHttpAndHttpsLeaveTheHttpCalls)
+{
+    unsetProxyVariables();
+    PyFtpServer ftp;
+    ASSERT_TRUE(ftp.start());
+    ftp.writeFile(QStringLiteral("victim.txt"), "keep me");
+    ftp.writeFile(QStringLiteral("file.txt"), "served");
+    const QString injecting = QStringLiteral("ftp://anonymous:x%0d%0aDELE%20victim.txt@127.0.0.1:") +
+        QString::number(ftp.port()) + QStringLiteral("/file.txt%0d%0aDELE%20victim.txt");
+    struct Case {
+        const char* name;
+        std::function<QByteArray(const QUrl&, QString*)> call;
+    };
+    const QList<Case> calls{
+        {"httpGet", [](const QUrl& u, QString* e) { return get(u.toString(QUrl::FullyEncoded), e); }},
+        {"httpGetChecked", [](const QUrl& u, QString* e) { return httpGetChecked(u, e, 5000, QString()); }},
+        {"httpGetWithCredentials",
+         [](const QUrl& u, QString* e) { return httpGetWithCredentials(u, e, "a", "b", 5000, QString()); }},
+        {"httpSendRequest",
+         [](const QUrl& u, QString* e) { return httpSendRequest(QNetworkRequest(u), e, "post", 5000, CancelSignal()); }},
+        {"httpRequestExpectingType",
+         [](const QUrl& u, QString* e) {
+             return httpRequestExpectingType(u, e, "text/plain", 5000, nullptr, CancelSignal());
+         }},
+        {"httpJson",
+         [](const QUrl& u, QString* e) { return httpJson(u, e, QString(), QString(), 5000).toByteArray(); }},
+        {"httpRedirectLocation",
+         [](const QUrl& u, QString* e) {
+             return httpRedirectLocation(u.toString(QUrl::FullyEncoded), NetHttpOptions(), e, CancelSignal())
+                 .toUtf8();
+         }},
+        {"httpGetAsync",
+         [](const QUrl& u, QString* e) {
+             bool done = false;
+             QByteArray body;
+             httpGetAsync(u, QString(), [&](QByteArray data, QString error) {
+                 body = data;
+                 *e = error;
+                 done = true;
+             }, 5000, CancelSignal());
+             EXPECT_TRUE(processEventsUntil([&] { return done; }, 10000));
+             return body;
+         }},
+    };
+    for (const Case& c : calls) {
+        for (const QString& url : {injecting, QStringLiteral("file:///etc/hostname"),
+                                   QStringLiteral("FILE:///etc/passwd"), QStringLiteral("gopher://127.0.0.1/")}) {
+            SCOPED_TRACE(std::string(c.name) + " " + url.toStdString());
+            QString error;
+            const QByteArray body = c.call(QUrl(url, QUrl::TolerantMode), &error);
+            EXPECT_TRUE(body.isEmpty());
+            const QString scheme = QUrl(url).scheme().toLower();
+            EXPECT_EQ(error, QStringLiteral("The URL scheme \"%1\" is not http or https; the request was not sent.")
+                                 .arg(scheme));
+        }
+    }
+    EXPECT_EQ(ftp.readFile(QStringLiteral("victim.txt")), QByteArray("keep me"));
+    EXPECT_TRUE(ftp.commands().isEmpty()) << ftp.commands().join(' ');
+}
+
+// A small compressed body may unpack to gigabytes: what is held is counted unpacked, so the
+// limit holds whatever the framing, and the failure names the limit.
+TEST(HttpHostileServer, CompressedBombStopsAtTheLimit)
+{
+    unsetProxyVariables();
+    const qint64 limitBytes = qint64(16) << 20;
+    BodyLimitOverride limit(limitBytes);
+    const qint64 bombBytes = qint64(3) << 30;
+    struct Case {
+        const char* name;
+        QByteArray encoding;
+        int windowBits;
+        bool chunkedFraming;
+    };
+    for (const Case& c : {Case{"gzip chunked", "gzip", 31, true}, Case{"deflate chunked", "deflate", 15, true},
+                          Case{"gzip by close", "gzip", 31, false}, Case{"deflate bare", "deflate", -15, false}}) {
+        SCOPED_TRACE(c.name);
+        ScriptedHttpServer server;
+        server.head = c.chunkedFraming
+            ? chunkedHead(c.encoding)
+            : "HTTP/1.1 200 OK\r\nContent-Encoding: " + c.encoding + "\r\nConnection: close\r\n\r\n";
+        server.body = c.chunkedFraming ? chunked(packedZeros(bombBytes, c.windowBits))
+                                       : packedZeros(bombBytes, c.windowBits);
+        QString error;
+        QByteArray body;
+        const qint64 grown = residentPeakDuring([&] { body = get(server.url(), &error); });
+        EXPECT_TRUE(body.isEmpty());
+        EXPECT_EQ(error, bodyTooLargeText(server.url(), 0));
+        EXPECT_TRUE(error.contains(QString::number(limitBytes))) << error;
+        // The sanitizer build holds freed blocks back for a while (its quarantine), hence the margin.
+        EXPECT_LT(grown, limitBytes + (qint64(160) << 20)) << grown;
+    }
+}
+
+// Compressed bodies that are not whole fail with the reason; whole ones arrive unpacked.
+TEST(HttpHostileServer, CompressedBodyMustBeWhole)
+{
+    unsetProxyVariables();
+    const QByteArray text = textOf(200000);
+    const QByteArray gzip = packed(text, 31);
+    const QByteArray zlib = packed(text, 15);
+    const QByteArray raw = packed(text, -15);
+    QByteArray badCrc = gzip;
+    badCrc[badCrc.size() - 6] = char(badCrc[badCrc.size() - 6] ^ 0x55);
+    QByteArray damaged = gzip;
+    for (int i = 20; i < 60; ++i)
+        damaged[i] = char(0xff);
+    struct Case {
+        const char* name;
+        QByteArray encoding;
+        QByteArray body;
+        QString reason; // empty: the body arrives whole
+    };
+    const QString ended = QStringLiteral("the compressed body ended before the end of its stream.");
+    const QList<Case> cases{
+        {"gzip whole", "gzip", gzip, QString()},
+        {"zlib whole", "deflate", zlib, QString()},
+        {"bare deflate whole", "deflate", raw, QString()},
+        {"gzip in two members", "gzip", packed(text.left(1000), 31) + packed(text.mid(1000), 31), QString()},
+        {"gzip without its trailer", "gzip", gzip.left(gzip.size() - 8), ended},
+        {"gzip cut in the middle", "gzip", gzip.left(gzip.size() / 2), ended},
+        {"zlib cut", "deflate", zlib.left(zlib.size() - 3), ended},
+        {"gzip with a bad check", "gzip", badCrc, QStringLiteral("the compressed body is damaged (incorrect data check).")},
+        {"gzip with damaged data", "gzip", damaged, QStringLiteral("the compressed body is damaged")},
+        {"deflate followed by more", "deflate", zlib + "tail",
+         QStringLiteral("the compressed body goes on past the end of its stream.")},
+    };
+    for (const Case& c : cases) {
+        for (const bool chunkedFraming : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (chunkedFraming ? " chunked" : " by length"));
+            ScriptedHttpServer server;
+            server.head = chunkedFraming ? chunkedHead(c.encoding) : headWithLength(c.encoding, c.body.size());
+            QList<QByteArray> pieces;
+            for (int at = 0; at < c.body.size(); at += 7000)
+                pieces << c.body.mid(at, 7000);
+            server.body = chunkedFraming ? chunked(piecesOf(pieces)) : piecesOf(pieces);
+            DownloadWorker worker;
+            worker.requestAndWait(QUrl(server.url()), NetHttpOptions(), CancelSignal(), QByteArray(), false,
+                                  10000);
+            EXPECT_TRUE(server.request.contains("Accept-Encoding: gzip, deflate\r\n")) << server.request;
+            if (c.reason.isEmpty()) {
+                EXPECT_EQ(worker.errMsg, QString());
+                EXPECT_EQ(worker.body, text);
+            } else {
+                EXPECT_TRUE(worker.errMsg.startsWith(
+                    QStringLiteral("The reply from %1 could not be read: %2").arg(server.url(), c.reason)))
+                    << worker.errMsg;
+                EXPECT_TRUE(worker.body.isEmpty());
+            }
+        }
+    }
+}
+
+// A caller that names its own Accept-Encoding gets the bytes as sent, as before.
+TEST(HttpHostileServer, OwnAcceptEncodingKeepsTheBytesAsSent)
+{
+    unsetProxyVariables();
+    const QByteArray gzip = packed(textOf(5000), 31);
+    ScriptedHttpServer server;
+    server.head = headWithLength("gzip", gzip.size());
+    server.body = piecesOf({gzip});
+    QNetworkRequest request{QUrl(server.url())};
+    request.setRawHeader("Accept-Encoding", "gzip");
+    QString error;
+    EXPECT_EQ(httpSendRequest(request, &error, QByteArray(), 10000, CancelSignal()), gzip);
+    EXPECT_EQ(error, QString());
+}
+
+// Only the head of an error body reaches the message, and only the head is decoded: an error
+// body costs about what the same body costs in a good reply, not three times it.
+TEST(HttpHostileServer, LargeErrorBodyIsDecodedOnlyInItsHead)
+{
+    unsetProxyVariables();
+    const qint64 bodyBytes = qint64(128) << 20;
+    auto peakFor = [bodyBytes](int status, QString* error) {
+        ScriptedHttpServer server;
+        server.head = headWithLength(QByteArray(), bodyBytes, status);
+        auto left = std::make_shared<qint64>(bodyBytes);
+        const QByteArray block(1 << 20, 'e');
+        server.body = [left, block]() {
+            if (*left <= 0)
+                return QByteArray();
+            *left -= block.size();
+            return block;
+        };
+        return residentPeakDuring([&] { get(server.url(), error); });
+    };
+    QString goodError;
+    const qint64 good = peakFor(200, &goodError);
+    EXPECT_EQ(goodError, QString());
+    for (const int status : {400, 500}) {
+        SCOPED_TRACE(status);
+        QString error;
+        const qint64 grown = peakFor(status, &error);
+        EXPECT_TRUE(error.startsWith(QString(4096, QLatin1Char('e')) + QStringLiteral("...")))
+            << error.left(100);
+        EXPECT_TRUE(error.endsWith(QStringLiteral("(HTTP %1 X)").arg(status))) << error.right(100);
+        // Decoding the whole body would add twice its size.
+        EXPECT_LT(grown, good + bodyBytes / 2) << grown << " against " << good;
+    }
+}
+
+// A response's framing is checked to its end: a chunk size that is not hexadecimal or does not
+// fit, a chunk without its CRLF, a chunked body without its last chunk and a body shorter than
+// its Content-Length fail with the reason, and keep nothing of the body.
+TEST(HttpHostileServer, BrokenFramingFailsWithItsReason)
+{
+    unsetProxyVariables();
+    const QByteArray chunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    struct Case {
+        const char* name;
+        QByteArray reply;
+        QString reason; // empty: the body "hello" arrives whole
+    };
+    const QList<Case> cases{
+        {"chunked whole", chunkedHead + "5;name=value\r\nhello\r\n0\r\nX-Trailer: t\r\n\r\n", QString()},
+        {"chunk size zz", chunkedHead + "zz\r\nhello\r\n0\r\n\r\n",
+         QStringLiteral("has a chunk size that is not hexadecimal")},
+        {"chunk size of 64 bits", chunkedHead + "ffffffffffffffff\r\nhello\r\n0\r\n\r\n",
+         QStringLiteral("has a chunk size too large to hold")},
+        {"chunk size with a sign", chunkedHead + "-5\r\nhello\r\n0\r\n\r\n",
+         QStringLiteral("has a chunk size that is not hexadecimal")},
+        {"chunk without its CRLF", chunkedHead + "5\r\nhelloXX0\r\n\r\n",
+         QStringLiteral("has a chunk not ended by CRLF")},
+        {"no last chunk", chunkedHead + "5\r\nhello\r\n", QStringLiteral("ended before its last chunk")},
+        {"cut inside a chunk", chunkedHead + "10\r\nhello", QStringLiteral("ended before its last chunk")},
+        {"cut before the length", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello",
+         QStringLiteral("ended after 5 of the 10 bytes it announced")},
+        {"lengths that disagree", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello",
+         QStringLiteral("has Content-Length headers that disagree")},
+        {"no status line", "HTTP/9 200 OK\r\n\r\nhello", QStringLiteral("does not start with an HTTP/1.x status line")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHttpServer server;
+        server.head = c.reply;
+        QString error;
+        const QByteArray body = get(server.url(), &error);
+        if (c.reason.isEmpty()) {
+            EXPECT_EQ(error, QString());
+            EXPECT_EQ(body, "hello");
+        } else {
+            EXPECT_EQ(error, QStringLiteral("The reply from %1 %2").arg(server.url(), c.reason));
+            EXPECT_TRUE(body.isEmpty()) << body;
+        }
+    }
+}
+
+// Header lines are bounded in count, length and total size, and read in linear time: a flood
+// of 100,000 short headers ends at once with the bound, well within the time-out.
+TEST(HttpHostileServer, HeaderFloodsEndAtTheirBound)
+{
+    unsetProxyVariables();
+    QByteArray flood;
+    for (int i = 0; i < 100000; ++i)
+        flood += "X-" + QByteArray::number(i) + ": v\r\n";
+    QByteArray wide;
+    for (int i = 0; i < 200; ++i)
+        wide += "X-" + QByteArray::number(i) + ": " + QByteArray(2000, 'w') + "\r\n";
+    struct Case {
+        const char* name;
+        QByteArray headers;
+        QString reason;
+    };
+    const QList<Case> cases{
+        {"100,000 headers", flood, QStringLiteral("has more than 256 header lines")},
+        {"400 KB of headers", wide, QStringLiteral("has more than 262144 bytes of headers")},
+        {"a 10 MB header line", "X-Long: " + QByteArray(10 << 20, 'h') + "\r\n",
+         QStringLiteral("has a line longer than 65536 bytes")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHttpServer server;
+        server.head = "HTTP/1.1 200 OK\r\n" + c.headers + "\r\nbody";
+        server.holdOpen = true;
+        QString error;
+        QElapsedTimer timer;
+        timer.start();
+        get(server.url(), &error, 10000);
+        EXPECT_LT(timer.elapsed(), 5000);
+        EXPECT_EQ(error, QStringLiteral("The reply from %1 %2").arg(server.url(), c.reason));
+    }
+}
+
+// A time-out inside a header line that never ends frees what was read of it (LeakSanitizer
+// checks this at the end of the run).
+TEST(HttpHostileServer, TimeOutInsideAHeaderLineEndsTheCall)
+{
+    unsetProxyVariables();
+    ScriptedHttpServer server;
+    server.head = "HTTP/1.1 200 OK\r\nX-Long: " + QByteArray(60000, 'h');
+    server.holdOpen = true;
+    QString error;
+    get(server.url(), &error, 1000);
+    EXPECT_EQ(error, timedOutOrCanceledText());
+}
+
+// A reply whose bytes are not the resource as asked is no success: a switch to another protocol
+// that was never asked for, or a body still packed in a transfer coding that is not undone.
+TEST(HttpHostileServer, ReplyThatIsNotTheResourceIsNoSuccess)
+{
+    unsetProxyVariables();
+    const QByteArray packed = [] {
+        QByteArray out(256, '\0');
+        z_stream stream{};
+        deflateInit2(&stream, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+        QByteArray in = "hello";
+        stream.next_in = reinterpret_cast<Bytef*>(in.data());
+        stream.avail_in = uInt(in.size());
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = uInt(out.size());
+        deflate(&stream, Z_FINISH);
+        out.resize(int(stream.total_out));
+        deflateEnd(&stream);
+        return out;
+    }();
+    const QByteArray chunk = QByteArray::number(packed.size(), 16) + "\r\n" + packed + "\r\n";
+    struct Case {
+        const char* name;
+        QByteArray reply;
+    };
+    const QList<Case> cases{
+        {"switching protocols", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+                                "Connection: Upgrade\r\n\r\nhello"},
+        {"gzip transfer coding, chunked",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" + chunk + "0\r\n\r\n"},
+        {"gzip transfer coding, until close", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n" + packed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHttpServer server;
+        server.head = c.reply;
+        QString error;
+        const QByteArray body = get(server.url(), &error);
+        // Either the coding is undone and "hello" arrives, or the call fails with nothing.
+        const bool undone = error.isEmpty() && body == "hello" && c.reply.startsWith("HTTP/1.1 200");
+        const bool refused = !error.isEmpty() && body.isEmpty();
+        EXPECT_TRUE(undone || refused) << qPrintable(error) << " / " << body.toHex().constData();
+    }
+}
