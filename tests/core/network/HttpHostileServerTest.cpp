@@ -433,3 +433,102 @@ TEST(HttpHostileServer, TimeOutInsideAHeaderLineEndsTheCall)
     get(server.url(), &error, 1000);
     EXPECT_EQ(error, timedOutOrCanceledText());
 }
+
+// An encoding the calls do not unpack (two layers, or one never asked for) leaves bytes that
+// are not the resource: they must not come back as if they were.
+TEST(HttpHostileServer, EncodingLeftPackedIsNoSuccess)
+{
+    unsetProxyVariables();
+    const QByteArray text = textOf(20000);
+    struct Case {
+        const char* name;
+        QByteArray encodingLines;
+        QByteArray body;
+    };
+    const QList<Case> cases{
+        {"gzip twice in one header", "Content-Encoding: gzip, gzip\r\n", packed(packed(text, 31), 31)},
+        {"gzip in two headers", "Content-Encoding: gzip\r\nContent-Encoding: gzip\r\n",
+         packed(packed(text, 31), 31)},
+        {"br, never asked for", "Content-Encoding: br\r\n", QByteArray("\x1b\x00\x00 not brotli", 14)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHttpServer server;
+        server.head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n" + c.encodingLines +
+            "Content-Length: " + QByteArray::number(c.body.size()) + "\r\nConnection: close\r\n\r\n";
+        server.body = piecesOf({c.body});
+        QString error;
+        const QByteArray body = get(server.url(), &error);
+        EXPECT_TRUE(!error.isEmpty() || body == text)
+            << "success with " << body.size() << " bytes that are not the resource";
+    }
+}
+
+// An invalid port must not quietly become the scheme's default port (80): nothing is sent.
+TEST(HttpHostileServer, InvalidPortIsRefusedUnsent)
+{
+    unsetProxyVariables();
+    for (const char* url : {"http://127.0.0.1:99999/f", "http://127.0.0.1:65536/f", "https://127.0.0.1:70000/f"}) {
+        SCOPED_TRACE(url);
+        QString error;
+        EXPECT_TRUE(get(QString::fromLatin1(url), &error).isEmpty());
+        EXPECT_TRUE(error.endsWith(QStringLiteral("the request was not sent."))) << error;
+    }
+}
+
+// A server that announces far more than it sends: what stays resident follows the bytes that
+// came, not twice as many; a lying length costs about what an honest one does.
+TEST(HttpHostileServer, LyingLengthCostsWhatWasSent)
+{
+    unsetProxyVariables();
+    const qint64 sentBytes = qint64(256) << 20;
+    auto peakFor = [sentBytes](qint64 announced, QString* error) {
+        ScriptedHttpServer server;
+        server.head = headWithLength(QByteArray(), announced);
+        auto left = std::make_shared<qint64>(sentBytes);
+        const QByteArray block(1 << 20, 'b');
+        server.body = [left, block]() {
+            if (*left <= 0)
+                return QByteArray();
+            *left -= block.size();
+            return block;
+        };
+        return residentPeakDuring([&] { get(server.url(), error); });
+    };
+    QString honestError;
+    const qint64 honest = peakFor(sentBytes, &honestError);
+    EXPECT_EQ(honestError, QString());
+    QString error;
+    const qint64 lying = peakFor(1900000000, &error);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_LT(lying, honest + (qint64(64) << 20)) << lying << " against " << honest;
+}
+
+// A peer that answers in plain HTTP on the https port speaks no TLS at all: the refusal must
+// not name an old protocol version as the reason. The peer runs in its own process, as the
+// reason is learnt from a second, blocking handshake.
+TEST(HttpHostileServer, PlainTextPeerIsNoOldTlsVersion)
+{
+    unsetProxyVariables();
+    QProcess peer;
+    peer.start(QStringLiteral("python3"),
+               {QStringLiteral("-c"), QStringLiteral(
+                    "import socket,sys\n"
+                    "s=socket.socket(); s.bind(('127.0.0.1',0)); s.listen(8)\n"
+                    "print('PORT', s.getsockname()[1], flush=True)\n"
+                    "s.settimeout(30)\n"
+                    "while True:\n"
+                    "    c,_=s.accept(); c.recv(4096)\n"
+                    "    c.sendall(b'HTTP/1.1 400 Bad Request\\r\\nContent-Length: 0\\r\\n\\r\\n'); c.close()\n")});
+    while (!peer.canReadLine() && peer.waitForReadyRead(10000)) {
+    }
+    ASSERT_TRUE(peer.canReadLine()) << "python3 is needed for this peer";
+    const QByteArray line = peer.readLine().trimmed();
+    ASSERT_TRUE(line.startsWith("PORT ")) << line.constData();
+    QString error;
+    get(QStringLiteral("https://127.0.0.1:%1/f").arg(QString::fromLatin1(line.mid(5))), &error, 5000);
+    peer.kill();
+    peer.waitForFinished();
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(error.contains(QStringLiteral("older than TLS 1.2"))) << error;
+}
