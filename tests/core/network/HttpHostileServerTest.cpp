@@ -742,11 +742,12 @@ TEST(HttpHostileServer, HandshakeProbeStaysWithinTheTimeOut)
     QElapsedTimer clock;
     clock.start();
     QString error;
-    get(QStringLiteral("https://127.0.0.1:%1/f").arg(QString::fromLatin1(line.mid(5))), &error, 2000);
+    get(QStringLiteral("https://127.0.0.1:%1/f").arg(QString::fromLatin1(line.mid(5))), &error, 5000);
     const qint64 elapsed = clock.elapsed();
     peer.kill();
     peer.waitForFinished();
     EXPECT_FALSE(error.isEmpty());
-    // The peer holds the probe for 30 s; the call gives it a quarter of its 2 s.
-    EXPECT_LT(elapsed, 10000) << error.toStdString();
+    // The peer would hold the probe for 30 s; the call gives it a quarter of its 5 s, and the
+    // first handshake failed at once.
+    EXPECT_LT(elapsed, 5000) << error.toStdString();
 }
