@@ -310,6 +310,10 @@ void DownloadWorker::readAvailable()
     if (discardsBody) {
         while (reply && reply->isOpen() && reply->bytesAvailable() > 0)
             bytesReceived += qMax<qint64>(reply->skip(reply->bytesAvailable()), 0);
+        // A page to drop has no business being long; one that goes on is cut off (then Qt has
+        // not failed the reply yet).
+        if (reply && bytesReceived > backlogBytes && reply->isRunning())
+            reply->abort();
         return;
     }
     if (decoder) {
