@@ -517,7 +517,10 @@ TEST(HttpHostileServer, LyingLengthCostsWhatWasSent)
         });
         return peak;
     };
+    // A first, unmeasured run brings the allocator's caches (under AddressSanitizer its
+    // quarantine of freed blocks, hundreds of megabytes) to the state both measured runs share.
     QString honestError;
+    peakFor(sentBytes, &honestError);
     const qint64 honest = peakFor(sentBytes, &honestError);
     EXPECT_EQ(honestError, QString());
     QString error;
