@@ -31,11 +31,6 @@ namespace {
 constexpr qint64 backlogBytes = qint64(16) << 20;
 constexpr qint64 unboundedHeadBytes = qint64(32) << 20;
 constexpr qint64 boundedReplyBufferBytes = qint64(4) << 20;
-// Room reserved for an announced length before its bytes have come.
-constexpr qint64 headStartBytes = qint64(4) << 20;
-// How far ahead of the bytes received the body's pages are made resident: as much as came so
-// far, and at least this.
-constexpr qint64 minimumPrefaultWindowBytes = qint64(8) << 20;
 
 // A CR or LF would end the header line and start another; a NUL cuts it short.
 bool breaksHeaderLine(const QByteArray& bytes)
@@ -58,15 +53,24 @@ QString unsendableHeaderText(const QNetworkRequest& request)
     return QString();
 }
 
-// Only these go out: Qt's own ftp: and file: handlers would take any other URL, and a line
-// break in an ftp: URL reaches that server as commands.
-QString unsupportedSchemeText(const QUrl& url)
+// Only http and https go out: Qt's own ftp: and file: handlers would take any other URL, and a
+// line break in an ftp: URL reaches that server as commands. Qt sends a URL it finds invalid
+// (a port past 65535) to port 80, and one without a host nowhere it can name.
+QString refusedUrlText(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        return QString();
-    return QStringLiteral("The URL scheme \"%1\" is not http or https; the request was not sent.")
-        .arg(messageTextFromReply(scheme));
+    const QString host = messageTextFromReply(url.host());
+    QString refusal;
+    if (!url.isValid())
+        refusal = QStringLiteral("The URL is not valid (%1)").arg(urlProblemText(url));
+    else if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        refusal = QStringLiteral("The URL scheme \"%1\" is not http or https")
+                      .arg(messageTextFromReply(scheme));
+    else if (host.isEmpty())
+        refusal = QStringLiteral("The URL names no host");
+    else if (url.port() == 0)
+        refusal = QStringLiteral("The URL for %1 names port 0").arg(host);
+    return refusal.isEmpty() ? refusal : refusal + QStringLiteral("; the request was not sent.");
 }
 
 // Compressed bodies are read this much at a time before they are unpacked.
@@ -118,7 +122,7 @@ void DownloadWorker::start(QNetworkRequest request, int timeout, QByteArray post
     if (!agent.isEmpty())
         request.setRawHeader("User-Agent", agent);
     requestUrl = request.url();
-    QString refusal = unsupportedSchemeText(requestUrl);
+    QString refusal = refusedUrlText(requestUrl);
     if (refusal.isEmpty())
         refusal = unsendableHeaderText(request);
     if (!refusal.isEmpty()) {
@@ -129,6 +133,7 @@ void DownloadWorker::start(QNetworkRequest request, int timeout, QByteArray post
     // Asked for here, as Qt would, so that Qt leaves the unpacking to readEncoded, which counts
     // every unpacked byte against the limit and checks that the stream is whole.
     decoder.reset();
+    discardsBody = false;
     unpacksReplies = !request.hasRawHeader("Accept-Encoding");
     if (unpacksReplies)
         request.setRawHeader("Accept-Encoding", "gzip, deflate");
@@ -214,10 +219,18 @@ bool DownloadWorker::appendToBody(const char* data, qint64 count)
 
 void DownloadWorker::failUnpacking(const QString& reason)
 {
-    errMsg = QStringLiteral("The reply from %1 could not be read: %2").arg(safeUrlText(), reason);
+    // An error reply keeps its status in the text: it says more than the page that broke.
+    const QString status = statusCode >= 400 && statusCode < 600 && reply
+        ? QStringLiteral(" (%1)").arg(statusText(reply))
+        : QString();
+    errMsg = QStringLiteral("The reply from %1%2 could not be read: %3").arg(safeUrlText(), status, reason);
     prefaulter.stop();
     body = QByteArray();
-    if (reply && reply->isRunning())
+    // Qt fails an error reply itself at its end, perhaps already queued: aborted as well, it
+    // would be failed twice. Its rest is read and dropped instead.
+    if (!status.isEmpty())
+        discardsBody = true;
+    else if (reply && reply->isRunning())
         reply->abort();
 }
 
@@ -256,16 +269,12 @@ bool DownloadWorker::growBodyBy(qint64 count)
         failTooLarge(0);
         return false;
     }
-    const bool pastHeadStart = expectedBodyBytes > body.capacity() && needed > body.capacity() / 2;
+    const bool pastHeadStart = expectedBodyBytes > body.capacity() &&
+        announcedBodyRoom(needed, expectedBodyBytes, body.capacity()) > body.capacity();
     if ((needed > body.capacity() || pastHeadStart) && !reserveFor(needed))
         return false;
     body.resize(int(needed));
     return true;
-}
-
-qint64 DownloadWorker::prefaultWindowBytes() const
-{
-    return qMax(minimumPrefaultWindowBytes, qint64(body.size()));
 }
 
 bool DownloadWorker::reserveFor(qint64 needed)
@@ -277,10 +286,9 @@ bool DownloadWorker::reserveFor(qint64 needed)
             body.resize(int(needed)); // grows geometrically
             return true;
         }
-        // A server may announce any length and send little: the announced length is held
-        // only once half of a head start has come, and then at once (one move of the head).
-        const qint64 room = needed <= headStartBytes / 2 ? qMin(expectedBodyBytes, headStartBytes)
-                                                         : expectedBodyBytes;
+        // A server may announce any length and send little: a head start first, then the
+        // announced length (one move of the head); pages follow the bytes (prefaulter).
+        const qint64 room = announcedBodyRoom(needed, expectedBodyBytes, body.capacity());
         if (room <= body.capacity())
             return true;
         prefaulter.stop(); // the body may move
@@ -293,12 +301,21 @@ bool DownloadWorker::reserveFor(qint64 needed)
     // Fresh memory costs a fault per page at first touch, on virtual machines more than the
     // copy into it; other threads take those faults a bounded way ahead of the reads.
     prefaultFrom = body.size();
-    prefaulter.start(body.data() + prefaultFrom, body.capacity() - prefaultFrom, prefaultWindowBytes());
+    prefaulter.start(body.data() + prefaultFrom, body.capacity() - prefaultFrom, prefaultWindowBytes);
     return true;
 }
 
 void DownloadWorker::readAvailable()
 {
+    if (discardsBody) {
+        while (reply && reply->isOpen() && reply->bytesAvailable() > 0)
+            bytesReceived += qMax<qint64>(reply->skip(reply->bytesAvailable()), 0);
+        // A page to drop has no business being long; one that goes on is cut off (then Qt has
+        // not failed the reply yet).
+        if (reply && bytesReceived > backlogBytes && reply->isRunning())
+            reply->abort();
+        return;
+    }
     if (decoder) {
         readEncoded();
         return;
@@ -324,7 +341,7 @@ void DownloadWorker::readAvailable()
         if (count < 1)
             return;
         bytesReceived += count;
-        prefaulter.allowUpTo(body.size() - prefaultFrom + prefaultWindowBytes());
+        prefaulter.allowUpTo(body.size() - prefaultFrom + prefaultWindowBytes);
     }
 }
 
@@ -339,19 +356,23 @@ void DownloadWorker::failTooLarge(qint64 announced)
 
 QString DownloadWorker::safeUrlText() const
 {
-    QUrl::FormattingOptions keep = QUrl::RemovePassword;
+    QUrl::FormattingOptions keep = QUrl::RemoveUserInfo;
     if (hideQueryInErrors)
         keep |= QUrl::RemoveQuery;
     return withoutCredentialParameters(requestUrl.toString(keep));
 }
 
-QString DownloadWorker::statusErrorText(QNetworkReply* done) const
+QString DownloadWorker::statusText(QNetworkReply* done) const
 {
     const QString reason = messageTextFromReply(
         done->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()).trimmed();
-    QString status = QStringLiteral("HTTP %1").arg(statusCode);
-    if (!reason.isEmpty())
-        status += QLatin1Char(' ') + reason;
+    const QString status = QStringLiteral("HTTP %1").arg(statusCode);
+    return reason.isEmpty() ? status : status + QLatin1Char(' ') + reason;
+}
+
+QString DownloadWorker::statusErrorText(QNetworkReply* done) const
+{
+    const QString status = statusText(done);
     QString text;
     if (statusCode == 400 || statusCode == 500)
         text = messageTextFromReply(textUpToZero(replyTextHead(body)));
@@ -388,8 +409,9 @@ void DownloadWorker::replyFinished()
         body = QByteArray(); // a broken or cut reply is not the resource
         errMsg = withoutUrlSecrets(done->errorString(), requestUrl, hideQueryInErrors);
         if (done->error() == QNetworkReply::SslHandshakeFailedError && sslMessages.isEmpty()) {
+            // The probe blocks this thread, so it gets a small part of the call's time-out.
             const QString reason = tlsHandshakeFailureText(
-                requestUrl, done->sslConfiguration(), qBound(1000, watchdog->interval(), 10000));
+                requestUrl, done->sslConfiguration(), qBound(100, watchdog->interval() / 4, 2000));
             if (!reason.isEmpty())
                 errMsg += QStringLiteral(": ") + reason;
         }
@@ -433,8 +455,14 @@ void DownloadWorker::headersChanged()
     contentLength = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
     rawHeaders = reply->rawHeaderPairs();
     // Headers may come again (an answered challenge) before the body: the last ones count.
-    if (unpacksReplies && bytesReceived == 0)
+    // A redirect's packed page is not the resource, and its caller wants only the Location:
+    // it is neither unpacked nor kept.
+    if (unpacksReplies && bytesReceived == 0) {
         decoder = ContentDecoder::forEncoding(reply->rawHeader("Content-Encoding"));
+        discardsBody = decoder && isRedirectStatus(statusCode);
+        if (discardsBody)
+            decoder.reset();
+    }
 
     if (reply->hasRawHeader("Content-Range")) {
         const QByteArray range = reply->rawHeader("Content-Range");

@@ -74,6 +74,9 @@ public:
     // Accept-Encoding): it then unpacks them itself, counting the unpacked bytes.
     bool unpacksReplies = false;
     std::unique_ptr<ContentDecoder> decoder;
+    // Set for a redirect sent packed, and for an error page that could not be unpacked: the
+    // body is read and dropped.
+    bool discardsBody = false;
 
 signals:
     // data (the body decoded up to its first zero byte) is built only when something is
@@ -106,9 +109,9 @@ private:
     void readEncoded();
     void failUnpacking(const QString& reason);
     bool reserveFor(qint64 needed);
-    qint64 prefaultWindowBytes() const;
     void refuseUnsent(const QString& message);
     void emitFinished();
+    QString statusText(QNetworkReply* done) const;
     QString statusErrorText(QNetworkReply* done) const;
     QString safeUrlText() const;
 

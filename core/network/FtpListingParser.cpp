@@ -10,6 +10,14 @@ namespace {
 
 const int kPermissionBits[9] = {0400, 0200, 0100, 040, 020, 010, 04, 02, 01};
 
+// A size too large to hold is unknown (-1), as the status call reports it, not an empty file.
+qint64 sizeOrUnknown(const QString& digits)
+{
+    bool ok = false;
+    const qint64 size = digits.toLongLong(&ok);
+    return ok ? size : -1;
+}
+
 bool parseUnixLine(const QString& text, const QString& userName, QtDepricated::QUrlInfo* info)
 {
     QRegExp unixPattern(QStringLiteral("^([\\-dl])([a-zA-Z\\-]{9,9})\\s+\\d+\\s+(\\S*)\\s+(\\S*)\\s+(\\d+)\\s+"
@@ -34,7 +42,7 @@ bool parseUnixLine(const QString& text, const QString& userName, QtDepricated::Q
     info->setName(name);
     info->setOwner(caps.at(3));
     info->setGroup(caps.at(4));
-    info->setSize(caps.at(5).toLongLong());
+    info->setSize(sizeOrUnknown(caps.at(5)));
 
     QString dateText = caps.at(6);
     dateText[0] = dateText.at(0).toUpper();
@@ -94,7 +102,7 @@ bool parseDosLine(const QString& text, QtDepricated::QUrlInfo* info)
     } else {
         info->setFile(true);
         info->setDir(false);
-        info->setSize(caps.at(2).toLongLong());
+        info->setSize(sizeOrUnknown(caps.at(2)));
     }
 
     const int dot = name.lastIndexOf(QLatin1Char('.'));

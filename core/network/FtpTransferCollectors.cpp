@@ -70,10 +70,9 @@ void FtpMemorySink::progress(qint64 done, qint64)
         m_engine->abort();
         return;
     }
-    // A server may announce any size and send little: only a head start is held at first, the
-    // announced size once half of that has come (one move of the head, then no copies).
+    // A server may announce any size and send little: the room grows with what came.
     m_announced = announced;
-    if (!reserve(std::min(announced, kHeadStartBytes))) {
+    if (!reserve(announcedBodyRoom(1, announced, 0))) {
         refuse(Refusal::OutOfMemory, announced);
         m_engine->abort();
     }
@@ -93,19 +92,14 @@ bool FtpMemorySink::reserve(qint64 capacity)
     // writer, so that memory follows the data rather than the announcement.
     m_prefaultFrom = m_received;
     m_prefaulter.start(m_bytes.data() + m_prefaultFrom, m_bytes.capacity() - m_prefaultFrom,
-                       prefaultWindow());
+                       prefaultWindowBytes);
     return true;
-}
-
-qint64 FtpMemorySink::prefaultWindow() const
-{
-    return std::max(kMinimumPrefaultWindowBytes, m_received);
 }
 
 bool FtpMemorySink::growTowardAnnounced()
 {
-    const bool pastHeadStart = m_announced > m_bytes.capacity() && m_received > m_bytes.capacity() / 2;
-    if (!pastHeadStart || reserve(m_announced))
+    const qint64 room = announcedBodyRoom(m_received + 1, m_announced, m_bytes.capacity());
+    if (room <= m_bytes.capacity() || reserve(room))
         return true;
     refuse(Refusal::OutOfMemory, m_announced);
     return false;
@@ -130,7 +124,7 @@ qint64 FtpMemorySink::writeData(const char* data, qint64 size)
     }
     m_bytes.append(data, int(size));
     m_received = needed;
-    m_prefaulter.allowUpTo(m_received - m_prefaultFrom + prefaultWindow());
+    m_prefaulter.allowUpTo(m_received - m_prefaultFrom + prefaultWindowBytes);
     return size;
 }
 
@@ -149,7 +143,7 @@ void FtpMemorySink::commit(qint64 n)
 {
     m_received += n;
     m_bytes.resize(int(m_received)); // within the capacity: no copy, the bytes stay
-    m_prefaulter.allowUpTo(m_received - m_prefaultFrom + prefaultWindow());
+    m_prefaulter.allowUpTo(m_received - m_prefaultFrom + prefaultWindowBytes);
 }
 
 void FtpMemorySink::refuse(Refusal why, qint64 size)

@@ -70,12 +70,6 @@ private:
     void refuse(Refusal why, qint64 size);
     bool reserve(qint64 capacity);
     bool growTowardAnnounced();
-    qint64 prefaultWindow() const;
-
-    // Room held for an announced size before its bytes have come; how far ahead of the bytes
-    // received the pages are made resident (as much as came so far, and at least this).
-    static constexpr qint64 kHeadStartBytes = qint64(4) << 20;
-    static constexpr qint64 kMinimumPrefaultWindowBytes = qint64(8) << 20;
 
     QtDepricated::QFtp* m_engine = nullptr;
     QByteArray m_bytes;

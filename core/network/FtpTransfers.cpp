@@ -2,6 +2,7 @@
 
 #include "core/network/FtpEngine.h"
 #include "core/network/FtpTransferCollectors.h"
+#include "core/network/ReplyText.h"
 
 #include <QAtomicInt>
 #include <QEventLoop>
@@ -33,7 +34,7 @@ bool parseTarget(const QString& url, FtpTarget* target, QString* error)
     const QString host = parsed.host(QUrl::FullyDecoded);
     QString refusal;
     if (!parsed.isValid())
-        refusal = QStringLiteral("The FTP URL is not valid (%1)").arg(parsed.errorString());
+        refusal = QStringLiteral("The FTP URL is not valid (%1)").arg(urlProblemText(parsed));
     else if (parsed.scheme().toLower() != QLatin1String("ftp"))
         refusal = QStringLiteral("The URL scheme \"%1\" is not ftp").arg(parsed.scheme());
     else if (host.isEmpty())
@@ -124,6 +125,13 @@ void checkReceivedSize(qint64 received, qint64 expected, const FtpTarget& target
 {
     if (expected < 0 || received == expected)
         return;
+    if (received > expected) {
+        *error = QStringLiteral("The transfer from %1 brought %2 bytes, more than the %3 bytes announced.")
+                     .arg(target.host)
+                     .arg(received)
+                     .arg(expected);
+        return;
+    }
     *error = QStringLiteral("The transfer from %1 ended after %2 of %3 bytes.")
                  .arg(target.host)
                  .arg(received)

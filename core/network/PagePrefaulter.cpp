@@ -41,6 +41,16 @@ void adviseHugePages(char* begin, long long size)
 #endif
 }
 
+long long announcedBodyRoom(long long needed, long long announced, long long capacity)
+{
+    constexpr long long headStartBytes = 4ll << 20;
+    if (capacity >= announced)
+        return capacity;
+    // The whole length at once past half the head start: one move, then no copies (a copy
+    // would hold the bytes twice, and growing by doubling copies under sanitizers).
+    return std::max(capacity, needed <= headStartBytes / 2 ? std::min(announced, headStartBytes) : announced);
+}
+
 PagePrefaulter::~PagePrefaulter()
 {
     stop();

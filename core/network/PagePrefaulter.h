@@ -14,6 +14,17 @@
 // a transfer over loopback; huge pages cut the faults by 512. Small buffers are left alone.
 void adviseHugePages(char* begin, long long size);
 
+// How far ahead of the bytes received a buffer's pages are made resident: a fixed window, so
+// that a length announced but never sent costs at most this beyond what came.
+constexpr long long prefaultWindowBytes = 32ll << 20;
+
+// The room to hold for a body announced as `announced` bytes once `needed` of them have come
+// and `capacity` is held: a head start at first, the announced length once half of that has
+// come; `capacity` itself when it still suffices. Room is only address space: what becomes
+// resident is the bytes received and the prefault window ahead of them, so a length that lies
+// costs about what was sent.
+long long announcedBodyRoom(long long needed, long long announced, long long capacity);
+
 class PagePrefaulter {
 public:
     PagePrefaulter() = default;

@@ -46,6 +46,11 @@ QString withoutCredentialParameters(QString text)
         QStringLiteral("<(SignatureProvided|AWSAccessKeyId|StringToSign|StringToSignBytes|"
                        "CanonicalRequest|CanonicalRequestBytes)>[^<]*</\\1>"),
         QRegularExpression::CaseInsensitiveOption);
+    // Scheme, "//", then user info up to the "@" that ends it (before any path, query or blank).
+    static const QRegularExpression userInfo(
+        QStringLiteral("\\b([a-z][a-z0-9+.-]*://)[^/?#@\\s\"'<>]*@"),
+        QRegularExpression::CaseInsensitiveOption);
+    text.replace(userInfo, QStringLiteral("\\1"));
     text.replace(parameter, QStringLiteral("\\1\\2=[removed]"));
     text.replace(element, QStringLiteral("<\\1>[removed]</\\1>"));
     return text;
@@ -53,7 +58,7 @@ QString withoutCredentialParameters(QString text)
 
 QString withoutUrlSecrets(QString text, const QUrl& url, bool dropQuery)
 {
-    QUrl::FormattingOptions keep = QUrl::RemovePassword;
+    QUrl::FormattingOptions keep = QUrl::RemoveUserInfo;
     if (dropQuery)
         keep |= QUrl::RemoveQuery;
     const QString safe = url.toString(keep);
@@ -67,4 +72,11 @@ QString withoutUrlSecrets(QString text, const QUrl& url, bool dropQuery)
             text.replace(form, safe);
     }
     return withoutCredentialParameters(text);
+}
+
+QString urlProblemText(const QUrl& url)
+{
+    const QString text = url.errorString();
+    const int source = text.indexOf(QLatin1String("; source was"));
+    return messageTextFromReply(source < 0 ? QStringLiteral("malformed") : text.left(source));
 }

@@ -22,10 +22,15 @@ QByteArray replyTextHead(const QByteArray& body);
 // The text with the value of every signature or credential parameter (Signature=, Expires=,
 // AWSAccessKeyId=, token=, X-Amz-Credential=, ... written as name=value anywhere in the text,
 // URL queries and server bodies alike) and of the S3 error elements that echo a signature
-// replaced by "[removed]".
+// replaced by "[removed]", and with the user info (user:password@) of every URL written in it
+// removed.
 QString withoutCredentialParameters(QString text);
 
-// The text with every written form of url replaced by one without password and, when
+// What is wrong with an invalid URL, without the URL itself: QUrl::errorString quotes it whole,
+// password included.
+QString urlProblemText(const QUrl& url);
+
+// The text with every written form of url replaced by one without user info and, when
 // dropQuery is set, without query (signed URLs carry their signature in the query); then
 // withoutCredentialParameters.
 QString withoutUrlSecrets(QString text, const QUrl& url, bool dropQuery);

@@ -99,8 +99,12 @@ QString tlsHandshakeFailureText(const QUrl& url, const QSslConfiguration& config
     const QString reason = probe.errorString();
     probe.abort();
     const QString lower = reason.toLower();
+    // The TLS library's name for a first record that is no TLS record at all: a peer that
+    // answers in plain text (HTTP on the https port), not an old protocol version.
+    if (lower.contains(QLatin1String("wrong version number")))
+        return QStringLiteral("the server did not answer in TLS; it may speak plain HTTP on this port (%1)")
+            .arg(reason);
     if (lower.contains(QLatin1String("unsupported protocol")) ||
-        lower.contains(QLatin1String("wrong version number")) ||
         lower.contains(QLatin1String("protocol version")) ||
         lower.contains(QLatin1String("no protocols available")) ||
         // Before TLS 1.2 the handshake is signed with MD5 and SHA-1 together.

@@ -1,5 +1,6 @@
 // A compressed reply body as a hostile server packs it, unpacked in pieces as it arrives. The
-// first byte picks the encoding (gzip or deflate) and how the bytes are cut into pieces. The
+// first byte picks the encoding (gzip, deflate or two stacked layers) and how the bytes are cut
+// into pieces. The
 // unpacked bytes must not depend on where the pieces were cut, and what the sink refuses
 // stops the unpacking at once.
 #include "core/network/ContentDecoder.h"
@@ -50,8 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    const QByteArray encoding = data[0] & 1 ? "deflate" : "gzip";
-    const int pieceBytes = 1 + (data[0] >> 1);
+    static const char* const encodings[] = {"gzip", "deflate", "gzip, gzip", "deflate, gzip"};
+    const QByteArray encoding = encodings[data[0] & 3];
+    const int pieceBytes = 1 + (data[0] >> 2);
     const QByteArray packed(reinterpret_cast<const char*>(data) + 1, int(size - 1));
     const Outcome whole = unpack(encoding, packed, qMax(1, packed.size()));
     const Outcome pieces = unpack(encoding, packed, pieceBytes);

@@ -259,3 +259,45 @@ TEST(FtpHostileServer, UrlsTheCallsCannotHonourAreRefused)
     processEventsUntil([] { return false; }, 100);
     EXPECT_FALSE(listener.hasPendingConnections());
 }
+
+// Past the head start the whole announced size is reserved; the pages made resident ahead of
+// the data must stay a bounded window, not as much again as came: a lying size costs about
+// what an honest one does.
+TEST(FtpHostileServer, LyingSizeWithManyBytesCostsWhatWasSent)
+{
+    const qint64 sentBytes = qint64(256) << 20;
+    const QByteArray payload(int(sentBytes), 'b');
+    auto peakFor = [&payload](const QByteArray& sizeReply, QString* error) {
+        ScriptedReplies server;
+        EXPECT_TRUE(server.ok());
+        server.replies["SIZE"] = sizeReply;
+        server.body = payload;
+        server.holdDataMs = 1500;
+        QFile refs(QStringLiteral("/proc/self/clear_refs"));
+        EXPECT_TRUE(refs.open(QIODevice::WriteOnly) && refs.write("5") == 1);
+        refs.close();
+        const qint64 before = statusField("VmRSS");
+        ftpGet(server.url(), error, alice);
+        return statusField("VmHWM") - before;
+    };
+    QString honestError;
+    const qint64 honest = peakFor("213 " + QByteArray::number(sentBytes) + "\r\n", &honestError);
+    EXPECT_EQ(honestError, QString());
+    QString error;
+    const qint64 lying = peakFor("213 1900000000\r\n", &error);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_LT(lying, honest + (qint64(64) << 20)) << lying << " against " << honest;
+}
+
+// A refused URL must not carry its password into the error text.
+TEST(FtpHostileServer, RefusedUrlHidesItsPassword)
+{
+    for (const char* url : {"ftp://bob:s3cret@127.0.0.1:99999/f.bin", "ftp://bob:s3cret@127.0.0.1:-1/f.bin",
+                            "ftp://bob:s3cret@127.0.0.1:21x/f.bin"}) {
+        SCOPED_TRACE(url);
+        QString error;
+        EXPECT_TRUE(ftpGet(QString::fromLatin1(url), &error, alice).isEmpty());
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(error.contains(QStringLiteral("s3cret"))) << error;
+    }
+}

@@ -62,6 +62,8 @@ TEST_F(FtpListingParserTest, UnixLinesGiveTypeNamePermissionsAndSize)
         {"lrwxrwxrwx 1 alice alice 1024 Mar 05  2019 notes -> target.txt", "notes", true, false, true, 0777, 1024},
         {"drwxr-x--x 2 bob staff 4096 Mar 05  2019 my dir", "my dir", true, false, false, 0751, 4096},
         {"-rwsr-xr-t 1 root root 99999999999 Mar 05  2019 big", "big", false, true, false, 0654, 99999999999LL},
+        // A size past what 64 bits hold is unknown, as the status call says it.
+        {"-rw-r--r-- 1 a b 99999999999999999999 Mar 05  2019 huge", "huge", false, true, false, 0644, -1},
         // A plain file whose name holds an arrow keeps it whole.
         {"-rw-r--r-- 1 a b 7 Mar 05  2019 x -> y", "x -> y", false, true, false, 0644, 7},
     };

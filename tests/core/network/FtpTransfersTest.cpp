@@ -471,7 +471,7 @@ TEST(FtpTransfersTest, BytesReceivedMustMatchTheAnnouncedSize)
     };
     const Case cases[] = {
         {"213 10240\r\n", 5000, "The transfer from 127.0.0.1 ended after 5000 of 10240 bytes."},
-        {"213 10240\r\n", 12000, "The transfer from 127.0.0.1 ended after 12000 of 10240 bytes."},
+        {"213 10240\r\n", 12000, "The transfer from 127.0.0.1 brought 12000 bytes, more than the 10240 bytes announced."},
         {"213 10240\r\n", 10240, ""},
         {"213 0\r\n", 0, ""},
         {"550 SIZE not allowed in ASCII mode\r\n", 5000, ""},

@@ -11,7 +11,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
+#include <QElapsedTimer>
 #include <QNetworkRequest>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -405,7 +407,17 @@ TEST(HttpHostileServer, LargeErrorBodyIsDecodedOnlyInItsHead)
             *left -= block.size();
             return block;
         };
-        return residentPeakDuring([&] { get(server.url(), error); });
+        // Read while the worker still holds the body: under AddressSanitizer freeing a large
+        // reservation writes its shadow (an eighth of its size), which is no cost of the call.
+        qint64 peak = 0;
+        residentPeakDuring([&] {
+            const qint64 before = statusField("VmRSS");
+            DownloadWorker worker;
+            worker.requestAndWait(QUrl(server.url()), NetHttpOptions(), CancelSignal(), QByteArray(), false, 10000);
+            *error = worker.errMsg;
+            peak = statusField("VmHWM") - before;
+        });
+        return peak;
     };
     QString goodError;
     const qint64 good = peakFor(200, &goodError);
@@ -515,6 +527,315 @@ TEST(HttpHostileServer, TimeOutInsideAHeaderLineEndsTheCall)
     QString error;
     get(server.url(), &error, 1000);
     EXPECT_EQ(error, timedOutOrCanceledText());
+}
+
+// An encoding the calls do not unpack (two layers, or one never asked for) leaves bytes that
+// are not the resource: they must not come back as if they were.
+TEST(HttpHostileServer, EncodingLeftPackedIsNoSuccess)
+{
+    unsetProxyVariables();
+    const QByteArray text = textOf(20000);
+    struct Case {
+        const char* name;
+        QByteArray encodingLines;
+        QByteArray body;
+    };
+    const QList<Case> cases{
+        {"gzip twice in one header", "Content-Encoding: gzip, gzip\r\n", packed(packed(text, 31), 31)},
+        {"gzip in two headers", "Content-Encoding: gzip\r\nContent-Encoding: gzip\r\n",
+         packed(packed(text, 31), 31)},
+        {"br, never asked for", "Content-Encoding: br\r\n", QByteArray("\x1b\x00\x00 not brotli", 14)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHttpServer server;
+        server.head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n" + c.encodingLines +
+            "Content-Length: " + QByteArray::number(c.body.size()) + "\r\nConnection: close\r\n\r\n";
+        server.body = piecesOf({c.body});
+        QString error;
+        const QByteArray body = get(server.url(), &error);
+        EXPECT_TRUE(!error.isEmpty() || body == text)
+            << "success with " << body.size() << " bytes that are not the resource";
+    }
+}
+
+// An invalid port must not quietly become the scheme's default port (80): nothing is sent.
+TEST(HttpHostileServer, InvalidPortIsRefusedUnsent)
+{
+    unsetProxyVariables();
+    for (const char* url : {"http://127.0.0.1:99999/f", "http://127.0.0.1:65536/f", "https://127.0.0.1:70000/f"}) {
+        SCOPED_TRACE(url);
+        QString error;
+        EXPECT_TRUE(get(QString::fromLatin1(url), &error).isEmpty());
+        EXPECT_TRUE(error.endsWith(QStringLiteral("the request was not sent."))) << error;
+    }
+}
+
+// A server that announces far more than it sends: what stays resident follows the bytes that
+// came, not twice as many; a lying length costs about what an honest one does.
+TEST(HttpHostileServer, LyingLengthCostsWhatWasSent)
+{
+    unsetProxyVariables();
+    const qint64 sentBytes = qint64(256) << 20;
+    auto peakFor = [sentBytes](qint64 announced, QString* error) {
+        ScriptedHttpServer server;
+        server.head = headWithLength(QByteArray(), announced);
+        auto left = std::make_shared<qint64>(sentBytes);
+        const QByteArray block(1 << 20, 'b');
+        server.body = [left, block]() {
+            if (*left <= 0)
+                return QByteArray();
+            *left -= block.size();
+            return block;
+        };
+        // Read while the worker still holds the body: under AddressSanitizer freeing a large
+        // reservation writes its shadow (an eighth of its size), which is no cost of the call.
+        qint64 peak = 0;
+        residentPeakDuring([&] {
+            const qint64 before = statusField("VmRSS");
+            DownloadWorker worker;
+            worker.requestAndWait(QUrl(server.url()), NetHttpOptions(), CancelSignal(), QByteArray(), false, 10000);
+            *error = worker.errMsg;
+            peak = statusField("VmHWM") - before;
+        });
+        return peak;
+    };
+    // A first, unmeasured run brings the allocator's caches (under AddressSanitizer its
+    // quarantine of freed blocks, hundreds of megabytes) to the state both measured runs share.
+    QString honestError;
+    peakFor(sentBytes, &honestError);
+    const qint64 honest = peakFor(sentBytes, &honestError);
+    EXPECT_EQ(honestError, QString());
+    QString error;
+    const qint64 lying = peakFor(1900000000, &error);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_LT(lying, honest + (qint64(64) << 20)) << lying << " against " << honest;
+}
+
+// A peer that answers in plain HTTP on the https port speaks no TLS at all: the refusal must
+// not name an old protocol version as the reason. The peer runs in its own process, as the
+// reason is learnt from a second, blocking handshake.
+TEST(HttpHostileServer, PlainTextPeerIsNoOldTlsVersion)
+{
+    unsetProxyVariables();
+    QProcess peer;
+    peer.start(QStringLiteral("python3"),
+               {QStringLiteral("-c"), QStringLiteral(
+                    "import socket,sys\n"
+                    "s=socket.socket(); s.bind(('127.0.0.1',0)); s.listen(8)\n"
+                    "print('PORT', s.getsockname()[1], flush=True)\n"
+                    "s.settimeout(30)\n"
+                    "while True:\n"
+                    "    c,_=s.accept(); c.recv(4096)\n"
+                    "    c.sendall(b'HTTP/1.1 400 Bad Request\\r\\nContent-Length: 0\\r\\n\\r\\n'); c.close()\n")});
+    while (!peer.canReadLine() && peer.waitForReadyRead(10000)) {
+    }
+    ASSERT_TRUE(peer.canReadLine()) << "python3 is needed for this peer";
+    const QByteArray line = peer.readLine().trimmed();
+    ASSERT_TRUE(line.startsWith("PORT ")) << line.constData();
+    QString error;
+    get(QStringLiteral("https://127.0.0.1:%1/f").arg(QString::fromLatin1(line.mid(5))), &error, 5000);
+    peer.kill();
+    peer.waitForFinished();
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(error.contains(QStringLiteral("older than TLS 1.2"))) << error;
+}
+
+namespace {
+
+// Collects the Qt warnings given while it lives.
+class QtWarnings {
+public:
+    QtWarnings() { previous = qInstallMessageHandler(&QtWarnings::keep); }
+    ~QtWarnings() { qInstallMessageHandler(previous); }
+    static QStringList& texts()
+    {
+        static QStringList kept;
+        return kept;
+    }
+
+private:
+    static void keep(QtMsgType, const QMessageLogContext&, const QString& text) { texts() << text; }
+    QtMessageHandler previous;
+};
+
+} // namespace
+
+// Stacked layers, zero padding after the last gzip member, and what may not follow it.
+TEST(HttpHostileServer, PackedBodiesAreUnpackedLayerByLayer)
+{
+    unsetProxyVariables();
+    const QByteArray text = textOf(30000);
+    const QByteArray gzip = packed(text, 31);
+    struct Case {
+        const char* name;
+        QByteArray encoding;
+        QByteArray body;
+        QString reason; // empty: the text comes back
+    };
+    const QString pastEnd = QStringLiteral("the compressed body goes on past the end of its stream.");
+    const QList<Case> cases{
+        {"gzip, then zero padding", "gzip", gzip + QByteArray(512, '\0'), QString()},
+        {"gzip, padding, then junk", "gzip", gzip + QByteArray(8, '\0') + "junk", pastEnd},
+        {"gzip, then junk", "gzip", gzip + "GARBAGE", QStringLiteral("the compressed body is damaged")},
+        {"deflate inside gzip", "deflate, gzip", packed(packed(text, 15), 31), QString()},
+        {"identity listed too", "identity, gzip", gzip, QString()},
+        {"br under gzip", "br, gzip", packed("not brotli", 31),
+         QStringLiteral("the body is packed as \"br\", an encoding that is not unpacked here.")},
+        {"five layers", "gzip, gzip, gzip, gzip, gzip", gzip,
+         QStringLiteral("the body is packed in 5 layers, more than the 4 unpacked here.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHttpServer server;
+        server.head = headWithLength(c.encoding, c.body.size());
+        server.body = piecesOf({c.body.left(1000), c.body.mid(1000)});
+        QString error;
+        const QByteArray body = get(server.url(), &error);
+        if (c.reason.isEmpty()) {
+            EXPECT_EQ(error, QString());
+            EXPECT_EQ(body, text);
+        } else {
+            EXPECT_TRUE(error.startsWith(QStringLiteral("The reply from %1 could not be read: %2").arg(server.url(), c.reason)))
+                << error;
+            EXPECT_TRUE(body.isEmpty());
+        }
+    }
+}
+
+// An error reply whose packed page is damaged still names its status, and is failed once.
+TEST(HttpHostileServer, DamagedPackedErrorPageKeepsItsStatus)
+{
+    unsetProxyVariables();
+    const QByteArray damaged("\x1f\x8b\x08\x00junkjunk", 12);
+    for (const int status : {404, 500}) {
+        SCOPED_TRACE(status);
+        ScriptedHttpServer server;
+        server.head = headWithLength("gzip", damaged.size(), status);
+        server.body = piecesOf({damaged});
+        QtWarnings warnings;
+        QtWarnings::texts().clear();
+        QString error;
+        get(server.url(), &error);
+        EXPECT_TRUE(error.contains(QStringLiteral("(HTTP %1 X) could not be read: the compressed body is damaged").arg(status)))
+            << error;
+        EXPECT_TRUE(QtWarnings::texts().filter(QStringLiteral("only be called once")).isEmpty())
+            << QtWarnings::texts().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+// A redirect's packed page is not the resource: it is not unpacked, so damage in it does not
+// stop the redirect, and it is not kept packed either.
+TEST(HttpHostileServer, PackedRedirectPageIsNotUnpacked)
+{
+    unsetProxyVariables();
+    ScriptedHttpServer target;
+    target.head = headWithLength(QByteArray(), 2);
+    target.body = piecesOf({"ok"});
+    const QByteArray damaged("\x1f\x8b\x08\x00junkjunk", 12);
+    for (const bool follow : {true, false}) {
+        SCOPED_TRACE(follow ? "followed" : "not followed");
+        ScriptedHttpServer redirect;
+        redirect.head = "HTTP/1.1 302 Found\r\nLocation: " + target.url().toLatin1() +
+            "\r\nContent-Encoding: gzip\r\nContent-Length: " + QByteArray::number(damaged.size()) +
+            "\r\nConnection: close\r\n\r\n";
+        redirect.body = piecesOf({damaged});
+        QString error;
+        const QByteArray body = httpGet(QUrl(redirect.url()), &error, NetHttpOptions(), 10000, CancelSignal(), follow);
+        EXPECT_EQ(body, follow ? QByteArray("ok") : QByteArray());
+        EXPECT_EQ(error, follow ? QString() : QStringLiteral("Redirect detected, but not followed"));
+    }
+}
+
+// A URL without a host or with port 0 goes nowhere Qt could name: refused before it is sent.
+TEST(HttpHostileServer, UrlWithoutHostOrPortIsRefusedUnsent)
+{
+    unsetProxyVariables();
+    const struct {
+        const char* url;
+        const char* text;
+    } cases[] = {
+        {"http:///f", "The URL names no host; the request was not sent."},
+        {"https:///f", "The URL names no host; the request was not sent."},
+        {"http://127.0.0.1:0/f", "The URL for 127.0.0.1 names port 0; the request was not sent."},
+        {"http://127.0.0.1:99999/f", "The URL is not valid (Invalid port or port number out of range); the "
+                                     "request was not sent."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        QString error;
+        EXPECT_TRUE(get(QString::fromLatin1(c.url), &error).isEmpty());
+        EXPECT_EQ(error, QString::fromLatin1(c.text));
+    }
+}
+
+// However a failure is told (a refused URL, Qt's own text for a status, the limit, a damaged
+// body), the URL it names carries no user info.
+TEST(HttpHostileServer, MessagesShowNoUserInfo)
+{
+    unsetProxyVariables();
+    const QByteArray damaged("\x1f\x8b\x08\x00junkjunk", 12);
+    struct Case {
+        const char* name;
+        QByteArray head;
+        QByteArray body;
+    };
+    const QList<Case> cases{
+        {"status 403", headWithLength(QByteArray(), 4, 403), "nope"},
+        {"too large", headWithLength(QByteArray(), 5000), QByteArray(5000, 'x')},
+        {"damaged body", headWithLength("gzip", damaged.size()), damaged},
+    };
+    BodyLimitOverride limit(1000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHttpServer server;
+        server.head = c.head;
+        server.body = piecesOf({c.body});
+        QString url = server.url();
+        url.replace(QLatin1String("http://"), QLatin1String("http://bob:s3cret@"));
+        QString error;
+        get(url, &error);
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(error.contains(QLatin1String("s3cret")) || error.contains(QLatin1String("bob"))) << error;
+    }
+    QString error;
+    get(QStringLiteral("http://bob:s3cret@127.0.0.1:99999/f"), &error);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(error.contains(QLatin1String("s3cret")) || error.contains(QLatin1String("bob"))) << error;
+}
+
+// The second handshake that learns why the first failed is bounded by a part of the call's
+// time-out: a server that stalls it does not hold the call.
+TEST(HttpHostileServer, HandshakeProbeStaysWithinTheTimeOut)
+{
+    unsetProxyVariables();
+    QProcess peer;
+    peer.start(QStringLiteral("python3"),
+               {QStringLiteral("-c"), QStringLiteral(
+                    "import socket,time,threading\n"
+                    "s=socket.socket(); s.bind(('127.0.0.1',0)); s.listen(8)\n"
+                    "print('PORT', s.getsockname()[1], flush=True)\n"
+                    "s.settimeout(30)\n"
+                    "held=[]\n"
+                    "c,_=s.accept(); c.recv(4096); c.sendall(b'\\x15\\x03\\x03\\x00\\x02\\x02\\x28'); c.close()\n"
+                    "while True:\n"
+                    "    c,_=s.accept(); c.recv(4096); held.append(c)\n")});
+    while (!peer.canReadLine() && peer.waitForReadyRead(10000)) {
+    }
+    ASSERT_TRUE(peer.canReadLine()) << "python3 is needed for this peer";
+    const QByteArray line = peer.readLine().trimmed();
+    ASSERT_TRUE(line.startsWith("PORT ")) << line.constData();
+    QElapsedTimer clock;
+    clock.start();
+    QString error;
+    get(QStringLiteral("https://127.0.0.1:%1/f").arg(QString::fromLatin1(line.mid(5))), &error, 5000);
+    const qint64 elapsed = clock.elapsed();
+    peer.kill();
+    peer.waitForFinished();
+    EXPECT_FALSE(error.isEmpty());
+    // The peer would hold the probe for 30 s; the call gives it a quarter of its 5 s, and the
+    // first handshake failed at once.
+    EXPECT_LT(elapsed, 5000) << error.toStdString();
 }
 
 // A reply whose bytes are not the resource as asked is no success: a switch to another protocol

@@ -261,7 +261,7 @@ TEST(HttpReplyText, SecretsOfUrlsAreRemovedFromTexts)
     const QString safe = withoutUrlSecrets(text, url, true);
     EXPECT_FALSE(safe.contains("secret"));
     EXPECT_FALSE(safe.contains("Signature"));
-    EXPECT_TRUE(safe.contains("https://user@b.s3.test/key - server replied")) << safe;
+    EXPECT_TRUE(safe.contains("https://b.s3.test/key - server replied")) << safe;
     // Kept queries lose their signature parameters all the same.
     EXPECT_TRUE(withoutUrlSecrets(text, url, false).contains("key?Signature=[removed]&Expires=[removed] "))
         << withoutUrlSecrets(text, url, false);
