@@ -51,6 +51,12 @@ bool Pedigree::parse(const QByteArray& text, const QString& name, QString* error
                          .arg(name).arg(lineNumber).arg(QString::fromUtf8(individual));
             return false;
         }
+        if (entry.father != "?" && entry.father == entry.mother) {
+            *error = QString("%1: line %2: individual %3 has %4 as both father and mother")
+                         .arg(name).arg(lineNumber)
+                         .arg(QString::fromUtf8(individual), QString::fromUtf8(entry.father));
+            return false;
+        }
         m_entries.insert(individual, entry);
         m_order.append(individual);
     }
@@ -108,31 +114,38 @@ bool Pedigree::checkNoCycle(QString* error) const
 }
 
 bool Pedigree::triplesFor(const QList<QByteArray>& targetSamples, QList<Triple>* triples,
-                          QString* error) const
+                          QString* warning, QString* error) const
 {
+    // Individuals that are not genotyped are unknown parents, as in the
+    // usual tools: their lines are left out, and as parents they are missing.
     const QSet<QByteArray> inTarget(targetSamples.begin(), targetSamples.end());
+    QSet<QByteArray> notGenotyped;
     for (const QByteArray& individual : m_order) {
         const Entry entry = m_entries.value(individual);
-        const QByteArray names[3] = {individual, entry.father, entry.mother};
-        for (const QByteArray& name : names) {
-            if (name != "?" && !inTarget.contains(name)) {
-                *error = QString("%1: line %2: sample %3 is not in the target panel")
-                             .arg(m_path).arg(entry.line).arg(QString::fromUtf8(name));
-                return false;
-            }
-        }
+        for (const QByteArray& name : {individual, entry.father, entry.mother})
+            if (name != "?" && !inTarget.contains(name))
+                notGenotyped.insert(name);
     }
+    warning->clear();
+    if (!notGenotyped.isEmpty())
+        warning->append(QString("%1: %2 not in the target panel; taken as unknown parents")
+                            .arg(m_path, notGenotyped.size() == 1
+                                             ? QString("1 individual it names is")
+                                             : QString("%1 individuals it names are").arg(notGenotyped.size())));
+    const auto known = [&](const QByteArray& parent) {
+        return notGenotyped.contains(parent) ? QByteArray("?") : parent;
+    };
     triples->clear();
     for (const QByteArray& sample : targetSamples) {
         if (sample == "?") {
             *error = QString("the target sample name \"?\" cannot be used with a pedigree");
             return false;
         }
-        const Entry entry = m_entries.value(sample);
+        const auto entry = m_entries.constFind(sample);
         Triple triple;
         triple.sample = sample;
-        triple.father = entry.father.isEmpty() ? QByteArray("?") : entry.father;
-        triple.mother = entry.mother.isEmpty() ? QByteArray("?") : entry.mother;
+        triple.father = entry == m_entries.constEnd() ? QByteArray("?") : known(entry->father);
+        triple.mother = entry == m_entries.constEnd() ? QByteArray("?") : known(entry->mother);
         triples->append(triple);
     }
     return true;

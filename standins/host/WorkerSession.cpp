@@ -211,7 +211,9 @@ RecordPrefetch* WorkerSession::prefetchFor(VariantPanel* panel)
     for (const auto& prefetch : m_prefetch)
         if (prefetch->panel() == panel)
             return prefetch.get();
-    m_prefetch.push_back(std::make_unique<RecordPrefetch>(panel, m_setup.recordsPerTransfer));
+    // Target-only entries carry no genotypes: the target's are kept from the one reading.
+    const bool wholeRecords = panel == m_setup.target && m_setup.layout.entryFlags;
+    m_prefetch.push_back(std::make_unique<RecordPrefetch>(panel, m_setup.recordsPerTransfer, wholeRecords));
     return m_prefetch.back().get();
 }
 
@@ -327,16 +329,24 @@ void WorkerSession::serve(Transfer* transfer)
             fail(batch.error);
             return;
         }
-        if (batch.sites.isEmpty() && transfer->panel == m_setup.target)
+        const bool target = transfer->panel == m_setup.target;
+        if (batch.sites.isEmpty() && target)
             m_targetEndServed = true;
         if (m_setup.account) {
             for (const HostRecord& served : batch.sites) {
-                if (transfer->panel == m_setup.target)
+                if (target)
                     m_setup.account->targetServed(served);
                 else
                     m_setup.account->referenceServed(served);
             }
+            if (batch.sites.isEmpty() && target)
+                m_setup.account->targetEnded();
+            else if (batch.sites.isEmpty())
+                m_setup.account->referenceEnded();
         }
+        if (target && m_setup.layout.entryFlags)
+            for (HostRecord& served : batch.sites)
+                m_targetRecordsKept[served.chrom].push_back(std::move(served));
         payload = std::move(batch.payload);
     }
     transfer->socket->write(payload);
@@ -427,6 +437,7 @@ bool WorkerSession::writeEntries(const QList<OutputWindow::Entry>& entries, QStr
         if (!entry.targetOnly) {
             if (!m_setup.output->write(entry, error))
                 return false;
+            dropTargetRecordsBefore(entry);
         } else {
             HostRecord record;
             if (!findTargetRecord(entry, &record, error) || !m_setup.output->writeUnchanged(record, error))
@@ -438,22 +449,31 @@ bool WorkerSession::writeEntries(const QList<OutputWindow::Entry>& entries, QStr
     return true;
 }
 
-// Target-only records come back in target order, so one forward pass over a
-// second reader of the target finds each of them.
+// Target-only records come back in target order within their chromosome,
+// so the records kept before the one asked for are not asked for again.
 bool WorkerSession::findTargetRecord(const OutputWindow::Entry& entry, HostRecord* record,
                                      QString* error)
 {
-    VariantPanel* panel = m_setup.targetAgain;
-    QString readError;
-    while (panel && panel->next(record, &readError)) {
-        if (record->chrom == entry.chrom && record->pos == entry.pos && record->alleles == entry.alleles)
+    std::deque<HostRecord>& kept = m_targetRecordsKept[entry.chrom];
+    while (!kept.empty()) {
+        *record = std::move(kept.front());
+        kept.pop_front();
+        if (record->pos == entry.pos && record->alleles == entry.alleles)
             return true;
     }
-    *error = readError.isEmpty()
-        ? QString("target-only record %1:%2 is not in the target panel")
-              .arg(QString::fromUtf8(entry.chrom)).arg(entry.pos)
-        : readError;
+    *error = QString("target-only record %1:%2 is not in the target panel")
+                 .arg(QString::fromUtf8(entry.chrom)).arg(entry.pos);
     return false;
+}
+
+// An output marker follows every target-only record before its position.
+void WorkerSession::dropTargetRecordsBefore(const OutputWindow::Entry& entry)
+{
+    const auto kept = m_targetRecordsKept.find(entry.chrom);
+    if (kept == m_targetRecordsKept.end())
+        return;
+    while (!kept->empty() && kept->front().pos < entry.pos)
+        kept->pop_front();
 }
 
 void WorkerSession::workerFinished(int exitCode, QProcess::ExitStatus status)

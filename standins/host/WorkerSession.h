@@ -16,6 +16,7 @@
 #include <QTcpServer>
 #include <QVector>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -39,7 +40,6 @@ public:
         QStringList arguments; // without the port
         VariantPanel* target = nullptr;
         VariantPanel* reference = nullptr;    // may be null
-        VariantPanel* targetAgain = nullptr;  // second reader of the target, for target-only records
         QList<Pedigree::Triple> pedigree;     // served when the worker asks for it
         bool usePedigree = false;
         OutputWindow::Layout layout;
@@ -99,6 +99,7 @@ private:
     bool writeEntries(const QList<OutputWindow::Entry>& entries, QString* error);
     void writeDecodedEntries(Transfer* transfer);
     bool findTargetRecord(const OutputWindow::Entry& entry, HostRecord* record, QString* error);
+    void dropTargetRecordsBefore(const OutputWindow::Entry& entry);
     VariantPanel* panelFor(const QByteArray& pathField) const;
     RecordPrefetch* prefetchFor(VariantPanel* panel);
     void fail(const QString& error);
@@ -131,4 +132,7 @@ private:
     QVector<qint64> m_mendelErrors;
     std::vector<std::unique_ptr<RecordPrefetch>> m_prefetch;
     QHash<const VariantPanel*, int> m_recordsServed;
+    // With target-only entries in the output: the target records served that
+    // may still come back as such, per chromosome in target order.
+    QHash<QByteArray, std::deque<HostRecord>> m_targetRecordsKept;
 };

@@ -39,14 +39,6 @@ QString findWorker(const QString& given)
     return "imputeworker";
 }
 
-int countContigs(const bcf_hdr_t* header)
-{
-    int n = 0;
-    for (int i = 0; i < header->nhrec; ++i)
-        n += header->hrec[i]->type == BCF_HL_CTG;
-    return n;
-}
-
 // The output name must not be one of the inputs.
 bool checkOutputName(const HostOptions& options, QString* error)
 {
@@ -107,37 +99,24 @@ bool checkSummaryName(const HostOptions& options, QString* error)
     return true;
 }
 
-// A text panel's header need not declare every contig its records name; the
-// output's header must. A file is read through once for them; a FIFO, which
-// cannot be read twice, only when its header declares no contig at all.
-std::unique_ptr<VariantPanel> headerSource(const QString& path, VariantPanel::Kind kind,
-                                           const VariantPanel& panel, QString* error)
-{
-    if (!QFileInfo(path).isFile() && countContigs(panel.header()) > 0)
-        return nullptr;
-    auto scan = std::make_unique<VariantPanel>(path, kind);
-    if (!scan->open(error) || !scan->declareRecordContigs([] { return InterruptWatch::received() != 0; }, error))
-        return nullptr;
-    return scan;
-}
-
 // What the panels read showed: one line per finding, however many readers
 // of one file saw it.
-QStringList panelWarnings(const QList<const VariantPanel*>& panels, const VariantPanel& target,
-                          const VariantPanel* reference)
+QStringList panelWarnings(const VariantPanel& target, const VariantPanel* reference)
 {
     QStringList warnings;
-    for (const VariantPanel* panel : panels)
-        if (panel && !panel->undeclaredWarning().isEmpty())
+    for (const VariantPanel* panel : {&target, reference}) {
+        if (!panel)
+            continue;
+        if (!panel->undeclaredWarning().isEmpty())
             warnings.append(panel->undeclaredWarning());
-    warnings.removeDuplicates();
-    if (reference && reference->duplicatesSkipped() > 0)
-        warnings.append(QString("%1: %2 the CHROM, POS, REF and ALT of a record before; only the first "
-                                "was used")
-                            .arg(reference->path(),
-                                 reference->duplicatesSkipped() == 1
-                                     ? QString("1 record repeats")
-                                     : QString("%1 records repeat").arg(reference->duplicatesSkipped())));
+        if (panel->duplicatesSkipped() > 0)
+            warnings.append(QString("%1: %2 the CHROM, POS, REF and ALT of a record before; only the first "
+                                    "was used")
+                                .arg(panel->path(),
+                                     panel->duplicatesSkipped() == 1
+                                         ? QString("1 record repeats")
+                                         : QString("%1 records repeat").arg(panel->duplicatesSkipped())));
+    }
     if (target.recordsRead() == 0)
         warnings.append(QString("the target panel %1 has no records").arg(target.path()));
     else if (!target.anyCallRead())
@@ -173,25 +152,11 @@ Outcome run(const HostOptions& options, InterruptWatch* interrupts, RunSummary* 
             return Outcome::Failed;
     }
     QList<Pedigree::Triple> triples;
+    QString pedigreeWarning;
     if (options.usePedigree()) {
         Pedigree pedigree;
-        if (!pedigree.load(options.pedigree, error) || !pedigree.triplesFor(target.sampleNames(), &triples, error))
-            return Outcome::Failed;
-    }
-    std::unique_ptr<VariantPanel> targetAgain;
-    if (options.impute && options.keepTargetMismatches) {
-        targetAgain = std::make_unique<VariantPanel>(options.target, VariantPanel::Target);
-        if (!targetAgain->open(error))
-            return Outcome::Failed;
-    }
-    error->clear();
-    auto targetScan = headerSource(options.target, VariantPanel::Target, target, error);
-    if (!error->isEmpty())
-        return Outcome::Failed;
-    std::unique_ptr<VariantPanel> referenceScan;
-    if (reference && !InterruptWatch::received()) {
-        referenceScan = headerSource(options.reference, VariantPanel::Reference, *reference, error);
-        if (!error->isEmpty())
+        if (!pedigree.load(options.pedigree, error)
+            || !pedigree.triplesFor(target.sampleNames(), &triples, &pedigreeWarning, error))
             return Outcome::Failed;
     }
     if (InterruptWatch::received())
@@ -201,22 +166,19 @@ Outcome run(const HostOptions& options, InterruptWatch* interrupts, RunSummary* 
     VcfOutput::Fields fields;
     fields.imputedFlag = options.impute;
     fields.probabilities = options.impute && options.gprobs;
-    const QList<const bcf_hdr_t*> headers = {
-        targetScan ? targetScan->header() : target.header(),
-        referenceScan ? referenceScan->header() : (reference ? reference->header() : nullptr)};
+    const QList<const bcf_hdr_t*> headers = {target.header(), reference ? reference->header() : nullptr};
     if (!output.open(headers, target.sampleNames(), fields,
                      QCoreApplication::arguments().join(' '), error))
         return Outcome::Failed;
 
     InterruptWatch::setTemporaryFile(output.temporaryPath());
     ProgressDisplay progress(stderr, options.quiet);
-    MarkerAccount account(bool(reference), options.overlap);
+    MarkerAccount account(bool(reference), options.overlap, options.impute);
     WorkerSession::Setup setup;
     setup.program = findWorker(options.worker);
     setup.arguments = options.workerArguments();
     setup.target = &target;
     setup.reference = reference.get();
-    setup.targetAgain = targetAgain.get();
     setup.pedigree = triples;
     setup.usePedigree = options.usePedigree();
     setup.layout.nSamples = target.sampleNames().size();
@@ -239,26 +201,22 @@ Outcome run(const HostOptions& options, InterruptWatch* interrupts, RunSummary* 
     InterruptWatch::setWorker(0);
     progress.clear();
     if (ok && !InterruptWatch::received()) {
-        VariantPanel referenceSites(options.reference, VariantPanel::Reference);
-        ok = account.finish(&referenceSites, error);
+        account.finish();
     } else if (reference && !InterruptWatch::received()) {
         // A failed run still tells which chromosomes the two panels name differently.
-        VariantPanel referenceSites(options.reference, VariantPanel::Reference);
-        QString ignored;
-        if (account.compareChromosomes(&referenceSites, &ignored)) {
-            const QStringList hints = account.chromosomeNamingHints();
-            if (!hints.isEmpty())
-                *error += "; " + hints.join("; ");
-        }
+        account.compareChromosomes();
+        const QStringList hints = account.chromosomeNamingHints();
+        if (!hints.isEmpty())
+            *error += "; " + hints.join("; ");
     }
     if (!ok && target.recordsRead() == 0 && target.atEnd() && !target.failed() && !InterruptWatch::received())
         *error += QString("; the target panel %1 has no records").arg(target.path());
     const bool lost = ok && account.lostData();
     QStringList warnings;
     if (ok) {
-        warnings = panelWarnings({&target, reference.get(), targetScan.get(), referenceScan.get(),
-                                  targetAgain.get()},
-                                 target, reference.get());
+        warnings = panelWarnings(target, reference.get());
+        if (!pedigreeWarning.isEmpty())
+            warnings.append(pedigreeWarning);
         warnings += account.warnings(options.impute && !options.keepTargetMismatches);
     }
     if (ok && lost && options.strict) {
@@ -324,7 +282,7 @@ Outcome run(const HostOptions& options, InterruptWatch* interrupts, RunSummary* 
 int main(int argc, char** argv)
 {
     QLocale::setDefault(QLocale::c());
-    // htslib's own warnings would repeat for every reader of a file; the
+    // htslib's own warnings would come per record and in its words; the
     // panels tell what they tolerated once, among the run's warnings.
     hts_set_log_level(HTS_LOG_ERROR);
     QCoreApplication app(argc, argv);

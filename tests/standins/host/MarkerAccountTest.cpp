@@ -24,8 +24,7 @@ qint64 farImputed(const QByteArray& sequence, int overlap)
         window.entries.append(entry);
     }
     account.written(window);
-    QString error;
-    EXPECT_TRUE(account.finish(nullptr, &error)) << error.toStdString();
+    account.finish();
     return account.counts().imputedFar;
 }
 
@@ -86,8 +85,7 @@ TEST(MarkerAccount, WithoutAReferenceEveryTargetRecordNotReturnedWasSetAside)
         window.entries.append(entry);
     }
     account.written(window);
-    QString error;
-    ASSERT_TRUE(account.finish(nullptr, &error));
+    account.finish();
     const MarkerAccount::Counts counts = account.counts();
     EXPECT_EQ(counts.targetRecords, 4);
     EXPECT_EQ(counts.carried, 2);
