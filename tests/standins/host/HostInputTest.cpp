@@ -273,7 +273,7 @@ TEST(HostInput, EveryInputIsReadOnceSoAFifoServesAWholeRun)
         if (!c.reference.isEmpty())
             args << "--reference=" + host.give("reference.vcf", {c.reference, true});
         const HostOutcome run = host.run(args + c.extra);
-        ASSERT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
         EXPECT_EQ(linesContaining(run.err, c.message), 1) << run.err.toStdString();
         if (c.rows < 0)
             continue;
@@ -408,14 +408,17 @@ TEST(HostInput, BasesMatchWhateverTheirCase)
                                              "--reference=" + host.give("reference.vcf", {c.reference}),
                                              "--out=" + host.path("out.vcf")}
                                  + c.extra);
-        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
         if (c.warning.isEmpty())
             EXPECT_FALSE(run.err.contains("warning")) << run.err.toStdString();
         else
             EXPECT_EQ(linesContaining(run.err, c.warning), 1) << run.err.toStdString();
         VcfContent output;
         QString error;
-        ASSERT_TRUE(readVcf(host.path("out.vcf"), &output, &error)) << error.toStdString();
+        if (!readVcf(host.path("out.vcf"), &output, &error)) {
+            ADD_FAILURE() << error.toStdString();
+            continue;
+        }
         EXPECT_EQ(output.rows.size(), c.rows);
         QSet<QByteArray> sites;
         for (const VcfRow& row : output.rows) {
