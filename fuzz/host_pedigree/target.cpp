@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             continue;
         const QList<QByteArray> fields = line.simplified().split(' ');
         for (int f = 1; f < 4 && f < fields.size(); ++f) {
-            if (fields.at(f) != "0" && !seen.contains(fields.at(f))) {
+            // "?" is how a missing parent is served, never a name.
+            if (fields.at(f) != "0" && fields.at(f) != "?" && !seen.contains(fields.at(f))) {
                 seen.insert(fields.at(f));
                 names.append(fields.at(f));
             }

@@ -39,19 +39,20 @@ bool VariantPanel::open(QString* error)
     m_text = format == vcf;
     // A copy cut at a block boundary reads as a complete file; only the
     // end-of-file block tells. A pipe cannot be checked before its end.
-    m_bgzf = m_file->is_bgzf && m_file->format.compression == bgzf ? m_file->fp.bgzf : nullptr;
-    if (m_bgzf) {
-        const int eof = bgzf_check_EOF(m_bgzf);
+    m_compressed = m_file->is_bgzf && m_file->format.compression != no_compression ? m_file->fp.bgzf : nullptr;
+    if (m_compressed && m_file->format.compression == bgzf) {
+        const int eof = bgzf_check_EOF(m_compressed);
         if (eof == 0) {
             *error = truncated();
             return false;
         }
-        if (eof == 1)
-            m_bgzf = nullptr;
+        m_endUnchecked = eof != 1;
     }
     m_header = bcf_hdr_read(m_file);
     if (!m_header) {
-        *error = QString("%1: cannot read the header").arg(m_path);
+        *error = QString("%1: cannot read the header%2")
+                     .arg(m_path, m_compressed && m_compressed->errcode
+                                      ? ": the compressed data is damaged or cut short" : "");
         return false;
     }
     const int n = bcf_hdr_nsamples(m_header);
@@ -70,10 +71,20 @@ QString VariantPanel::truncated() const
     return QString("%1 is truncated: it lacks the BGZF end-of-file block").arg(m_path);
 }
 
-// At the end of a stream that could not be checked when it was opened.
-bool VariantPanel::endIsComplete(QString* error) const
+// A plain gzip file cut short ends in an error, after the part of a line it held.
+bool VariantPanel::streamIntact(QString* error) const
 {
-    if (!m_bgzf || m_bgzf->last_block_eof)
+    if (!m_compressed || !m_compressed->errcode)
+        return true;
+    *error = QString("%1: cannot read past record %2: the compressed data is damaged or cut short")
+                 .arg(m_path).arg(m_count);
+    return false;
+}
+
+// At the end of a BGZF stream that could not be checked when it was opened.
+bool VariantPanel::endBlockSeen(QString* error) const
+{
+    if (!m_endUnchecked || m_compressed->last_block_eof)
         return true;
     *error = truncated();
     return false;
@@ -154,8 +165,10 @@ bool VariantPanel::readRecord(QString* error)
     if (m_text) {
         // Line by line, so that a refused record can be named from its text.
         status = hts_getline(m_file, KS_SEP_LINE, &m_line);
+        if (!streamIntact(error))
+            return false;
         if (status == -1) {
-            endIsComplete(error);
+            endBlockSeen(error);
             return false;
         }
         if (status < -1) {
@@ -171,8 +184,10 @@ bool VariantPanel::readRecord(QString* error)
         status = vcf_parse(&m_line, m_header, m_record);
     } else {
         status = bcf_read(m_file, m_header, m_record);
+        if (!streamIntact(error))
+            return false;
         if (status == -1) {
-            endIsComplete(error);
+            endBlockSeen(error);
             return false;
         }
         // The text reader counts columns; a BCF record carries its own count.

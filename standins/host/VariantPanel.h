@@ -55,7 +55,8 @@ public:
 private:
     bool readRecord(QString* error);
     QString truncated() const;
-    bool endIsComplete(QString* error) const;
+    bool streamIntact(QString* error) const;
+    bool endBlockSeen(QString* error) const;
     bool checkLine(const QByteArray& line, const QByteArray& pos, QString* error) const;
     QString unreadable(const QString& reason) const;
     void noteDeclaredAfterwards(int headerLinesBefore);
@@ -67,7 +68,8 @@ private:
     QString m_path;
     Kind m_kind;
     htsFile* m_file = nullptr;
-    BGZF* m_bgzf = nullptr; // a compressed stream whose end is still to check
+    BGZF* m_compressed = nullptr;
+    bool m_endUnchecked = false; // a BGZF stream whose end-of-file block is still to see
     bcf_hdr_t* m_header = nullptr;
     bcf1_t* m_record = nullptr;
     bool m_text = false;

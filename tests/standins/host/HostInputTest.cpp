@@ -101,6 +101,19 @@ QByteArray bgzipped(const QByteArray& text, bool withEof, int blockSize = 400)
     return withEof ? bytes : bytes.left(bytes.size() - eofBlock);
 }
 
+// Plain gzip (one deflate stream), cut short by the given bytes.
+QByteArray gzippedAndCut(const QByteArray& text, int cut)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("x.gz");
+    BGZF* file = bgzf_open(QFile::encodeName(path).constData(), "wg");
+    bgzf_write(file, text.constData(), size_t(text.size()));
+    bgzf_close(file);
+    QFile read(path);
+    read.open(QIODevice::ReadOnly);
+    return read.readAll().chopped(cut);
+}
+
 // The text as uncompressed BCF, written by htslib.
 QByteArray asBcf(const QByteArray& text)
 {
@@ -317,6 +330,7 @@ TEST(HostInput, ABgzfInputWithoutItsEndOfFileBlockIsRefused)
         bcfTruncated.chop(28);
     }
     ASSERT_FALSE(bcfTarget.isEmpty());
+    const QByteArray lacksEof = " is truncated: it lacks the BGZF end-of-file block";
     const struct
     {
         const char* name;
@@ -325,12 +339,14 @@ TEST(HostInput, ABgzfInputWithoutItsEndOfFileBlockIsRefused)
     } cases[] = {
         {"whole files", {bgzipped(target, true)}, {bgzipped(reference, true)}, {}},
         {"whole files through pipes", {bgzipped(target, true), true}, {bgzipped(reference, true), true}, {}},
-        {"target cut", {bgzipped(target, false)}, {reference}, "target.vcf.gz is truncated"},
-        {"reference cut", {target}, {bgzipped(reference, false)}, "reference.vcf.gz is truncated"},
-        {"target cut, through a pipe", {bgzipped(target, false), true}, {reference}, "target.vcf.gz is truncated"},
+        {"target cut", {bgzipped(target, false)}, {reference}, "target.vcf.gz" + lacksEof},
+        {"reference cut", {target}, {bgzipped(reference, false)}, "reference.vcf.gz" + lacksEof},
+        {"target cut, through a pipe", {bgzipped(target, false), true}, {reference}, "target.vcf.gz" + lacksEof},
         {"reference cut, through a pipe", {target}, {bgzipped(reference, false), true},
-         "reference.vcf.gz is truncated"},
-        {"BCF target cut", {bcfTruncated}, {reference}, "target.vcf.gz is truncated"},
+         "reference.vcf.gz" + lacksEof},
+        {"BCF target cut", {bcfTruncated}, {reference}, "target.vcf.gz" + lacksEof},
+        {"plain gzip reference cut", {target}, {gzippedAndCut(reference, 40)},
+         "reference.vcf.gz: cannot read the header: the compressed data is damaged or cut short"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -343,8 +359,7 @@ TEST(HostInput, ABgzfInputWithoutItsEndOfFileBlockIsRefused)
             continue;
         }
         EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
-        EXPECT_EQ(linesContaining(run.err, c.message + ": it lacks the BGZF end-of-file block"), 1)
-            << run.err.toStdString();
+        EXPECT_EQ(linesContaining(run.err, c.message), 1) << run.err.toStdString();
         EXPECT_EQ(run.summary.value("status").toString(), QString("failed"));
         EXPECT_FALSE(QFile::exists(host.path("out.vcf")));
     }
