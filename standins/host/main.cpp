@@ -99,8 +99,7 @@ bool checkSummaryName(const HostOptions& options, QString* error)
     return true;
 }
 
-// What the panels read showed: one line per finding, however many readers
-// of one file saw it.
+// What the panels read showed, a line per finding.
 QStringList panelWarnings(const VariantPanel& target, const VariantPanel* reference)
 {
     QStringList warnings;
