@@ -25,6 +25,61 @@ static bool parseBool(const QString& key, const QString& value, bool* result, QS
     return true;
 }
 
+// The values the worker accepts, checked here so that a mistake is told in
+// the host's words before anything is read. Each worker thread takes file
+// descriptors of its own: far more threads than this end the worker on "Too
+// many open files".
+namespace {
+struct NumberRule
+{
+    const char* key;
+    bool whole;
+    double least;    // the smallest value allowed (or, with above, exceeded)
+    bool above;      // the value must be greater than least
+    double most;     // 0: no upper bound
+    bool below;      // the value must be less than most
+    const char* wording;
+};
+
+const NumberRule numberRules[] = {
+    {"window", true, 1, false, 0, false, "a whole number of 1 or more"},
+    {"overlap", true, 0, false, 0, false, "a whole number of 0 or more, less than --window"},
+    {"nthreads", true, 1, false, HostOptions::MaxThreads, false, "a whole number from 1 to 1024"},
+    {"nsamplingsperindividual", true, 1, false, 0, false, "a whole number of 1 or more"},
+    {"burninits", true, 0, false, 0, false, "a whole number of 0 or more"},
+    {"phase40its", true, 0, false, 0, false, "a whole number of 0 or more"},
+    {"niterations", true, 0, false, 0, false, "a whole number of 0 or more"},
+    {"cluster", false, 0, false, 0, false, "a number of 0 or more"},
+    {"ne", false, 0, true, 0, false, "a number greater than 0"},
+    {"err", false, 0, true, 1, true, "a number greater than 0 and less than 1"},
+};
+
+const NumberRule* numberRule(const QString& key)
+{
+    for (const NumberRule& rule : numberRules)
+        if (key == rule.key)
+            return &rule;
+    return nullptr;
+}
+
+// Read as the worker reads it (QString::toInt in base 10, toFloat).
+bool checkNumber(const NumberRule& rule, const QString& value, double* number, QString* error)
+{
+    const QString text = unquoted(value);
+    bool ok = false;
+    const double n = rule.whole ? double(text.toInt(&ok)) : double(text.toFloat(&ok));
+    // Comparisons written so that a NaN fails them.
+    ok = ok && (rule.above ? n > rule.least : n >= rule.least)
+        && (rule.most == 0 || (rule.below ? n < rule.most : n <= rule.most));
+    if (!ok) {
+        *error = QString("--%1 must be %2, not \"%3\"").arg(rule.key, rule.wording, value);
+        return false;
+    }
+    *number = n;
+    return true;
+}
+} // namespace
+
 QString HostOptions::usage(const QString& program)
 {
     return QString(
@@ -52,13 +107,16 @@ QString HostOptions::usage(const QString& program)
                "  --cluster=0.005      imputation: target markers within this many megabases form one step\n"
                "  --ne=1000000.0       effective population size; scales the switch rate with distance\n"
                "  --err=0.0001         allele error rate per marker\n"
-               "  --gprobs=false       write each imputed call's probability (FORMAT/CGP)\n"
+               "  --gprobs=false       write each call's probability (FORMAT/CGP) and each marker's INFO/AR2\n"
+               "                       and INFO/DR2 (imputing runs only); without it none of them is written\n"
                "  --keeptargmismatches=false  write target records without a matching reference marker unchanged\n"
                "\n"
                "  --quiet            no progress display (the report at the end is still printed)\n"
                "  --strict           fail (status 1) when markers or target records are lost\n"
                "  --summary=FILE     write a JSON summary of the run to FILE\n"
-               "  --worker=PATH      the imputeworker program (default: beside imputehost)\n")
+               "  --worker=PATH      the imputeworker program; without it imputehost runs the\n"
+               "                     imputeworker beside itself, else the one of its build tree,\n"
+               "                     else imputeworker found on PATH\n")
         .arg(program);
 }
 
@@ -78,6 +136,12 @@ bool HostOptions::parse(const QStringList& arguments, QString* error)
             strict = true;
             continue;
         }
+        for (const char* flag : {"--help", "--quiet", "--strict"}) {
+            if (arg.startsWith(QString(flag) + "=")) {
+                *error = QString("%1 takes no value").arg(flag);
+                return false;
+            }
+        }
         if (!arg.startsWith("--")) {
             *error = QString("unexpected argument %1 (inputs are given with --target and --reference)").arg(arg);
             return false;
@@ -88,7 +152,10 @@ bool HostOptions::parse(const QStringList& arguments, QString* error)
         QString value;
         if (eq >= 0) {
             value = arg.mid(eq + 1);
-        } else if ((hostKeys.contains(key) || workerKeys.contains(key)) && i + 1 < arguments.size()) {
+        } else if (!hostKeys.contains(key) && !workerKeys.contains(key)) {
+            *error = QString("unknown option --%1").arg(written);
+            return false;
+        } else if (i + 1 < arguments.size()) {
             value = arguments.at(++i);
         } else {
             *error = QString("option --%1 needs a value").arg(written);
@@ -115,11 +182,18 @@ bool HostOptions::parse(const QStringList& arguments, QString* error)
                 return false;
             } else if (key == "keeptargmismatches" && !parseBool(key, value, &keepTargetMismatches, error)) {
                 return false;
-            } else if (key == "overlap") {
-                bool ok = false;
-                const int given = unquoted(value).toInt(&ok);
-                if (ok)
-                    overlap = given;
+            } else if (key == "lowmem") {
+                bool ignored;
+                if (!parseBool(key, value, &ignored, error))
+                    return false;
+            } else if (const NumberRule* rule = numberRule(key)) {
+                double number = 0;
+                if (!checkNumber(*rule, value, &number, error))
+                    return false;
+                if (key == "overlap")
+                    overlap = int(number);
+                else if (key == "window")
+                    window = int(number);
             }
             m_passed.append("--" + key + "=" + value);
         } else if (key == "usepedigree" || key == "ped") {
@@ -141,6 +215,10 @@ bool HostOptions::parse(const QStringList& arguments, QString* error)
         *error = QString("no output file: give --out=FILE");
         return false;
     }
+    if (overlap >= window) {
+        *error = QString("--overlap must be less than --window (%1 is not less than %2)").arg(overlap).arg(window);
+        return false;
+    }
     if (!m_imputeGiven)
         impute = !reference.isEmpty();
     if (impute && reference.isEmpty()) {
@@ -148,6 +226,22 @@ bool HostOptions::parse(const QStringList& arguments, QString* error)
         return false;
     }
     return true;
+}
+
+QStringList HostOptions::ignoredOptions() const
+{
+    QStringList warnings;
+    if (impute)
+        return warnings;
+    const QString why = reference.isEmpty() ? "this run has no reference panel" : "this run has --impute=false";
+    if (gprobs)
+        warnings.append(QString("--gprobs=true was ignored: it applies to imputation, and %1 (no AR2, DR2 "
+                                "or CGP is written)")
+                            .arg(why));
+    if (keepTargetMismatches)
+        warnings.append(QString("--keeptargmismatches=true was ignored: it applies to imputation, and %1")
+                            .arg(why));
+    return warnings;
 }
 
 QStringList HostOptions::workerArguments() const
