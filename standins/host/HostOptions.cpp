@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <sys/resource.h>
+
 static const QStringList workerKeys = {
     "window", "overlap", "nthreads", "nsamplingsperindividual", "lowmem", "burninits",
     "phase40its", "niterations", "impute", "cluster", "ne", "err", "gprobs", "keeptargmismatches"};
@@ -26,9 +28,7 @@ static bool parseBool(const QString& key, const QString& value, bool* result, QS
 }
 
 // The values the worker accepts, checked here so that a mistake is told in
-// the host's words before anything is read. Each worker thread takes file
-// descriptors of its own: far more threads than this end the worker on "Too
-// many open files".
+// the host's words before anything is read.
 namespace {
 struct NumberRule
 {
@@ -36,7 +36,7 @@ struct NumberRule
     bool whole;
     double least;    // the smallest value allowed (or, with above, exceeded)
     bool above;      // the value must be greater than least
-    double most;     // 0: no upper bound
+    double most;     // 0: no upper bound; -1: HostOptions::maxThreads()
     bool below;      // the value must be less than most
     const char* wording;
 };
@@ -44,7 +44,7 @@ struct NumberRule
 const NumberRule numberRules[] = {
     {"window", true, 1, false, 0, false, "a whole number of 1 or more"},
     {"overlap", true, 0, false, 0, false, "a whole number of 0 or more, less than --window"},
-    {"nthreads", true, 1, false, HostOptions::MaxThreads, false, "a whole number from 1 to 1024"},
+    {"nthreads", true, 1, false, -1, false, "a whole number from 1 to %1"},
     {"nsamplingsperindividual", true, 1, false, 0, false, "a whole number of 1 or more"},
     {"burninits", true, 0, false, 0, false, "a whole number of 0 or more"},
     {"phase40its", true, 0, false, 0, false, "a whole number of 0 or more"},
@@ -68,11 +68,15 @@ bool checkNumber(const NumberRule& rule, const QString& value, double* number, Q
     const QString text = unquoted(value);
     bool ok = false;
     const double n = rule.whole ? double(text.toInt(&ok)) : double(text.toFloat(&ok));
+    const double most = rule.most < 0 ? HostOptions::maxThreads() : rule.most;
     // Comparisons written so that a NaN fails them.
     ok = ok && (rule.above ? n > rule.least : n >= rule.least)
-        && (rule.most == 0 || (rule.below ? n < rule.most : n <= rule.most));
+        && (most == 0 || (rule.below ? n < most : n <= most));
     if (!ok) {
-        *error = QString("--%1 must be %2, not \"%3\"").arg(rule.key, rule.wording, value);
+        QString wording = rule.wording;
+        if (rule.most < 0)
+            wording = wording.arg(HostOptions::maxThreads());
+        *error = QString("--%1 must be %2, not \"%3\"").arg(rule.key, wording, value);
         return false;
     }
     *number = n;
@@ -97,7 +101,7 @@ QString HostOptions::usage(const QString& program)
                "Worker options (passed on as given; defaults shown):\n"
                "  --window=50000       markers per window\n"
                "  --overlap=3000       markers shared by neighbouring windows\n"
-               "  --nthreads=4         worker threads\n"
+               "  --nthreads=4         worker threads (at most 1024, fewer under a low open-file limit)\n"
                "  --nsamplingsperindividual=4  haplotype pairs sampled per sample and iteration\n"
                "  --lowmem=true        hold few of the samplers' levels, recompute the rest (same calls, less memory)\n"
                "  --burninits=5        burn-in iterations\n"
@@ -226,6 +230,17 @@ bool HostOptions::parse(const QStringList& arguments, QString* error)
         return false;
     }
     return true;
+}
+
+// Each worker thread holds a file descriptor of its own (its event loop's
+// wake-up): beyond what the open-file limit leaves, the worker aborts on "Too
+// many open files".
+int HostOptions::maxThreads()
+{
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 1024;
+    return int(qBound<rlim_t>(1, limit.rlim_cur > 64 ? limit.rlim_cur - 64 : 1, 1024));
 }
 
 QStringList HostOptions::ignoredOptions() const

@@ -16,7 +16,9 @@ public:
     // Warnings for options given that this run does not use.
     QStringList ignoredOptions() const;
 
-    static constexpr int MaxThreads = 1024;
+    // The most worker threads a run may ask for: 1024, or fewer when the
+    // open-file limit is low.
+    static int maxThreads();
 
     QString target;
     QString reference;

@@ -79,8 +79,8 @@ TEST_F(RunOutcome, MistakenOptionsAreToldInTheHostsWordsBeforeTheWorkerStarts)
         {"--version", "unknown option --version"},
         {"--quiet=yes", "--quiet takes no value"},
         {"--strict=true", "--strict takes no value"},
-        {"--nthreads=100000", "--nthreads must be a whole number from 1 to 1024, not \"100000\""},
-        {"--nthreads=0", "--nthreads must be a whole number from 1 to 1024, not \"0\""},
+        {"--nthreads=100000", "--nthreads must be a whole number from 1 to "},
+        {"--nthreads=0", "--nthreads must be a whole number from 1 to "},
         {"--window=1e3", "--window must be a whole number of 1 or more, not \"1e3\""},
         {"--overlap=-1", "--overlap must be a whole number of 0 or more"},
         {"--overlap=60000", "--overlap must be less than --window (60000 is not less than 50000)"},
@@ -102,9 +102,49 @@ TEST_F(RunOutcome, MistakenOptionsAreToldInTheHostsWordsBeforeTheWorkerStarts)
     }
     // Values the worker takes still pass.
     const HostRun fine = runHostWithFake({"--target=" + target(), "--out=" + path("out.vcf"), "--quiet",
-                                          "--nthreads=1024", "--window=\"10\"", "--overlap=9", "--err=0.5"},
+                                          "--nthreads=64", "--window=\"10\"", "--overlap=9", "--err=0.5"},
                                          "echo");
     EXPECT_EQ(fine.exitCode, 0) << fine.err.toStdString();
+}
+
+// Each worker thread holds a descriptor: the bound follows the open-file limit.
+TEST_F(RunOutcome, TheThreadBoundLeavesRoomUnderTheOpenFileLimit)
+{
+    const struct
+    {
+        int limit;
+        const char* threads;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {512, "500", 1, "--nthreads must be a whole number from 1 to 448, not \"500\""},
+        {512, "448", 0, ""},
+        {4096, "1025", 1, "--nthreads must be a whole number from 1 to 1024, not \"1025\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.threads);
+        const QString script = QString("ulimit -n %1 || exit 97; FAKEWORKER_MODE=echo exec '%2' --target='%3' "
+                                       "--out='%4' --quiet --nthreads=%5 --worker='%6'")
+                                   .arg(c.limit)
+                                   .arg(IMPUTEHOST_PATH, target(), path("out.vcf"), c.threads, FAKEWORKER_PATH);
+        const HostRun run = runProgram("sh", {"-c", script});
+        ASSERT_NE(run.exitCode, 97) << "cannot set the open-file limit: " << run.err.toStdString();
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+    }
+}
+
+TEST_F(RunOutcome, HelpSaysWhatGprobsWritesAndWhereTheWorkerIsLookedFor)
+{
+    const HostRun run = runProgram(IMPUTEHOST_PATH, {"--help"});
+    ASSERT_EQ(run.exitCode, 0);
+    const QByteArray help = run.out.simplified();
+    for (const char* text : {"--gprobs=false write each call's probability (FORMAT/CGP) and each marker's INFO/AR2 and "
+                             "INFO/DR2 (imputing runs only); without it none of them is written",
+                             "without it imputehost runs the imputeworker beside itself, else the one of its build "
+                             "tree, else imputeworker found on PATH",
+                             "--nthreads=4 worker threads (at most 1024, fewer under a low open-file limit)"})
+        EXPECT_TRUE(help.contains(text)) << text;
 }
 
 TEST_F(RunOutcome, OptionsThatOnlyImputationUsesWarnWhenNothingIsImputed)
