@@ -248,7 +248,9 @@ void WorkerSession::acceptConnections()
 {
     while (m_server.hasPendingConnections()) {
         QTcpSocket* socket = m_server.nextPendingConnection();
-        if (!socket->peerAddress().isLoopback() || !m_hostError.isEmpty()) {
+        // Refused at once when not the worker's, so that a flood of strays
+        // holds no descriptors while it waits.
+        if (!socket->peerAddress().isLoopback() || !m_hostError.isEmpty() || !openedByWorker(socket)) {
             reject(socket);
             continue;
         }
