@@ -189,14 +189,20 @@ TEST_F(RunOutcome, AWorkerKilledByASignalIsReportedByItsName)
 // worker's output window is announced.
 TEST_F(RunOutcome, AStrayLocalConnectionNeitherEndsNorFeedsTheRun)
 {
-    for (const char* mode : {"knocked", "fed"}) {
+    const struct
+    {
+        const char* mode;
+        int strays;
+    } cases[] = {{"knocked", 1}, {"fed", 1}, {"flooded", 200}};
+    for (const auto& c : cases) {
+        const char* mode = c.mode;
         SCOPED_TRACE(mode);
         const HostRun run = runHostWithFake({"--target=" + target(), "--out=" + path("out.vcf"), "--quiet",
                                              "--summary=" + path("summary.json")},
                                             mode);
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         const QJsonObject summary = readSummary(path("summary.json"));
-        EXPECT_EQ(summary.value("rejectedConnections").toInt(), 1);
+        EXPECT_EQ(summary.value("rejectedConnections").toInt(), c.strays);
         EXPECT_EQ(summary.value("markersWritten").toInt(), 4);
         VcfContent output;
         QString error;

@@ -337,11 +337,12 @@ void output(const Options& o, const QList<Record>& target, const QList<Record>& 
         payloads.clear();
     }
     for (int w = 0; w < payloads.size(); ++w) {
-        // "knocked", "fed": before the first window is announced another
-        // local process connects and closes at once, or sends an empty
-        // window and closes; the host must keep the window for the worker.
-        if (w == 0 && (mode == "knocked" || mode == "fed"))
-            runStranger(mode == "knocked" ? "knock" : "feed");
+        // "knocked", "fed", "flooded": before the first window is announced
+        // another local process connects and closes at once, sends an empty
+        // window and closes, or connects and closes 200 times; the host must
+        // keep the window for the worker.
+        if (w == 0 && (mode == "knocked" || mode == "fed" || mode == "flooded"))
+            runStranger(mode == "knocked" ? "knock" : mode == "fed" ? "feed" : "flood");
         progress(w + 1, windows[w].size());
         line("DEBUG_OUTPUT\tInit window " + QByteArray::number(windows[w].size()));
         line("WRITE_RECORDS");
@@ -356,17 +357,19 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     mode = qgetenv("FAKEWORKER_MODE");
-    if (mode == "knock" || mode == "feed") {
-        QTcpSocket socket;
-        socket.connectToHost("127.0.0.1", quint16(qEnvironmentVariableIntValue("FAKEWORKER_PORT")),
-                             QIODevice::WriteOnly);
-        if (!socket.waitForConnected(10000))
-            return 2;
-        if (mode == "feed") {
-            socket.write(QByteArray(4, '\0'));
-            socket.waitForBytesWritten(10000);
+    if (mode == "knock" || mode == "feed" || mode == "flood") {
+        for (int i = 0; i < (mode == "flood" ? 200 : 1); ++i) {
+            QTcpSocket socket;
+            socket.connectToHost("127.0.0.1", quint16(qEnvironmentVariableIntValue("FAKEWORKER_PORT")),
+                                 QIODevice::WriteOnly);
+            if (!socket.waitForConnected(10000))
+                return 2;
+            if (mode == "feed") {
+                socket.write(QByteArray(4, '\0'));
+                socket.waitForBytesWritten(10000);
+            }
+            socket.abort();
         }
-        socket.abort();
         return 0;
     }
     if (mode == "intrude") {
