@@ -60,6 +60,10 @@ public:
     void stop(const QString& reason) { fail(reason); }
 
     int windowsReceived() const { return m_windows; }
+    // Output windows that arrived whole.
+    int windowsReturned() const { return m_windowsReturned; }
+    // Windows the worker began loading, the one it was in when it ended included.
+    int windowsStarted() const { return m_windowsStarted; }
     // Records read from the panel for the transfers served.
     int recordsServed(const VariantPanel* panel) const { return m_recordsServed.value(panel); }
     int strayConnections() const { return m_stray; }
@@ -89,7 +93,7 @@ private:
     void announce(Transfer::Kind kind, const QByteArray& pathField);
     void reject(QTcpSocket* socket);
     void bindWaiting();
-    bool openedByWorker(QTcpSocket* socket, Transfer::Kind kind) const;
+    bool openedByWorker(QTcpSocket* socket) const;
     void startTransfer(Transfer* transfer);
     void serve(Transfer* transfer);
     void receiveMore(Transfer* transfer);
@@ -122,6 +126,8 @@ private:
     int m_exitCode = -1;
     bool m_crashed = false;
     int m_windows = 0;
+    int m_windowsStarted = 0;
+    int m_windowsReturned = 0;
     // Output windows may finish arriving out of order; they are written in
     // the order the worker announced them. The next window's entries are
     // written as they arrive, a later window's once it is complete and next.

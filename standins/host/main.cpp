@@ -127,13 +127,29 @@ QStringList panelWarnings(const VariantPanel& target, const VariantPanel* refere
 
 enum class Outcome { Ok, Failed, Interrupted };
 
+// How the run ended, the last keys of its summary.
+void settleSummary(RunSummary* summary, Outcome outcome, const QString& error, const QElapsedTimer& timer)
+{
+    const bool warned = !summary->value("warnings").toArray().isEmpty();
+    summary->set("status", outcome == Outcome::Interrupted ? "interrupted"
+                           : outcome == Outcome::Failed    ? "failed"
+                           : warned                        ? "warning"
+                                                           : "ok");
+    summary->set("exitStatus", outcome == Outcome::Interrupted ? 128 + InterruptWatch::received()
+                               : outcome == Outcome::Failed    ? 1
+                                                               : 0);
+    summary->set("error", outcome == Outcome::Ok ? QString() : error);
+    summary->set("seconds", timer.elapsed() / 1000.0);
+}
+
 Outcome interruption(QString* error)
 {
     *error = QString("interrupted by %1").arg(InterruptWatch::signalName(InterruptWatch::received()));
     return Outcome::Interrupted;
 }
 
-Outcome run(const HostOptions& options, InterruptWatch* interrupts, RunSummary* summary, QString* error)
+Outcome run(const HostOptions& options, InterruptWatch* interrupts, RunSummary* summary, const QElapsedTimer& timer,
+            QString* error)
 {
     if (!checkOutputName(options, error))
         return Outcome::Failed;
@@ -199,8 +215,10 @@ Outcome run(const HostOptions& options, InterruptWatch* interrupts, RunSummary* 
     bool ok = session.run(error);
     InterruptWatch::setWorker(0);
     progress.clear();
+    bool accountFinished = false;
     if (ok && !InterruptWatch::received()) {
         account.finish();
+        accountFinished = true;
     } else if (reference && !InterruptWatch::received()) {
         // A failed run still tells which chromosomes the two panels name differently.
         account.compareChromosomes();
@@ -217,43 +235,75 @@ Outcome run(const HostOptions& options, InterruptWatch* interrupts, RunSummary* 
         if (!pedigreeWarning.isEmpty())
             warnings.append(pedigreeWarning);
         warnings += account.warnings(options.impute && !options.keepTargetMismatches);
+        warnings += options.ignoredOptions();
     }
     if (ok && lost && options.strict) {
         *error = warnings.join("; ") + " (--strict)";
         ok = false;
     }
     const bool interrupted = InterruptWatch::received() != 0;
-    if (ok && !interrupted)
-        ok = output.commit(error);
-    InterruptWatch::setTemporaryFile(QString());
-    if (!ok || interrupted)
-        output.discard();
-
-    summary->set("samples", target.sampleNames().size());
-    summary->set("targetRecords", session.recordsServed(&target));
-    if (reference)
-        summary->set("referenceRecords", session.recordsServed(reference.get()));
-    summary->set("windows", session.windowsReceived());
-    // A discarded output holds nothing.
-    const bool committed = ok && !interrupted;
-    summary->set("markersWritten", committed ? output.markersWritten() : 0);
-    summary->set("imputedMarkers", committed ? output.imputedWritten() : 0);
-    summary->set("targetOnlyMarkers", committed ? output.unchangedWritten() : 0);
-    summary->set("rejectedConnections", session.strayConnections());
-    summary->set("workerExitStatus", session.workerExitCode());
-    const QJsonObject accountFields = account.summaryFields();
-    for (auto field = accountFields.begin(); field != accountFields.end(); ++field)
-        summary->set(field.key(), field.value());
-    summary->set("warnings", QJsonArray::fromStringList(warnings));
     qint64 mendelTotal = 0;
-    if (options.usePedigree()) {
-        QJsonArray counts;
-        for (qint64 n : session.mendelErrors()) {
-            counts.append(double(n));
-            mendelTotal += n;
+    for (qint64 n : session.mendelErrors())
+        mendelTotal += n;
+    // What the summary says of the output and the records is what the
+    // output holds: nothing unless it was committed.
+    const auto describe = [&](bool committed) {
+        summary->set("samples", target.sampleNames().size());
+        summary->set("targetRecords", session.recordsServed(&target));
+        if (reference)
+            summary->set("referenceRecords", session.recordsServed(reference.get()));
+        summary->set("windows", qMax(session.windowsStarted(), session.windowsReceived()));
+        summary->set("windowsReturned", session.windowsReturned());
+        if (committed)
+            summary->set("output", options.out);
+        else
+            summary->remove("output");
+        summary->set("markersWritten", committed ? output.markersWritten() : 0);
+        summary->set("imputedMarkers", committed ? output.imputedWritten() : 0);
+        summary->set("targetOnlyMarkers", committed ? output.unchangedWritten() : 0);
+        summary->set("rejectedConnections", session.strayConnections());
+        summary->set("workerExitStatus", session.workerExitCode());
+        const QJsonObject accountFields = account.summaryFields();
+        for (auto field = accountFields.begin(); field != accountFields.end(); ++field)
+            summary->set(field.key(), field.value());
+        if (!committed) {
+            // Of a finished account the causes stand; the records it carried,
+            // and all of an unfinished one, never reached an output.
+            const qint64 served = session.recordsServed(&target);
+            QJsonObject notCarried;
+            if (accountFinished)
+                notCarried = accountFields.value("targetRecordsNotCarried").toObject();
+            const qint64 sorted = accountFinished ? account.counts().notCarried() : 0;
+            notCarried.insert("outputNotWritten", double(served - sorted));
+            notCarried.insert("total", double(served));
+            summary->set("targetRecordsCarried", 0);
+            summary->set("targetRecordsNotCarried", notCarried);
         }
-        summary->set("mendelErrors", mendelTotal);
-        summary->set("mendelErrorsPerSample", counts);
+        summary->set("warnings", QJsonArray::fromStringList(warnings));
+        if (options.usePedigree()) {
+            QJsonArray counts;
+            for (qint64 n : session.mendelErrors())
+                counts.append(double(n));
+            summary->set("mendelErrors", mendelTotal);
+            summary->set("mendelErrorsPerSample", counts);
+        }
+    };
+    bool committed = false;
+    if (ok && !interrupted) {
+        // The summary is written whole before the output is committed, so
+        // that a run never ends with an output and a failure.
+        describe(true);
+        settleSummary(summary, Outcome::Ok, QString(), timer);
+        if (!options.summary.isEmpty() && !summary->prepare(options.summary, error))
+            ok = false;
+        else if (!(committed = output.commit(error)))
+            summary->cancel();
+        ok = committed;
+    }
+    InterruptWatch::setTemporaryFile(QString());
+    if (!committed) {
+        output.discard();
+        describe(false);
     }
     if (interrupted)
         return interruption(error);
@@ -300,11 +350,13 @@ int main(int argc, char** argv)
         return 1;
     }
     InterruptWatch interrupts;
+    const QFileInfo summaryInfo(options.summary);
+    if (!options.summary.isEmpty() && (!summaryInfo.exists() || summaryInfo.isFile()))
+        InterruptWatch::setSummaryFile(options.summary);
     QElapsedTimer timer;
     timer.start();
     RunSummary summary;
-    summary.set("output", options.out);
-    Outcome outcome = run(options, &interrupts, &summary, &error);
+    Outcome outcome = run(options, &interrupts, &summary, timer, &error);
     // A signal can make a blocking call fail (opening a FIFO without a writer):
     // the run was interrupted, whatever failed on the way.
     if (outcome == Outcome::Failed && InterruptWatch::received())
@@ -312,17 +364,17 @@ int main(int argc, char** argv)
     const int status = outcome == Outcome::Ok ? 0 : 1;
     if (outcome != Outcome::Ok)
         fprintf(stderr, "imputehost: error: %s\n", error.toLocal8Bit().constData());
-    const QJsonArray warnings = summary.value("warnings").toArray();
-    summary.set("status", outcome == Outcome::Interrupted ? "interrupted"
-                          : outcome == Outcome::Failed ? "failed"
-                          : warnings.isEmpty()          ? "ok"
-                                                        : "warning");
-    summary.set("exitStatus", outcome == Outcome::Interrupted ? 128 + InterruptWatch::received() : status);
-    summary.set("error", outcome == Outcome::Ok ? QString() : error);
-    summary.set("seconds", timer.elapsed() / 1000.0);
     QString summaryError;
-    const bool written = options.summary.isEmpty() || summary.write(options.summary, &summaryError);
-    if (!written)
+    bool written = true;
+    if (summary.isPrepared()) {
+        written = summary.commit(&summaryError);
+    } else if (!options.summary.isEmpty()) {
+        settleSummary(&summary, outcome, error, timer);
+        written = summary.write(options.summary, &summaryError);
+    }
+    InterruptWatch::setSummaryFile(QString());
+    // A run failed by its summary has said so.
+    if (!written && summaryError != error)
         fprintf(stderr, "imputehost: error: %s\n", summaryError.toLocal8Bit().constData());
     if (outcome == Outcome::Interrupted)
         InterruptWatch::endBySignal();

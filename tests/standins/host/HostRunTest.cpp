@@ -494,12 +494,15 @@ TEST_F(FakeWorkerHost, TargetRecordsLeftOutAndMarkersLostAreCountedAndWarned)
         const QJsonObject summary = readSummary(path("s.json"));
         EXPECT_EQ(summary.value("status").toString(), QString(c.status));
         EXPECT_EQ(summary.value("targetRecords").toInt(), 4);
-        EXPECT_EQ(summary.value("targetRecordsCarried").toInt(), c.carried);
+        // A failed run's output holds nothing: what it would have carried is not carried.
+        const int carried = c.exitCode == 0 ? c.carried : 0;
+        EXPECT_EQ(summary.value("targetRecordsCarried").toInt(), carried);
         const QJsonObject notCarried = summary.value("targetRecordsNotCarried").toObject();
         EXPECT_EQ(notCarried.value("noReferenceMarker").toInt(), c.noReference);
         EXPECT_EQ(notCarried.value("allelesDoNotMatch").toInt(), 0);
         EXPECT_EQ(notCarried.value("setAsideByWorker").toInt(), c.setAside);
-        EXPECT_EQ(notCarried.value("total").toInt(), 4 - c.carried);
+        EXPECT_EQ(notCarried.value("outputNotWritten").toInt(), c.carried - carried);
+        EXPECT_EQ(notCarried.value("total").toInt(), 4 - carried);
         EXPECT_EQ(summary.value("markersSent").toInt(), 3);
         EXPECT_EQ(summary.value("markersReturned").toInt(), c.returned);
         EXPECT_EQ(summary.value("markersWritten").toInt(), c.written);
