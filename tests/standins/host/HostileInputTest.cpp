@@ -220,4 +220,77 @@ TEST(HostileInput, AnInterruptEndsARunBlockedOnAFifoWithoutWriter)
     }
 }
 
+// A FIFO whose writer keeps it open but sends nothing more (a stalled
+// producer): one SIGTERM still ends the run with its summary, whether the
+// host waits inside the header or among the records.
+TEST(HostileInput, AnInterruptEndsARunWhoseFifoWriterStalls)
+{
+    const QByteArray target = fixture("target.vcf");
+    ASSERT_FALSE(target.isEmpty());
+    // Records enough to pass htslib's format detection and fill a payload.
+    QByteArray header, records;
+    QList<QByteArray> lines = target.split('\n');
+    for (const QByteArray& line : lines)
+        if (line.startsWith('#'))
+            header += line + '\n';
+    for (int copy = 0; copy < 200; ++copy)
+        for (const QByteArray& line : lines)
+            if (!line.isEmpty() && !line.startsWith('#'))
+                records += withField(line, 1, QByteArray::number(line.split('\t').at(1).toInt() + copy * 5000))
+                    + '\n';
+    const struct
+    {
+        const char* name;
+        QByteArray sent;
+    } cases[] = {{"inside the header", header.left(header.indexOf('\n') + 1)}, {"among the records", header + records}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath("target.vcf");
+        ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString summaryPath = dir.filePath("summary.json");
+        QProcess writer;
+        // The sleep inherits the open end, so the FIFO never reaches its end.
+        writer.start("sh", {"-c", "exec 3>\"$1\"; cat \"$0\" >&3; exec sleep 60",
+                            writeFile(dir.path(), "sent.vcf", c.sent), fifo});
+        QProcess host;
+        host.start(IMPUTEHOST_PATH, {"--target=" + fifo, "--impute=false", "--out=" + dir.filePath("out.vcf"),
+                                     "--summary=" + summaryPath, "--worker=" IMPUTEWORKER_PATH, "--quiet"});
+        ASSERT_TRUE(host.waitForStarted(10000));
+        QThread::msleep(1500);
+        kill(pid_t(host.processId()), SIGTERM);
+        const bool ended = host.waitForFinished(10000);
+        if (!ended) {
+            host.kill();
+            host.waitForFinished(10000);
+        }
+        writer.kill();
+        writer.waitForFinished(10000);
+        EXPECT_TRUE(ended) << "imputehost did not end within 10 s of one SIGTERM";
+        if (!ended)
+            continue;
+        EXPECT_EQ(readJson(summaryPath).value("status").toString(), QString("interrupted"));
+        EXPECT_FALSE(QFile::exists(dir.filePath("out.vcf")));
+    }
+}
+
+// An output name as long as a file name may be (255 bytes) is written under
+// that name; the side files of the run must not push it past the limit.
+TEST(HostileInput, AnOutputNameOfTheLongestLegalLengthIsWritten)
+{
+    for (const int length : {243, 255}) {
+        SCOPED_TRACE(length);
+        QTemporaryDir dir;
+        const QString name = QString(length - 7, QChar('o')) + ".vcf.gz";
+        const HostRun run = runProgram(
+            IMPUTEHOST_PATH, {"--target=" + writeFile(dir.path(), "target.vcf", fixture("target.vcf")),
+                              "--reference=" + writeFile(dir.path(), "reference.vcf", fixture("reference.vcf")),
+                              "--out=" + dir.filePath(name), "--worker=" IMPUTEWORKER_PATH, "--quiet",
+                              "--nthreads=1"});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(QFile::exists(dir.filePath(name)));
+        EXPECT_FALSE(run.err.contains("cannot write \n")) << run.err.toStdString();
+    }
+}
+
 } // namespace
