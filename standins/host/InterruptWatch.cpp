@@ -18,7 +18,10 @@ volatile sig_atomic_t workerPid = 0;
 timespec firstSignalTime;
 char temporaryFile[4096];
 char summaryFile[4096];
+char headerFile[4096];
+char summaryTemporary[4096];
 int wakeUp[2] = {-1, -1};
+int stopped[2] = {-1, -1};
 
 // timeout(1) and a signal sent to the process group deliver one signal twice,
 // microseconds apart: a repeat this soon is the same interruption.
@@ -39,10 +42,9 @@ bool repeatsFirst(int signal)
 // new one, it goes.
 void stopNow(int signal)
 {
-    if (temporaryFile[0])
-        unlink(temporaryFile);
-    if (summaryFile[0])
-        unlink(summaryFile);
+    for (const char* path : {temporaryFile, headerFile, summaryTemporary, summaryFile})
+        if (path[0])
+            unlink(path);
     if (workerPid > 0)
         kill(pid_t(workerPid), SIGTERM);
     std::signal(signal, SIG_DFL);
@@ -75,6 +77,9 @@ void onSignal(int signal)
     if (write(wakeUp[1], &byte, 1) < 0) {
         // The pipe is full or gone: the flag alone is checked between steps.
     }
+    if (write(stopped[1], &byte, 1) < 0) {
+        // No watch: nothing waits on it.
+    }
     errno = saved;
 }
 
@@ -82,6 +87,8 @@ void onSignal(int signal)
 
 InterruptWatch::InterruptWatch()
 {
+    if (pipe2(stopped, O_CLOEXEC | O_NONBLOCK) != 0)
+        stopped[0] = stopped[1] = -1;
     if (pipe2(wakeUp, O_CLOEXEC | O_NONBLOCK) == 0) {
         m_notifier = new QSocketNotifier(wakeUp[0], QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, [this]() {
@@ -107,10 +114,12 @@ InterruptWatch::~InterruptWatch()
     for (int signal : watched)
         std::signal(signal, SIG_DFL);
     delete m_notifier;
-    for (int& fd : wakeUp) {
-        if (fd >= 0)
-            close(fd);
-        fd = -1;
+    for (int* pipeEnds : {wakeUp, stopped}) {
+        for (int i = 0; i < 2; ++i) {
+            if (pipeEnds[i] >= 0)
+                close(pipeEnds[i]);
+            pipeEnds[i] = -1;
+        }
     }
 }
 
@@ -130,6 +139,21 @@ QString InterruptWatch::signalName(int signal)
 void InterruptWatch::setTemporaryFile(const QString& path)
 {
     setPath(temporaryFile, sizeof temporaryFile, path);
+}
+
+void InterruptWatch::setHeaderFile(const QString& path)
+{
+    setPath(headerFile, sizeof headerFile, path);
+}
+
+void InterruptWatch::setSummaryTemporary(const QString& path)
+{
+    setPath(summaryTemporary, sizeof summaryTemporary, path);
+}
+
+int InterruptWatch::stopDescriptor()
+{
+    return stopped[0];
 }
 
 void InterruptWatch::setSummaryFile(const QString& path)

@@ -1,8 +1,14 @@
 #include "standins/host/RunSummary.h"
 
+#include "standins/host/FilePaths.h"
+#include "standins/host/InterruptWatch.h"
+
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <unistd.h>
 
 RunSummary::RunSummary() = default;
 RunSummary::~RunSummary() = default;
@@ -44,14 +50,23 @@ bool RunSummary::prepare(const QString& path, QString* error)
         return true;
     }
     const QByteArray bytes = text();
-    auto file = std::make_unique<QSaveFile>(path);
-    if (!file->open(QIODevice::WriteOnly) || file->write(bytes) != bytes.size() || !file->flush()) {
-        *error = cannotWrite(path, *file);
-        file->cancelWriting();
+    QTemporaryFile file(hiddenBeside(path, ".XXXXXX.summary"));
+    file.setAutoRemove(false);
+    if (!file.open()) {
+        *error = cannotWrite(path, file);
+        return false;
+    }
+    m_temporary = file.fileName();
+    InterruptWatch::setSummaryTemporary(m_temporary);
+    const QFileDevice::Permissions usual = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+        | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    if (file.write(bytes) != bytes.size() || !file.flush() || fsync(file.handle()) != 0
+        || !file.setPermissions(info.exists() ? QFile::permissions(path) : usual)) {
+        *error = cannotWrite(path, file);
+        cancel();
         return false;
     }
     m_preparedPath = path;
-    m_prepared = std::move(file);
     return true;
 }
 
@@ -59,19 +74,23 @@ bool RunSummary::commit(QString* error)
 {
     const QString path = m_preparedPath;
     m_preparedPath.clear();
-    if (!m_prepared)
+    if (m_temporary.isEmpty())
         return path.isEmpty() || write(path, error);
-    std::unique_ptr<QSaveFile> file = std::move(m_prepared);
-    if (file->commit())
-        return true;
-    *error = cannotWrite(path, *file);
-    return false;
+    const bool renamed
+        = std::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(path).constData()) == 0;
+    if (renamed)
+        m_temporary.clear();
+    else
+        *error = QString("cannot write the summary %1: cannot rename %2 to it").arg(path, m_temporary);
+    cancel();
+    return renamed;
 }
 
 void RunSummary::cancel()
 {
-    if (m_prepared)
-        m_prepared->cancelWriting();
-    m_prepared.reset();
+    if (!m_temporary.isEmpty())
+        QFile::remove(m_temporary);
+    m_temporary.clear();
+    InterruptWatch::setSummaryTemporary(QString());
     m_preparedPath.clear();
 }

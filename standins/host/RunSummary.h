@@ -3,9 +3,6 @@
 #include <QJsonObject>
 #include <QString>
 
-#include <memory>
-
-class QSaveFile;
 
 // The machine-readable account of one run, written on request. A summary
 // can be put in place in two steps: prepare() writes it all beside its final
@@ -32,5 +29,5 @@ public:
 private:
     QJsonObject m_object;
     QString m_preparedPath;
-    std::unique_ptr<QSaveFile> m_prepared;
+    QString m_temporary; // the prepared text, under a hidden name beside the summary
 };

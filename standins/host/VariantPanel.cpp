@@ -1,11 +1,17 @@
 #include "standins/host/VariantPanel.h"
 
+#include <QFile>
+
 #include <htslib/bgzf.h>
+#include <htslib/hfile.h>
 #include <htslib/kseq.h>
 #include <htslib/vcf.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 VariantPanel::VariantPanel(const QString& path, Kind kind)
     : m_path(path), m_kind(kind)
@@ -24,9 +30,35 @@ VariantPanel::~VariantPanel()
         hts_close(m_file);
 }
 
+namespace {
+
+// A descriptor to read the named input from, -1 when it cannot be opened.
+// Opening a FIFO waits for a writer; a signal ends the wait (EINTR).
+int openInput(const QByteArray& name, InputRelay* relay)
+{
+    const int fd = name == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    struct stat info;
+    if (fd < 0)
+        return -1;
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return S_ISREG(info.st_mode) ? fd : relay->start(fd);
+}
+
+} // namespace
+
 bool VariantPanel::open(QString* error)
 {
-    m_file = hts_open(m_path.toLocal8Bit().constData(), "r");
+    const QByteArray name = QFile::encodeName(m_path);
+    const int fd = openInput(name, &m_relay);
+    hFILE* input = fd >= 0 ? hdopen(fd, "r") : nullptr;
+    if (fd >= 0 && !input)
+        close(fd);
+    m_file = input ? hts_hopen(input, name.constData(), "r") : nullptr;
+    if (input && !m_file)
+        hclose_abruptly(input);
     if (!m_file) {
         *error = QString("cannot open %1").arg(m_path);
         return false;
@@ -84,6 +116,10 @@ bool VariantPanel::streamIntact(QString* error) const
 // At the end of a BGZF stream that could not be checked when it was opened.
 bool VariantPanel::endBlockSeen(QString* error) const
 {
+    if (m_relay.readFailed()) {
+        *error = QString("%1: cannot read past record %2").arg(m_path).arg(m_count);
+        return false;
+    }
     if (!m_endUnchecked || m_compressed->last_block_eof)
         return true;
     *error = truncated();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "standins/host/HostRecord.h"
+#include "standins/host/InputRelay.h"
 
 #include <QByteArray>
 #include <QList>
@@ -33,6 +34,7 @@ public:
     VariantPanel(const VariantPanel&) = delete;
     VariantPanel& operator=(const VariantPanel&) = delete;
 
+    // A pipe or FIFO is read through a relay that an interrupt ends.
     bool open(QString* error);
     QString path() const { return m_path; }
     QList<QByteArray> sampleNames() const { return m_samples; }
@@ -67,6 +69,7 @@ private:
 
     QString m_path;
     Kind m_kind;
+    InputRelay m_relay; // for an input that is no regular file
     htsFile* m_file = nullptr;
     BGZF* m_compressed = nullptr;
     bool m_endUnchecked = false; // a BGZF stream whose end-of-file block is still to see

@@ -1,5 +1,8 @@
 #include "standins/host/VcfOutput.h"
 
+#include "standins/host/FilePaths.h"
+#include "standins/host/InterruptWatch.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +13,12 @@
 #include <htslib/vcf.h>
 
 #include <cstdio>
+
+// The full header is written beside the temporary output, under its name and this.
+static QString headerSuffix()
+{
+    return ".header";
+}
 
 VcfOutput::VcfOutput(const QString& path) : m_path(path) {}
 
@@ -56,8 +65,7 @@ bool VcfOutput::open(const QList<const bcf_hdr_t*>& inputHeaders, const QList<QB
                      const Fields& fields, const QString& commandLine, QString* error)
 {
     const QByteArray mode = modeFor(m_path);
-    const QFileInfo info(m_path);
-    QTemporaryFile temp(info.absoluteDir().filePath("." + info.fileName() + ".XXXXXX.part"));
+    QTemporaryFile temp(hiddenBeside(m_path, ".XXXXXX.part", headerSuffix().size()));
     temp.setAutoRemove(false);
     if (mode.isEmpty() || !temp.open()) {
         *error = mode.isEmpty()
@@ -67,6 +75,10 @@ bool VcfOutput::open(const QList<const bcf_hdr_t*>& inputHeaders, const QList<QB
     }
     m_tempPath = temp.fileName();
     temp.close();
+    if (m_tempPath.isEmpty()) {
+        *error = QString("cannot create a file in the directory of %1").arg(m_path);
+        return false;
+    }
     // The temporary file is private; the result gets the usual permissions.
     QFile::setPermissions(m_tempPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                           | QFileDevice::ReadGroup | QFileDevice::ReadOther);
@@ -100,7 +112,7 @@ bool VcfOutput::open(const QList<const bcf_hdr_t*>& inputHeaders, const QList<QB
         return false;
     }
     m_mode = mode;
-    m_file = hts_open(m_tempPath.toLocal8Bit().constData(), mode.constData());
+    m_file = hts_open(QFile::encodeName(m_tempPath).constData(), mode.constData());
     // The body starts in a block of its own, so that a fuller header can be
     // put before it later.
     if (!m_file || bcf_hdr_write(m_file, m_header) < 0 || !flushToDisk(m_file)) {
@@ -254,6 +266,7 @@ bool VcfOutput::writeFullHeader(QString* error)
     if (std::rename(QFile::encodeName(m_headerPath).constData(), QFile::encodeName(m_tempPath).constData()) != 0)
         return false;
     m_headerPath.clear();
+    InterruptWatch::setHeaderFile(QString());
     error->clear();
     return true;
 }
@@ -278,7 +291,8 @@ bool VcfOutput::commit(QString* error)
         return false;
     }
     if (m_contigsAdded) {
-        m_headerPath = m_tempPath + ".header";
+        m_headerPath = m_tempPath + headerSuffix();
+        InterruptWatch::setHeaderFile(m_headerPath);
         if (!writeFullHeader(error)) {
             discard();
             return false;
@@ -307,4 +321,5 @@ void VcfOutput::discard()
             QFile::remove(*path);
         path->clear();
     }
+    InterruptWatch::setHeaderFile(QString());
 }
