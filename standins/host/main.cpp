@@ -9,6 +9,8 @@
 #include "standins/host/VcfOutput.h"
 #include "standins/host/WorkerSession.h"
 
+#include "impute/io/host/PathBytes.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -335,6 +337,7 @@ int main(int argc, char** argv)
     // panels tell what they tolerated once, among the run's warnings.
     hts_set_log_level(HTS_LOG_ERROR);
     QCoreApplication app(argc, argv);
+    keepPathBytes();
     HostOptions options;
     QString error;
     if (!options.parse(QCoreApplication::arguments(), &error)) {

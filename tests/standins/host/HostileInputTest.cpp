@@ -1,10 +1,14 @@
 #include "tests/standins/host/HostTestSupport.h"
 
+#include "impute/io/host/PathBytes.h"
+
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
@@ -291,6 +295,50 @@ TEST(HostileInput, AnOutputNameOfTheLongestLegalLengthIsWritten)
         EXPECT_TRUE(QFile::exists(dir.filePath(name)));
         EXPECT_FALSE(run.err.contains("cannot write \n")) << run.err.toStdString();
     }
+}
+
+// Names that are no valid UTF-8 (byte 0xff in a UTF-8 locale) are the names
+// of files all the same: every path option reaches the file it names, and
+// the output and summary are written under the bytes given.
+TEST(HostileInput, NamesThatAreNoUtf8NameTheirFiles)
+{
+    keepPathBytes();
+    const auto named = [](const char* bytes) { return QFile::decodeName(QByteArray(bytes)); };
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(named("d\xfe")));
+    const QString folder = dir.filePath(named("d\xfe"));
+    const QString worker = QDir(folder).filePath(named("w\xff"));
+    ASSERT_TRUE(QFile::link(IMPUTEWORKER_PATH, worker));
+    const QString target = writeFile(folder, named("t\xff.vcf"), fixture("target.vcf"));
+    const QString out = QDir(folder).filePath(named("o\xff.vcf.gz"));
+    const QString summary = QDir(folder).filePath(named("s\xff.json"));
+    const QStringList common = {"--target=" + target, "--out=" + out, "--summary=" + summary,
+                                "--worker=" + worker, "--quiet", "--nthreads=1"};
+    const struct
+    {
+        const char* name;
+        QStringList arguments;
+    } cases[] = {
+        {"with a reference",
+         {"--reference=" + writeFile(folder, named("r\xff.vcf"), fixture("reference.vcf"))}},
+        {"with a pedigree",
+         {"--impute=false", "--pedigree=" + writeFile(folder, named("p\xff.fam"), "f NA06989 0 0 0 0\n")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(out);
+        QFile::remove(summary);
+        const HostRun run = runProgram(IMPUTEHOST_PATH, common + c.arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(QFile::exists(out));
+        EXPECT_EQ(readJson(summary).value("status").toString(), QString("ok"));
+        EXPECT_TRUE(filesIn(folder).filter(QRegularExpression("^\\.")).isEmpty())
+            << filesIn(folder).join(' ').toStdString();
+    }
+    const HostRun missing = runProgram(IMPUTEHOST_PATH, {"--target=" + QDir(folder).filePath(named("n\xff.vcf")),
+                                                         "--out=" + out, "--worker=" + worker});
+    EXPECT_TRUE(missing.err.contains(QFile::encodeName(QDir(folder).filePath(named("n\xff.vcf")))))
+        << missing.err.toStdString();
 }
 
 } // namespace
