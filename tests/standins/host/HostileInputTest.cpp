@@ -297,6 +297,37 @@ TEST(HostileInput, AnOutputNameOfTheLongestLegalLengthIsWritten)
     }
 }
 
+// Every side file the host makes fits beside a name of 255 bytes: the
+// summary's temporary and the full header an output gets when the target
+// declares no contigs.
+TEST(HostileInput, SideFilesOfTheLongestNamesFit)
+{
+    const QString longest = QString(250, QChar('n'));
+    const struct
+    {
+        const char* name;
+        QByteArray target;
+        QString out, summary;
+    } cases[] = {
+        {"summary", fixture("target.vcf"), "out.vcf", longest + ".json"},
+        {"output with a full header", dropHeaderLines(fixture("target.vcf"), "##contig"), longest + ".vcf",
+         "summary.json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const HostRun run = runProgram(
+            IMPUTEHOST_PATH, {"--target=" + writeFile(dir.path(), "target.vcf", c.target), "--impute=false",
+                              "--out=" + dir.filePath(c.out), "--summary=" + dir.filePath(c.summary),
+                              "--worker=" IMPUTEWORKER_PATH, "--quiet", "--nthreads=1"});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(QFile::exists(dir.filePath(c.out)));
+        // A header without contigs is a warning.
+        EXPECT_NE(readJson(dir.filePath(c.summary)).value("status").toString(), QString("failed"));
+        EXPECT_EQ(filesIn(dir.path()).size(), 3) << filesIn(dir.path()).join(' ').toStdString();
+    }
+}
+
 // Names that are no valid UTF-8 (byte 0xff in a UTF-8 locale) are the names
 // of files all the same: every path option reaches the file it names, and
 // the output and summary are written under the bytes given.
