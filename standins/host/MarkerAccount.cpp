@@ -177,9 +177,15 @@ void MarkerAccount::finish()
             }
         }
         for (const Alleles& kept : site->kept) {
-            if (open.removeOne(kept))
-                ++(site->reference.isEmpty() ? m_counts.keptWithoutReferenceMarker
-                                             : m_counts.keptMismatchedAlleles);
+            if (!open.removeOne(kept))
+                continue;
+            ++(site->reference.isEmpty() ? m_counts.keptWithoutReferenceMarker : m_counts.keptMismatchedAlleles);
+            for (const Alleles& alleles : site->reference) {
+                if (sameAllelesReordered(kept, alleles)) {
+                    ++m_counts.keptReorderedAlleles;
+                    break;
+                }
+            }
         }
         m_counts.carried += site->target.size() - open.size();
         for (const Alleles& target : open) {
@@ -256,8 +262,11 @@ QStringList MarkerAccount::reportLines() const
                          .arg(c.targetRecords).arg(c.carried);
     if (c.keptUnchanged() > 0)
         target += QString(" (%1 of them unchanged: %2 without a reference marker at their position, %3 with "
-                          "alleles that do not match the reference marker's)")
-                      .arg(c.keptUnchanged()).arg(c.keptWithoutReferenceMarker).arg(c.keptMismatchedAlleles);
+                          "alleles that do not match the reference marker's%4)")
+                      .arg(c.keptUnchanged()).arg(c.keptWithoutReferenceMarker).arg(c.keptMismatchedAlleles)
+                      .arg(c.keptReorderedAlleles > 0
+                               ? QString(", %1 of them with its alleles in another order").arg(c.keptReorderedAlleles)
+                               : QString());
     if (m_withReference) {
         target += QString(", %1 not (%2 without a reference marker at their position, %3 with alleles "
                           "that do not match the reference marker's%4, %5 set aside by imputeworker)")
@@ -288,26 +297,40 @@ QStringList MarkerAccount::warnings(bool suggestKeepingMismatches) const
     const Counts& c = m_counts;
     QStringList warnings;
     if (c.notCarried() > 0) {
-        QString text = QString("%1 of %2 target records are not in the output").arg(c.notCarried()).arg(c.targetRecords);
+        QString text = QString("%1 of %2 target records %3 not in the output")
+                           .arg(c.notCarried()).arg(c.targetRecords).arg(c.notCarried() == 1 ? "is" : "are");
         if (suggestKeepingMismatches && c.withoutReferenceMarker + c.mismatchedAlleles > 0)
             text += " (--keeptargmismatches=true writes those without a matching reference marker unchanged)";
         warnings.append(text);
         if (c.reorderedAlleles > 0)
-            warnings.append(QString("%1 target records have a reference marker's alleles in another order; %2")
-                                .arg(c.reorderedAlleles).arg(reorderedText()));
+            warnings.append(QString("%1 a reference marker's alleles in another order; %2")
+                                .arg(c.reorderedAlleles == 1 ? QString("1 target record has")
+                                                             : QString("%1 target records have").arg(c.reorderedAlleles),
+                                     reorderedText()));
         warnings.append(chromosomeNamingHints());
     }
+    if (c.keptReorderedAlleles > 0)
+        warnings.append(QString("%1 a reference marker's alleles in another order; the output holds it beside "
+                                "the reference marker's copy at its position, as %2")
+                            .arg(c.keptReorderedAlleles == 1
+                                     ? QString("1 target record kept unchanged has")
+                                     : QString("%1 target records kept unchanged have").arg(c.keptReorderedAlleles),
+                                 reorderedText()));
     if (m_withReference && m_imputing && c.markersReturned < c.markersSent)
         warnings.append(QString("imputeworker returned %1 of the %2 reference markers sent")
                             .arg(c.markersReturned).arg(c.markersSent));
     if (c.imputedFar > 0)
-        warnings.append(QString("%1 imputed markers lie more than %2 markers from the nearest typed marker; "
+        warnings.append(QString("%1 more than %2 markers from the nearest typed marker; "
                                 "their calls rest on little data")
-                            .arg(c.imputedFar).arg(m_overlap));
+                            .arg(c.imputedFar == 1 ? QString("1 imputed marker lies")
+                                                   : QString("%1 imputed markers lie").arg(c.imputedFar))
+                            .arg(m_overlap));
     if (c.imputedInUntypedWindows > 0)
-        warnings.append(QString("%1 imputed markers lie in windows without a typed marker; imputeworker gave them "
+        warnings.append(QString("%1 in windows without a typed marker; imputeworker gave them "
                                 "the reference panel's allele frequencies")
-                            .arg(c.imputedInUntypedWindows));
+                            .arg(c.imputedInUntypedWindows == 1
+                                     ? QString("1 imputed marker lies")
+                                     : QString("%1 imputed markers lie").arg(c.imputedInUntypedWindows)));
     return warnings;
 }
 
@@ -324,6 +347,7 @@ QJsonObject MarkerAccount::summaryFields() const
     kept.insert("total", double(c.keptUnchanged()));
     kept.insert("noReferenceMarker", double(c.keptWithoutReferenceMarker));
     kept.insert("allelesDoNotMatch", double(c.keptMismatchedAlleles));
+    kept.insert("allelesInAnotherOrder", double(c.keptReorderedAlleles));
     QJsonObject fields;
     fields.insert("targetRecordsCarried", double(c.carried));
     fields.insert("targetRecordsNotCarried", notCarried);

@@ -27,6 +27,9 @@ public:
         // Of the carried: written unchanged as target-only records, by cause.
         qint64 keptWithoutReferenceMarker = 0;
         qint64 keptMismatchedAlleles = 0;
+        // Of those: a reference marker's alleles in another order, so that the
+        // output holds that marker's copy beside the record.
+        qint64 keptReorderedAlleles = 0;
         qint64 withoutReferenceMarker = 0;
         qint64 mismatchedAlleles = 0;
         qint64 reorderedAlleles = 0; // of the mismatched: the reference's alleles in another order

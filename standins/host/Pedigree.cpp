@@ -42,9 +42,13 @@ bool Pedigree::parse(const QByteArray& text, const QString& name, QString* error
                          .arg(m_entries.value(individual).line);
             return false;
         }
+        // 0, -9 and . are the usual ways of writing an unknown parent.
+        const auto parent = [](const QByteArray& field) {
+            return field == "0" || field == "-9" || field == "." ? QByteArray("?") : field;
+        };
         Entry entry;
-        entry.father = fields.at(2) == "0" ? QByteArray("?") : fields.at(2);
-        entry.mother = fields.at(3) == "0" ? QByteArray("?") : fields.at(3);
+        entry.father = parent(fields.at(2));
+        entry.mother = parent(fields.at(3));
         entry.line = lineNumber;
         if (entry.father == individual || entry.mother == individual) {
             *error = QString("%1: line %2: individual %3 is named as its own parent")
@@ -119,21 +123,35 @@ bool Pedigree::triplesFor(const QList<QByteArray>& targetSamples, QList<Triple>*
     // Individuals that are not genotyped are unknown parents, as in the
     // usual tools: their lines are left out, and as parents they are missing.
     const QSet<QByteArray> inTarget(targetSamples.begin(), targetSamples.end());
-    QSet<QByteArray> notGenotyped;
+    QSet<QByteArray> parentsNotGenotyped;
     for (const QByteArray& individual : m_order) {
         const Entry entry = m_entries.value(individual);
-        for (const QByteArray& name : {individual, entry.father, entry.mother})
+        for (const QByteArray& name : {entry.father, entry.mother})
             if (name != "?" && !inTarget.contains(name))
-                notGenotyped.insert(name);
+                parentsNotGenotyped.insert(name);
     }
+    int childrenLeftOut = 0;
+    for (const QByteArray& individual : m_order)
+        if (!inTarget.contains(individual) && !parentsNotGenotyped.contains(individual))
+            ++childrenLeftOut;
+    QStringList findings;
+    if (!parentsNotGenotyped.isEmpty())
+        findings.append(parentsNotGenotyped.size() == 1
+                            ? QString("1 individual it names is not in the target panel; taken as unknown parents")
+                            : QString("%1 individuals it names are not in the target panel; taken as unknown "
+                                      "parents")
+                                  .arg(parentsNotGenotyped.size()));
+    if (childrenLeftOut > 0)
+        findings.append(childrenLeftOut == 1
+                            ? QString("1 individual it lists is not in the target panel; its line is left out")
+                            : QString("%1 individuals it lists are not in the target panel; their lines are left "
+                                      "out")
+                                  .arg(childrenLeftOut));
     warning->clear();
-    if (!notGenotyped.isEmpty())
-        warning->append(QString("%1: %2 not in the target panel; taken as unknown parents")
-                            .arg(m_path, notGenotyped.size() == 1
-                                             ? QString("1 individual it names is")
-                                             : QString("%1 individuals it names are").arg(notGenotyped.size())));
+    if (!findings.isEmpty())
+        *warning = m_path + ": " + findings.join("; ");
     const auto known = [&](const QByteArray& parent) {
-        return notGenotyped.contains(parent) ? QByteArray("?") : parent;
+        return parentsNotGenotyped.contains(parent) ? QByteArray("?") : parent;
     };
     triples->clear();
     for (const QByteArray& sample : targetSamples) {

@@ -405,6 +405,7 @@ TEST(HostInput, BasesMatchWhateverTheirCase)
         QStringList extra;
         int rows;
         QByteArray warning; // empty: none
+        int sitesTwice = 0;
     } cases[] = {
         {"every target base lower-case", editRecords(target, [&](int, const QByteArray& l) { return lower(l); }),
          reference, {}, 30, {}},
@@ -413,8 +414,12 @@ TEST(HostInput, BasesMatchWhateverTheirCase)
         {"lower-case reference, phasing", target,
          editRecords(reference, [&](int, const QByteArray& l) { return lower(l); }), {"--impute=false"}, 10, {}},
         {"ALT alleles in another order", reordered, triallelic, {}, 30,
-         "1 target records have a reference marker's alleles in another order; imputeworker matches ALT alleles in "
+         "1 target record has a reference marker's alleles in another order; imputeworker matches ALT alleles in "
          "the reference's order only"},
+        {"ALT alleles in another order, mismatches kept", reordered, triallelic, {"--keeptargmismatches=true"}, 31,
+         "1 target record kept unchanged has a reference marker's alleles in another order; the output holds it "
+         "beside the reference marker's copy at its position",
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -436,10 +441,12 @@ TEST(HostInput, BasesMatchWhateverTheirCase)
         }
         EXPECT_EQ(output.rows.size(), c.rows);
         QSet<QByteArray> sites;
+        int twice = 0;
         for (const VcfRow& row : output.rows) {
-            EXPECT_FALSE(sites.contains(row.chrom + ':' + QByteArray::number(row.pos))) << row.pos << " twice";
+            twice += sites.contains(row.chrom + ':' + QByteArray::number(row.pos));
             sites.insert(row.chrom + ':' + QByteArray::number(row.pos));
         }
+        EXPECT_EQ(twice, c.sitesTwice);
     }
 }
 
@@ -498,6 +505,9 @@ TEST(HostInput, PedigreeParentsWhoAreNotGenotypedAreUnknown)
                                               "unknown parents")},
         {"one parent not genotyped", "f " + d + " " + a + " granny 0 0\n", 0,
          "%1: 1 individual it names is not in the target panel; taken as unknown parents"},
+        {"unknown parents written as -9 and .", "f " + a + " -9 .\n", 0, {}},
+        {"a child who is not genotyped", "f kid " + a + " " + b + " 0 0\n", 0,
+         "%1: 1 individual it lists is not in the target panel; its line is left out"},
         {"one individual as both parents", "f " + b + " 0 0 0 0\nf " + a + " " + b + " " + b + " 0 0\n", 1,
          "%1: line 2: individual " + a + " has " + b + " as both father and mother"},
     };
