@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 InputRelay::~InputRelay()
@@ -21,6 +22,18 @@ InputRelay::~InputRelay()
     for (int fd : {m_source, m_pipe[0], m_pipe[1], m_quit[0], m_quit[1]})
         if (fd >= 0)
             close(fd);
+}
+
+int InputRelay::readable(int input)
+{
+    struct stat info;
+    if (input < 0)
+        return -1;
+    if (fstat(input, &info) != 0 || S_ISDIR(info.st_mode)) {
+        close(input);
+        return -1;
+    }
+    return S_ISREG(info.st_mode) ? input : start(input);
 }
 
 int InputRelay::start(int source)

@@ -16,12 +16,14 @@ public:
     InputRelay(const InputRelay&) = delete;
     InputRelay& operator=(const InputRelay&) = delete;
 
-    // Takes over source; the descriptor to read instead, -1 on failure.
-    int start(int source);
+    // Takes over an open input: itself for a regular file, the relay's end
+    // for a pipe, FIFO or device; -1 (closed) for a folder or on failure.
+    int readable(int input);
     // Whether reading the input failed (not an interrupt nor its end).
     bool readFailed() const { return m_readFailed; }
 
 private:
+    int start(int source);
     void carry();
     bool pass(const char* bytes, long size);
 

@@ -1,17 +1,32 @@
 #include "standins/host/Pedigree.h"
 
+#include "standins/host/InputRelay.h"
+
 #include <QFile>
 #include <QSet>
 #include <QStringList>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 bool Pedigree::load(const QString& path, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A FIFO is read as the panels are, so that an interrupt ends the wait.
+    InputRelay relay;
+    const int fd = relay.readable(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            close(fd);
         *error = QString("cannot open %1").arg(path);
         return false;
     }
-    return parse(file.readAll(), path, error);
+    const QByteArray text = file.readAll();
+    if (relay.readFailed() || file.error() != QFileDevice::NoError) {
+        *error = QString("cannot read %1").arg(path);
+        return false;
+    }
+    return parse(text, path, error);
 }
 
 bool Pedigree::parse(const QByteArray& text, const QString& name, QString* error)

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <limits>
-#include <sys/stat.h>
 #include <unistd.h>
 
 VariantPanel::VariantPanel(const QString& path, Kind kind)
@@ -30,29 +29,12 @@ VariantPanel::~VariantPanel()
         hts_close(m_file);
 }
 
-namespace {
-
-// A descriptor to read the named input from, -1 when it cannot be opened.
-// Opening a FIFO waits for a writer; a signal ends the wait (EINTR).
-int openInput(const QByteArray& name, InputRelay* relay)
-{
-    const int fd = name == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    struct stat info;
-    if (fd < 0)
-        return -1;
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    return S_ISREG(info.st_mode) ? fd : relay->start(fd);
-}
-
-} // namespace
-
 bool VariantPanel::open(QString* error)
 {
     const QByteArray name = QFile::encodeName(m_path);
-    const int fd = openInput(name, &m_relay);
+    // Opening a FIFO waits for a writer; a signal ends the wait (EINTR).
+    const int fd = m_relay.readable(name == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+                                                : ::open(name.constData(), O_RDONLY | O_CLOEXEC));
     hFILE* input = fd >= 0 ? hdopen(fd, "r") : nullptr;
     if (fd >= 0 && !input)
         close(fd);

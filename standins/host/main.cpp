@@ -312,8 +312,8 @@ Outcome run(const HostOptions& options, InterruptWatch* interrupts, RunSummary* 
     // --quiet silences the progress display only: the report is what a user checks.
     if (ok || lost) {
         if (mendelTotal > 0)
-            fprintf(stderr, "imputehost: %lld Mendelian inconsistencies were set missing\n",
-                    static_cast<long long>(mendelTotal));
+            fprintf(stderr, "imputehost: %lld Mendelian %s set missing\n", static_cast<long long>(mendelTotal),
+                    mendelTotal == 1 ? "inconsistency was" : "inconsistencies were");
         for (const QString& line : account.reportLines())
             fprintf(stderr, "imputehost: %s\n", line.toLocal8Bit().constData());
     }

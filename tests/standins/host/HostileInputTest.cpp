@@ -278,6 +278,34 @@ TEST(HostileInput, AnInterruptEndsARunWhoseFifoWriterStalls)
     }
 }
 
+// A pedigree read from a FIFO whose writer stalls after one line: one
+// SIGTERM still ends the run with its summary.
+TEST(HostileInput, AnInterruptEndsARunWhosePedigreeWriterStalls)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("family.fam");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString summaryPath = dir.filePath("summary.json");
+    QProcess writer;
+    writer.start("sh", {"-c", "exec 3>\"$0\"; echo 'f NA06989 0 0 0 0' >&3; exec sleep 60", fifo});
+    QProcess host;
+    host.start(IMPUTEHOST_PATH, {"--target=" + writeFile(dir.path(), "target.vcf", fixture("target.vcf")),
+                                 "--impute=false", "--pedigree=" + fifo, "--out=" + dir.filePath("out.vcf"),
+                                 "--summary=" + summaryPath, "--worker=" IMPUTEWORKER_PATH, "--quiet"});
+    ASSERT_TRUE(host.waitForStarted(10000));
+    QThread::msleep(1500);
+    kill(pid_t(host.processId()), SIGTERM);
+    const bool ended = host.waitForFinished(10000);
+    if (!ended) {
+        host.kill();
+        host.waitForFinished(10000);
+    }
+    writer.kill();
+    writer.waitForFinished(10000);
+    ASSERT_TRUE(ended) << "imputehost did not end within 10 s of one SIGTERM";
+    EXPECT_EQ(readJson(summaryPath).value("status").toString(), QString("interrupted"));
+}
+
 // An output name as long as a file name may be (255 bytes) is written under
 // that name; the side files of the run must not push it past the limit.
 TEST(HostileInput, AnOutputNameOfTheLongestLegalLengthIsWritten)
