@@ -23,13 +23,20 @@ protected:
         const auto* bytes = reinterpret_cast<const uchar*>(in);
         int i = 0;
         while (i < length) {
-            const int size = sequenceSize(bytes + i, length - i);
+            uint code = 0;
+            const int size = sequenceSize(bytes + i, length - i, &code);
             if (size == 0) {
                 out.append(QChar(ushort(escapeBase + bytes[i])));
                 ++i;
                 continue;
             }
-            out.append(QString::fromUtf8(in + i, size));
+            // Code by code: QString::fromUtf8 would drop a leading byte-order mark.
+            if (QChar::requiresSurrogates(code)) {
+                out.append(QChar(QChar::highSurrogate(code)));
+                out.append(QChar(QChar::lowSurrogate(code)));
+            } else {
+                out.append(QChar(ushort(code)));
+            }
             i += size;
         }
         return out;
@@ -54,10 +61,12 @@ protected:
     }
 
 private:
-    // The length of the valid UTF-8 sequence at bytes, 0 for none.
-    static int sequenceSize(const uchar* bytes, int available)
+    // The length of the valid UTF-8 sequence at bytes and its code point;
+    // 0 for none.
+    static int sequenceSize(const uchar* bytes, int available, uint* decoded)
     {
         const uchar lead = bytes[0];
+        *decoded = lead;
         if (lead < 0x80)
             return 1;
         int size;
@@ -83,6 +92,7 @@ private:
             code = (code << 6) | (bytes[k] & 0x3F);
         }
         const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+        *decoded = code;
         return code < lowest || code > 0x10FFFF || surrogate ? 0 : size;
     }
 };
@@ -98,10 +108,15 @@ bool localeKeepsBytes()
 
 } // namespace
 
+QTextCodec* byteKeepingCodec()
+{
+    // QTextCodec registers each codec made and deletes it at exit.
+    static QTextCodec* const codec = new ByteKeepingUtf8;
+    return codec;
+}
+
 void keepPathBytes()
 {
-    if (localeKeepsBytes())
-        return;
-    // Qt keeps the codec for the life of the process.
-    QTextCodec::setCodecForLocale(new ByteKeepingUtf8);
+    if (!localeKeepsBytes())
+        QTextCodec::setCodecForLocale(byteKeepingCodec());
 }

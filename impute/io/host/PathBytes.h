@@ -7,3 +7,7 @@
 // U+DCFF) that encodes back to the byte. Called once, after the Qt
 // application object is made and before the arguments are read.
 void keepPathBytes();
+
+class QTextCodec;
+// The codec keepPathBytes installs, whatever the locale.
+QTextCodec* byteKeepingCodec();
