@@ -24,63 +24,14 @@
 // the panels cut from the 1000 Genomes excerpt.
 namespace {
 
-QByteArray fixture(const char* name)
-{
-    QFile file(QString(HOST_TEST_DATA_DIR "/") + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray editRecords(const QByteArray& vcf, const std::function<QByteArray(int, const QByteArray&)>& edit)
-{
-    QByteArray result;
-    int record = 0;
-    for (const QByteArray& line : vcf.split('\n')) {
-        if (line.isEmpty())
-            continue;
-        result += (line.startsWith('#') ? line : edit(record++, line)) + '\n';
-    }
-    return result;
-}
-
 QByteArray onRecord(const QByteArray& vcf, int which, const std::function<QByteArray(const QByteArray&)>& edit)
 {
     return editRecords(vcf, [&](int record, const QByteArray& line) { return record == which ? edit(line) : line; });
 }
 
-QByteArray withField(const QByteArray& line, int index, const QByteArray& value)
-{
-    QList<QByteArray> fields = line.split('\t');
-    fields[index] = value;
-    return fields.join('\t');
-}
-
 QByteArray fieldOf(const QByteArray& line, int index)
 {
     return line.split('\t').value(index);
-}
-
-QByteArray dropHeaderLines(const QByteArray& vcf, const QByteArray& prefix)
-{
-    QByteArray result;
-    for (const QByteArray& line : vcf.split('\n'))
-        if (!line.isEmpty() && !line.startsWith(prefix))
-            result += line + '\n';
-    return result;
-}
-
-QJsonObject readJson(const QString& path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
-
-int linesContaining(const QByteArray& text, const QByteArray& part)
-{
-    int n = 0;
-    for (const QByteArray& line : text.split('\n'))
-        n += line.contains(part);
-    return n;
 }
 
 // BGZF blocks of about blockSize bytes each, with or without the end-of-file block.

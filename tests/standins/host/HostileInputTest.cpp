@@ -24,57 +24,6 @@
 // excerpt, each edited the way a panel met in the field can be.
 namespace {
 
-QByteArray fixture(const char* name)
-{
-    QFile file(QString(HOST_TEST_DATA_DIR "/") + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Gives each record line (numbered from 0) to edit, which returns its
-// replacement: the line itself, an edited line or more than one line.
-QByteArray editRecords(const QByteArray& vcf, const std::function<QByteArray(int, const QByteArray&)>& edit)
-{
-    QByteArray result;
-    int record = 0;
-    for (const QByteArray& line : vcf.split('\n')) {
-        if (line.isEmpty())
-            continue;
-        result += (line.startsWith('#') ? line : edit(record++, line)) + '\n';
-    }
-    return result;
-}
-
-QByteArray withField(const QByteArray& line, int index, const QByteArray& value)
-{
-    QList<QByteArray> fields = line.split('\t');
-    fields[index] = value;
-    return fields.join('\t');
-}
-
-QByteArray dropHeaderLines(const QByteArray& vcf, const QByteArray& prefix)
-{
-    QByteArray result;
-    for (const QByteArray& line : vcf.split('\n'))
-        if (!line.isEmpty() && !line.startsWith(prefix))
-            result += line + '\n';
-    return result;
-}
-
-QJsonObject readJson(const QString& path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
-
-int linesContaining(const QByteArray& text, const QByteArray& part)
-{
-    int n = 0;
-    for (const QByteArray& line : text.split('\n'))
-        n += line.contains(part);
-    return n;
-}
-
 TEST(HostileInput, EachPanelIsReadRefusedOrWarnedAboutByName)
 {
     const QByteArray target = fixture("target.vcf");
