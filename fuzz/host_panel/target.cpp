@@ -4,8 +4,7 @@
 // Byte 0 picks the case: bit 0 reads the panel as a reference, bits 1-2 the
 // file written (0 or 3: VCF text, 1: the same text written as BCF by htslib,
 // 2: a fixed BCF header followed by the bytes as raw BCF records, lengths
-// bounded), bit 3 also reads the panel sites-only and scans it for the
-// contigs its records name, bit 4 has the worker keep
+// bounded), bit 3 also reads the panel sites-only, bit 4 has the worker keep
 // records without alleles. Byte 1 % 9 is the number of samples, byte 2 % 8
 // + 1 the records per payload. In the VCF cases "##" lines join the header
 // and the first field of every other line is replaced by one of a few fixed
@@ -33,7 +32,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -223,14 +221,8 @@ void readSites(const QString& path, VariantPanel::Kind kind)
 void servePanel(const QString& path, const Case& c)
 {
     const VariantPanel::Kind kind = c.reference ? VariantPanel::Reference : VariantPanel::Target;
-    std::unique_ptr<VariantPanel> contigScan;
-    if (c.sitesPass) {
+    if (c.sitesPass)
         readSites(path, kind);
-        contigScan = std::make_unique<VariantPanel>(path, kind);
-        QString scanError;
-        if (!contigScan->open(&scanError) || !contigScan->declareRecordContigs([] { return false; }, &scanError))
-            contigScan.reset();
-    }
     VariantPanel panel(path, kind);
     QString error;
     if (!panel.open(&error)) {
@@ -251,9 +243,9 @@ void servePanel(const QString& path, const Case& c)
     error.clear();
     for (;;) {
         const bool more = panel.next(&record, &error);
-        // The output's header comes from the scan: it must know every contig read.
-        if (more && contigScan && bcf_hdr_name2id(contigScan->header(), record.chrom.constData()) < 0)
-            fail("a record's contig is missing from the scanned header");
+        // What a record names, the panel's header declares once it is read.
+        if (more && bcf_hdr_name2id(panel.header(), record.chrom.constData()) < 0)
+            fail("a record's contig is missing from the panel's header");
         if (more) {
             payload.append(record);
             sent.append(record);

@@ -1,5 +1,6 @@
 #include "impute/engine/FreedMemory.h"
 #include "impute/io/host/ControlLines.h"
+#include "impute/io/host/PathBytes.h"
 #include "impute/io/host/ProcessSetup.h"
 #include "impute/io/streams/ImputeOpts.h"
 #include "impute/worker/WorkerRun.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv)
     useCLocale();
     QCoreApplication app(argc, argv);
     useCLocale();
+    keepPathBytes();
 
     QFile control;
     if (!control.open(stderr, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))

@@ -23,24 +23,39 @@ static qint64 clientInode(quint16 clientPort, quint16 serverPort)
     return 0;
 }
 
+// Whether one of the process's descriptors is the socket; -1 when the
+// process's table cannot be read.
+static int holds(qint64 pid, const QByteArray& socketLink)
+{
+    const QDir fds(QString("/proc/%1/fd").arg(pid));
+    if (!fds.exists())
+        return -1;
+    const QStringList entries = fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    // A live process has at least its standard streams; none means it is ending.
+    if (entries.isEmpty())
+        return -1;
+    for (const QString& fd : entries) {
+        char target[64];
+        const ssize_t n = readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target);
+        if (n > 0 && QByteArray(target, int(n)) == socketLink)
+            return 1;
+    }
+    return 0;
+}
+
 ConnectionOrigin::Answer ConnectionOrigin::check(qint64 pid, quint16 clientPort, quint16 serverPort)
 {
     const qint64 inode = clientInode(clientPort, serverPort);
     if (inode <= 0)
         return inode == 0 ? Closed : Unknown;
     const QByteArray socketLink = "socket:[" + QByteArray::number(inode) + "]";
-    const QDir fds(QString("/proc/%1/fd").arg(pid));
-    if (!fds.exists())
-        return Unknown;
-    const QStringList entries = fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-    // A live process has at least its standard streams; none means it is ending.
-    if (entries.isEmpty())
-        return Unknown;
-    for (const QString& fd : entries) {
-        char target[64];
-        const ssize_t n = readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target);
-        if (n > 0 && QByteArray(target, int(n)) == socketLink)
-            return Owned;
+    // The worker moves a socket to another descriptor once, when it ends a
+    // send; a scan that ran across the move misses it, and a second scan,
+    // all of it after the move, finds it.
+    for (int scan = 0; scan < 2; ++scan) {
+        const int found = holds(pid, socketLink);
+        if (found != 0)
+            return found > 0 ? Owned : Unknown;
     }
     // The client may have closed its end meanwhile.
     return clientInode(clientPort, serverPort) == 0 ? Closed : NotOwned;

@@ -9,7 +9,7 @@ class ConnectionOrigin
 public:
     enum Answer { Owned, NotOwned, Closed, Unknown };
 
-    // Closed when the client end is gone (a sender may finish before the
-    // host accepts); Unknown when there are no tables to read.
+    // Closed when the client end is gone; Unknown when there are no tables
+    // to read.
     static Answer check(qint64 pid, quint16 clientPort, quint16 serverPort);
 };

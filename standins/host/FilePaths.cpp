@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <climits>
 #include <sys/stat.h>
 
 static QString canonicalSpelling(const QString& path)
@@ -34,10 +35,23 @@ bool canCreateBeside(const QString& path, QString* error)
         *error = QString("the folder %1 does not exist").arg(folder.path());
         return false;
     }
-    QTemporaryFile probe(folder.filePath("." + info.fileName() + ".XXXXXX.probe"));
+    QTemporaryFile probe(hiddenBeside(path, ".XXXXXX.probe"));
     if (!probe.open()) {
         *error = QString("cannot create a file in %1").arg(folder.path());
         return false;
     }
     return true;
+}
+
+QString hiddenBeside(const QString& path, const QString& suffix, int room)
+{
+    const QFileInfo info(path);
+    QString name = info.fileName();
+    const int fits = NAME_MAX - 1 - QFile::encodeName(suffix).size() - room;
+    while (!name.isEmpty() && QFile::encodeName(name).size() > fits) {
+        name.chop(1);
+        if (!name.isEmpty() && name.at(name.size() - 1).isHighSurrogate())
+            name.chop(1);
+    }
+    return info.absoluteDir().filePath("." + name + suffix);
 }

@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <sys/resource.h>
+
 static const QStringList workerKeys = {
     "window", "overlap", "nthreads", "nsamplingsperindividual", "lowmem", "burninits",
     "phase40its", "niterations", "impute", "cluster", "ne", "err", "gprobs", "keeptargmismatches"};
@@ -25,6 +27,63 @@ static bool parseBool(const QString& key, const QString& value, bool* result, QS
     return true;
 }
 
+// The values the worker accepts, checked here so that a mistake is told in
+// the host's words before anything is read.
+namespace {
+struct NumberRule
+{
+    const char* key;
+    bool whole;
+    double least;    // the smallest value allowed (or, with above, exceeded)
+    bool above;      // the value must be greater than least
+    double most;     // 0: no upper bound; -1: HostOptions::maxThreads()
+    bool below;      // the value must be less than most
+    const char* wording;
+};
+
+const NumberRule numberRules[] = {
+    {"window", true, 1, false, 0, false, "a whole number of 1 or more"},
+    {"overlap", true, 0, false, 0, false, "a whole number of 0 or more, less than --window"},
+    {"nthreads", true, 1, false, -1, false, "a whole number from 1 to %1"},
+    {"nsamplingsperindividual", true, 1, false, 0, false, "a whole number of 1 or more"},
+    {"burninits", true, 0, false, 0, false, "a whole number of 0 or more"},
+    {"phase40its", true, 0, false, 0, false, "a whole number of 0 or more"},
+    {"niterations", true, 0, false, 0, false, "a whole number of 0 or more"},
+    {"cluster", false, 0, false, 0, false, "a number of 0 or more"},
+    {"ne", false, 0, true, 0, false, "a number greater than 0"},
+    {"err", false, 0, true, 1, true, "a number greater than 0 and less than 1"},
+};
+
+const NumberRule* numberRule(const QString& key)
+{
+    for (const NumberRule& rule : numberRules)
+        if (key == rule.key)
+            return &rule;
+    return nullptr;
+}
+
+// Read as the worker reads it (QString::toInt in base 10, toFloat).
+bool checkNumber(const NumberRule& rule, const QString& value, double* number, QString* error)
+{
+    const QString text = unquoted(value);
+    bool ok = false;
+    const double n = rule.whole ? double(text.toInt(&ok)) : double(text.toFloat(&ok));
+    const double most = rule.most < 0 ? HostOptions::maxThreads() : rule.most;
+    // Comparisons written so that a NaN fails them.
+    ok = ok && (rule.above ? n > rule.least : n >= rule.least)
+        && (most == 0 || (rule.below ? n < most : n <= most));
+    if (!ok) {
+        QString wording = rule.wording;
+        if (rule.most < 0)
+            wording = wording.arg(HostOptions::maxThreads());
+        *error = QString("--%1 must be %2, not \"%3\"").arg(rule.key, wording, value);
+        return false;
+    }
+    *number = n;
+    return true;
+}
+} // namespace
+
 QString HostOptions::usage(const QString& program)
 {
     return QString(
@@ -42,7 +101,7 @@ QString HostOptions::usage(const QString& program)
                "Worker options (passed on as given; defaults shown):\n"
                "  --window=50000       markers per window\n"
                "  --overlap=3000       markers shared by neighbouring windows\n"
-               "  --nthreads=4         worker threads\n"
+               "  --nthreads=4         worker threads (at most 1024, fewer under a low open-file limit)\n"
                "  --nsamplingsperindividual=4  haplotype pairs sampled per sample and iteration\n"
                "  --lowmem=true        hold few of the samplers' levels, recompute the rest (same calls, less memory)\n"
                "  --burninits=5        burn-in iterations\n"
@@ -52,13 +111,16 @@ QString HostOptions::usage(const QString& program)
                "  --cluster=0.005      imputation: target markers within this many megabases form one step\n"
                "  --ne=1000000.0       effective population size; scales the switch rate with distance\n"
                "  --err=0.0001         allele error rate per marker\n"
-               "  --gprobs=false       write each imputed call's probability (FORMAT/CGP)\n"
+               "  --gprobs=false       write each call's probability (FORMAT/CGP) and each marker's INFO/AR2\n"
+               "                       and INFO/DR2 (imputing runs only); without it none of them is written\n"
                "  --keeptargmismatches=false  write target records without a matching reference marker unchanged\n"
                "\n"
                "  --quiet            no progress display (the report at the end is still printed)\n"
                "  --strict           fail (status 1) when markers or target records are lost\n"
                "  --summary=FILE     write a JSON summary of the run to FILE\n"
-               "  --worker=PATH      the imputeworker program (default: beside imputehost)\n")
+               "  --worker=PATH      the imputeworker program; without it imputehost runs the\n"
+               "                     imputeworker beside itself, else the one of its build tree,\n"
+               "                     else imputeworker found on PATH\n")
         .arg(program);
 }
 
@@ -78,6 +140,12 @@ bool HostOptions::parse(const QStringList& arguments, QString* error)
             strict = true;
             continue;
         }
+        for (const char* flag : {"--help", "--quiet", "--strict"}) {
+            if (arg.startsWith(QString(flag) + "=")) {
+                *error = QString("%1 takes no value").arg(flag);
+                return false;
+            }
+        }
         if (!arg.startsWith("--")) {
             *error = QString("unexpected argument %1 (inputs are given with --target and --reference)").arg(arg);
             return false;
@@ -88,7 +156,10 @@ bool HostOptions::parse(const QStringList& arguments, QString* error)
         QString value;
         if (eq >= 0) {
             value = arg.mid(eq + 1);
-        } else if ((hostKeys.contains(key) || workerKeys.contains(key)) && i + 1 < arguments.size()) {
+        } else if (!hostKeys.contains(key) && !workerKeys.contains(key)) {
+            *error = QString("unknown option --%1").arg(written);
+            return false;
+        } else if (i + 1 < arguments.size()) {
             value = arguments.at(++i);
         } else {
             *error = QString("option --%1 needs a value").arg(written);
@@ -115,11 +186,18 @@ bool HostOptions::parse(const QStringList& arguments, QString* error)
                 return false;
             } else if (key == "keeptargmismatches" && !parseBool(key, value, &keepTargetMismatches, error)) {
                 return false;
-            } else if (key == "overlap") {
-                bool ok = false;
-                const int given = unquoted(value).toInt(&ok);
-                if (ok)
-                    overlap = given;
+            } else if (key == "lowmem") {
+                bool ignored;
+                if (!parseBool(key, value, &ignored, error))
+                    return false;
+            } else if (const NumberRule* rule = numberRule(key)) {
+                double number = 0;
+                if (!checkNumber(*rule, value, &number, error))
+                    return false;
+                if (key == "overlap")
+                    overlap = int(number);
+                else if (key == "window")
+                    window = int(number);
             }
             m_passed.append("--" + key + "=" + value);
         } else if (key == "usepedigree" || key == "ped") {
@@ -141,6 +219,10 @@ bool HostOptions::parse(const QStringList& arguments, QString* error)
         *error = QString("no output file: give --out=FILE");
         return false;
     }
+    if (overlap >= window) {
+        *error = QString("--overlap must be less than --window (%1 is not less than %2)").arg(overlap).arg(window);
+        return false;
+    }
     if (!m_imputeGiven)
         impute = !reference.isEmpty();
     if (impute && reference.isEmpty()) {
@@ -148,6 +230,33 @@ bool HostOptions::parse(const QStringList& arguments, QString* error)
         return false;
     }
     return true;
+}
+
+// Each worker thread holds a file descriptor of its own (its event loop's
+// wake-up): beyond what the open-file limit leaves, the worker aborts on "Too
+// many open files".
+int HostOptions::maxThreads()
+{
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 1024;
+    return int(qBound<rlim_t>(1, limit.rlim_cur > 64 ? limit.rlim_cur - 64 : 1, 1024));
+}
+
+QStringList HostOptions::ignoredOptions() const
+{
+    QStringList warnings;
+    if (impute)
+        return warnings;
+    const QString why = reference.isEmpty() ? "this run has no reference panel" : "this run has --impute=false";
+    if (gprobs)
+        warnings.append(QString("--gprobs=true was ignored: it applies to imputation, and %1 (no AR2, DR2 "
+                                "or CGP is written)")
+                            .arg(why));
+    if (keepTargetMismatches)
+        warnings.append(QString("--keeptargmismatches=true was ignored: it applies to imputation, and %1")
+                            .arg(why));
+    return warnings;
 }
 
 QStringList HostOptions::workerArguments() const

@@ -13,6 +13,12 @@ public:
 
     // The worker's arguments, without the port.
     QStringList workerArguments() const;
+    // Warnings for options given that this run does not use.
+    QStringList ignoredOptions() const;
+
+    // The most worker threads a run may ask for: 1024, or fewer when the
+    // open-file limit is low.
+    static int maxThreads();
 
     QString target;
     QString reference;
@@ -28,7 +34,8 @@ public:
     bool impute = false;
     bool gprobs = false;
     bool keepTargetMismatches = false;
-    int overlap = 3000; // markers; the worker checks the value
+    int window = 50000; // markers
+    int overlap = 3000; // markers
     bool usePedigree() const { return !pedigree.isEmpty(); }
 
 private:

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,31 +15,70 @@ namespace {
 const int watched[] = {SIGINT, SIGTERM, SIGHUP};
 volatile sig_atomic_t firstSignal = 0;
 volatile sig_atomic_t workerPid = 0;
+timespec firstSignalTime;
 char temporaryFile[4096];
+char summaryFile[4096];
+char headerFile[4096];
+char summaryTemporary[4096];
 int wakeUp[2] = {-1, -1};
+int stopped[2] = {-1, -1};
 
+// timeout(1) and a signal sent to the process group deliver one signal twice,
+// microseconds apart: a repeat this soon is the same interruption.
+const long repeatNanoseconds = 250 * 1000 * 1000L;
+
+bool repeatsFirst(int signal)
+{
+    if (signal != firstSignal)
+        return false;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long elapsed = (now.tv_sec - firstSignalTime.tv_sec) * 1000000000LL
+        + (now.tv_nsec - firstSignalTime.tv_nsec);
+    return elapsed < repeatNanoseconds;
+}
+
+// An old summary would tell of an earlier run: without time to write the
+// new one, it goes.
 void stopNow(int signal)
 {
-    if (temporaryFile[0])
-        unlink(temporaryFile);
+    for (const char* path : {temporaryFile, headerFile, summaryTemporary, summaryFile})
+        if (path[0])
+            unlink(path);
     if (workerPid > 0)
         kill(pid_t(workerPid), SIGTERM);
     std::signal(signal, SIG_DFL);
     raise(signal);
 }
 
+void setPath(char* buffer, size_t size, const QString& path)
+{
+    // The first byte last: a handler never sees half a name.
+    buffer[0] = 0;
+    const QByteArray name = QFile::encodeName(path);
+    if (name.isEmpty() || size_t(name.size()) >= size)
+        return;
+    memcpy(buffer + 1, name.constData() + 1, size_t(name.size()));
+    buffer[0] = name.at(0);
+}
+
 // Only async-signal-safe calls: a flag and one byte down the pipe.
 void onSignal(int signal)
 {
     if (firstSignal != 0) {
-        stopNow(signal);
+        if (!repeatsFirst(signal))
+            stopNow(signal);
         return;
     }
+    clock_gettime(CLOCK_MONOTONIC, &firstSignalTime);
     firstSignal = signal;
     const int saved = errno;
     const char byte = 1;
     if (write(wakeUp[1], &byte, 1) < 0) {
         // The pipe is full or gone: the flag alone is checked between steps.
+    }
+    if (write(stopped[1], &byte, 1) < 0) {
+        // No watch: nothing waits on it.
     }
     errno = saved;
 }
@@ -47,6 +87,8 @@ void onSignal(int signal)
 
 InterruptWatch::InterruptWatch()
 {
+    if (pipe2(stopped, O_CLOEXEC | O_NONBLOCK) != 0)
+        stopped[0] = stopped[1] = -1;
     if (pipe2(wakeUp, O_CLOEXEC | O_NONBLOCK) == 0) {
         m_notifier = new QSocketNotifier(wakeUp[0], QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, [this]() {
@@ -72,10 +114,12 @@ InterruptWatch::~InterruptWatch()
     for (int signal : watched)
         std::signal(signal, SIG_DFL);
     delete m_notifier;
-    for (int& fd : wakeUp) {
-        if (fd >= 0)
-            close(fd);
-        fd = -1;
+    for (int* pipeEnds : {wakeUp, stopped}) {
+        for (int i = 0; i < 2; ++i) {
+            if (pipeEnds[i] >= 0)
+                close(pipeEnds[i]);
+            pipeEnds[i] = -1;
+        }
     }
 }
 
@@ -86,23 +130,35 @@ int InterruptWatch::received()
 
 QString InterruptWatch::signalName(int signal)
 {
-    switch (signal) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    }
+    const char* abbreviation = sigabbrev_np(signal);
+    if (abbreviation)
+        return QString("SIG") + abbreviation;
     return QString("signal %1").arg(signal);
 }
 
 void InterruptWatch::setTemporaryFile(const QString& path)
 {
-    // The first byte last: a handler never sees half a name.
-    temporaryFile[0] = 0;
-    const QByteArray name = QFile::encodeName(path);
-    if (name.isEmpty() || size_t(name.size()) >= sizeof temporaryFile)
-        return;
-    memcpy(temporaryFile + 1, name.constData() + 1, size_t(name.size()));
-    temporaryFile[0] = name.at(0);
+    setPath(temporaryFile, sizeof temporaryFile, path);
+}
+
+void InterruptWatch::setHeaderFile(const QString& path)
+{
+    setPath(headerFile, sizeof headerFile, path);
+}
+
+void InterruptWatch::setSummaryTemporary(const QString& path)
+{
+    setPath(summaryTemporary, sizeof summaryTemporary, path);
+}
+
+int InterruptWatch::stopDescriptor()
+{
+    return stopped[0];
+}
+
+void InterruptWatch::setSummaryFile(const QString& path)
+{
+    setPath(summaryFile, sizeof summaryFile, path);
 }
 
 void InterruptWatch::setWorker(qint64 pid)

@@ -8,7 +8,8 @@ class QSocketNotifier;
 // Turns SIGINT, SIGTERM and SIGHUP into a Qt signal, so that an interrupted
 // run can stop its worker, remove its temporary output and write its summary
 // before it ends. A second interruption ends the process at once, after
-// removing the temporary output and stopping the worker.
+// removing the temporary output and the old summary and stopping the worker;
+// the same signal again within a quarter second is taken as a repeat.
 class InterruptWatch : public QObject
 {
     Q_OBJECT
@@ -21,9 +22,18 @@ public:
     static QString signalName(int signal);
     // What an immediate stop cleans up; an empty path or pid 0 for none.
     static void setTemporaryFile(const QString& path);
+    // The output's full header while it is written, and the new summary
+    // before its rename.
+    static void setHeaderFile(const QString& path);
+    static void setSummaryTemporary(const QString& path);
+    // A regular file's path; empty once the run's own summary is written.
+    static void setSummaryFile(const QString& path);
     static void setWorker(qint64 pid);
     // Ends the process by the signal received, as if it had not been caught.
     [[noreturn]] static void endBySignal();
+    // Readable from the first signal on (and never drained): a thread that
+    // waits for input polls it to stop waiting. -1 without a watch.
+    static int stopDescriptor();
 
 signals:
     void interrupted(int signal);

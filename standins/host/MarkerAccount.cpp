@@ -1,8 +1,8 @@
 #include "standins/host/MarkerAccount.h"
 
-#include "standins/host/VariantPanel.h"
-
 #include <QJsonArray>
+
+#include <algorithm>
 
 bool allelesFit(const QList<QByteArray>& target, const QList<QByteArray>& reference)
 {
@@ -23,8 +23,20 @@ bool allelesFit(const QList<QByteArray>& target, const QList<QByteArray>& refere
     return true;
 }
 
-MarkerAccount::MarkerAccount(bool withReference, int overlap)
-    : m_withReference(withReference), m_overlap(overlap)
+// The same alleles, the first the same, the others in another order.
+static bool sameAllelesReordered(const QList<QByteArray>& target, const QList<QByteArray>& reference)
+{
+    if (target.size() != reference.size() || target.isEmpty() || target.first() != reference.first()
+        || target == reference)
+        return false;
+    QList<QByteArray> a = target.mid(1), b = reference.mid(1);
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    return a == b;
+}
+
+MarkerAccount::MarkerAccount(bool withReference, int overlap, bool imputing)
+    : m_withReference(withReference), m_overlap(overlap), m_imputing(imputing)
 {
 }
 
@@ -38,12 +50,57 @@ void MarkerAccount::targetServed(const HostRecord& record)
         m_targetChroms.insert(record.chrom);
         m_targetChromOrder.append(record.chrom);
     }
+    takeReferenceAhead(record.chrom, record.pos);
+}
+
+// The target is grouped by chromosome and sorted: what it has passed it
+// cannot reach again.
+bool MarkerAccount::targetMayReach(const QByteArray& chrom, qint32 pos) const
+{
+    if (m_targetEnded)
+        return false;
+    if (chrom == m_targetChrom)
+        return pos >= m_targetPos;
+    return !m_targetChroms.contains(chrom);
+}
+
+void MarkerAccount::takeReferenceAhead(const QByteArray& chrom, qint32 pos)
+{
+    if (chrom != m_targetChrom) {
+        m_referenceAhead.remove(m_targetChrom);
+        m_targetChrom = chrom;
+    }
+    m_targetPos = pos;
+    const auto ahead = m_referenceAhead.find(chrom);
+    if (ahead == m_referenceAhead.end())
+        return;
+    while (!ahead->isEmpty() && ahead->first().pos <= pos) {
+        if (ahead->first().pos == pos)
+            m_sites[SiteKey(chrom, pos)].reference.append(ahead->first().alleles);
+        ahead->removeFirst();
+    }
+}
+
+void MarkerAccount::targetEnded()
+{
+    m_targetEnded = true;
+    m_referenceAhead.clear();
 }
 
 void MarkerAccount::referenceServed(const HostRecord& record)
 {
     ++m_counts.markersSent;
     m_referenceChroms.insert(record.chrom);
+    const auto site = m_sites.find(SiteKey(record.chrom, record.pos));
+    if (site != m_sites.end())
+        site->reference.append(record.alleles);
+    else if (targetMayReach(record.chrom, record.pos))
+        m_referenceAhead[record.chrom].append({record.pos, record.alleles});
+}
+
+void MarkerAccount::referenceEnded()
+{
+    m_referenceEnded = true;
 }
 
 void MarkerAccount::written(const OutputWindow& window)
@@ -81,7 +138,7 @@ void MarkerAccount::written(const OutputWindow::Entry& entry)
     }
     const auto site = m_sites.find(SiteKey(entry.chrom, entry.pos));
     if (site != m_sites.end())
-        site->returned.append(entry.alleles);
+        (entry.targetOnly ? site->kept : site->returned).append(entry.alleles);
 }
 
 // A run of L imputed markers: with typed markers on both sides the i-th lies
@@ -101,7 +158,7 @@ void MarkerAccount::closeImputedRun(bool typedAfter)
         m_counts.imputedFar += run;
 }
 
-bool MarkerAccount::finish(VariantPanel* referenceSites, QString* error)
+void MarkerAccount::finish()
 {
     closeImputedRun(false);
     m_outputChrom.clear();
@@ -109,56 +166,49 @@ bool MarkerAccount::finish(VariantPanel* referenceSites, QString* error)
 
     // Pair each returned entry with a target record it can stand for; the
     // records left over were not carried.
-    QHash<SiteKey, QList<QList<QByteArray>>> left;
-    for (auto site = m_sites.begin(); site != m_sites.end(); ++site) {
-        QList<QList<QByteArray>> open = site->target;
-        for (const QList<QByteArray>& returned : site->returned) {
+    for (auto site = m_sites.cbegin(); site != m_sites.cend(); ++site) {
+        QList<Alleles> open = site->target;
+        for (const Alleles& returned : site->returned) {
             for (int t = 0; t < open.size(); ++t) {
-                if (open.at(t) == returned || allelesFit(open.at(t), returned)) {
+                if (allelesFit(open.at(t), returned)) {
                     open.removeAt(t);
                     break;
                 }
             }
         }
+        for (const Alleles& kept : site->kept) {
+            if (!open.removeOne(kept))
+                continue;
+            ++(site->reference.isEmpty() ? m_counts.keptWithoutReferenceMarker : m_counts.keptMismatchedAlleles);
+            for (const Alleles& alleles : site->reference) {
+                if (sameAllelesReordered(kept, alleles)) {
+                    ++m_counts.keptReorderedAlleles;
+                    break;
+                }
+            }
+        }
         m_counts.carried += site->target.size() - open.size();
-        if (!open.isEmpty())
-            left.insert(site.key(), open);
-    }
-    if (left.isEmpty())
-        return true;
-    if (!m_withReference) {
-        for (const auto& records : left)
-            m_counts.setAside += records.size();
-        return true;
-    }
-    if (!referenceSites->open(error))
-        return false;
-    referenceSites->setSitesOnly(true);
-    HostRecord record;
-    error->clear();
-    while (referenceSites->next(&record, error)) {
-        m_referenceChroms.insert(record.chrom);
-        if (left.contains(SiteKey(record.chrom, record.pos)))
-            m_sites[SiteKey(record.chrom, record.pos)].reference.append(record.alleles);
-    }
-    if (!error->isEmpty())
-        return false;
-    for (auto records = left.cbegin(); records != left.cend(); ++records) {
-        const QList<QList<QByteArray>> reference = m_sites.value(records.key()).reference;
-        for (const QList<QByteArray>& target : records.value()) {
-            bool fits = false;
-            for (const QList<QByteArray>& alleles : reference)
-                fits = fits || allelesFit(target, alleles);
-            if (reference.isEmpty())
-                ++m_counts.withoutReferenceMarker;
-            else if (!fits)
-                ++m_counts.mismatchedAlleles;
-            else
+        for (const Alleles& target : open) {
+            if (!m_withReference) {
                 ++m_counts.setAside;
+                continue;
+            }
+            bool fits = false, reordered = false;
+            for (const Alleles& alleles : site->reference) {
+                fits = fits || allelesFit(target, alleles);
+                reordered = reordered || sameAllelesReordered(target, alleles);
+            }
+            if (site->reference.isEmpty())
+                ++m_counts.withoutReferenceMarker;
+            else if (fits)
+                ++m_counts.setAside;
+            else
+                ++m_counts.mismatchedAlleles;
+            m_counts.reorderedAlleles += !fits && reordered;
         }
     }
-    listChromosomesNotInReference();
-    return true;
+    if (m_withReference)
+        compareChromosomes();
 }
 
 void MarkerAccount::listChromosomesNotInReference()
@@ -169,24 +219,10 @@ void MarkerAccount::listChromosomesNotInReference()
             m_counts.chromosomesNotInReference.append(QString::fromUtf8(chrom));
 }
 
-bool MarkerAccount::compareChromosomes(VariantPanel* referenceSites, QString* error)
+void MarkerAccount::compareChromosomes()
 {
-    bool allServed = true;
-    for (const QByteArray& chrom : m_targetChromOrder)
-        allServed = allServed && m_referenceChroms.contains(chrom);
-    if (!allServed) {
-        if (!referenceSites->open(error))
-            return false;
-        referenceSites->setSitesOnly(true);
-        HostRecord record;
-        error->clear();
-        while (referenceSites->next(&record, error))
-            m_referenceChroms.insert(record.chrom);
-        if (!error->isEmpty())
-            return false;
-    }
-    listChromosomesNotInReference();
-    return true;
+    if (m_referenceEnded)
+        listChromosomesNotInReference();
 }
 
 QStringList MarkerAccount::chromosomeNamingHints() const
@@ -211,7 +247,12 @@ QStringList MarkerAccount::chromosomeNamingHints() const
 
 bool MarkerAccount::lostData() const
 {
-    return m_counts.notCarried() > 0 || m_counts.markersReturned < m_counts.markersSent;
+    return m_counts.notCarried() > 0 || (m_imputing && m_counts.markersReturned < m_counts.markersSent);
+}
+
+QString MarkerAccount::reorderedText()
+{
+    return "imputeworker matches ALT alleles in the reference's order only";
 }
 
 QStringList MarkerAccount::reportLines() const
@@ -219,10 +260,19 @@ QStringList MarkerAccount::reportLines() const
     const Counts& c = m_counts;
     QString target = QString("target records: %1 read, %2 carried into the output")
                          .arg(c.targetRecords).arg(c.carried);
+    if (c.keptUnchanged() > 0)
+        target += QString(" (%1 of them unchanged: %2 without a reference marker at their position, %3 with "
+                          "alleles that do not match the reference marker's%4)")
+                      .arg(c.keptUnchanged()).arg(c.keptWithoutReferenceMarker).arg(c.keptMismatchedAlleles)
+                      .arg(c.keptReorderedAlleles > 0
+                               ? QString(", %1 of them with its alleles in another order").arg(c.keptReorderedAlleles)
+                               : QString());
     if (m_withReference) {
         target += QString(", %1 not (%2 without a reference marker at their position, %3 with alleles "
-                          "that do not match the reference marker's, %4 set aside by imputeworker)")
+                          "that do not match the reference marker's%4, %5 set aside by imputeworker)")
                       .arg(c.notCarried()).arg(c.withoutReferenceMarker).arg(c.mismatchedAlleles)
+                      .arg(c.reorderedAlleles > 0 ? QString(", %1 of them %2").arg(c.reorderedAlleles).arg(reorderedText())
+                                                  : QString())
                       .arg(c.setAside);
         if (!c.chromosomesNotInReference.isEmpty())
             target += QString("; the reference panel has no chromosome %1")
@@ -233,7 +283,9 @@ QStringList MarkerAccount::reportLines() const
     QString markers = QString("%1: %2 sent to imputeworker, %3 returned")
                           .arg(m_withReference ? "reference markers" : "markers")
                           .arg(c.markersSent).arg(c.markersReturned);
-    if (m_withReference)
+    if (m_withReference && !m_imputing)
+        markers += " (without imputation only the target's markers come back)";
+    else if (m_withReference)
         markers += QString(" (%1 imputed, %2 of them more than the overlap of %3 markers from the nearest "
                            "typed marker, %4 in windows without a typed marker)")
                        .arg(c.imputed).arg(c.imputedFar).arg(m_overlap).arg(c.imputedInUntypedWindows);
@@ -245,23 +297,40 @@ QStringList MarkerAccount::warnings(bool suggestKeepingMismatches) const
     const Counts& c = m_counts;
     QStringList warnings;
     if (c.notCarried() > 0) {
-        QString text = QString("%1 of %2 target records are not in the output").arg(c.notCarried()).arg(c.targetRecords);
+        QString text = QString("%1 of %2 target records %3 not in the output")
+                           .arg(c.notCarried()).arg(c.targetRecords).arg(c.notCarried() == 1 ? "is" : "are");
         if (suggestKeepingMismatches && c.withoutReferenceMarker + c.mismatchedAlleles > 0)
             text += " (--keeptargmismatches=true writes those without a matching reference marker unchanged)";
         warnings.append(text);
+        if (c.reorderedAlleles > 0)
+            warnings.append(QString("%1 a reference marker's alleles in another order; %2")
+                                .arg(c.reorderedAlleles == 1 ? QString("1 target record has")
+                                                             : QString("%1 target records have").arg(c.reorderedAlleles),
+                                     reorderedText()));
         warnings.append(chromosomeNamingHints());
     }
-    if (m_withReference && c.markersReturned < c.markersSent)
+    if (c.keptReorderedAlleles > 0)
+        warnings.append(QString("%1 a reference marker's alleles in another order; the output holds it beside "
+                                "the reference marker's copy at its position, as %2")
+                            .arg(c.keptReorderedAlleles == 1
+                                     ? QString("1 target record kept unchanged has")
+                                     : QString("%1 target records kept unchanged have").arg(c.keptReorderedAlleles),
+                                 reorderedText()));
+    if (m_withReference && m_imputing && c.markersReturned < c.markersSent)
         warnings.append(QString("imputeworker returned %1 of the %2 reference markers sent")
                             .arg(c.markersReturned).arg(c.markersSent));
     if (c.imputedFar > 0)
-        warnings.append(QString("%1 imputed markers lie more than %2 markers from the nearest typed marker; "
+        warnings.append(QString("%1 more than %2 markers from the nearest typed marker; "
                                 "their calls rest on little data")
-                            .arg(c.imputedFar).arg(m_overlap));
+                            .arg(c.imputedFar == 1 ? QString("1 imputed marker lies")
+                                                   : QString("%1 imputed markers lie").arg(c.imputedFar))
+                            .arg(m_overlap));
     if (c.imputedInUntypedWindows > 0)
-        warnings.append(QString("%1 imputed markers lie in windows without a typed marker; imputeworker gave them "
+        warnings.append(QString("%1 in windows without a typed marker; imputeworker gave them "
                                 "the reference panel's allele frequencies")
-                            .arg(c.imputedInUntypedWindows));
+                            .arg(c.imputedInUntypedWindows == 1
+                                     ? QString("1 imputed marker lies")
+                                     : QString("%1 imputed markers lie").arg(c.imputedInUntypedWindows)));
     return warnings;
 }
 
@@ -273,9 +342,16 @@ QJsonObject MarkerAccount::summaryFields() const
     notCarried.insert("noReferenceMarker", double(c.withoutReferenceMarker));
     notCarried.insert("allelesDoNotMatch", double(c.mismatchedAlleles));
     notCarried.insert("setAsideByWorker", double(c.setAside));
+    notCarried.insert("allelesInAnotherOrder", double(c.reorderedAlleles));
+    QJsonObject kept;
+    kept.insert("total", double(c.keptUnchanged()));
+    kept.insert("noReferenceMarker", double(c.keptWithoutReferenceMarker));
+    kept.insert("allelesDoNotMatch", double(c.keptMismatchedAlleles));
+    kept.insert("allelesInAnotherOrder", double(c.keptReorderedAlleles));
     QJsonObject fields;
     fields.insert("targetRecordsCarried", double(c.carried));
     fields.insert("targetRecordsNotCarried", notCarried);
+    fields.insert("targetRecordsKeptUnchanged", kept);
     fields.insert("chromosomesNotInReference", QJsonArray::fromStringList(c.chromosomesNotInReference));
     fields.insert("markersSent", double(c.markersSent));
     fields.insert("markersReturned", double(c.markersReturned));

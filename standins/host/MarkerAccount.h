@@ -12,11 +12,11 @@
 #include <QString>
 #include <QStringList>
 
-class VariantPanel;
-
 // What went to the worker and what came back: which target records were not
 // carried into the output and why, how many markers were sent and returned,
-// and how many imputed markers lie far from every typed marker.
+// and how many imputed markers lie far from every typed marker. Learns all
+// of it from the records as they are served: no panel is read twice. Of the
+// reference it keeps the alleles at the target's positions only.
 class MarkerAccount
 {
 public:
@@ -24,8 +24,15 @@ public:
     {
         qint64 targetRecords = 0;
         qint64 carried = 0; // as output markers or as target-only records
+        // Of the carried: written unchanged as target-only records, by cause.
+        qint64 keptWithoutReferenceMarker = 0;
+        qint64 keptMismatchedAlleles = 0;
+        // Of those: a reference marker's alleles in another order, so that the
+        // output holds that marker's copy beside the record.
+        qint64 keptReorderedAlleles = 0;
         qint64 withoutReferenceMarker = 0;
         qint64 mismatchedAlleles = 0;
+        qint64 reorderedAlleles = 0; // of the mismatched: the reference's alleles in another order
         qint64 setAside = 0; // matchable, yet not returned by the worker
         qint64 markersSent = 0; // reference records, or target records without a reference
         qint64 markersReturned = 0;
@@ -35,25 +42,29 @@ public:
         QStringList chromosomesNotInReference;
 
         qint64 notCarried() const { return withoutReferenceMarker + mismatchedAlleles + setAside; }
+        qint64 keptUnchanged() const { return keptWithoutReferenceMarker + keptMismatchedAlleles; }
     };
 
-    MarkerAccount(bool withReference, int overlap);
+    // Without imputing, a run returns the target's markers only: the
+    // reference markers sent are not all expected back.
+    MarkerAccount(bool withReference, int overlap, bool imputing = true);
 
     void targetServed(const HostRecord& record);
     void referenceServed(const HostRecord& record);
+    // The panel's last record was served.
+    void targetEnded();
+    void referenceEnded();
     // Every output window, in output order.
     void written(const OutputWindow& window);
     // The same an entry at a time: each entry of a window, then its end.
     void written(const OutputWindow::Entry& entry);
     void windowEnded();
-    // After the last window. Sorts the target records that did not come back
-    // by cause, reading the reference sites again (from referenceSites, an
-    // unopened panel) when there are such records.
-    bool finish(VariantPanel* referenceSites, QString* error);
+    // After the last window. Sorts the target records that did not come back,
+    // or came back unchanged, by cause.
+    void finish();
     // For a run that failed: lists the target's chromosomes that the
-    // reference lacks, reading its sites (an unopened panel) when the records
-    // served do not settle it.
-    bool compareChromosomes(VariantPanel* referenceSites, QString* error);
+    // reference lacks, when the whole reference was served.
+    void compareChromosomes();
     // Each chromosome the reference lacks under the target's name but has
     // with or without a "chr" prefix: "the target names chr20, the reference 20".
     QStringList chromosomeNamingHints() const;
@@ -71,23 +82,41 @@ public:
 
 private:
     using SiteKey = QPair<QByteArray, qint32>;
+    using Alleles = QList<QByteArray>;
     struct Site
     {
-        QList<QList<QByteArray>> target;
-        QList<QList<QByteArray>> returned;
-        QList<QList<QByteArray>> reference;
+        QList<Alleles> target;
+        QList<Alleles> returned;
+        QList<Alleles> kept; // returned as target-only records
+        QList<Alleles> reference;
+    };
+    struct ReferenceSite
+    {
+        qint32 pos;
+        Alleles alleles;
     };
 
+    static QString reorderedText();
     void closeImputedRun(bool typedAfter);
     void listChromosomesNotInReference();
+    void takeReferenceAhead(const QByteArray& chrom, qint32 pos);
+    bool targetMayReach(const QByteArray& chrom, qint32 pos) const;
 
     bool m_withReference;
     int m_overlap;
+    bool m_imputing;
     Counts m_counts;
     QHash<SiteKey, Site> m_sites;
     QSet<QByteArray> m_targetChroms;
     QList<QByteArray> m_targetChromOrder;
     QSet<QByteArray> m_referenceChroms;
+    bool m_referenceEnded = false;
+    // Reference sites the target has not reached yet, per chromosome in
+    // reference order: a target record may still come for them.
+    QHash<QByteArray, QList<ReferenceSite>> m_referenceAhead;
+    QByteArray m_targetChrom;
+    qint32 m_targetPos = 0;
+    bool m_targetEnded = false;
     // The imputed markers since the last typed marker of the current chromosome.
     QByteArray m_outputChrom;
     bool m_typedSeen = false;

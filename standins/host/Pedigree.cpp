@@ -1,17 +1,32 @@
 #include "standins/host/Pedigree.h"
 
+#include "standins/host/InputRelay.h"
+
 #include <QFile>
 #include <QSet>
 #include <QStringList>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 bool Pedigree::load(const QString& path, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A FIFO is read as the panels are, so that an interrupt ends the wait.
+    InputRelay relay;
+    const int fd = relay.readable(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            close(fd);
         *error = QString("cannot open %1").arg(path);
         return false;
     }
-    return parse(file.readAll(), path, error);
+    const QByteArray text = file.readAll();
+    if (relay.readFailed() || file.error() != QFileDevice::NoError) {
+        *error = QString("cannot read %1").arg(path);
+        return false;
+    }
+    return parse(text, path, error);
 }
 
 bool Pedigree::parse(const QByteArray& text, const QString& name, QString* error)
@@ -42,13 +57,23 @@ bool Pedigree::parse(const QByteArray& text, const QString& name, QString* error
                          .arg(m_entries.value(individual).line);
             return false;
         }
+        // 0, -9 and . are the usual ways of writing an unknown parent.
+        const auto parent = [](const QByteArray& field) {
+            return field == "0" || field == "-9" || field == "." ? QByteArray("?") : field;
+        };
         Entry entry;
-        entry.father = fields.at(2) == "0" ? QByteArray("?") : fields.at(2);
-        entry.mother = fields.at(3) == "0" ? QByteArray("?") : fields.at(3);
+        entry.father = parent(fields.at(2));
+        entry.mother = parent(fields.at(3));
         entry.line = lineNumber;
         if (entry.father == individual || entry.mother == individual) {
             *error = QString("%1: line %2: individual %3 is named as its own parent")
                          .arg(name).arg(lineNumber).arg(QString::fromUtf8(individual));
+            return false;
+        }
+        if (entry.father != "?" && entry.father == entry.mother) {
+            *error = QString("%1: line %2: individual %3 has %4 as both father and mother")
+                         .arg(name).arg(lineNumber)
+                         .arg(QString::fromUtf8(individual), QString::fromUtf8(entry.father));
             return false;
         }
         m_entries.insert(individual, entry);
@@ -108,31 +133,52 @@ bool Pedigree::checkNoCycle(QString* error) const
 }
 
 bool Pedigree::triplesFor(const QList<QByteArray>& targetSamples, QList<Triple>* triples,
-                          QString* error) const
+                          QString* warning, QString* error) const
 {
+    // Individuals that are not genotyped are unknown parents, as in the
+    // usual tools: their lines are left out, and as parents they are missing.
     const QSet<QByteArray> inTarget(targetSamples.begin(), targetSamples.end());
+    QSet<QByteArray> parentsNotGenotyped;
     for (const QByteArray& individual : m_order) {
         const Entry entry = m_entries.value(individual);
-        const QByteArray names[3] = {individual, entry.father, entry.mother};
-        for (const QByteArray& name : names) {
-            if (name != "?" && !inTarget.contains(name)) {
-                *error = QString("%1: line %2: sample %3 is not in the target panel")
-                             .arg(m_path).arg(entry.line).arg(QString::fromUtf8(name));
-                return false;
-            }
-        }
+        for (const QByteArray& name : {entry.father, entry.mother})
+            if (name != "?" && !inTarget.contains(name))
+                parentsNotGenotyped.insert(name);
     }
+    int childrenLeftOut = 0;
+    for (const QByteArray& individual : m_order)
+        if (!inTarget.contains(individual) && !parentsNotGenotyped.contains(individual))
+            ++childrenLeftOut;
+    QStringList findings;
+    if (!parentsNotGenotyped.isEmpty())
+        findings.append(parentsNotGenotyped.size() == 1
+                            ? QString("1 individual it names is not in the target panel; taken as unknown parents")
+                            : QString("%1 individuals it names are not in the target panel; taken as unknown "
+                                      "parents")
+                                  .arg(parentsNotGenotyped.size()));
+    if (childrenLeftOut > 0)
+        findings.append(childrenLeftOut == 1
+                            ? QString("1 individual it lists is not in the target panel; its line is left out")
+                            : QString("%1 individuals it lists are not in the target panel; their lines are left "
+                                      "out")
+                                  .arg(childrenLeftOut));
+    warning->clear();
+    if (!findings.isEmpty())
+        *warning = m_path + ": " + findings.join("; ");
+    const auto known = [&](const QByteArray& parent) {
+        return parentsNotGenotyped.contains(parent) ? QByteArray("?") : parent;
+    };
     triples->clear();
     for (const QByteArray& sample : targetSamples) {
         if (sample == "?") {
             *error = QString("the target sample name \"?\" cannot be used with a pedigree");
             return false;
         }
-        const Entry entry = m_entries.value(sample);
+        const auto entry = m_entries.constFind(sample);
         Triple triple;
         triple.sample = sample;
-        triple.father = entry.father.isEmpty() ? QByteArray("?") : entry.father;
-        triple.mother = entry.mother.isEmpty() ? QByteArray("?") : entry.mother;
+        triple.father = entry == m_entries.constEnd() ? QByteArray("?") : known(entry->father);
+        triple.mother = entry == m_entries.constEnd() ? QByteArray("?") : known(entry->mother);
         triples->append(triple);
     }
     return true;

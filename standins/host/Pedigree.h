@@ -19,12 +19,13 @@ public:
 
     bool load(const QString& path, QString* error);
     // The file's contents; name is used in messages. Refuses malformed lines,
-    // repeated individuals and cycles (anyone their own ancestor).
+    // repeated individuals, one parent named as father and mother, and
+    // cycles (anyone their own ancestor).
     bool parse(const QByteArray& text, const QString& name, QString* error);
 
-    // One triple per target sample, in target order. Every individual and
-    // every named parent must be a target sample.
-    bool triplesFor(const QList<QByteArray>& targetSamples, QList<Triple>* triples,
+    // One triple per target sample, in target order. Individuals that are
+    // not target samples are unknown parents; *warning then tells how many.
+    bool triplesFor(const QList<QByteArray>& targetSamples, QList<Triple>* triples, QString* warning,
                     QString* error) const;
 
 private:

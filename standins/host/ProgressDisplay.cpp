@@ -41,10 +41,10 @@ void ProgressDisplay::startIteration(int stage, int iteration, int count)
         ++m_windows;
 }
 
-void ProgressDisplay::markersInWindow(int markers, int held)
+void ProgressDisplay::markersInWindow(qint64 markers, qint64 held)
 {
     m_markers += markers + held;
-    show(QString("%1 markers in this window").arg(markers + held), true);
+    show(QString("this window writes %1 markers").arg(markers + held), true);
 }
 
 void ProgressDisplay::show(const QString& text, bool plainLine)

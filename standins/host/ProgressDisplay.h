@@ -15,7 +15,8 @@ public:
 
     void progressText(const QString& text);
     void startIteration(int stage, int iteration, int count);
-    void markersInWindow(int markers, int held);
+    // The markers the window writes: its own and those held back for it.
+    void markersInWindow(qint64 markers, qint64 held);
     // Ends the updating line before other text is printed.
     void clear();
 

@@ -11,8 +11,8 @@ constexpr size_t batchesAhead = 1;
 
 }  // namespace
 
-RecordPrefetch::RecordPrefetch(VariantPanel* panel, int recordsPerBatch)
-    : m_panel(panel), m_recordsPerBatch(recordsPerBatch)
+RecordPrefetch::RecordPrefetch(VariantPanel* panel, int recordsPerBatch, bool wholeRecords)
+    : m_panel(panel), m_recordsPerBatch(recordsPerBatch), m_wholeRecords(wholeRecords)
 {
 }
 
@@ -79,6 +79,10 @@ RecordPrefetch::Batch RecordPrefetch::readBatch()
     HostRecord record;
     while (payload.count() < m_recordsPerBatch && m_panel->next(&record, &batch.error)) {
         payload.append(record);
+        if (m_wholeRecords) {
+            batch.sites.append(record);
+            continue;
+        }
         HostRecord site;
         site.chrom = record.chrom;
         site.pos = record.pos;

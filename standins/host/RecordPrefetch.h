@@ -23,11 +23,11 @@ public:
     struct Batch
     {
         QByteArray payload;      // the records payload; a count of 0 ends the panel
-        QList<HostRecord> sites; // each record's chromosome, position and alleles
+        QList<HostRecord> sites; // each record's chromosome, position and alleles (whole when asked for)
         QString error;           // a read error after these records: serve nothing
     };
 
-    RecordPrefetch(VariantPanel* panel, int recordsPerBatch);
+    RecordPrefetch(VariantPanel* panel, int recordsPerBatch, bool wholeRecords = false);
     ~RecordPrefetch();
     RecordPrefetch(const RecordPrefetch&) = delete;
     RecordPrefetch& operator=(const RecordPrefetch&) = delete;
@@ -45,6 +45,7 @@ private:
 
     VariantPanel* m_panel;
     int m_recordsPerBatch;
+    bool m_wholeRecords;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Batch> m_ready;

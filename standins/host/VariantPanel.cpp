@@ -1,10 +1,16 @@
 #include "standins/host/VariantPanel.h"
 
+#include <QFile>
+
+#include <htslib/bgzf.h>
+#include <htslib/hfile.h>
 #include <htslib/kseq.h>
 #include <htslib/vcf.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <limits>
+#include <unistd.h>
 
 VariantPanel::VariantPanel(const QString& path, Kind kind)
     : m_path(path), m_kind(kind)
@@ -25,7 +31,16 @@ VariantPanel::~VariantPanel()
 
 bool VariantPanel::open(QString* error)
 {
-    m_file = hts_open(m_path.toLocal8Bit().constData(), "r");
+    const QByteArray name = QFile::encodeName(m_path);
+    // Opening a FIFO waits for a writer; a signal ends the wait (EINTR).
+    const int fd = m_relay.readable(name == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+                                                : ::open(name.constData(), O_RDONLY | O_CLOEXEC));
+    hFILE* input = fd >= 0 ? hdopen(fd, "r") : nullptr;
+    if (fd >= 0 && !input)
+        close(fd);
+    m_file = input ? hts_hopen(input, name.constData(), "r") : nullptr;
+    if (input && !m_file)
+        hclose_abruptly(input);
     if (!m_file) {
         *error = QString("cannot open %1").arg(m_path);
         return false;
@@ -36,9 +51,22 @@ bool VariantPanel::open(QString* error)
         return false;
     }
     m_text = format == vcf;
+    // A copy cut at a block boundary reads as a complete file; only the
+    // end-of-file block tells. A pipe cannot be checked before its end.
+    m_compressed = m_file->is_bgzf && m_file->format.compression != no_compression ? m_file->fp.bgzf : nullptr;
+    if (m_compressed && m_file->format.compression == bgzf) {
+        const int eof = bgzf_check_EOF(m_compressed);
+        if (eof == 0) {
+            *error = truncated();
+            return false;
+        }
+        m_endUnchecked = eof != 1;
+    }
     m_header = bcf_hdr_read(m_file);
     if (!m_header) {
-        *error = QString("%1: cannot read the header").arg(m_path);
+        *error = QString("%1: cannot read the header%2")
+                     .arg(m_path, m_compressed && m_compressed->errcode
+                                      ? ": the compressed data is damaged or cut short" : "");
         return false;
     }
     const int n = bcf_hdr_nsamples(m_header);
@@ -50,6 +78,34 @@ bool VariantPanel::open(QString* error)
         m_samples.append(QByteArray(m_header->samples[s]));
     m_record = bcf_init();
     return true;
+}
+
+QString VariantPanel::truncated() const
+{
+    return QString("%1 is truncated: it lacks the BGZF end-of-file block").arg(m_path);
+}
+
+// A plain gzip file cut short ends in an error, after the part of a line it held.
+bool VariantPanel::streamIntact(QString* error) const
+{
+    if (!m_compressed || !m_compressed->errcode)
+        return true;
+    *error = QString("%1: cannot read past record %2: the compressed data is damaged or cut short")
+                 .arg(m_path).arg(m_count);
+    return false;
+}
+
+// At the end of a BGZF stream that could not be checked when it was opened.
+bool VariantPanel::endBlockSeen(QString* error) const
+{
+    if (m_relay.readFailed()) {
+        *error = QString("%1: cannot read past record %2").arg(m_path).arg(m_count);
+        return false;
+    }
+    if (!m_endUnchecked || m_compressed->last_block_eof)
+        return true;
+    *error = truncated();
+    return false;
 }
 
 QString VariantPanel::where(const QByteArray& chrom, qint64 pos) const
@@ -66,8 +122,8 @@ bool VariantPanel::next(HostRecord* record, QString* error)
             return false;
         }
         ++m_count;
-        // Served twice, such a record would come back once typed and once imputed.
-        if (m_kind == Reference && repeatsLast(*record)) {
+        // Served twice, such a record would come back twice.
+        if (repeatsLast(*record)) {
             ++m_duplicates;
             continue;
         }
@@ -127,8 +183,12 @@ bool VariantPanel::readRecord(QString* error)
     if (m_text) {
         // Line by line, so that a refused record can be named from its text.
         status = hts_getline(m_file, KS_SEP_LINE, &m_line);
-        if (status == -1)
+        if (!streamIntact(error))
             return false;
+        if (status == -1) {
+            endBlockSeen(error);
+            return false;
+        }
         if (status < -1) {
             *error = QString("%1: cannot read past record %2").arg(m_path).arg(m_count);
             return false;
@@ -142,8 +202,18 @@ bool VariantPanel::readRecord(QString* error)
         status = vcf_parse(&m_line, m_header, m_record);
     } else {
         status = bcf_read(m_file, m_header, m_record);
-        if (status == -1)
+        if (!streamIntact(error))
             return false;
+        if (status == -1) {
+            endBlockSeen(error);
+            return false;
+        }
+        // The text reader counts columns; a BCF record carries its own count.
+        if (status == 0 && m_record->n_sample != uint32_t(m_samples.size())) {
+            *error = unreadable(QString("it has %1 samples, but the header names %2 samples")
+                                    .arg(m_record->n_sample).arg(m_samples.size()));
+            return false;
+        }
     }
     // What the header does not declare htslib declares as it reads; only
     // other findings make a record unreadable.
@@ -205,35 +275,6 @@ void VariantPanel::noteDeclaredAfterwards(int headerLinesBefore)
     }
 }
 
-bool VariantPanel::declareRecordContigs(const std::function<bool()>& stopped, QString* error)
-{
-    if (!m_text)
-        return true;
-    QSet<QByteArray> seen;
-    int status = 0;
-    while (!stopped() && (status = hts_getline(m_file, KS_SEP_LINE, &m_line)) >= 0) {
-        const QByteArray line = QByteArray::fromRawData(m_line.s, int(m_line.l));
-        const int tab = line.indexOf('\t');
-        const QByteArray chrom = tab < 0 ? QByteArray() : line.left(tab);
-        if (chrom.isEmpty() || seen.contains(chrom))
-            continue;
-        seen.insert(chrom);
-        if (bcf_hdr_name2id(m_header, chrom.constData()) >= 0)
-            continue;
-        // Names htslib would refuse as a contig are left to the record reader to refuse.
-        const QByteArray contig = "##contig=<ID=" + chrom + ">";
-        if (bcf_hdr_append(m_header, contig.constData()) == 0 && bcf_hdr_sync(m_header) == 0
-            && !m_undeclared.contains("contig " + QString::fromUtf8(chrom)))
-            m_undeclared.append("contig " + QString::fromUtf8(chrom));
-    }
-    m_atEnd = true;
-    if (status < -1) {
-        *error = QString("%1: cannot read the file through").arg(m_path);
-        return false;
-    }
-    return true;
-}
-
 QString VariantPanel::undeclaredWarning() const
 {
     if (m_undeclared.isEmpty())
@@ -291,7 +332,8 @@ bool VariantPanel::convert(HostRecord* record, QString* error)
                 + QString(": symbolic allele %1 cannot be carried").arg(m_record->d.allele[a]);
             return false;
         }
-        record->alleles.append(QByteArray(m_record->d.allele[a]));
+        // Bases are case-free; the worker compares bytes.
+        record->alleles.append(QByteArray(m_record->d.allele[a]).toUpper());
     }
     if (m_sitesOnly)
         return true;
@@ -375,7 +417,9 @@ bool VariantPanel::checkOrder(const HostRecord& record, QString* error)
     }
     if (record.pos < m_lastPos) {
         *error = where(record.chrom, record.pos)
-            + QString(": position comes after %1; records must be sorted by position").arg(m_lastPos);
+            + QString(": its position is below %1, the position of the record before; records must be sorted "
+                      "by position")
+                  .arg(m_lastPos);
         return false;
     }
     m_lastPos = record.pos;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "standins/host/HostRecord.h"
+#include "standins/host/InputRelay.h"
 
 #include <QByteArray>
 #include <QList>
@@ -10,19 +11,19 @@
 
 #include <htslib/kstring.h>
 
-#include <functional>
-
 struct htsFile;
 struct bcf_hdr_t;
 struct bcf1_t;
+struct BGZF;
 
 // Reads one VCF/BCF panel record by record and turns each into a HostRecord.
 // Reads what htslib reads, also contigs and tags the header does not declare
 // (told once in undeclaredWarning). Refuses what the worker cannot carry
 // (symbolic alleles, calls that are not diploid), records out of order, a POS
-// that is no positive integer and sample columns the header does not name,
-// naming the file and the record. A reference record repeating the CHROM, POS
-// and alleles of the one before is skipped and counted.
+// that is no positive integer, sample columns the header does not name and a
+// BGZF file without its end-of-file block, naming the file and the record.
+// Bases are read in upper case. A record repeating the CHROM, POS and alleles
+// of one before is skipped and counted.
 class VariantPanel
 {
 public:
@@ -33,6 +34,7 @@ public:
     VariantPanel(const VariantPanel&) = delete;
     VariantPanel& operator=(const VariantPanel&) = delete;
 
+    // A pipe or FIFO is read through a relay that an interrupt ends.
     bool open(QString* error);
     QString path() const { return m_path; }
     QList<QByteArray> sampleNames() const { return m_samples; }
@@ -49,16 +51,14 @@ public:
     int duplicatesSkipped() const { return m_duplicates; }
     // Whether any record read had a called allele (targets only).
     bool anyCallRead() const { return m_anyCall; }
-    // A text panel may name contigs its header does not declare: reads the
-    // CHROM of every further record and declares those in header(). BCF
-    // headers declare every contig their records use. Stops early, without
-    // an error, once stopped() says so.
-    bool declareRecordContigs(const std::function<bool()>& stopped, QString* error);
     // One line naming what the header does not declare; empty when nothing.
     QString undeclaredWarning() const;
 
 private:
     bool readRecord(QString* error);
+    QString truncated() const;
+    bool streamIntact(QString* error) const;
+    bool endBlockSeen(QString* error) const;
     bool checkLine(const QByteArray& line, const QByteArray& pos, QString* error) const;
     QString unreadable(const QString& reason) const;
     void noteDeclaredAfterwards(int headerLinesBefore);
@@ -69,7 +69,10 @@ private:
 
     QString m_path;
     Kind m_kind;
+    InputRelay m_relay; // for an input that is no regular file
     htsFile* m_file = nullptr;
+    BGZF* m_compressed = nullptr;
+    bool m_endUnchecked = false; // a BGZF stream whose end-of-file block is still to see
     bcf_hdr_t* m_header = nullptr;
     bcf1_t* m_record = nullptr;
     bool m_text = false;

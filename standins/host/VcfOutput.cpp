@@ -1,13 +1,24 @@
 #include "standins/host/VcfOutput.h"
 
+#include "standins/host/FilePaths.h"
+#include "standins/host/InterruptWatch.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <htslib/bgzf.h>
+#include <htslib/hfile.h>
 #include <htslib/vcf.h>
 
 #include <cstdio>
+
+// The full header is written beside the temporary output, under its name and this.
+static QString headerSuffix()
+{
+    return ".header";
+}
 
 VcfOutput::VcfOutput(const QString& path) : m_path(path) {}
 
@@ -20,11 +31,20 @@ QByteArray VcfOutput::modeFor(const QString& path)
 {
     if (path.endsWith(".bcf"))
         return "wb";
-    if (path.endsWith(".vcf.gz") || path.endsWith(".vcf.bgz"))
+    if (path.endsWith(".vcf.gz"))
         return "wz";
     if (path.endsWith(".vcf"))
         return "w";
     return QByteArray();
+}
+
+// What was written so far, on disk: BGZF's flush leaves its bytes in the
+// file handle's buffer.
+static bool flushToDisk(htsFile* file)
+{
+    if (hts_flush(file) < 0)
+        return false;
+    return file->format.compression != bgzf || hflush(file->fp.bgzf->fp) == 0;
 }
 
 static void addContigs(bcf_hdr_t* out, const bcf_hdr_t* in)
@@ -45,8 +65,7 @@ bool VcfOutput::open(const QList<const bcf_hdr_t*>& inputHeaders, const QList<QB
                      const Fields& fields, const QString& commandLine, QString* error)
 {
     const QByteArray mode = modeFor(m_path);
-    const QFileInfo info(m_path);
-    QTemporaryFile temp(info.absoluteDir().filePath("." + info.fileName() + ".XXXXXX.part"));
+    QTemporaryFile temp(hiddenBeside(m_path, ".XXXXXX.part", headerSuffix().size()));
     temp.setAutoRemove(false);
     if (mode.isEmpty() || !temp.open()) {
         *error = mode.isEmpty()
@@ -56,6 +75,10 @@ bool VcfOutput::open(const QList<const bcf_hdr_t*>& inputHeaders, const QList<QB
     }
     m_tempPath = temp.fileName();
     temp.close();
+    if (m_tempPath.isEmpty()) {
+        *error = QString("cannot create a file in the directory of %1").arg(m_path);
+        return false;
+    }
     // The temporary file is private; the result gets the usual permissions.
     QFile::setPermissions(m_tempPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                           | QFileDevice::ReadGroup | QFileDevice::ReadOther);
@@ -88,11 +111,15 @@ bool VcfOutput::open(const QList<const bcf_hdr_t*>& inputHeaders, const QList<QB
         *error = QString("cannot build the output header");
         return false;
     }
-    m_file = hts_open(m_tempPath.toLocal8Bit().constData(), mode.constData());
-    if (!m_file || bcf_hdr_write(m_file, m_header) < 0) {
+    m_mode = mode;
+    m_file = hts_open(QFile::encodeName(m_tempPath).constData(), mode.constData());
+    // The body starts in a block of its own, so that a fuller header can be
+    // put before it later.
+    if (!m_file || bcf_hdr_write(m_file, m_header) < 0 || !flushToDisk(m_file)) {
         *error = QString("cannot write %1").arg(m_tempPath);
         return false;
     }
+    m_bodyOffset = QFileInfo(m_tempPath).size();
     m_record = bcf_init();
     m_gt.resize(2 * m_nSamples);
     m_prob.resize(m_nSamples);
@@ -104,6 +131,15 @@ bool VcfOutput::writeRecord(const QByteArray& chrom, qint32 pos, const QByteArra
 {
     bcf_clear(m_record);
     m_record->rid = bcf_hdr_name2id(m_header, chrom.constData());
+    // A contig no input header declares; the header is written again with it
+    // at the commit, since the inputs are read only once.
+    if (m_record->rid < 0) {
+        const QByteArray contig = "##contig=<ID=" + chrom + ">";
+        if (bcf_hdr_append(m_header, contig.constData()) == 0 && bcf_hdr_sync(m_header) == 0) {
+            m_contigsAdded = true;
+            m_record->rid = bcf_hdr_name2id(m_header, chrom.constData());
+        }
+    }
     if (m_record->rid < 0) {
         *error = QString("output record %1:%2: chromosome %1 has no ##contig line in the input headers")
                      .arg(QString::fromUtf8(chrom)).arg(pos);
@@ -188,18 +224,82 @@ bool VcfOutput::closeFile(QString* error)
             *error = QString("cannot finish writing %1").arg(m_tempPath);
     }
     m_file = nullptr;
+    return ok;
+}
+
+void VcfOutput::freeHeader()
+{
     if (m_record)
         bcf_destroy(m_record);
     m_record = nullptr;
     if (m_header)
         bcf_hdr_destroy(m_header);
     m_header = nullptr;
-    return ok;
+}
+
+// The full header in a file of its own, without the end-of-file block a
+// compressed file closes with, then the body's blocks as they were written.
+bool VcfOutput::writeFullHeader(QString* error)
+{
+    *error = QString("cannot write %1").arg(m_headerPath);
+    htsFile* file = hts_open(QFile::encodeName(m_headerPath).constData(), m_mode.constData());
+    if (!file)
+        return false;
+    const bool written = bcf_hdr_write(file, m_header) >= 0 && flushToDisk(file);
+    const qint64 headerSize = QFileInfo(m_headerPath).size();
+    if (hts_close(file) != 0 || !written)
+        return false;
+    QFile header(m_headerPath);
+    QFile body(m_tempPath);
+    if (!header.resize(headerSize) || !header.open(QIODevice::Append) || !body.open(QIODevice::ReadOnly)
+        || !body.seek(m_bodyOffset))
+        return false;
+    while (!body.atEnd()) {
+        const QByteArray part = body.read(1 << 20);
+        if (part.isEmpty() || header.write(part) != part.size())
+            return false;
+    }
+    if (!header.flush() || body.error() != QFileDevice::NoError)
+        return false;
+    header.close();
+    QFile::setPermissions(m_headerPath, QFile::permissions(m_tempPath));
+    if (std::rename(QFile::encodeName(m_headerPath).constData(), QFile::encodeName(m_tempPath).constData()) != 0)
+        return false;
+    m_headerPath.clear();
+    InterruptWatch::setHeaderFile(QString());
+    error->clear();
+    return true;
+}
+
+// An index beside the output describes the file it replaces.
+bool VcfOutput::removeStaleIndexes(QString* error)
+{
+    for (const char* suffix : {".tbi", ".csi"}) {
+        const QString index = m_path + suffix;
+        if (QFileInfo(index).isFile() && !QFile::remove(index)) {
+            *error = QString("cannot remove %1, which the new output would make stale").arg(index);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool VcfOutput::commit(QString* error)
 {
     if (!closeFile(error)) {
+        discard();
+        return false;
+    }
+    if (m_contigsAdded) {
+        m_headerPath = m_tempPath + headerSuffix();
+        InterruptWatch::setHeaderFile(m_headerPath);
+        if (!writeFullHeader(error)) {
+            discard();
+            return false;
+        }
+    }
+    freeHeader();
+    if (!removeStaleIndexes(error)) {
         discard();
         return false;
     }
@@ -215,7 +315,11 @@ bool VcfOutput::commit(QString* error)
 void VcfOutput::discard()
 {
     closeFile(nullptr);
-    if (!m_tempPath.isEmpty())
-        QFile::remove(m_tempPath);
-    m_tempPath.clear();
+    freeHeader();
+    for (QString* path : {&m_tempPath, &m_headerPath}) {
+        if (!path->isEmpty())
+            QFile::remove(*path);
+        path->clear();
+    }
+    InterruptWatch::setHeaderFile(QString());
 }

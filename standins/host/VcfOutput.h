@@ -14,7 +14,9 @@ struct bcf1_t;
 
 // The host's output file. Written under a temporary name beside the final
 // one and renamed by commit(), so a failed run never leaves a partial file
-// under the output name.
+// under the output name. Contigs the input headers do not declare are
+// declared as the records name them. An index of an earlier output under
+// the name is removed at the commit.
 class VcfOutput
 {
 public:
@@ -50,9 +52,16 @@ private:
     bool writeRecord(const QByteArray& chrom, qint32 pos, const QByteArray& id,
                      const QList<QByteArray>& alleles, QString* error);
     bool closeFile(QString* error);
+    void freeHeader();
+    bool writeFullHeader(QString* error);
+    bool removeStaleIndexes(QString* error);
 
     QString m_path;
     QString m_tempPath;
+    QString m_headerPath; // the full header's file while it is written
+    QByteArray m_mode;
+    qint64 m_bodyOffset = 0;
+    bool m_contigsAdded = false;
     Fields m_fields;
     int m_nSamples = 0;
     htsFile* m_file = nullptr;

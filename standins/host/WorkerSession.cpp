@@ -3,6 +3,7 @@
 #include "standins/host/ConnectionOrigin.h"
 #include "standins/host/HostPayloads.h"
 #include "standins/host/HostRecord.h"
+#include "standins/host/InterruptWatch.h"
 #include "standins/host/MarkerAccount.h"
 #include "standins/host/ProgressDisplay.h"
 #include "standins/host/VariantPanel.h"
@@ -91,7 +92,7 @@ bool WorkerSession::run(QString* error)
         return false;
     }
     if (m_crashed) {
-        *error = QString("imputeworker crashed");
+        *error = QString("imputeworker was killed by %1").arg(InterruptWatch::signalName(m_exitCode));
         return false;
     }
     if (m_exitCode != 0) {
@@ -143,7 +144,9 @@ void WorkerSession::readControlLines()
     }
 }
 
-static bool toInts(const QList<QByteArray>& fields, int count, QVector<int>* values)
+// The fields after the key as numbers, read in 64 bits: a sum of two int
+// fields must not overflow.
+static bool toNumbers(const QList<QByteArray>& fields, int count, QVector<qint64>* values)
 {
     if (fields.size() < count + 1)
         return false;
@@ -167,7 +170,7 @@ void WorkerSession::handleLine(const QByteArray& line)
     const QList<QByteArray> fields = line.split('\t');
     const QByteArray key = fields.first();
     const QByteArray field = fields.size() > 1 ? line.mid(key.size() + 1) : QByteArray();
-    QVector<int> numbers;
+    QVector<qint64> numbers;
     if (key == "STARTUP_COMPLETE") {
         m_started = true;
     } else if (key == "READ_SAMPLES") {
@@ -185,9 +188,11 @@ void WorkerSession::handleLine(const QByteArray& line)
         m_workerError = QString::fromLocal8Bit(field);
     } else if (key == "PROGRESS_OUTPUT") {
         m_setup.progress->progressText(QString::fromLocal8Bit(field));
-    } else if (key == "START_ITERATION" && toInts(fields, 3, &numbers)) {
-        m_setup.progress->startIteration(numbers[0], numbers[1], numbers[2]);
-    } else if (key == "MARKERS_IN_WINDOW" && toInts(fields, 2, &numbers)) {
+    } else if (key == "START_ITERATION" && toNumbers(fields, 3, &numbers)) {
+        if (numbers[0] == -1)
+            ++m_windowsStarted;
+        m_setup.progress->startIteration(int(numbers[0]), int(numbers[1]), int(numbers[2]));
+    } else if (key == "MARKERS_IN_WINDOW" && toNumbers(fields, 2, &numbers)) {
         m_setup.progress->markersInWindow(numbers[0], numbers[1]);
     } else {
         // Anything else (sanitizer reports, warnings) is shown as it came.
@@ -211,7 +216,9 @@ RecordPrefetch* WorkerSession::prefetchFor(VariantPanel* panel)
     for (const auto& prefetch : m_prefetch)
         if (prefetch->panel() == panel)
             return prefetch.get();
-    m_prefetch.push_back(std::make_unique<RecordPrefetch>(panel, m_setup.recordsPerTransfer));
+    // Target-only entries carry no genotypes: the target's are kept from the one reading.
+    const bool wholeRecords = panel == m_setup.target && m_setup.layout.entryFlags;
+    m_prefetch.push_back(std::make_unique<RecordPrefetch>(panel, m_setup.recordsPerTransfer, wholeRecords));
     return m_prefetch.back().get();
 }
 
@@ -243,7 +250,9 @@ void WorkerSession::acceptConnections()
 {
     while (m_server.hasPendingConnections()) {
         QTcpSocket* socket = m_server.nextPendingConnection();
-        if (!socket->peerAddress().isLoopback() || !m_hostError.isEmpty()) {
+        // Refused at once when not the worker's, so that a flood of strays
+        // holds no descriptors while it waits.
+        if (!socket->peerAddress().isLoopback() || !m_hostError.isEmpty() || !openedByWorker(socket)) {
             reject(socket);
             continue;
         }
@@ -276,7 +285,7 @@ void WorkerSession::bindWaiting()
 {
     while (!m_waiting.isEmpty() && !m_announced.isEmpty()) {
         QTcpSocket* socket = m_waiting.takeFirst();
-        if (!openedByWorker(socket, m_announced.first()->kind)) {
+        if (!openedByWorker(socket)) {
             reject(socket);
             continue;
         }
@@ -287,14 +296,13 @@ void WorkerSession::bindWaiting()
     }
 }
 
-// The worker holds its end of a receive open until the host closes it; a
-// send may already be complete and closed when the host accepts it.
-bool WorkerSession::openedByWorker(QTcpSocket* socket, Transfer::Kind kind) const
+// The worker holds its end of every connection open until the host closes
+// it, also after sending; a client end already closed is never the worker's.
+bool WorkerSession::openedByWorker(QTcpSocket* socket) const
 {
     const ConnectionOrigin::Answer answer =
         ConnectionOrigin::check(m_process.processId(), socket->peerPort(), m_server.serverPort());
-    return answer == ConnectionOrigin::Owned || answer == ConnectionOrigin::Unknown
-        || (answer == ConnectionOrigin::Closed && kind == Transfer::Output);
+    return answer == ConnectionOrigin::Owned || answer == ConnectionOrigin::Unknown;
 }
 
 void WorkerSession::startTransfer(Transfer* transfer)
@@ -327,16 +335,24 @@ void WorkerSession::serve(Transfer* transfer)
             fail(batch.error);
             return;
         }
-        if (batch.sites.isEmpty() && transfer->panel == m_setup.target)
+        const bool target = transfer->panel == m_setup.target;
+        if (batch.sites.isEmpty() && target)
             m_targetEndServed = true;
         if (m_setup.account) {
             for (const HostRecord& served : batch.sites) {
-                if (transfer->panel == m_setup.target)
+                if (target)
                     m_setup.account->targetServed(served);
                 else
                     m_setup.account->referenceServed(served);
             }
+            if (batch.sites.isEmpty() && target)
+                m_setup.account->targetEnded();
+            else if (batch.sites.isEmpty())
+                m_setup.account->referenceEnded();
         }
+        if (target && m_setup.layout.entryFlags)
+            for (HostRecord& served : batch.sites)
+                m_targetRecordsKept[served.chrom].push_back(std::move(served));
         payload = std::move(batch.payload);
     }
     transfer->socket->write(payload);
@@ -385,6 +401,7 @@ void WorkerSession::receiveDone(Transfer* transfer)
         || !transfer->decoder->finish(&window, &error)) {
         fail(QString("output window %1: %2").arg(transfer->window + 1).arg(error));
     } else {
+        ++m_windowsReturned;
         m_arrivedWindows.insert(transfer->window, window);
         while (m_hostError.isEmpty() && m_arrivedWindows.contains(m_nextWindow)) {
             if (!writeWindow(m_arrivedWindows.take(m_nextWindow), &error))
@@ -427,6 +444,7 @@ bool WorkerSession::writeEntries(const QList<OutputWindow::Entry>& entries, QStr
         if (!entry.targetOnly) {
             if (!m_setup.output->write(entry, error))
                 return false;
+            dropTargetRecordsBefore(entry);
         } else {
             HostRecord record;
             if (!findTargetRecord(entry, &record, error) || !m_setup.output->writeUnchanged(record, error))
@@ -438,22 +456,31 @@ bool WorkerSession::writeEntries(const QList<OutputWindow::Entry>& entries, QStr
     return true;
 }
 
-// Target-only records come back in target order, so one forward pass over a
-// second reader of the target finds each of them.
+// Target-only records come back in target order within their chromosome,
+// so the records kept before the one asked for are not asked for again.
 bool WorkerSession::findTargetRecord(const OutputWindow::Entry& entry, HostRecord* record,
                                      QString* error)
 {
-    VariantPanel* panel = m_setup.targetAgain;
-    QString readError;
-    while (panel && panel->next(record, &readError)) {
-        if (record->chrom == entry.chrom && record->pos == entry.pos && record->alleles == entry.alleles)
+    std::deque<HostRecord>& kept = m_targetRecordsKept[entry.chrom];
+    while (!kept.empty()) {
+        *record = std::move(kept.front());
+        kept.pop_front();
+        if (record->pos == entry.pos && record->alleles == entry.alleles)
             return true;
     }
-    *error = readError.isEmpty()
-        ? QString("target-only record %1:%2 is not in the target panel")
-              .arg(QString::fromUtf8(entry.chrom)).arg(entry.pos)
-        : readError;
+    *error = QString("target-only record %1:%2 is not in the target panel")
+                 .arg(QString::fromUtf8(entry.chrom)).arg(entry.pos);
     return false;
+}
+
+// An output marker follows every target-only record before its position.
+void WorkerSession::dropTargetRecordsBefore(const OutputWindow::Entry& entry)
+{
+    const auto kept = m_targetRecordsKept.find(entry.chrom);
+    if (kept == m_targetRecordsKept.end())
+        return;
+    while (!kept->empty() && kept->front().pos < entry.pos)
+        kept->pop_front();
 }
 
 void WorkerSession::workerFinished(int exitCode, QProcess::ExitStatus status)

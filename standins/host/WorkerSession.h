@@ -16,6 +16,7 @@
 #include <QTcpServer>
 #include <QVector>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -39,7 +40,6 @@ public:
         QStringList arguments; // without the port
         VariantPanel* target = nullptr;
         VariantPanel* reference = nullptr;    // may be null
-        VariantPanel* targetAgain = nullptr;  // second reader of the target, for target-only records
         QList<Pedigree::Triple> pedigree;     // served when the worker asks for it
         bool usePedigree = false;
         OutputWindow::Layout layout;
@@ -60,6 +60,10 @@ public:
     void stop(const QString& reason) { fail(reason); }
 
     int windowsReceived() const { return m_windows; }
+    // Output windows that arrived whole.
+    int windowsReturned() const { return m_windowsReturned; }
+    // Windows the worker began loading, the one it was in when it ended included.
+    int windowsStarted() const { return m_windowsStarted; }
     // Records read from the panel for the transfers served.
     int recordsServed(const VariantPanel* panel) const { return m_recordsServed.value(panel); }
     int strayConnections() const { return m_stray; }
@@ -89,7 +93,7 @@ private:
     void announce(Transfer::Kind kind, const QByteArray& pathField);
     void reject(QTcpSocket* socket);
     void bindWaiting();
-    bool openedByWorker(QTcpSocket* socket, Transfer::Kind kind) const;
+    bool openedByWorker(QTcpSocket* socket) const;
     void startTransfer(Transfer* transfer);
     void serve(Transfer* transfer);
     void receiveMore(Transfer* transfer);
@@ -99,6 +103,7 @@ private:
     bool writeEntries(const QList<OutputWindow::Entry>& entries, QString* error);
     void writeDecodedEntries(Transfer* transfer);
     bool findTargetRecord(const OutputWindow::Entry& entry, HostRecord* record, QString* error);
+    void dropTargetRecordsBefore(const OutputWindow::Entry& entry);
     VariantPanel* panelFor(const QByteArray& pathField) const;
     RecordPrefetch* prefetchFor(VariantPanel* panel);
     void fail(const QString& error);
@@ -121,6 +126,8 @@ private:
     int m_exitCode = -1;
     bool m_crashed = false;
     int m_windows = 0;
+    int m_windowsStarted = 0;
+    int m_windowsReturned = 0;
     // Output windows may finish arriving out of order; they are written in
     // the order the worker announced them. The next window's entries are
     // written as they arrive, a later window's once it is complete and next.
@@ -131,4 +138,7 @@ private:
     QVector<qint64> m_mendelErrors;
     std::vector<std::unique_ptr<RecordPrefetch>> m_prefetch;
     QHash<const VariantPanel*, int> m_recordsServed;
+    // With target-only entries in the output: the target records served that
+    // may still come back as such, per chromosome in target order.
+    QHash<QByteArray, std::deque<HostRecord>> m_targetRecordsKept;
 };

@@ -9,6 +9,8 @@
 #include "standins/host/VcfOutput.h"
 #include "standins/host/WorkerSession.h"
 
+#include "impute/io/host/PathBytes.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -37,14 +39,6 @@ QString findWorker(const QString& given)
         return IMPUTEWORKER_BUILD_PATH;
 #endif
     return "imputeworker";
-}
-
-int countContigs(const bcf_hdr_t* header)
-{
-    int n = 0;
-    for (int i = 0; i < header->nhrec; ++i)
-        n += header->hrec[i]->type == BCF_HL_CTG;
-    return n;
 }
 
 // The output name must not be one of the inputs.
@@ -107,37 +101,23 @@ bool checkSummaryName(const HostOptions& options, QString* error)
     return true;
 }
 
-// A text panel's header need not declare every contig its records name; the
-// output's header must. A file is read through once for them; a FIFO, which
-// cannot be read twice, only when its header declares no contig at all.
-std::unique_ptr<VariantPanel> headerSource(const QString& path, VariantPanel::Kind kind,
-                                           const VariantPanel& panel, QString* error)
-{
-    if (!QFileInfo(path).isFile() && countContigs(panel.header()) > 0)
-        return nullptr;
-    auto scan = std::make_unique<VariantPanel>(path, kind);
-    if (!scan->open(error) || !scan->declareRecordContigs([] { return InterruptWatch::received() != 0; }, error))
-        return nullptr;
-    return scan;
-}
-
-// What the panels read showed: one line per finding, however many readers
-// of one file saw it.
-QStringList panelWarnings(const QList<const VariantPanel*>& panels, const VariantPanel& target,
-                          const VariantPanel* reference)
+// What the panels read showed, a line per finding.
+QStringList panelWarnings(const VariantPanel& target, const VariantPanel* reference)
 {
     QStringList warnings;
-    for (const VariantPanel* panel : panels)
-        if (panel && !panel->undeclaredWarning().isEmpty())
+    for (const VariantPanel* panel : {&target, reference}) {
+        if (!panel)
+            continue;
+        if (!panel->undeclaredWarning().isEmpty())
             warnings.append(panel->undeclaredWarning());
-    warnings.removeDuplicates();
-    if (reference && reference->duplicatesSkipped() > 0)
-        warnings.append(QString("%1: %2 the CHROM, POS, REF and ALT of a record before; only the first "
-                                "was used")
-                            .arg(reference->path(),
-                                 reference->duplicatesSkipped() == 1
-                                     ? QString("1 record repeats")
-                                     : QString("%1 records repeat").arg(reference->duplicatesSkipped())));
+        if (panel->duplicatesSkipped() > 0)
+            warnings.append(QString("%1: %2 the CHROM, POS, REF and ALT of a record before; only the first "
+                                    "was used")
+                                .arg(panel->path(),
+                                     panel->duplicatesSkipped() == 1
+                                         ? QString("1 record repeats")
+                                         : QString("%1 records repeat").arg(panel->duplicatesSkipped())));
+    }
     if (target.recordsRead() == 0)
         warnings.append(QString("the target panel %1 has no records").arg(target.path()));
     else if (!target.anyCallRead())
@@ -149,13 +129,29 @@ QStringList panelWarnings(const QList<const VariantPanel*>& panels, const Varian
 
 enum class Outcome { Ok, Failed, Interrupted };
 
+// How the run ended, the last keys of its summary.
+void settleSummary(RunSummary* summary, Outcome outcome, const QString& error, const QElapsedTimer& timer)
+{
+    const bool warned = !summary->value("warnings").toArray().isEmpty();
+    summary->set("status", outcome == Outcome::Interrupted ? "interrupted"
+                           : outcome == Outcome::Failed    ? "failed"
+                           : warned                        ? "warning"
+                                                           : "ok");
+    summary->set("exitStatus", outcome == Outcome::Interrupted ? 128 + InterruptWatch::received()
+                               : outcome == Outcome::Failed    ? 1
+                                                               : 0);
+    summary->set("error", outcome == Outcome::Ok ? QString() : error);
+    summary->set("seconds", timer.elapsed() / 1000.0);
+}
+
 Outcome interruption(QString* error)
 {
     *error = QString("interrupted by %1").arg(InterruptWatch::signalName(InterruptWatch::received()));
     return Outcome::Interrupted;
 }
 
-Outcome run(const HostOptions& options, InterruptWatch* interrupts, RunSummary* summary, QString* error)
+Outcome run(const HostOptions& options, InterruptWatch* interrupts, RunSummary* summary, const QElapsedTimer& timer,
+            QString* error)
 {
     if (!checkOutputName(options, error))
         return Outcome::Failed;
@@ -173,25 +169,11 @@ Outcome run(const HostOptions& options, InterruptWatch* interrupts, RunSummary* 
             return Outcome::Failed;
     }
     QList<Pedigree::Triple> triples;
+    QString pedigreeWarning;
     if (options.usePedigree()) {
         Pedigree pedigree;
-        if (!pedigree.load(options.pedigree, error) || !pedigree.triplesFor(target.sampleNames(), &triples, error))
-            return Outcome::Failed;
-    }
-    std::unique_ptr<VariantPanel> targetAgain;
-    if (options.impute && options.keepTargetMismatches) {
-        targetAgain = std::make_unique<VariantPanel>(options.target, VariantPanel::Target);
-        if (!targetAgain->open(error))
-            return Outcome::Failed;
-    }
-    error->clear();
-    auto targetScan = headerSource(options.target, VariantPanel::Target, target, error);
-    if (!error->isEmpty())
-        return Outcome::Failed;
-    std::unique_ptr<VariantPanel> referenceScan;
-    if (reference && !InterruptWatch::received()) {
-        referenceScan = headerSource(options.reference, VariantPanel::Reference, *reference, error);
-        if (!error->isEmpty())
+        if (!pedigree.load(options.pedigree, error)
+            || !pedigree.triplesFor(target.sampleNames(), &triples, &pedigreeWarning, error))
             return Outcome::Failed;
     }
     if (InterruptWatch::received())
@@ -201,22 +183,19 @@ Outcome run(const HostOptions& options, InterruptWatch* interrupts, RunSummary* 
     VcfOutput::Fields fields;
     fields.imputedFlag = options.impute;
     fields.probabilities = options.impute && options.gprobs;
-    const QList<const bcf_hdr_t*> headers = {
-        targetScan ? targetScan->header() : target.header(),
-        referenceScan ? referenceScan->header() : (reference ? reference->header() : nullptr)};
+    const QList<const bcf_hdr_t*> headers = {target.header(), reference ? reference->header() : nullptr};
     if (!output.open(headers, target.sampleNames(), fields,
                      QCoreApplication::arguments().join(' '), error))
         return Outcome::Failed;
 
     InterruptWatch::setTemporaryFile(output.temporaryPath());
     ProgressDisplay progress(stderr, options.quiet);
-    MarkerAccount account(bool(reference), options.overlap);
+    MarkerAccount account(bool(reference), options.overlap, options.impute);
     WorkerSession::Setup setup;
     setup.program = findWorker(options.worker);
     setup.arguments = options.workerArguments();
     setup.target = &target;
     setup.reference = reference.get();
-    setup.targetAgain = targetAgain.get();
     setup.pedigree = triples;
     setup.usePedigree = options.usePedigree();
     setup.layout.nSamples = target.sampleNames().size();
@@ -238,73 +217,103 @@ Outcome run(const HostOptions& options, InterruptWatch* interrupts, RunSummary* 
     bool ok = session.run(error);
     InterruptWatch::setWorker(0);
     progress.clear();
+    bool accountFinished = false;
     if (ok && !InterruptWatch::received()) {
-        VariantPanel referenceSites(options.reference, VariantPanel::Reference);
-        ok = account.finish(&referenceSites, error);
+        account.finish();
+        accountFinished = true;
     } else if (reference && !InterruptWatch::received()) {
         // A failed run still tells which chromosomes the two panels name differently.
-        VariantPanel referenceSites(options.reference, VariantPanel::Reference);
-        QString ignored;
-        if (account.compareChromosomes(&referenceSites, &ignored)) {
-            const QStringList hints = account.chromosomeNamingHints();
-            if (!hints.isEmpty())
-                *error += "; " + hints.join("; ");
-        }
+        account.compareChromosomes();
+        const QStringList hints = account.chromosomeNamingHints();
+        if (!hints.isEmpty())
+            *error += "; " + hints.join("; ");
     }
     if (!ok && target.recordsRead() == 0 && target.atEnd() && !target.failed() && !InterruptWatch::received())
         *error += QString("; the target panel %1 has no records").arg(target.path());
     const bool lost = ok && account.lostData();
     QStringList warnings;
     if (ok) {
-        warnings = panelWarnings({&target, reference.get(), targetScan.get(), referenceScan.get(),
-                                  targetAgain.get()},
-                                 target, reference.get());
+        warnings = panelWarnings(target, reference.get());
+        if (!pedigreeWarning.isEmpty())
+            warnings.append(pedigreeWarning);
         warnings += account.warnings(options.impute && !options.keepTargetMismatches);
+        warnings += options.ignoredOptions();
     }
     if (ok && lost && options.strict) {
         *error = warnings.join("; ") + " (--strict)";
         ok = false;
     }
     const bool interrupted = InterruptWatch::received() != 0;
-    if (ok && !interrupted)
-        ok = output.commit(error);
-    InterruptWatch::setTemporaryFile(QString());
-    if (!ok || interrupted)
-        output.discard();
-
-    summary->set("samples", target.sampleNames().size());
-    summary->set("targetRecords", session.recordsServed(&target));
-    if (reference)
-        summary->set("referenceRecords", session.recordsServed(reference.get()));
-    summary->set("windows", session.windowsReceived());
-    // A discarded output holds nothing.
-    const bool committed = ok && !interrupted;
-    summary->set("markersWritten", committed ? output.markersWritten() : 0);
-    summary->set("imputedMarkers", committed ? output.imputedWritten() : 0);
-    summary->set("targetOnlyMarkers", committed ? output.unchangedWritten() : 0);
-    summary->set("rejectedConnections", session.strayConnections());
-    summary->set("workerExitStatus", session.workerExitCode());
-    const QJsonObject accountFields = account.summaryFields();
-    for (auto field = accountFields.begin(); field != accountFields.end(); ++field)
-        summary->set(field.key(), field.value());
-    summary->set("warnings", QJsonArray::fromStringList(warnings));
     qint64 mendelTotal = 0;
-    if (options.usePedigree()) {
-        QJsonArray counts;
-        for (qint64 n : session.mendelErrors()) {
-            counts.append(double(n));
-            mendelTotal += n;
+    for (qint64 n : session.mendelErrors())
+        mendelTotal += n;
+    // What the summary says of the output and the records is what the
+    // output holds: nothing unless it was committed.
+    const auto describe = [&](bool committed) {
+        summary->set("samples", target.sampleNames().size());
+        summary->set("targetRecords", session.recordsServed(&target));
+        if (reference)
+            summary->set("referenceRecords", session.recordsServed(reference.get()));
+        summary->set("windows", qMax(session.windowsStarted(), session.windowsReceived()));
+        summary->set("windowsReturned", session.windowsReturned());
+        if (committed)
+            summary->set("output", options.out);
+        else
+            summary->remove("output");
+        summary->set("markersWritten", committed ? output.markersWritten() : 0);
+        summary->set("imputedMarkers", committed ? output.imputedWritten() : 0);
+        summary->set("targetOnlyMarkers", committed ? output.unchangedWritten() : 0);
+        summary->set("rejectedConnections", session.strayConnections());
+        summary->set("workerExitStatus", session.workerExitCode());
+        const QJsonObject accountFields = account.summaryFields();
+        for (auto field = accountFields.begin(); field != accountFields.end(); ++field)
+            summary->set(field.key(), field.value());
+        if (!committed) {
+            // Of a finished account the causes stand; the records it carried,
+            // and all of an unfinished one, never reached an output.
+            const qint64 served = session.recordsServed(&target);
+            QJsonObject notCarried;
+            if (accountFinished)
+                notCarried = accountFields.value("targetRecordsNotCarried").toObject();
+            const qint64 sorted = accountFinished ? account.counts().notCarried() : 0;
+            notCarried.insert("outputNotWritten", double(served - sorted));
+            notCarried.insert("total", double(served));
+            summary->set("targetRecordsCarried", 0);
+            summary->set("targetRecordsNotCarried", notCarried);
         }
-        summary->set("mendelErrors", mendelTotal);
-        summary->set("mendelErrorsPerSample", counts);
+        summary->set("warnings", QJsonArray::fromStringList(warnings));
+        if (options.usePedigree()) {
+            QJsonArray counts;
+            for (qint64 n : session.mendelErrors())
+                counts.append(double(n));
+            summary->set("mendelErrors", mendelTotal);
+            summary->set("mendelErrorsPerSample", counts);
+        }
+    };
+    bool committed = false;
+    if (ok && !interrupted) {
+        // The summary is written whole before the output is committed, so
+        // that a run never ends with an output and a failure.
+        describe(true);
+        settleSummary(summary, Outcome::Ok, QString(), timer);
+        if (!options.summary.isEmpty() && !summary->prepare(options.summary, error))
+            ok = false;
+        else if (!(committed = output.commit(error)))
+            summary->cancel();
+        ok = committed;
+    }
+    InterruptWatch::setTemporaryFile(QString());
+    if (!committed) {
+        output.discard();
+        describe(false);
     }
     if (interrupted)
         return interruption(error);
     // --quiet silences the progress display only: the report is what a user checks.
     if (ok || lost) {
         if (mendelTotal > 0)
-            fprintf(stderr, "imputehost: %lld Mendelian inconsistencies were set missing\n",
-                    static_cast<long long>(mendelTotal));
+            fprintf(stderr, "imputehost: %lld Mendelian %s set missing\n", static_cast<long long>(mendelTotal),
+                    mendelTotal == 1 ? "inconsistency was" : "inconsistencies were");
         for (const QString& line : account.reportLines())
             fprintf(stderr, "imputehost: %s\n", line.toLocal8Bit().constData());
     }
@@ -324,10 +333,11 @@ Outcome run(const HostOptions& options, InterruptWatch* interrupts, RunSummary* 
 int main(int argc, char** argv)
 {
     QLocale::setDefault(QLocale::c());
-    // htslib's own warnings would repeat for every reader of a file; the
+    // htslib's own warnings would come per record and in its words; the
     // panels tell what they tolerated once, among the run's warnings.
     hts_set_log_level(HTS_LOG_ERROR);
     QCoreApplication app(argc, argv);
+    keepPathBytes();
     HostOptions options;
     QString error;
     if (!options.parse(QCoreApplication::arguments(), &error)) {
@@ -343,11 +353,13 @@ int main(int argc, char** argv)
         return 1;
     }
     InterruptWatch interrupts;
+    const QFileInfo summaryInfo(options.summary);
+    if (!options.summary.isEmpty() && (!summaryInfo.exists() || summaryInfo.isFile()))
+        InterruptWatch::setSummaryFile(options.summary);
     QElapsedTimer timer;
     timer.start();
     RunSummary summary;
-    summary.set("output", options.out);
-    Outcome outcome = run(options, &interrupts, &summary, &error);
+    Outcome outcome = run(options, &interrupts, &summary, timer, &error);
     // A signal can make a blocking call fail (opening a FIFO without a writer):
     // the run was interrupted, whatever failed on the way.
     if (outcome == Outcome::Failed && InterruptWatch::received())
@@ -355,17 +367,17 @@ int main(int argc, char** argv)
     const int status = outcome == Outcome::Ok ? 0 : 1;
     if (outcome != Outcome::Ok)
         fprintf(stderr, "imputehost: error: %s\n", error.toLocal8Bit().constData());
-    const QJsonArray warnings = summary.value("warnings").toArray();
-    summary.set("status", outcome == Outcome::Interrupted ? "interrupted"
-                          : outcome == Outcome::Failed ? "failed"
-                          : warnings.isEmpty()          ? "ok"
-                                                        : "warning");
-    summary.set("exitStatus", outcome == Outcome::Interrupted ? 128 + InterruptWatch::received() : status);
-    summary.set("error", outcome == Outcome::Ok ? QString() : error);
-    summary.set("seconds", timer.elapsed() / 1000.0);
     QString summaryError;
-    const bool written = options.summary.isEmpty() || summary.write(options.summary, &summaryError);
-    if (!written)
+    bool written = true;
+    if (summary.isPrepared()) {
+        written = summary.commit(&summaryError);
+    } else if (!options.summary.isEmpty()) {
+        settleSummary(&summary, outcome, error, timer);
+        written = summary.write(options.summary, &summaryError);
+    }
+    InterruptWatch::setSummaryFile(QString());
+    // A run failed by its summary has said so.
+    if (!written && summaryError != error)
         fprintf(stderr, "imputehost: error: %s\n", summaryError.toLocal8Bit().constData());
     if (outcome == Outcome::Interrupted)
         InterruptWatch::endBySignal();

@@ -19,7 +19,10 @@ StreamDataWriter::~StreamDataWriter() = default;
 
 void StreamDataWriter::initialize() {}
 
-void StreamDataWriter::finalize() {}
+void StreamDataWriter::finalize()
+{
+    m_held.waitForAll();
+}
 
 void StreamDataWriter::beginWindow(int n)
 {
@@ -117,7 +120,7 @@ void StreamDataWriter::send(const QByteArray& part, bool first, bool last)
     if (!sendPayload(writer, part, &error))
         exitWithError(m_control, error);
     if (last)
-        m_socket.close();
+        m_held.hold(m_socket);
 }
 
 void StreamDataWriter::writeMarkerDescription(const Marker& marker)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "impute/io/host/HeldConnections.h"
 #include "impute/io/streams/ImputeDataWriter.h"
 
 #include <QBuffer>
@@ -20,6 +21,7 @@ public:
     ~StreamDataWriter() override;
 
     void initialize() override;
+    // Returns once the host has closed every window's connection.
     void finalize() override;
     void beginWindow(int n) override;
     void beginMarker() override;
@@ -32,7 +34,8 @@ public:
 
 protected:
     // Puts the next part of the window's payload on the wire: the first part
-    // of a window opens the connection, the last one closes it.
+    // of a window opens the connection, the last one ends it (the connection
+    // stays held until the host closes it).
     virtual void send(const QByteArray& part, bool first, bool last);
 
 private:
@@ -50,5 +53,6 @@ private:
     QBuffer m_buffer;
     QDataStream m_stream;
     QTcpSocket m_socket;
+    HeldConnections m_held;
     StreamTargetDataReader* m_targetReader;
 };

@@ -283,7 +283,7 @@ TEST_F(FakeWorkerHost, InputTheProtocolCannotCarryIsNamedWithItsPosition)
         {"polyploid", fine + "20\t300\t.\tA\tG\t.\t.\t.\tGT\t0|1|1\t1|0|0\n", {}, {},
          "record 20:300: sample S1 has a polyploid call"},
         {"unsorted", fine + "20\t50\t.\tA\tG\t.\t.\t.\tGT\t0|1\t1|0\n", {}, {},
-         "record 20:50: position comes after 100"},
+         "record 20:50: its position is below 100, the position of the record before"},
         {"regrouped", fine + "21\t5\t.\tA\tG\t.\t.\t.\tGT\t0|1\t1|0\n20\t500\t.\tA\tG\t.\t.\t.\tGT\t0|1\t1|0\n",
          {}, {}, "record 20:500: chromosome 20 appears again"},
         {"no GT", "20\t300\t.\tA\tG\t.\t.\t.\tGQ\t9\t9\n", {}, {}, "record 20:300: no GT field"},
@@ -291,8 +291,8 @@ TEST_F(FakeWorkerHost, InputTheProtocolCannotCarryIsNamedWithItsPosition)
          "ref.vcf: record 20:300: sample S1 is unphased"},
         {"incomplete reference", fine, fine + "20\t300\t.\tA\tG\t.\t.\t.\tGT\t.|1\t0|0\n", {},
          "ref.vcf: record 20:300: sample S1 has a missing allele"},
-        {"pedigree sample missing", fine, {}, "F S1 X9 0 0 0\n",
-         "family.fam: line 1: sample X9 is not in the target panel"},
+        {"pedigree father as mother", fine, {}, "F S1 S2 S2 0 0\n",
+         "family.fam: line 1: individual S1 has S2 as both father and mother"},
         {"pedigree too short", fine, {}, "F S1\n", "family.fam: line 1: expected family, individual"},
         {"pedigree cycle", fine, {}, "F S1 S2 0 0 0\nF S2 S1 0 0 0\n",
          "family.fam: line 1: individual S1 is their own ancestor (S1 -> S2 -> S1"},
@@ -494,12 +494,15 @@ TEST_F(FakeWorkerHost, TargetRecordsLeftOutAndMarkersLostAreCountedAndWarned)
         const QJsonObject summary = readSummary(path("s.json"));
         EXPECT_EQ(summary.value("status").toString(), QString(c.status));
         EXPECT_EQ(summary.value("targetRecords").toInt(), 4);
-        EXPECT_EQ(summary.value("targetRecordsCarried").toInt(), c.carried);
+        // A failed run's output holds nothing: what it would have carried is not carried.
+        const int carried = c.exitCode == 0 ? c.carried : 0;
+        EXPECT_EQ(summary.value("targetRecordsCarried").toInt(), carried);
         const QJsonObject notCarried = summary.value("targetRecordsNotCarried").toObject();
         EXPECT_EQ(notCarried.value("noReferenceMarker").toInt(), c.noReference);
         EXPECT_EQ(notCarried.value("allelesDoNotMatch").toInt(), 0);
         EXPECT_EQ(notCarried.value("setAsideByWorker").toInt(), c.setAside);
-        EXPECT_EQ(notCarried.value("total").toInt(), 4 - c.carried);
+        EXPECT_EQ(notCarried.value("outputNotWritten").toInt(), c.carried - carried);
+        EXPECT_EQ(notCarried.value("total").toInt(), 4 - carried);
         EXPECT_EQ(summary.value("markersSent").toInt(), 3);
         EXPECT_EQ(summary.value("markersReturned").toInt(), c.returned);
         EXPECT_EQ(summary.value("markersWritten").toInt(), c.written);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QProcess>
 
 #include <htslib/vcf.h>
@@ -109,4 +110,53 @@ bool readVcf(const QString& path, VcfContent* content, QString* error)
 QStringList filesIn(const QString& dir)
 {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+QByteArray fixture(const char* name)
+{
+    QFile file(QString(HOST_TEST_DATA_DIR "/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray editRecords(const QByteArray& vcf, const std::function<QByteArray(int, const QByteArray&)>& edit)
+{
+    QByteArray result;
+    int record = 0;
+    for (const QByteArray& line : vcf.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        result += (line.startsWith('#') ? line : edit(record++, line)) + '\n';
+    }
+    return result;
+}
+
+QByteArray withField(const QByteArray& line, int index, const QByteArray& value)
+{
+    QList<QByteArray> fields = line.split('\t');
+    fields[index] = value;
+    return fields.join('\t');
+}
+
+QByteArray dropHeaderLines(const QByteArray& vcf, const QByteArray& prefix)
+{
+    QByteArray result;
+    for (const QByteArray& line : vcf.split('\n'))
+        if (!line.isEmpty() && !line.startsWith(prefix))
+            result += line + '\n';
+    return result;
+}
+
+QJsonObject readJson(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+int linesContaining(const QByteArray& text, const QByteArray& part)
+{
+    int n = 0;
+    for (const QByteArray& line : text.split('\n'))
+        n += line.contains(part);
+    return n;
 }

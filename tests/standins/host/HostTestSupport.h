@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+#include <functional>
 
 // Runs imputehost and reads its VCF/BCF output back through htslib.
 struct HostRun
@@ -46,3 +49,13 @@ struct VcfContent
 bool readVcf(const QString& path, VcfContent* content, QString* error);
 // Directory entries other than . and .. (to find stray temporary files).
 QStringList filesIn(const QString& dir);
+
+// Panel fixtures and edits of their text, shared by the input tests.
+QByteArray fixture(const char* name);
+// Gives each record line (numbered from 0) to edit, which returns its
+// replacement: the line itself, an edited line or more than one line.
+QByteArray editRecords(const QByteArray& vcf, const std::function<QByteArray(int, const QByteArray&)>& edit);
+QByteArray withField(const QByteArray& line, int index, const QByteArray& value);
+QByteArray dropHeaderLines(const QByteArray& vcf, const QByteArray& prefix);
+QJsonObject readJson(const QString& path);
+int linesContaining(const QByteArray& text, const QByteArray& part);

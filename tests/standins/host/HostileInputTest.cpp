@@ -1,10 +1,14 @@
 #include "tests/standins/host/HostTestSupport.h"
 
+#include "impute/io/host/PathBytes.h"
+
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
@@ -19,57 +23,6 @@
 // imputehost with the real imputeworker on panels cut from the 1000 Genomes
 // excerpt, each edited the way a panel met in the field can be.
 namespace {
-
-QByteArray fixture(const char* name)
-{
-    QFile file(QString(HOST_TEST_DATA_DIR "/") + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Gives each record line (numbered from 0) to edit, which returns its
-// replacement: the line itself, an edited line or more than one line.
-QByteArray editRecords(const QByteArray& vcf, const std::function<QByteArray(int, const QByteArray&)>& edit)
-{
-    QByteArray result;
-    int record = 0;
-    for (const QByteArray& line : vcf.split('\n')) {
-        if (line.isEmpty())
-            continue;
-        result += (line.startsWith('#') ? line : edit(record++, line)) + '\n';
-    }
-    return result;
-}
-
-QByteArray withField(const QByteArray& line, int index, const QByteArray& value)
-{
-    QList<QByteArray> fields = line.split('\t');
-    fields[index] = value;
-    return fields.join('\t');
-}
-
-QByteArray dropHeaderLines(const QByteArray& vcf, const QByteArray& prefix)
-{
-    QByteArray result;
-    for (const QByteArray& line : vcf.split('\n'))
-        if (!line.isEmpty() && !line.startsWith(prefix))
-            result += line + '\n';
-    return result;
-}
-
-QJsonObject readJson(const QString& path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
-
-int linesContaining(const QByteArray& text, const QByteArray& part)
-{
-    int n = 0;
-    for (const QByteArray& line : text.split('\n'))
-        n += line.contains(part);
-    return n;
-}
 
 TEST(HostileInput, EachPanelIsReadRefusedOrWarnedAboutByName)
 {
@@ -218,6 +171,182 @@ TEST(HostileInput, AnInterruptEndsARunBlockedOnAFifoWithoutWriter)
         EXPECT_EQ(summary.value("exitStatus").toInt(), 128 + signal);
         EXPECT_FALSE(QFile::exists(dir.filePath("out.vcf")));
     }
+}
+
+// A FIFO whose writer keeps it open but sends nothing more (a stalled
+// producer): one SIGTERM still ends the run with its summary, whether the
+// host waits inside the header or among the records.
+TEST(HostileInput, AnInterruptEndsARunWhoseFifoWriterStalls)
+{
+    const QByteArray target = fixture("target.vcf");
+    ASSERT_FALSE(target.isEmpty());
+    // Records enough to pass htslib's format detection and fill a payload.
+    QByteArray header, records;
+    QList<QByteArray> lines = target.split('\n');
+    for (const QByteArray& line : lines)
+        if (line.startsWith('#'))
+            header += line + '\n';
+    for (int copy = 0; copy < 200; ++copy)
+        for (const QByteArray& line : lines)
+            if (!line.isEmpty() && !line.startsWith('#'))
+                records += withField(line, 1, QByteArray::number(line.split('\t').at(1).toInt() + copy * 5000))
+                    + '\n';
+    const struct
+    {
+        const char* name;
+        QByteArray sent;
+    } cases[] = {{"inside the header", header.left(header.indexOf('\n') + 1)}, {"among the records", header + records}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath("target.vcf");
+        ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString summaryPath = dir.filePath("summary.json");
+        QProcess writer;
+        // The sleep inherits the open end, so the FIFO never reaches its end.
+        writer.start("sh", {"-c", "exec 3>\"$1\"; cat \"$0\" >&3; exec sleep 60",
+                            writeFile(dir.path(), "sent.vcf", c.sent), fifo});
+        QProcess host;
+        host.start(IMPUTEHOST_PATH, {"--target=" + fifo, "--impute=false", "--out=" + dir.filePath("out.vcf"),
+                                     "--summary=" + summaryPath, "--worker=" IMPUTEWORKER_PATH, "--quiet"});
+        ASSERT_TRUE(host.waitForStarted(10000));
+        QThread::msleep(1500);
+        kill(pid_t(host.processId()), SIGTERM);
+        const bool ended = host.waitForFinished(10000);
+        if (!ended) {
+            host.kill();
+            host.waitForFinished(10000);
+        }
+        writer.kill();
+        writer.waitForFinished(10000);
+        EXPECT_TRUE(ended) << "imputehost did not end within 10 s of one SIGTERM";
+        if (!ended)
+            continue;
+        EXPECT_EQ(readJson(summaryPath).value("status").toString(), QString("interrupted"));
+        EXPECT_FALSE(QFile::exists(dir.filePath("out.vcf")));
+    }
+}
+
+// A pedigree read from a FIFO whose writer stalls after one line: one
+// SIGTERM still ends the run with its summary.
+TEST(HostileInput, AnInterruptEndsARunWhosePedigreeWriterStalls)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("family.fam");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString summaryPath = dir.filePath("summary.json");
+    QProcess writer;
+    writer.start("sh", {"-c", "exec 3>\"$0\"; echo 'f NA06989 0 0 0 0' >&3; exec sleep 60", fifo});
+    QProcess host;
+    host.start(IMPUTEHOST_PATH, {"--target=" + writeFile(dir.path(), "target.vcf", fixture("target.vcf")),
+                                 "--impute=false", "--pedigree=" + fifo, "--out=" + dir.filePath("out.vcf"),
+                                 "--summary=" + summaryPath, "--worker=" IMPUTEWORKER_PATH, "--quiet"});
+    ASSERT_TRUE(host.waitForStarted(10000));
+    QThread::msleep(1500);
+    kill(pid_t(host.processId()), SIGTERM);
+    const bool ended = host.waitForFinished(10000);
+    if (!ended) {
+        host.kill();
+        host.waitForFinished(10000);
+    }
+    writer.kill();
+    writer.waitForFinished(10000);
+    ASSERT_TRUE(ended) << "imputehost did not end within 10 s of one SIGTERM";
+    EXPECT_EQ(readJson(summaryPath).value("status").toString(), QString("interrupted"));
+}
+
+// An output name as long as a file name may be (255 bytes) is written under
+// that name; the side files of the run must not push it past the limit.
+TEST(HostileInput, AnOutputNameOfTheLongestLegalLengthIsWritten)
+{
+    for (const int length : {243, 255}) {
+        SCOPED_TRACE(length);
+        QTemporaryDir dir;
+        const QString name = QString(length - 7, QChar('o')) + ".vcf.gz";
+        const HostRun run = runProgram(
+            IMPUTEHOST_PATH, {"--target=" + writeFile(dir.path(), "target.vcf", fixture("target.vcf")),
+                              "--reference=" + writeFile(dir.path(), "reference.vcf", fixture("reference.vcf")),
+                              "--out=" + dir.filePath(name), "--worker=" IMPUTEWORKER_PATH, "--quiet",
+                              "--nthreads=1"});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(QFile::exists(dir.filePath(name)));
+        EXPECT_FALSE(run.err.contains("cannot write \n")) << run.err.toStdString();
+    }
+}
+
+// Every side file the host makes fits beside a name of 255 bytes: the
+// summary's temporary and the full header an output gets when the target
+// declares no contigs.
+TEST(HostileInput, SideFilesOfTheLongestNamesFit)
+{
+    const QString longest = QString(250, QChar('n'));
+    const struct
+    {
+        const char* name;
+        QByteArray target;
+        QString out, summary;
+    } cases[] = {
+        {"summary", fixture("target.vcf"), "out.vcf", longest + ".json"},
+        {"output with a full header", dropHeaderLines(fixture("target.vcf"), "##contig"), longest + ".vcf",
+         "summary.json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const HostRun run = runProgram(
+            IMPUTEHOST_PATH, {"--target=" + writeFile(dir.path(), "target.vcf", c.target), "--impute=false",
+                              "--out=" + dir.filePath(c.out), "--summary=" + dir.filePath(c.summary),
+                              "--worker=" IMPUTEWORKER_PATH, "--quiet", "--nthreads=1"});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(QFile::exists(dir.filePath(c.out)));
+        // A header without contigs is a warning.
+        EXPECT_NE(readJson(dir.filePath(c.summary)).value("status").toString(), QString("failed"));
+        EXPECT_EQ(filesIn(dir.path()).size(), 3) << filesIn(dir.path()).join(' ').toStdString();
+    }
+}
+
+// Names that are no valid UTF-8 (byte 0xff in a UTF-8 locale) are the names
+// of files all the same: every path option reaches the file it names, and
+// the output and summary are written under the bytes given.
+TEST(HostileInput, NamesThatAreNoUtf8NameTheirFiles)
+{
+    keepPathBytes();
+    const auto named = [](const char* bytes) { return QFile::decodeName(QByteArray(bytes)); };
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(named("d\xfe")));
+    const QString folder = dir.filePath(named("d\xfe"));
+    const QString worker = QDir(folder).filePath(named("w\xff"));
+    ASSERT_TRUE(QFile::link(IMPUTEWORKER_PATH, worker));
+    const QString target = writeFile(folder, named("t\xff.vcf"), fixture("target.vcf"));
+    const QString out = QDir(folder).filePath(named("o\xff.vcf.gz"));
+    const QString summary = QDir(folder).filePath(named("s\xff.json"));
+    const QStringList common = {"--target=" + target, "--out=" + out, "--summary=" + summary,
+                                "--worker=" + worker, "--quiet", "--nthreads=1"};
+    const struct
+    {
+        const char* name;
+        QStringList arguments;
+    } cases[] = {
+        {"with a reference",
+         {"--reference=" + writeFile(folder, named("r\xff.vcf"), fixture("reference.vcf"))}},
+        {"with a pedigree",
+         {"--impute=false", "--pedigree=" + writeFile(folder, named("p\xff.fam"), "f NA06989 0 0 0 0\n")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(out);
+        QFile::remove(summary);
+        const HostRun run = runProgram(IMPUTEHOST_PATH, common + c.arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(QFile::exists(out));
+        EXPECT_EQ(readJson(summary).value("status").toString(), QString("ok"));
+        EXPECT_TRUE(filesIn(folder).filter(QRegularExpression("^\\.")).isEmpty())
+            << filesIn(folder).join(' ').toStdString();
+    }
+    const HostRun missing = runProgram(IMPUTEHOST_PATH, {"--target=" + QDir(folder).filePath(named("n\xff.vcf")),
+                                                         "--out=" + out, "--worker=" + worker});
+    EXPECT_TRUE(missing.err.contains(QFile::encodeName(QDir(folder).filePath(named("n\xff.vcf")))))
+        << missing.err.toStdString();
 }
 
 } // namespace

@@ -12,8 +12,11 @@
 #include <QThread>
 #include <QVector>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -66,18 +69,34 @@ QByteArray receive()
     return bytes;
 }
 
+// As the worker does: the payload ends with a half close, and the
+// connection stays open until the host closes it.
+void endSend(QTcpSocket* socket)
+{
+    while (socket->bytesToWrite() > 0)
+        socket->waitForBytesWritten(10000);
+    const int fd = int(socket->socketDescriptor());
+    shutdown(fd, SHUT_WR);
+    pollfd watched{fd, POLLIN, 0};
+    char byte;
+    while (poll(&watched, 1, 10000) > 0 && recv(fd, &byte, 1, 0) > 0) {
+    }
+    socket->abort();
+    delete socket;
+}
+
 void send(const QByteArray& bytes, bool breakOff = false)
 {
     QTcpSocket* socket = connectToHost(QIODevice::WriteOnly);
     socket->write(breakOff ? bytes.left(bytes.size() / 2) : bytes);
     while (socket->bytesToWrite() > 0)
         socket->waitForBytesWritten(10000);
-    if (breakOff)
+    if (breakOff) {
+        // Long enough for the host to take the connection as the worker's.
+        QThread::msleep(500);
         _exit(1);
-    socket->disconnectFromHost();
-    if (socket->state() != QAbstractSocket::UnconnectedState)
-        socket->waitForDisconnected(10000);
-    delete socket;
+    }
+    endSend(socket);
 }
 
 QDataStream& le(QDataStream& s)
@@ -210,6 +229,30 @@ void progress(int window, int markers)
     line("START_ITERATION\t6\t0\t0");
 }
 
+// Tells its process id, then waits to be stopped.
+[[noreturn]] void hang()
+{
+    if (dump.isOpen()) {
+        dump.write("pid " + QByteArray::number(qint64(getpid())) + "\n");
+        dump.close();
+    }
+    for (;;)
+        sleep(1);
+}
+
+// Another process on this machine, run to its end: "intrude", "knock", "feed".
+void runStranger(const QByteArray& strangerMode)
+{
+    QProcess stranger;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("FAKEWORKER_MODE", strangerMode);
+    environment.insert("FAKEWORKER_PORT", QString::number(port));
+    stranger.setProcessEnvironment(environment);
+    stranger.start(QCoreApplication::applicationFilePath(), QStringList());
+    if (!stranger.waitForFinished(20000) || stranger.exitCode() != 0)
+        fatal("the stranger " + strangerMode + " failed");
+}
+
 // The output entries of a run: the target records as they came, or with a
 // reference the reference records (imputed where the target lacks them)
 // with target-only records slotted in before the next reference marker.
@@ -290,15 +333,16 @@ void output(const Options& o, const QList<Record>& target, const QList<Record>& 
         send(payloads.at(1));
         QThread::msleep(200);
         first->write(bytes.mid(bytes.size() / 2));
-        while (first->bytesToWrite() > 0)
-            first->waitForBytesWritten(10000);
-        first->disconnectFromHost();
-        if (first->state() != QAbstractSocket::UnconnectedState)
-            first->waitForDisconnected(10000);
-        delete first;
+        endSend(first);
         payloads.clear();
     }
     for (int w = 0; w < payloads.size(); ++w) {
+        // "knocked", "fed", "flooded": before the first window is announced
+        // another local process connects and closes at once, sends an empty
+        // window and closes, or connects and closes 200 times; the host must
+        // keep the window for the worker.
+        if (w == 0 && (mode == "knocked" || mode == "fed" || mode == "flooded"))
+            runStranger(mode == "knocked" ? "knock" : mode == "fed" ? "feed" : "flood");
         progress(w + 1, windows[w].size());
         line("DEBUG_OUTPUT\tInit window " + QByteArray::number(windows[w].size()));
         line("WRITE_RECORDS");
@@ -313,6 +357,21 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     mode = qgetenv("FAKEWORKER_MODE");
+    if (mode == "knock" || mode == "feed" || mode == "flood") {
+        for (int i = 0; i < (mode == "flood" ? 200 : 1); ++i) {
+            QTcpSocket socket;
+            socket.connectToHost("127.0.0.1", quint16(qEnvironmentVariableIntValue("FAKEWORKER_PORT")),
+                                 QIODevice::WriteOnly);
+            if (!socket.waitForConnected(10000))
+                return 2;
+            if (mode == "feed") {
+                socket.write(QByteArray(4, '\0'));
+                socket.waitForBytesWritten(10000);
+            }
+            socket.abort();
+        }
+        return 0;
+    }
     if (mode == "intrude") {
         // Another process on this machine: it must get nothing.
         QTcpSocket socket;
@@ -336,6 +395,12 @@ int main(int argc, char** argv)
     line("STARTUP_COMPLETE");
     if (mode == "die")
         return 3;
+    // "signal-N": killed by signal N.
+    if (mode.startsWith("signal-"))
+        kill(getpid(), mode.mid(7).toInt());
+    // "huge-window": a window whose two counts sum past the range of an int.
+    if (mode == "huge-window")
+        line("MARKERS_IN_WINDOW\t2000000000\t2000000000");
     if (mode == "silent-exit")
         return 0;
     if (mode == "stray") {
@@ -353,14 +418,7 @@ int main(int argc, char** argv)
         // While a transfer is announced, a connection from another process
         // must be closed and the transfer kept for the worker.
         line("READ_SAMPLES\t" + o.target);
-        QProcess intruder;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("FAKEWORKER_MODE", "intrude");
-        environment.insert("FAKEWORKER_PORT", QString::number(port));
-        intruder.setProcessEnvironment(environment);
-        intruder.start(app.applicationFilePath(), QStringList());
-        if (!intruder.waitForFinished(20000) || intruder.exitCode() != 0)
-            fatal("the host served a connection of another process");
+        runStranger("intrude");
         QByteArray bytes = receive();
         if (bytes.size() < 4)
             fatal("no samples after the intruder");
@@ -375,14 +433,8 @@ int main(int argc, char** argv)
         : o.pedigree ? readPedigree(o.target) : readSamples(o.target);
     if (mode == "error")
         fatal("something went wrong at 20:100");
-    if (mode == "hang") {
-        if (dump.isOpen()) {
-            dump.write("pid " + QByteArray::number(qint64(getpid())) + "\n");
-            dump.close();
-        }
-        for (;;)
-            sleep(1);
-    }
+    if (mode == "hang")
+        hang();
     const QList<Record> target = readRecords(o.target);
     QList<Record> reference;
     if (!o.reference.isEmpty()) {
@@ -391,6 +443,10 @@ int main(int argc, char** argv)
     }
     if (dump.isOpen())
         dump.write("records " + QByteArray::number(target.size()) + " " + QByteArray::number(reference.size()) + "\n");
+    if (mode == "hang-in-window") {
+        line("START_ITERATION\t-1\t0\t0");
+        hang();
+    }
     dump.close();
     output(o, target, reference, samples.size());
     return 0;
