@@ -54,6 +54,33 @@ TEST_F(WorkerProcess, AWorkerRunAsAWrappersChildIsServed)
     EXPECT_TRUE(QFile::exists(path("out.vcf")));
 }
 
+// Without --worker the host runs the imputeworker beside itself: a summary
+// naming that program is refused as one naming --worker is.
+TEST_F(WorkerProcess, ASummaryNamingTheWorkerFoundBesideTheHostIsRefused)
+{
+    const QString host = path("imputehost");
+    const QString worker = path("imputeworker");
+    ASSERT_TRUE(QFile::copy(IMPUTEHOST_PATH, host));
+    ASSERT_TRUE(QFile::copy(FAKEWORKER_PATH, worker));
+    const QFile::Permissions runnable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    QFile::setPermissions(host, runnable);
+    QFile::setPermissions(worker, runnable);
+    const QByteArray program = readAll(worker);
+    QFile::link(worker, path("link.json"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("FAKEWORKER_MODE", "echo");
+    for (const QString& summary : {worker, path("link.json")}) {
+        SCOPED_TRACE(summary.toStdString());
+        const HostRun run = runProgram(
+            host, {"--target=" + target(), "--out=" + path("out.vcf"), "--quiet", "--summary=" + summary}, environment);
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        EXPECT_TRUE(readAll(worker) == program) << "the summary overwrote the worker program";
+        QFile::remove(worker);
+        QFile::copy(FAKEWORKER_PATH, worker);
+        QFile::setPermissions(worker, runnable);
+    }
+}
+
 // A second signal ends the host at once; a stopped worker must not outlive it.
 TEST_F(WorkerProcess, ASecondSignalLeavesNoStoppedWorkerBehind)
 {
