@@ -79,6 +79,13 @@ TEST_F(WorkerProcess, ASummaryNamingTheWorkerFoundBesideTheHostIsRefused)
         QFile::copy(FAKEWORKER_PATH, worker);
         QFile::setPermissions(worker, runnable);
     }
+    // Nor may the output name it.
+    QFile::link(worker, path("link.vcf"));
+    const HostRun run =
+        runProgram(host, {"--target=" + target(), "--out=" + path("link.vcf"), "--quiet"}, environment);
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("would overwrite the worker program")) << run.err.toStdString();
+    EXPECT_TRUE(readAll(worker) == program) << "the output overwrote the worker program";
 }
 
 // A second signal ends the host at once; a stopped worker must not outlive it.
@@ -105,6 +112,8 @@ TEST_F(WorkerProcess, ASecondSignalLeavesNoStoppedWorkerBehind)
     kill(pid_t(host.processId()), SIGTERM);
     kill(pid_t(host.processId()), SIGINT);
     ASSERT_TRUE(host.waitForFinished(10000));
+    const QByteArray err = host.readAllStandardError();
+    EXPECT_EQ(err.count("stopped at once"), 1) << err.toStdString();
     bool gone = false;
     for (int i = 0; i < 100 && !gone; ++i) {
         gone = kill(worker, 0) != 0;
