@@ -399,8 +399,12 @@ int main(int argc, char** argv)
     if (mode.startsWith("signal-"))
         kill(getpid(), mode.mid(7).toInt());
     // "huge-window": a window whose two counts sum past the range of an int.
-    if (mode == "huge-window")
+    if (mode == "huge-window") {
         line("MARKERS_IN_WINDOW\t2000000000\t2000000000");
+        // Each field alone past an int, and counts no window can have.
+        line("MARKERS_IN_WINDOW\t5000000000\t0");
+        line("MARKERS_IN_WINDOW\t-5\t0");
+    }
     if (mode == "silent-exit")
         return 0;
     if (mode == "stray") {
