@@ -347,7 +347,7 @@ TEST_F(FakeWorkerHost, HelpGivesEachWorkerOptionALineOfMeaningAndSaysNoMapIsRead
     const HostRun run = runProgram(IMPUTEHOST_PATH, {"--help"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.out.contains("No genetic map is read (there is no --map)")) << run.out.toStdString();
-    EXPECT_TRUE(run.out.contains("--window=50000       markers per window\n"));
+    EXPECT_TRUE(run.out.contains("--window=50000       markers per window (at most 10000000)\n"));
     EXPECT_TRUE(run.out.contains("--overlap=3000       markers shared by neighbouring windows\n"));
     for (const char* key : {"nthreads", "nsamplingsperindividual", "lowmem", "burninits", "phase40its",
                             "niterations", "impute", "cluster", "ne", "err", "gprobs", "keeptargmismatches"}) {
