@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 
 #include <unistd.h>
 
@@ -21,6 +22,33 @@ static qint64 clientInode(quint16 clientPort, quint16 serverPort)
             return fields.at(9).toLongLong();
     }
     return 0;
+}
+
+// The process and all its descendants: a wrapper (/usr/bin/time, a script
+// without exec) runs the worker as its child.
+static QList<qint64> family(qint64 pid)
+{
+    QHash<qint64, QList<qint64>> children;
+    const QStringList processes = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : processes) {
+        bool numeric = false;
+        const qint64 child = name.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat("/proc/" + name + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid ...": comm may hold spaces and parentheses.
+        const QByteArray line = stat.readLine();
+        const int close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (close > 0 && fields.size() > 1)
+            children[fields.at(1).toLongLong()].append(child);
+    }
+    QList<qint64> all = {pid};
+    for (int i = 0; i < all.size(); ++i)
+        all += children.value(all.at(i));
+    return all;
 }
 
 // Whether one of the process's descriptors is the socket; -1 when the
@@ -56,6 +84,11 @@ ConnectionOrigin::Answer ConnectionOrigin::check(qint64 pid, quint16 clientPort,
         const int found = holds(pid, socketLink);
         if (found != 0)
             return found > 0 ? Owned : Unknown;
+        // The process table is read only when the worker itself lacks it.
+        const QList<qint64> processes = family(pid);
+        for (int i = 1; i < processes.size(); ++i)
+            if (holds(processes.at(i), socketLink) > 0)
+                return Owned;
     }
     // The client may have closed its end meanwhile.
     return clientInode(clientPort, serverPort) == 0 ? Closed : NotOwned;

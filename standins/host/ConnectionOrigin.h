@@ -2,8 +2,9 @@
 
 #include <QtGlobal>
 
-// Tells from the kernel's socket tables whether a process holds the client
-// end of a loopback TCP connection to the host's port.
+// Tells from the kernel's socket tables whether a process or one of its
+// descendants holds the client end of a loopback TCP connection to the
+// host's port.
 class ConnectionOrigin
 {
 public:

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include <cmath>
 #include <sys/resource.h>
 
 static const QStringList workerKeys = {
@@ -27,8 +28,12 @@ static bool parseBool(const QString& key, const QString& value, bool* result, QS
     return true;
 }
 
+static QString tooManyOpenFiles(int threads);
+
 // The values the worker accepts, checked here so that a mistake is told in
-// the host's words before anything is read.
+// the host's words before anything is read. The upper bounds are the host's:
+// each of these options scales the worker's time or memory, and no real run
+// comes near them.
 namespace {
 struct NumberRule
 {
@@ -36,21 +41,21 @@ struct NumberRule
     bool whole;
     double least;    // the smallest value allowed (or, with above, exceeded)
     bool above;      // the value must be greater than least
-    double most;     // 0: no upper bound; -1: HostOptions::maxThreads()
+    double most;     // 0: no upper bound but the type's; -1: HostOptions::maxThreads()
     bool below;      // the value must be less than most
     const char* wording;
 };
 
 const NumberRule numberRules[] = {
-    {"window", true, 1, false, 0, false, "a whole number of 1 or more"},
+    {"window", true, 1, false, 10000000, false, "a whole number from 1 to 10000000"},
     {"overlap", true, 0, false, 0, false, "a whole number of 0 or more, less than --window"},
     {"nthreads", true, 1, false, -1, false, "a whole number from 1 to %1"},
-    {"nsamplingsperindividual", true, 1, false, 0, false, "a whole number of 1 or more"},
-    {"burninits", true, 0, false, 0, false, "a whole number of 0 or more"},
-    {"phase40its", true, 0, false, 0, false, "a whole number of 0 or more"},
-    {"niterations", true, 0, false, 0, false, "a whole number of 0 or more"},
-    {"cluster", false, 0, false, 0, false, "a number of 0 or more"},
-    {"ne", false, 0, true, 0, false, "a number greater than 0"},
+    {"nsamplingsperindividual", true, 1, false, 100, false, "a whole number from 1 to 100"},
+    {"burninits", true, 0, false, 100, false, "a whole number from 0 to 100"},
+    {"phase40its", true, 0, false, 100, false, "a whole number from 0 to 100"},
+    {"niterations", true, 0, false, 100, false, "a whole number from 0 to 100"},
+    {"cluster", false, 0, false, 0, false, "a finite number of 0 or more"},
+    {"ne", false, 0, true, 0, false, "a finite number greater than 0"},
     {"err", false, 0, true, 1, true, "a number greater than 0 and less than 1"},
 };
 
@@ -62,16 +67,31 @@ const NumberRule* numberRule(const QString& key)
     return nullptr;
 }
 
-// Read as the worker reads it (QString::toInt in base 10, toFloat).
+// Read as the worker reads it (QString::toInt in base 10, toFloat); a number
+// is first read as a double, so that inf, nan and what a float cannot hold
+// (1e-50 would become 0) are told as such.
 bool checkNumber(const NumberRule& rule, const QString& value, double* number, QString* error)
 {
     const QString text = unquoted(value);
     bool ok = false;
-    const double n = rule.whole ? double(text.toInt(&ok)) : double(text.toFloat(&ok));
+    double n = 0;
+    if (rule.whole) {
+        n = double(text.toInt(&ok));
+    } else {
+        n = text.toDouble(&ok);
+        bool fits = false;
+        const float asFloat = text.toFloat(&fits);
+        ok = ok && std::isfinite(n) && fits && (n == 0 || asFloat != 0);
+    }
+    const bool bounded = rule.most != 0;
     const double most = rule.most < 0 ? HostOptions::maxThreads() : rule.most;
     // Comparisons written so that a NaN fails them.
     ok = ok && (rule.above ? n > rule.least : n >= rule.least)
-        && (most == 0 || (rule.below ? n < most : n <= most));
+        && (!bounded || (rule.below ? n < most : n <= most));
+    if (!ok && rule.most < 0 && n >= 1 && n <= 1024 && std::floor(n) == n) {
+        *error = tooManyOpenFiles(int(n));
+        return false;
+    }
     if (!ok) {
         QString wording = rule.wording;
         if (rule.most < 0)
@@ -99,12 +119,12 @@ QString HostOptions::usage(const QString& program)
                "haplotype graph it builds, imputation from the base-pair positions.\n"
                "\n"
                "Worker options (passed on as given; defaults shown):\n"
-               "  --window=50000       markers per window\n"
+               "  --window=50000       markers per window (at most 10000000)\n"
                "  --overlap=3000       markers shared by neighbouring windows\n"
                "  --nthreads=4         worker threads (at most 1024, fewer under a low open-file limit)\n"
-               "  --nsamplingsperindividual=4  haplotype pairs sampled per sample and iteration\n"
+               "  --nsamplingsperindividual=4  haplotype pairs sampled per sample and iteration (at most 100)\n"
                "  --lowmem=true        hold few of the samplers' levels, recompute the rest (same calls, less memory)\n"
-               "  --burninits=5        burn-in iterations\n"
+               "  --burninits=5        burn-in iterations (at most 100, as for the next two)\n"
                "  --phase40its=5       phasing iterations before the first consensus\n"
                "  --niterations=5      phasing iterations after it (0: stop at the first consensus)\n"
                "  --impute=true        impute the reference markers (default false without --reference)\n"
@@ -194,6 +214,8 @@ bool HostOptions::parse(const QStringList& arguments, QString* error)
                 double number = 0;
                 if (!checkNumber(*rule, value, &number, error))
                     return false;
+                if (key == "nthreads")
+                    m_threadsGiven = true;
                 if (key == "overlap")
                     overlap = int(number);
                 else if (key == "window")
@@ -219,6 +241,20 @@ bool HostOptions::parse(const QStringList& arguments, QString* error)
         *error = QString("no output file: give --out=FILE");
         return false;
     }
+    // The worker is given the panels' full paths on lines of text.
+    for (const QString* panel : {&target, &reference}) {
+        const QString full = panel->isEmpty() ? QString() : QFileInfo(*panel).absoluteFilePath();
+        if (full.contains('\t') || full.contains('\r') || full.contains('\n')) {
+            *error = QString("the panel path %1 holds a TAB, CR or LF, which the worker cannot be given; rename "
+                             "it or its folder")
+                         .arg(full);
+            return false;
+        }
+    }
+    if (!m_threadsGiven && defaultThreads > maxThreads()) {
+        *error = tooManyOpenFiles(defaultThreads);
+        return false;
+    }
     if (overlap >= window) {
         *error = QString("--overlap must be less than --window (%1 is not less than %2)").arg(overlap).arg(window);
         return false;
@@ -232,15 +268,33 @@ bool HostOptions::parse(const QStringList& arguments, QString* error)
     return true;
 }
 
-// Each worker thread holds a file descriptor of its own (its event loop's
-// wake-up): beyond what the open-file limit leaves, the worker aborts on "Too
-// many open files".
+// Measured: the worker holds 9 descriptors of its own and one per thread (its
+// event loop's wake-up), plus a socket per transfer in flight; beyond what the
+// open-file limit leaves, it aborts on "Too many open files".
+static const int workerDescriptors = 16;
+
 int HostOptions::maxThreads()
 {
     rlimit limit;
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
         return 1024;
-    return int(qBound<rlim_t>(1, limit.rlim_cur > 64 ? limit.rlim_cur - 64 : 1, 1024));
+    const rlim_t room = limit.rlim_cur > rlim_t(workerDescriptors) ? limit.rlim_cur - workerDescriptors : 0;
+    return int(qMin<rlim_t>(room, 1024));
+}
+
+static QString tooManyOpenFiles(int threads)
+{
+    rlimit limit;
+    getrlimit(RLIMIT_NOFILE, &limit);
+    return QString("too many open files: the open-file limit of %1 is too low for %2 worker %3 (it needs "
+                   "%4; raise it with ulimit -n%5)")
+        .arg(qulonglong(limit.rlim_cur))
+        .arg(threads)
+        .arg(threads == 1 ? "thread" : "threads")
+        .arg(workerDescriptors + threads)
+        .arg(threads > 1 && HostOptions::maxThreads() >= 1
+                 ? QString(" or give --nthreads=%1").arg(HostOptions::maxThreads())
+                 : QString());
 }
 
 QStringList HostOptions::ignoredOptions() const

@@ -16,9 +16,10 @@ public:
     // Warnings for options given that this run does not use.
     QStringList ignoredOptions() const;
 
-    // The most worker threads a run may ask for: 1024, or fewer when the
-    // open-file limit is low.
+    // The most worker threads a run may ask for: 1024, or fewer (even none)
+    // when the open-file limit is low.
     static int maxThreads();
+    static const int defaultThreads = 4; // the worker's
 
     QString target;
     QString reference;
@@ -41,4 +42,5 @@ public:
 private:
     QStringList m_passed;
     bool m_imputeGiven = false;
+    bool m_threadsGiven = false;
 };

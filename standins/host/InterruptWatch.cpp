@@ -45,8 +45,17 @@ void stopNow(int signal)
     for (const char* path : {temporaryFile, headerFile, summaryTemporary, summaryFile})
         if (path[0])
             unlink(path);
-    if (workerPid > 0)
+    // A stopped worker would keep the SIGTERM pending for ever.
+    if (workerPid > 0) {
         kill(pid_t(workerPid), SIGTERM);
+        kill(pid_t(workerPid), SIGCONT);
+    }
+    const char* line = signal == SIGINT    ? "imputehost: error: interrupted again by SIGINT; stopped at once\n"
+                       : signal == SIGTERM ? "imputehost: error: interrupted again by SIGTERM; stopped at once\n"
+                                           : "imputehost: error: interrupted again by SIGHUP; stopped at once\n";
+    if (write(STDERR_FILENO, line, strlen(line)) < 0) {
+        // Nowhere to tell it.
+    }
     std::signal(signal, SIG_DFL);
     raise(signal);
 }

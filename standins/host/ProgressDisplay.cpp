@@ -43,15 +43,19 @@ void ProgressDisplay::startIteration(int stage, int iteration, int count)
 
 void ProgressDisplay::markersInWindow(qint64 markers, qint64 held)
 {
-    m_markers += markers + held;
     show(QString("this window writes %1 markers").arg(markers + held), true);
+}
+
+void ProgressDisplay::markersWritten(qint64 total)
+{
+    m_markers = total;
 }
 
 void ProgressDisplay::show(const QString& text, bool plainLine)
 {
     if (m_quiet)
         return;
-    const QString head = QString("[%1s] window %2, %3 markers so far: %4")
+    const QString head = QString("[%1s] window %2, %3 markers written: %4")
                              .arg(m_timer.elapsed() / 1000)
                              .arg(m_windows + 1)
                              .arg(m_markers)

@@ -17,6 +17,8 @@ public:
     void startIteration(int stage, int iteration, int count);
     // The markers the window writes: its own and those held back for it.
     void markersInWindow(qint64 markers, qint64 held);
+    // The markers the output holds so far.
+    void markersWritten(qint64 total);
     // Ends the updating line before other text is printed.
     void clear();
 

@@ -25,16 +25,6 @@ static QString cannotWrite(const QString& path, const QFileDevice& file)
 
 bool RunSummary::write(const QString& path, QString* error)
 {
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile()) {
-        // A device or pipe (such as /dev/stdout) cannot be replaced by a rename.
-        const QByteArray bytes = text();
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush())
-            return true;
-        *error = cannotWrite(path, file);
-        return false;
-    }
     return prepare(path, error) && commit(error);
 }
 
@@ -44,11 +34,6 @@ bool RunSummary::prepare(const QString& path, QString* error)
 {
     cancel();
     const QFileInfo info(path);
-    if (info.exists() && !info.isFile()) {
-        // Written directly at commit: nothing to check beforehand.
-        m_preparedPath = path;
-        return true;
-    }
     const QByteArray bytes = text();
     QTemporaryFile file(hiddenBeside(path, ".XXXXXX.summary"));
     file.setAutoRemove(false);
@@ -75,7 +60,7 @@ bool RunSummary::commit(QString* error)
     const QString path = m_preparedPath;
     m_preparedPath.clear();
     if (m_temporary.isEmpty())
-        return path.isEmpty() || write(path, error);
+        return true;
     const bool renamed
         = std::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(path).constData()) == 0;
     if (renamed)

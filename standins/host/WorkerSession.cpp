@@ -153,7 +153,7 @@ static bool toNumbers(const QList<QByteArray>& fields, int count, QVector<qint64
     values->clear();
     for (int i = 1; i <= count; ++i) {
         bool ok = false;
-        values->append(fields.at(i).toInt(&ok));
+        values->append(fields.at(i).toLongLong(&ok));
         if (!ok)
             return false;
     }
@@ -192,7 +192,8 @@ void WorkerSession::handleLine(const QByteArray& line)
         if (numbers[0] == -1)
             ++m_windowsStarted;
         m_setup.progress->startIteration(int(numbers[0]), int(numbers[1]), int(numbers[2]));
-    } else if (key == "MARKERS_IN_WINDOW" && toNumbers(fields, 2, &numbers)) {
+    } else if (key == "MARKERS_IN_WINDOW" && toNumbers(fields, 2, &numbers) && numbers[0] >= 0
+               && numbers[1] >= 0) {
         m_setup.progress->markersInWindow(numbers[0], numbers[1]);
     } else {
         // Anything else (sanitizer reports, warnings) is shown as it came.
@@ -453,6 +454,8 @@ bool WorkerSession::writeEntries(const QList<OutputWindow::Entry>& entries, QStr
         if (m_setup.account)
             m_setup.account->written(entry);
     }
+    if (m_setup.progress)
+        m_setup.progress->markersWritten(m_setup.output->markersWritten());
     return true;
 }
 

@@ -18,12 +18,14 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QLocale>
+#include <QStandardPaths>
 
 #include <htslib/hts_log.h>
 #include <htslib/vcf.h>
 
 #include <cstdio>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -39,6 +41,13 @@ QString findWorker(const QString& given)
         return IMPUTEWORKER_BUILD_PATH;
 #endif
     return "imputeworker";
+}
+
+// The file findWorker's program is run from: a bare name is looked up on PATH.
+QString workerFile(const QString& given)
+{
+    const QString program = findWorker(given);
+    return program.contains('/') ? program : QStandardPaths::findExecutable(program);
 }
 
 // The output name must not be one of the inputs.
@@ -58,6 +67,11 @@ bool checkOutputName(const HostOptions& options, QString* error)
             return false;
         }
     }
+    const QString worker = workerFile(options.worker);
+    if (!worker.isEmpty() && sameFile(worker, options.out)) {
+        *error = QString("output %1 would overwrite the worker program").arg(options.out);
+        return false;
+    }
     if (!options.reference.isEmpty() && sameFile(options.target, options.reference)) {
         *error = QString("target and reference are the same file");
         return false;
@@ -68,11 +82,21 @@ bool checkOutputName(const HostOptions& options, QString* error)
 // The summary must name a new or plain file, none of the run's other files,
 // in a folder where a file can be made: checked before anything is read, so
 // that a run never ends with a summary it cannot write or that destroys data.
+// A device, FIFO or socket is refused: it can be neither written before the
+// output is committed nor left as it was when the run fails, and opening a
+// FIFO waits for a reader.
 bool checkSummaryName(const HostOptions& options, QString* error)
 {
     const QString& summary = options.summary;
     if (QFileInfo(summary).isDir()) {
         *error = QString("summary %1 is a directory").arg(summary);
+        return false;
+    }
+    struct stat info;
+    if (stat(QFile::encodeName(summary).constData(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        *error = QString("cannot write the summary %1: it is not a regular file (a device, FIFO or socket "
+                         "cannot be written before the output is committed)")
+                     .arg(summary);
         return false;
     }
     const struct
@@ -83,16 +107,13 @@ bool checkSummaryName(const HostOptions& options, QString* error)
                   {options.reference, "the reference panel"},
                   {options.pedigree, "the pedigree"},
                   {options.out, "the output"},
-                  {options.worker, "the worker program"}};
+                  {workerFile(options.worker), "the worker program"}};
     for (const auto& other : others) {
         if (!other.path.isEmpty() && sameFile(summary, other.path)) {
             *error = QString("summary %1 would overwrite %2").arg(summary, other.role);
             return false;
         }
     }
-    const QFileInfo info(summary);
-    if (info.exists() && !info.isFile())
-        return true; // a device or pipe, such as /dev/stdout, is written directly
     QString reason;
     if (!canCreateBeside(summary, &reason)) {
         *error = QString("cannot write the summary %1: %2").arg(summary, reason);
@@ -215,6 +236,10 @@ Outcome run(const HostOptions& options, InterruptWatch* interrupts, RunSummary* 
                          session.stop(QString("interrupted by %1").arg(InterruptWatch::signalName(signal)));
                      });
     bool ok = session.run(error);
+    if (!ok && session.strayConnections() > 0 && !InterruptWatch::received())
+        *error += QString("; %1 local %2 refused as not held by the worker process or its children")
+                      .arg(session.strayConnections())
+                      .arg(session.strayConnections() == 1 ? "connection was" : "connections were");
     InterruptWatch::setWorker(0);
     progress.clear();
     bool accountFinished = false;
@@ -353,8 +378,7 @@ int main(int argc, char** argv)
         return 1;
     }
     InterruptWatch interrupts;
-    const QFileInfo summaryInfo(options.summary);
-    if (!options.summary.isEmpty() && (!summaryInfo.exists() || summaryInfo.isFile()))
+    if (!options.summary.isEmpty())
         InterruptWatch::setSummaryFile(options.summary);
     QElapsedTimer timer;
     timer.start();
@@ -381,5 +405,11 @@ int main(int argc, char** argv)
         fprintf(stderr, "imputehost: error: %s\n", summaryError.toLocal8Bit().constData());
     if (outcome == Outcome::Interrupted)
         InterruptWatch::endBySignal();
+    // A signal that came once the output was being committed found the run
+    // done: it ends as finished, and says so.
+    if (InterruptWatch::received())
+        fprintf(stderr, "imputehost: %s came as the run was being committed; the run had finished and "
+                        "ends as it did\n",
+                InterruptWatch::signalName(InterruptWatch::received()).toLocal8Bit().constData());
     return written ? status : 1;
 }

@@ -347,7 +347,7 @@ TEST_F(FakeWorkerHost, HelpGivesEachWorkerOptionALineOfMeaningAndSaysNoMapIsRead
     const HostRun run = runProgram(IMPUTEHOST_PATH, {"--help"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.out.contains("No genetic map is read (there is no --map)")) << run.out.toStdString();
-    EXPECT_TRUE(run.out.contains("--window=50000       markers per window\n"));
+    EXPECT_TRUE(run.out.contains("--window=50000       markers per window (at most 10000000)\n"));
     EXPECT_TRUE(run.out.contains("--overlap=3000       markers shared by neighbouring windows\n"));
     for (const char* key : {"nthreads", "nsamplingsperindividual", "lowmem", "burninits", "phase40its",
                             "niterations", "impute", "cluster", "ne", "err", "gprobs", "keeptargmismatches"}) {
@@ -385,8 +385,10 @@ TEST_F(FakeWorkerHost, ProgressGoesToPlainLinesAndQuietSilencesItButNotTheReport
     const QString target = writeFile(dir.path(), "target.vcf", vcf("S1\tS2\tS3", phasedBody));
     const HostRun loud = runHostWithFake({"--target=" + target, "--out=" + path("out.vcf")}, "lines");
     ASSERT_EQ(loud.exitCode, 0) << loud.err.toStdString();
-    EXPECT_TRUE(loud.err.contains("window 1, 2 markers so far: burn-in 2/2\n")) << loud.err.toStdString();
-    EXPECT_TRUE(loud.err.contains("window 2, 4 markers so far: writing\n"));
+    // Markers count once written: none before the first window's output.
+    EXPECT_TRUE(loud.err.contains("window 1, 0 markers written: burn-in 2/2\n")) << loud.err.toStdString();
+    EXPECT_TRUE(loud.err.contains("window 1, 0 markers written: loading - this window writes 2 markers\n"));
+    EXPECT_TRUE(loud.err.contains(" markers written: writing\n"));
     EXPECT_TRUE(loud.err.contains("imputehost: wrote 4 markers (0 imputed) for 3 samples"));
     EXPECT_FALSE(loud.err.contains('\r'));
     // Lines the host does not know are shown as they came.

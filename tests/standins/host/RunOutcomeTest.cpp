@@ -81,13 +81,23 @@ TEST_F(RunOutcome, MistakenOptionsAreToldInTheHostsWordsBeforeTheWorkerStarts)
         {"--strict=true", "--strict takes no value"},
         {"--nthreads=100000", "--nthreads must be a whole number from 1 to "},
         {"--nthreads=0", "--nthreads must be a whole number from 1 to "},
-        {"--window=1e3", "--window must be a whole number of 1 or more, not \"1e3\""},
+        {"--window=1e3", "--window must be a whole number from 1 to 10000000, not \"1e3\""},
+        {"--window=2147483647", "--window must be a whole number from 1 to 10000000"},
+        {"--nsamplingsperindividual=99999999", "--nsamplingsperindividual must be a whole number from 1 to 100"},
+        {"--burninits=101", "--burninits must be a whole number from 0 to 100"},
+        {"--phase40its=2000000000", "--phase40its must be a whole number from 0 to 100"},
         {"--overlap=-1", "--overlap must be a whole number of 0 or more"},
         {"--overlap=60000", "--overlap must be less than --window (60000 is not less than 50000)"},
-        {"--niterations=two", "--niterations must be a whole number of 0 or more"},
-        {"--ne=0", "--ne must be a number greater than 0, not \"0\""},
+        {"--niterations=two", "--niterations must be a whole number from 0 to 100"},
+        {"--ne=0", "--ne must be a finite number greater than 0, not \"0\""},
+        {"--ne=inf", "--ne must be a finite number greater than 0, not \"inf\""},
+        {"--ne=nan", "--ne must be a finite number greater than 0, not \"nan\""},
+        {"--ne=1e-50", "--ne must be a finite number greater than 0, not \"1e-50\""},
+        {"--ne=1e300", "--ne must be a finite number greater than 0, not \"1e300\""},
+        {"--err=1e-50", "--err must be a number greater than 0 and less than 1, not \"1e-50\""},
+        {"--cluster=inf", "--cluster must be a finite number of 0 or more"},
         {"--err=1", "--err must be a number greater than 0 and less than 1, not \"1\""},
-        {"--cluster=nan", "--cluster must be a number of 0 or more"},
+        {"--cluster=nan", "--cluster must be a finite number of 0 or more"},
         {"--lowmem=maybe", "--lowmem must be true or false"},
     };
     for (const auto& c : cases) {
@@ -102,12 +112,14 @@ TEST_F(RunOutcome, MistakenOptionsAreToldInTheHostsWordsBeforeTheWorkerStarts)
     }
     // Values the worker takes still pass.
     const HostRun fine = runHostWithFake({"--target=" + target(), "--out=" + path("out.vcf"), "--quiet",
-                                          "--nthreads=64", "--window=\"10\"", "--overlap=9", "--err=0.5"},
+                                          "--nthreads=64", "--window=\"10\"", "--overlap=9", "--err=0.5",
+                                          "--nsamplingsperindividual=100", "--niterations=100", "--ne=1e4"},
                                          "echo");
     EXPECT_EQ(fine.exitCode, 0) << fine.err.toStdString();
 }
 
-// Each worker thread holds a descriptor: the bound follows the open-file limit.
+// Each worker thread holds a descriptor beside the worker's own: the bound
+// follows the open-file limit, for the default thread count as well.
 TEST_F(RunOutcome, TheThreadBoundLeavesRoomUnderTheOpenFileLimit)
 {
     const struct
@@ -117,16 +129,23 @@ TEST_F(RunOutcome, TheThreadBoundLeavesRoomUnderTheOpenFileLimit)
         int exitCode;
         const char* message;
     } cases[] = {
-        {512, "500", 1, "--nthreads must be a whole number from 1 to 448, not \"500\""},
-        {512, "448", 0, ""},
+        {512, "500", 1, "too many open files: the open-file limit of 512 is too low for 500 worker threads (it "
+                        "needs 516; raise it with ulimit -n or give --nthreads=496)"},
+        {512, "496", 0, ""},
         {4096, "1025", 1, "--nthreads must be a whole number from 1 to 1024, not \"1025\""},
+        {24, "", 0, ""},
+        {18, "", 1, "too many open files: the open-file limit of 18 is too low for 4 worker threads"},
+        {16, "1", 1, "too many open files: the open-file limit of 16 is too low for 1 worker thread (it needs 17; "
+                     "raise it with ulimit -n)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.threads);
         const QString script = QString("ulimit -n %1 || exit 97; FAKEWORKER_MODE=echo exec '%2' --target='%3' "
-                                       "--out='%4' --quiet --nthreads=%5 --worker='%6'")
+                                       "--out='%4' --quiet %5 --worker='%6'")
                                    .arg(c.limit)
-                                   .arg(IMPUTEHOST_PATH, target(), path("out.vcf"), c.threads, FAKEWORKER_PATH);
+                                   .arg(IMPUTEHOST_PATH, target(), path("out.vcf"),
+                                        *c.threads ? QString("--nthreads=") + c.threads : QString(),
+                                        FAKEWORKER_PATH);
         const HostRun run = runProgram("sh", {"-c", script});
         ASSERT_NE(run.exitCode, 97) << "cannot set the open-file limit: " << run.err.toStdString();
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
@@ -166,9 +185,31 @@ TEST_F(RunOutcome, ProgressSaysWhatAWindowWritesAndSumsItsCountsWithoutOverflow)
 {
     const HostRun run = runHostWithFake({"--target=" + target(), "--out=" + path("out.vcf")}, "huge-window");
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains("4000000000 markers so far: starting - this window writes 4000000000 markers\n"))
+    EXPECT_TRUE(run.err.contains("0 markers written: starting - this window writes 4000000000 markers\n"))
         << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("this window writes 2 markers\n"));
+    EXPECT_TRUE(run.err.contains("this window writes 5000000000 markers\n"));
+    EXPECT_FALSE(run.err.contains("this window writes -5 markers")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("\nMARKERS_IN_WINDOW\t-5\t0\n")) << "a line the host refuses is shown as it came";
+}
+
+// The worker is told the panels' full paths on lines of text.
+TEST_F(RunOutcome, APanelPathWithATabOrLineBreakIsRefusedBeforeTheWorkerStarts)
+{
+    for (const char* name : {"a\tb.vcf", "a\nb.vcf", "a\rb.vcf"}) {
+        SCOPED_TRACE(QByteArray(name).toPercentEncoding().toStdString());
+        const QString panel = writeFile(dir.path(), name, targetText);
+        for (const QString& option : {"--target=" + panel, "--reference=" + panel}) {
+            QStringList arguments = {"--out=" + path("out.vcf"), option};
+            if (option.startsWith("--reference"))
+                arguments << "--target=" + target();
+            const HostRun run = runHostWithFake(arguments, "echo", path("dump.txt"));
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_TRUE(run.err.contains("holds a TAB, CR or LF, which the worker cannot be given"))
+                << run.err.toStdString();
+            EXPECT_FALSE(QFile::exists(path("dump.txt"))) << "the worker was started";
+        }
+    }
 }
 
 TEST_F(RunOutcome, AWorkerKilledByASignalIsReportedByItsName)

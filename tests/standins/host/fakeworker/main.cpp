@@ -9,6 +9,7 @@
 #include <QList>
 #include <QProcess>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QVector>
 
@@ -241,15 +242,25 @@ void progress(int window, int markers)
 }
 
 // Another process on this machine, run to its end: "intrude", "knock", "feed".
+// setsid -f leaves it outside this process's descendants, whose connections
+// the host takes as the worker's; its exit status comes back in a file.
 void runStranger(const QByteArray& strangerMode)
 {
+    QTemporaryDir folder;
+    const QString result = folder.filePath("status");
     QProcess stranger;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("FAKEWORKER_MODE", strangerMode);
     environment.insert("FAKEWORKER_PORT", QString::number(port));
     stranger.setProcessEnvironment(environment);
-    stranger.start(QCoreApplication::applicationFilePath(), QStringList());
+    stranger.start("setsid", {"-f", "sh", "-c", "\"$0\"; echo $? > \"$1.part\" && mv \"$1.part\" \"$1\"",
+                              QCoreApplication::applicationFilePath(), result});
     if (!stranger.waitForFinished(20000) || stranger.exitCode() != 0)
+        fatal("the stranger " + strangerMode + " could not be started");
+    QFile status(result);
+    for (int i = 0; i < 400 && !status.exists(); ++i)
+        QThread::msleep(50);
+    if (!status.open(QIODevice::ReadOnly) || status.readAll().trimmed() != "0")
         fatal("the stranger " + strangerMode + " failed");
 }
 
@@ -399,8 +410,12 @@ int main(int argc, char** argv)
     if (mode.startsWith("signal-"))
         kill(getpid(), mode.mid(7).toInt());
     // "huge-window": a window whose two counts sum past the range of an int.
-    if (mode == "huge-window")
+    if (mode == "huge-window") {
         line("MARKERS_IN_WINDOW\t2000000000\t2000000000");
+        // Each field alone past an int, and counts no window can have.
+        line("MARKERS_IN_WINDOW\t5000000000\t0");
+        line("MARKERS_IN_WINDOW\t-5\t0");
+    }
     if (mode == "silent-exit")
         return 0;
     if (mode == "stray") {
