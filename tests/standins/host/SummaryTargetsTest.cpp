@@ -94,8 +94,7 @@ TEST_F(SummaryTargets, ASummaryFifoIsRefusedBeforeTheRun)
 
 // Names are bytes: an output or summary named in bytes that are not UTF-8 is
 // written under that very name, and a target so named is read.
-// Mended on the branch that keeps path bytes; disabled here until it is merged.
-TEST_F(SummaryTargets, DISABLED_NamesThatAreNotUtf8AreTheFilesWritten)
+TEST_F(SummaryTargets, NamesThatAreNotUtf8AreTheFilesWritten)
 {
     writeFile(dir.path(), "target.vcf", targetText);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
