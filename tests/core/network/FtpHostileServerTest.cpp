@@ -89,16 +89,6 @@ struct StallTimeout {
     int m_old;
 };
 
-qint64 statusField(const QByteArray& name)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(name + ':'))
-            return line.mid(name.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return -1;
-}
 
 } // namespace
 
@@ -205,13 +195,11 @@ TEST(FtpHostileServer, LyingSizeCostsWhatWasSent)
     server.replies["SIZE"] = "213 1900000000\r\n";
     server.body = QByteArray(10240, 'b');
     server.holdDataMs = 1500;
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    ASSERT_TRUE(refs.open(QIODevice::WriteOnly) && refs.write("5") == 1);
-    refs.close();
-    const qint64 before = statusField("VmRSS");
+    ASSERT_TRUE(resetPeakResident());
+    const qint64 before = processStatusBytes("VmRSS");
     QString error;
     EXPECT_TRUE(ftpGet(server.url(), &error, alice).isEmpty());
-    const qint64 grown = statusField("VmHWM") - before;
+    const qint64 grown = processStatusBytes("VmHWM") - before;
     EXPECT_EQ(error, QStringLiteral("The transfer from 127.0.0.1 ended after 10240 of 1900000000 bytes."));
     EXPECT_LT(grown, qint64(96) << 20) << grown;
 }
@@ -273,12 +261,10 @@ TEST(FtpHostileServer, LyingSizeWithManyBytesCostsWhatWasSent)
         server.replies["SIZE"] = sizeReply;
         server.body = payload;
         server.holdDataMs = 1500;
-        QFile refs(QStringLiteral("/proc/self/clear_refs"));
-        EXPECT_TRUE(refs.open(QIODevice::WriteOnly) && refs.write("5") == 1);
-        refs.close();
-        const qint64 before = statusField("VmRSS");
+        EXPECT_TRUE(resetPeakResident());
+        const qint64 before = processStatusBytes("VmRSS");
         ftpGet(server.url(), error, alice);
-        return statusField("VmHWM") - before;
+        return processStatusBytes("VmHWM") - before;
     };
     QString honestError;
     const qint64 honest = peakFor("213 " + QByteArray::number(sentBytes) + "\r\n", &honestError);

@@ -37,30 +37,7 @@ void writeFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-// Puts the default back even when an assertion ends the test early.
-struct BodyLimitOverride {
-    explicit BodyLimitOverride(qint64 bytes) { setMaxBodyBytesInMemory(bytes); }
-    ~BodyLimitOverride() { setMaxBodyBytesInMemory(byteArrayMaxSize()); }
-};
 
-// A field of /proc/self/status ("VmRSS", "VmHWM") in bytes, -1 when unreadable.
-qint64 residentField(const QByteArray& name)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(name + ':'))
-            return line.mid(name.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return -1;
-}
-
-// Makes VmHWM start again from the present resident size.
-bool resetPeakResident()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
-}
 
 QStringList capturedWarnings;
 void captureWarning(QtMsgType, const QMessageLogContext&, const QString& text)
@@ -300,11 +277,11 @@ TEST(HttpFailureReports, ChunkedBodyPastTheLimitIsStoppedNearTheLimit)
     warmUp.requestAndWait(QUrl(peer.url("/chunked?bytes=1000")), NetHttpOptions(), CancelSignal(),
                           QByteArray(), false, 10000);
     ASSERT_TRUE(resetPeakResident());
-    const qint64 before = residentField("VmRSS");
+    const qint64 before = processStatusBytes("VmRSS");
 
     DownloadWorker worker;
     worker.requestAndWait(QUrl(url), NetHttpOptions(), CancelSignal(), QByteArray(), false, 1000);
-    const qint64 grown = residentField("VmHWM") - before;
+    const qint64 grown = processStatusBytes("VmHWM") - before;
     EXPECT_EQ(worker.errMsg, bodyTooLargeText(url, 0));
     EXPECT_EQ(worker.body.capacity(), 0);
     // The sanitizer build holds freed blocks back for a while (its quarantine), hence the margin.

@@ -185,32 +185,15 @@ QByteArray chunkedHead(const QByteArray& encoding)
         "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
 }
 
-struct BodyLimitOverride {
-    explicit BodyLimitOverride(qint64 bytes) { setMaxBodyBytesInMemory(bytes); }
-    ~BodyLimitOverride() { setMaxBodyBytesInMemory(byteArrayMaxSize()); }
-};
 
-qint64 statusField(const QByteArray& name)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(name + ':'))
-            return line.mid(name.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return -1;
-}
 
 // How far the resident size rose above its level at the start while run() ran.
 qint64 residentPeakDuring(const std::function<void()>& run)
 {
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    const bool reset = refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
-    refs.close();
-    EXPECT_TRUE(reset) << "cannot reset the peak resident size";
-    const qint64 before = statusField("VmRSS");
+    EXPECT_TRUE(resetPeakResident()) << "cannot reset the peak resident size";
+    const qint64 before = processStatusBytes("VmRSS");
     run();
-    return statusField("VmHWM") - before;
+    return processStatusBytes("VmHWM") - before;
 }
 
 QByteArray get(const QString& url, QString* error, int timeout = 10000)
@@ -411,11 +394,11 @@ TEST(HttpHostileServer, LargeErrorBodyIsDecodedOnlyInItsHead)
         // reservation writes its shadow (an eighth of its size), which is no cost of the call.
         qint64 peak = 0;
         residentPeakDuring([&] {
-            const qint64 before = statusField("VmRSS");
+            const qint64 before = processStatusBytes("VmRSS");
             DownloadWorker worker;
             worker.requestAndWait(QUrl(server.url()), NetHttpOptions(), CancelSignal(), QByteArray(), false, 10000);
             *error = worker.errMsg;
-            peak = statusField("VmHWM") - before;
+            peak = processStatusBytes("VmHWM") - before;
         });
         return peak;
     };
@@ -592,11 +575,11 @@ TEST(HttpHostileServer, LyingLengthCostsWhatWasSent)
         // reservation writes its shadow (an eighth of its size), which is no cost of the call.
         qint64 peak = 0;
         residentPeakDuring([&] {
-            const qint64 before = statusField("VmRSS");
+            const qint64 before = processStatusBytes("VmRSS");
             DownloadWorker worker;
             worker.requestAndWait(QUrl(server.url()), NetHttpOptions(), CancelSignal(), QByteArray(), false, 10000);
             *error = worker.errMsg;
-            peak = statusField("VmHWM") - before;
+            peak = processStatusBytes("VmHWM") - before;
         });
         return peak;
     };

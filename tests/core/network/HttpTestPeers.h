@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/network/BodyLimit.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QStringList>
@@ -22,6 +24,17 @@ inline std::ostream& operator<<(std::ostream& os, const QByteArray& bytes)
 
 // Removes proxy settings from the environment so that requests go straight to loopback.
 void unsetProxyVariables();
+
+// Puts the default body limit back even when an assertion ends the test early.
+struct BodyLimitOverride {
+    explicit BodyLimitOverride(qint64 bytes) { setMaxBodyBytesInMemory(bytes); }
+    ~BodyLimitOverride() { setMaxBodyBytesInMemory(byteArrayMaxSize()); }
+};
+
+// A field of /proc/self/status ("VmRSS", "VmHWM") in bytes, -1 when unreadable.
+qint64 processStatusBytes(const QByteArray& name);
+// Makes VmHWM start again from the present resident size.
+bool resetPeakResident();
 
 // Runs the event loop until done() or the time limit (ms); true when done() held.
 bool processEventsUntil(const std::function<bool()>& done, int limitMs = 20000);
