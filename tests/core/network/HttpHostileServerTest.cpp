@@ -196,6 +196,38 @@ qint64 residentPeakDuring(const std::function<void()>& run)
     return processStatusBytes("VmHWM") - before;
 }
 
+// The resident peak of one download of sentBytes after the given head, read while the worker
+// still holds the body: under AddressSanitizer freeing a large reservation writes its shadow (an
+// eighth of its size), which is no cost of the call.
+qint64 peakWhileBodyHeld(const QByteArray& head, qint64 sentBytes, QString* error)
+{
+    ScriptedHttpServer server;
+    server.head = head;
+    auto left = std::make_shared<qint64>(sentBytes);
+    // The server runs in this process: its last call reads the peak before the call ends and
+    // frees what it held.
+    auto peakAtEnd = std::make_shared<qint64>(-1);
+    const QByteArray block(1 << 20, 'b');
+    server.body = [left, block, peakAtEnd]() {
+        if (*left <= 0) {
+            if (*peakAtEnd < 0)
+                *peakAtEnd = processStatusBytes("VmHWM");
+            return QByteArray();
+        }
+        *left -= block.size();
+        return block;
+    };
+    qint64 peak = 0;
+    residentPeakDuring([&] {
+        const qint64 before = processStatusBytes("VmRSS");
+        DownloadWorker worker;
+        worker.requestAndWait(QUrl(server.url()), NetHttpOptions(), CancelSignal(), QByteArray(), false, 10000);
+        *error = worker.errMsg;
+        peak = (*peakAtEnd >= 0 ? *peakAtEnd : processStatusBytes("VmHWM")) - before;
+    });
+    return peak;
+}
+
 QByteArray get(const QString& url, QString* error, int timeout = 10000)
 {
     return httpGet(QUrl(url), error, NetHttpOptions(), timeout, CancelSignal(), false);
@@ -380,27 +412,7 @@ TEST(HttpHostileServer, LargeErrorBodyIsDecodedOnlyInItsHead)
     unsetProxyVariables();
     const qint64 bodyBytes = qint64(128) << 20;
     auto peakFor = [bodyBytes](int status, QString* error) {
-        ScriptedHttpServer server;
-        server.head = headWithLength(QByteArray(), bodyBytes, status);
-        auto left = std::make_shared<qint64>(bodyBytes);
-        const QByteArray block(1 << 20, 'e');
-        server.body = [left, block]() {
-            if (*left <= 0)
-                return QByteArray();
-            *left -= block.size();
-            return block;
-        };
-        // Read while the worker still holds the body: under AddressSanitizer freeing a large
-        // reservation writes its shadow (an eighth of its size), which is no cost of the call.
-        qint64 peak = 0;
-        residentPeakDuring([&] {
-            const qint64 before = processStatusBytes("VmRSS");
-            DownloadWorker worker;
-            worker.requestAndWait(QUrl(server.url()), NetHttpOptions(), CancelSignal(), QByteArray(), false, 10000);
-            *error = worker.errMsg;
-            peak = processStatusBytes("VmHWM") - before;
-        });
-        return peak;
+        return peakWhileBodyHeld(headWithLength(QByteArray(), bodyBytes, status), bodyBytes, error);
     };
     QString goodError;
     const qint64 good = peakFor(200, &goodError);
@@ -409,7 +421,7 @@ TEST(HttpHostileServer, LargeErrorBodyIsDecodedOnlyInItsHead)
         SCOPED_TRACE(status);
         QString error;
         const qint64 grown = peakFor(status, &error);
-        EXPECT_TRUE(error.startsWith(QString(4096, QLatin1Char('e')) + QStringLiteral("...")))
+        EXPECT_TRUE(error.startsWith(QString(4096, QLatin1Char('b')) + QStringLiteral("...")))
             << error.left(100);
         EXPECT_TRUE(error.endsWith(QStringLiteral("(HTTP %1 X)").arg(status))) << error.right(100);
         // Decoding the whole body would add twice its size.
@@ -561,27 +573,7 @@ TEST(HttpHostileServer, LyingLengthCostsWhatWasSent)
     unsetProxyVariables();
     const qint64 sentBytes = qint64(256) << 20;
     auto peakFor = [sentBytes](qint64 announced, QString* error) {
-        ScriptedHttpServer server;
-        server.head = headWithLength(QByteArray(), announced);
-        auto left = std::make_shared<qint64>(sentBytes);
-        const QByteArray block(1 << 20, 'b');
-        server.body = [left, block]() {
-            if (*left <= 0)
-                return QByteArray();
-            *left -= block.size();
-            return block;
-        };
-        // Read while the worker still holds the body: under AddressSanitizer freeing a large
-        // reservation writes its shadow (an eighth of its size), which is no cost of the call.
-        qint64 peak = 0;
-        residentPeakDuring([&] {
-            const qint64 before = processStatusBytes("VmRSS");
-            DownloadWorker worker;
-            worker.requestAndWait(QUrl(server.url()), NetHttpOptions(), CancelSignal(), QByteArray(), false, 10000);
-            *error = worker.errMsg;
-            peak = processStatusBytes("VmHWM") - before;
-        });
-        return peak;
+        return peakWhileBodyHeld(headWithLength(QByteArray(), announced), sentBytes, error);
     };
     // A first, unmeasured run brings the allocator's caches (under AddressSanitizer its
     // quarantine of freed blocks, hundreds of megabytes) to the state both measured runs share.

@@ -3,6 +3,8 @@
 // transfer) so that the host can be tested before the real worker runs.
 // FAKEWORKER_MODE picks the script; FAKEWORKER_DUMP names a file that gets
 // what the host sent.
+#include "impute/io/host/PathBytes.h"
+
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QFile>
@@ -367,6 +369,8 @@ void output(const Options& o, const QList<Record>& target, const QList<Record>& 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // Panel names go back to the host as the worker sends them: as bytes.
+    keepPathBytes();
     mode = qgetenv("FAKEWORKER_MODE");
     if (mode == "knock" || mode == "feed" || mode == "flood") {
         for (int i = 0; i < (mode == "flood" ? 200 : 1); ++i) {
