@@ -1,5 +1,7 @@
 #include "core/framework/VALambdaWorker.h"
 
+#include "annotations/ThreadHandOff.h"
+
 void VALambdaWorker::registerWorkType()
 {
     static const int id = qRegisterMetaType<VALambdaWorker::Work>("VALambdaWorker::Work");
@@ -8,20 +10,28 @@ void VALambdaWorker::registerWorkType()
 
 void VALambdaWorker::startJob(VALambdaWorker::Work work)
 {
+    handOffAcquire(this);
     if (!work) {
         errMsg = QStringLiteral("No work function was given!");
         shutdownWithError(50, errMsg);
         return;
     }
     const int id = workerId;
-    auto status = [this, id](const QString& message) { emit workStatus(message, id); };
-    auto percent = [this, id](int value) { emit percentDone(value, id); };
+    auto status = [this, id](const QString& message) {
+        handOffRelease(this);
+        emit workStatus(message, id);
+    };
+    auto percent = [this, id](int value) {
+        handOffRelease(this);
+        emit percentDone(value, id);
+    };
     QSharedPointer<QAtomicInt> canceled = cancelFlag;
     auto isCanceled = [canceled] { return canceled->loadAcquire() != 0; };
 
     QVariant result;
     const bool ok = work(errMsg, result, status, percent, isCanceled);
     if (ok) {
+        handOffRelease(this);
         emit workComplete(workerId, result);
         shutdown();
     } else if (cancelFlag->loadAcquire() != 0) {
@@ -50,6 +60,7 @@ bool VALambdaRunner::start(VALambdaWorker::Work work)
     resultsReceived = false;
     results = QVariant();
     VALambdaWorker::registerWorkType();
+    handOffRelease(worker);
     return QMetaObject::invokeMethod(worker, "startJob",
                                      hasLiveThread() ? Qt::QueuedConnection : Qt::DirectConnection,
                                      Q_ARG(VALambdaWorker::Work, work));
@@ -57,12 +68,14 @@ bool VALambdaRunner::start(VALambdaWorker::Work work)
 
 void VALambdaRunner::updateWorkerStatus(const QString& status, int workerId)
 {
+    acquireFromWorker();
     if (workerId == currentWorkerId)
         emit statusUpdate(status);
 }
 
 void VALambdaRunner::workerCompleted(int workerId, const QVariant& value)
 {
+    acquireFromWorker();
     if (workerId != currentWorkerId)
         return;
     results = value;

@@ -2,6 +2,8 @@
 
 #include "core/framework/WorkerThreadList.h"
 
+#include "annotations/ThreadHandOff.h"
+
 #include <QEventLoop>
 
 namespace {
@@ -28,8 +30,11 @@ VAWorker::VAWorker()
 
 VAWorker::~VAWorker() = default;
 
+// Every call from the runner and every signal to it is a hand-off keyed on
+// the worker (see VAWorkerRunner).
 void VAWorker::cancel(int id)
 {
+    handOffAcquire(this);
     if (id != workerId)
         return;
     if (pauseFlag->loadAcquire() != 0)
@@ -39,6 +44,7 @@ void VAWorker::cancel(int id)
 
 void VAWorker::pause(int id)
 {
+    handOffAcquire(this);
     if (id != workerId)
         return;
     if (cancelFlag->loadAcquire() == 0 && pauseFlag->loadAcquire() != 0)
@@ -47,6 +53,7 @@ void VAWorker::pause(int id)
 
 void VAWorker::resume(int id)
 {
+    handOffAcquire(this);
     if (id != workerId)
         return;
     if (pauseFlag->loadAcquire() == 0)
@@ -55,8 +62,11 @@ void VAWorker::resume(int id)
 
 void VAWorker::ping(int id)
 {
-    if (id == workerId)
+    handOffAcquire(this);
+    if (id == workerId) {
+        handOffRelease(this);
         emit workerPingRespone(workerId);
+    }
 }
 
 void VAWorker::shutdown()
@@ -70,6 +80,7 @@ void VAWorker::shutdown()
     }
     if (deleteRequested)
         queueDeleteWhenReady();
+    handOffRelease(this);
     emit workerShutdown(workerId);
 }
 
@@ -81,6 +92,7 @@ void VAWorker::shutdownWithError(int id, const QString& message)
     shutDown = true;
     if (deleteRequested)
         queueDeleteWhenReady();
+    handOffRelease(this);
     emit errOccurred(errId, errMsg, workerId);
     emit workerShutdown(workerId);
 }
@@ -92,6 +104,7 @@ void VAWorker::queueDeleteWhenReady()
 
 void VAWorker::deleteWhenReady()
 {
+    handOffAcquire(this);
     if (shutDown)
         deleteLater();
     else
@@ -123,8 +136,10 @@ void VAWorker::updatePercentDone(int percent, bool allowComplete)
     if (percent <= lastPercent)
         return;
     lastPercent = percent;
-    if (percent < 100 || (percent == 100 && allowComplete))
+    if (percent < 100 || (percent == 100 && allowComplete)) {
+        handOffRelease(this);
         emit percentDone(percent, workerId);
+    }
 }
 
 void VAWorker::setThreadList(QSharedPointer<WorkerThreadList> list) { threadList = std::move(list); }

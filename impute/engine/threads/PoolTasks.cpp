@@ -1,5 +1,6 @@
 #include "impute/engine/threads/PoolTasks.h"
 
+#include "annotations/ThreadHandOff.h"
 #include "impute/engine/threads/WorkerThreadPool.h"
 
 #include <QMetaObject>
@@ -50,6 +51,7 @@ void PoolTasks::run(int nThreads, int nTasks, const std::function<void(int)>& ta
     }
     WorkerThreadPool::topUp(nHelpers);
     auto batch = std::make_shared<Batch>(nTasks, task);
+    handOffRelease(batch.get());
     for (int j = 0; j < nHelpers; ++j) {
         // A context object on the pool thread carries the call into its
         // event loop and goes away after it.
@@ -58,6 +60,7 @@ void PoolTasks::run(int nThreads, int nTasks, const std::function<void(int)>& ta
         QMetaObject::invokeMethod(
             context,
             [context, batch]() {
+                handOffAcquire(batch.get());
                 batch->runTasks();
                 context->deleteLater();
             },
