@@ -8,6 +8,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_L
 file(READ ${CMAKE_CURRENT_LIST_DIR}/tsan-suppressions.txt TSAN_SUPPRESSIONS)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/TsanDefaults.cpp.in ${CMAKE_BINARY_DIR}/TsanDefaults.cpp @ONLY)
 add_library(tsan_defaults OBJECT ${CMAKE_BINARY_DIR}/TsanDefaults.cpp)
-# Linked as an object, not from an archive: the runtime's own weak
-# definition would otherwise satisfy the reference first.
-link_libraries(tsan_defaults)
+# Linked as an object into each program and shared library (an archive
+# member would lose to the runtime's own weak definition), and into no
+# static library, so no program gets it twice.
+link_libraries($<$<NOT:$<STREQUAL:$<TARGET_PROPERTY:TYPE>,STATIC_LIBRARY>>:tsan_defaults>)

@@ -10,7 +10,6 @@ void VALambdaWorker::registerWorkType()
 
 void VALambdaWorker::startJob(VALambdaWorker::Work work)
 {
-    handOffAcquire(this);
     if (!work) {
         errMsg = QStringLiteral("No work function was given!");
         shutdownWithError(50, errMsg);
@@ -61,9 +60,11 @@ bool VALambdaRunner::start(VALambdaWorker::Work work)
     results = QVariant();
     VALambdaWorker::registerWorkType();
     handOffRelease(worker);
-    return QMetaObject::invokeMethod(worker, "startJob",
-                                     hasLiveThread() ? Qt::QueuedConnection : Qt::DirectConnection,
-                                     Q_ARG(VALambdaWorker::Work, work));
+    // A functor call: the by-name one would read the worker's meta-object
+    // after the release.
+    return QMetaObject::invokeMethod(
+        worker, [worker, work]() { worker->startJob(work); },
+        hasLiveThread() ? Qt::QueuedConnection : Qt::DirectConnection);
 }
 
 void VALambdaRunner::updateWorkerStatus(const QString& status, int workerId)

@@ -31,10 +31,16 @@ VAWorker::VAWorker()
 VAWorker::~VAWorker() = default;
 
 // Every call from the runner and every signal to it is a hand-off keyed on
-// the worker (see VAWorkerRunner).
-void VAWorker::cancel(int id)
+// the worker (see VAWorkerRunner). Acquired here, before Qt's delivery
+// reads the worker to call the slot.
+bool VAWorker::event(QEvent* event)
 {
     handOffAcquire(this);
+    return QObject::event(event);
+}
+
+void VAWorker::cancel(int id)
+{
     if (id != workerId)
         return;
     if (pauseFlag->loadAcquire() != 0)
@@ -44,7 +50,6 @@ void VAWorker::cancel(int id)
 
 void VAWorker::pause(int id)
 {
-    handOffAcquire(this);
     if (id != workerId)
         return;
     if (cancelFlag->loadAcquire() == 0 && pauseFlag->loadAcquire() != 0)
@@ -53,7 +58,6 @@ void VAWorker::pause(int id)
 
 void VAWorker::resume(int id)
 {
-    handOffAcquire(this);
     if (id != workerId)
         return;
     if (pauseFlag->loadAcquire() == 0)
@@ -62,7 +66,6 @@ void VAWorker::resume(int id)
 
 void VAWorker::ping(int id)
 {
-    handOffAcquire(this);
     if (id == workerId) {
         handOffRelease(this);
         emit workerPingRespone(workerId);
@@ -104,7 +107,6 @@ void VAWorker::queueDeleteWhenReady()
 
 void VAWorker::deleteWhenReady()
 {
-    handOffAcquire(this);
     if (shutDown)
         deleteLater();
     else

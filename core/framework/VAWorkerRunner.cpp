@@ -172,7 +172,8 @@ int VAWorkerRunner::setupNewWorker(VAWorker* worker)
             QObject::disconnect(runner.data(), nullptr, released, nullptr);
         }
         handOffRelease(released);
-        QMetaObject::invokeMethod(released, "deleteWhenReady", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(released, [released]() { released->deleteWhenReady(); },
+                                  Qt::QueuedConnection);
     });
 
     connect(worker, &VAWorker::percentDone, this, &VAWorkerRunner::percentDoneFromWorker);
