@@ -81,8 +81,9 @@ void PoolTasks::run(int nThreads, int nTasks, const std::function<void(int)>& ta
     for (int j = 0; j < nHelpers; ++j) {
         auto* helper = new BatchHelper(batch);
         helper->moveToThread(WorkerThreadPool::thread(j));
+        auto* start = new QEvent(QEvent::User);
         handOffRelease(helper);
-        QCoreApplication::postEvent(helper, new QEvent(QEvent::User));
+        QCoreApplication::postEvent(helper, start);
     }
     batch->runTasks();
     std::unique_lock<std::mutex> lock(batch->mutex);
