@@ -9,7 +9,10 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TSAN_BUILD:-$root/build/tsan}"
 bash "$root/scripts/install-deps.sh"
-bash "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug -DENABLE_TSAN=ON -DBUILD_TESTS=ON
+# -O1: the real-panel run takes minutes instead of hours, while the frames
+# stay whole enough for readable stacks; a Debug build keeps the assertions.
+bash "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug -DENABLE_TSAN=ON -DBUILD_TESTS=ON \
+  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g"
 
 # Every report goes to a file as well, so that one in a child process whose
 # status a test does not look at still fails the check.
