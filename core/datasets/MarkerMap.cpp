@@ -1,5 +1,6 @@
 #include "core/datasets/MarkerMap.h"
 
+#include "annotations/ThreadHandOff.h"
 #include "core/datasets/MarkerMapFile.h"
 #include "core/framework/VProgress.h"
 
@@ -109,6 +110,10 @@ void MarkerMap::loadFields(QVector<int> fields, bool wait)
     if (wait) {
         LoadFieldsThread loader(this, fields, nullptr);
         QEventLoop loop;
+        // Emitted on the loader's thread once it has run; the order up to
+        // wait() lives inside Qt, where ThreadSanitizer cannot see it.
+        QObject::connect(&loader, &QThread::finished, &loader, [&loader]() { handOffRelease(&loader); },
+                         Qt::DirectConnection);
         QObject::connect(&loader, &QThread::finished, &loop, &QEventLoop::quit);
         VProgress* progress = newProgress(QStringLiteral("Reading in Marker Map fields..."), false);
         progress->setDelay(300);
@@ -116,12 +121,15 @@ void MarkerMap::loadFields(QVector<int> fields, bool wait)
         if (!loader.isFinished())
             loop.exec();
         loader.wait();
+        handOffAcquire(&loader);
         delete progress;
         return;
     }
     if (file->loader())
         return;
     LoadFieldsThread* loader = new LoadFieldsThread(this, fields, nullptr);
+    QObject::connect(loader, &QThread::finished, loader, [loader]() { handOffRelease(loader); },
+                     Qt::DirectConnection);
     loader->start(QThread::InheritPriority);
     file->setLoader(loader);
 }

@@ -1,5 +1,6 @@
 #include "core/datasets/MarkerMapFile.h"
 
+#include "annotations/ThreadHandOff.h"
 #include "core/datasets/ColumnView.h"
 #include "core/datasets/DsfFileCheck.h"
 #include "core/datasets/MarkerMap.h"
@@ -218,6 +219,7 @@ void MarkerMapFile::close()
                 loop.processEvents(QEventLoop::AllEvents, 1000);
             delete progress;
         }
+        handOffAcquire(backgroundLoader);  // released by MarkerMap::loadFields once it has run
         delete backgroundLoader;
         backgroundLoader = nullptr;
     }

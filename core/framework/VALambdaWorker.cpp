@@ -1,5 +1,7 @@
 #include "core/framework/VALambdaWorker.h"
 
+#include "annotations/ThreadHandOff.h"
+
 void VALambdaWorker::registerWorkType()
 {
     static const int id = qRegisterMetaType<VALambdaWorker::Work>("VALambdaWorker::Work");
@@ -14,14 +16,21 @@ void VALambdaWorker::startJob(VALambdaWorker::Work work)
         return;
     }
     const int id = workerId;
-    auto status = [this, id](const QString& message) { emit workStatus(message, id); };
-    auto percent = [this, id](int value) { emit percentDone(value, id); };
+    auto status = [this, id](const QString& message) {
+        handOffRelease(this);
+        emit workStatus(message, id);
+    };
+    auto percent = [this, id](int value) {
+        handOffRelease(this);
+        emit percentDone(value, id);
+    };
     QSharedPointer<QAtomicInt> canceled = cancelFlag;
     auto isCanceled = [canceled] { return canceled->loadAcquire() != 0; };
 
     QVariant result;
     const bool ok = work(errMsg, result, status, percent, isCanceled);
     if (ok) {
+        handOffRelease(this);
         emit workComplete(workerId, result);
         shutdown();
     } else if (cancelFlag->loadAcquire() != 0) {
@@ -50,19 +59,24 @@ bool VALambdaRunner::start(VALambdaWorker::Work work)
     resultsReceived = false;
     results = QVariant();
     VALambdaWorker::registerWorkType();
-    return QMetaObject::invokeMethod(worker, "startJob",
-                                     hasLiveThread() ? Qt::QueuedConnection : Qt::DirectConnection,
-                                     Q_ARG(VALambdaWorker::Work, work));
+    handOffRelease(worker);
+    // A functor call: the by-name one would read the worker's meta-object
+    // after the release.
+    return QMetaObject::invokeMethod(
+        worker, [worker, work]() { worker->startJob(work); },
+        hasLiveThread() ? Qt::QueuedConnection : Qt::DirectConnection);
 }
 
 void VALambdaRunner::updateWorkerStatus(const QString& status, int workerId)
 {
+    acquireFromWorker();
     if (workerId == currentWorkerId)
         emit statusUpdate(status);
 }
 
 void VALambdaRunner::workerCompleted(int workerId, const QVariant& value)
 {
+    acquireFromWorker();
     if (workerId != currentWorkerId)
         return;
     results = value;

@@ -2,6 +2,8 @@
 
 #include "core/framework/WorkerThreadList.h"
 
+#include "annotations/ThreadHandOff.h"
+
 #include <QEventLoop>
 
 namespace {
@@ -27,6 +29,15 @@ VAWorker::VAWorker()
 }
 
 VAWorker::~VAWorker() = default;
+
+// Every call from the runner and every signal to it is a hand-off keyed on
+// the worker (see VAWorkerRunner). Acquired here, before Qt's delivery
+// reads the worker to call the slot.
+bool VAWorker::event(QEvent* event)
+{
+    handOffAcquire(this);
+    return QObject::event(event);
+}
 
 void VAWorker::cancel(int id)
 {
@@ -55,8 +66,10 @@ void VAWorker::resume(int id)
 
 void VAWorker::ping(int id)
 {
-    if (id == workerId)
+    if (id == workerId) {
+        handOffRelease(this);
         emit workerPingRespone(workerId);
+    }
 }
 
 void VAWorker::shutdown()
@@ -70,6 +83,7 @@ void VAWorker::shutdown()
     }
     if (deleteRequested)
         queueDeleteWhenReady();
+    handOffRelease(this);
     emit workerShutdown(workerId);
 }
 
@@ -81,6 +95,7 @@ void VAWorker::shutdownWithError(int id, const QString& message)
     shutDown = true;
     if (deleteRequested)
         queueDeleteWhenReady();
+    handOffRelease(this);
     emit errOccurred(errId, errMsg, workerId);
     emit workerShutdown(workerId);
 }
@@ -123,8 +138,10 @@ void VAWorker::updatePercentDone(int percent, bool allowComplete)
     if (percent <= lastPercent)
         return;
     lastPercent = percent;
-    if (percent < 100 || (percent == 100 && allowComplete))
+    if (percent < 100 || (percent == 100 && allowComplete)) {
+        handOffRelease(this);
         emit percentDone(percent, workerId);
+    }
 }
 
 void VAWorker::setThreadList(QSharedPointer<WorkerThreadList> list) { threadList = std::move(list); }

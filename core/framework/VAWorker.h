@@ -77,6 +77,9 @@ protected:
     bool shutDown = false;
     bool deleteRequested = false;
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void queueDeleteWhenReady();
 };

@@ -3,6 +3,8 @@
 #include "core/framework/VAEventedThread.h"
 #include "core/framework/VAWorker.h"
 
+#include "annotations/ThreadHandOff.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
@@ -21,6 +23,7 @@ VAWorkerRunner::~VAWorkerRunner()
         cancelRequested = true;
         if (cancelFlag)
             cancelFlag->ref();
+        releaseToWorker();
         emit cancelWorker(currentWorkerId);
     }
     // The deleter lets a still running worker delete itself once it stops.
@@ -59,6 +62,7 @@ void VAWorkerRunner::cancelCurrentWorker()
     if (currentWorkerId != 0) {
         if (cancelFlag)
             cancelFlag->ref();
+        releaseToWorker();
         emit cancelWorker(currentWorkerId);
     }
 }
@@ -74,6 +78,7 @@ void VAWorkerRunner::pauseCurrentWorker()
     if (!pausable || !isRunning())
         return;
     pauseFlag->ref();
+    releaseToWorker();
     emit pauseWorker(currentWorkerId);
 }
 
@@ -83,11 +88,26 @@ void VAWorkerRunner::resumeCurrentWorker()
         return;
     if (pauseFlag->loadAcquire() != 0)
         pauseFlag->storeRelease(0);
+    releaseToWorker();
     emit resumeWorker(currentWorkerId);
+}
+
+// The worker releases itself before each of these signals.
+void VAWorkerRunner::acquireFromWorker() const
+{
+    if (const QObject* worker = sender())
+        handOffAcquire(worker);
+}
+
+void VAWorkerRunner::releaseToWorker() const
+{
+    if (currentWorker)
+        handOffRelease(currentWorker.data());
 }
 
 void VAWorkerRunner::percentDoneFromWorker(int percent, int senderWorkerId)
 {
+    acquireFromWorker();
     if (senderWorkerId != currentWorkerId || cancelRequested || percent == lastPercent)
         return;
     lastPercent = percent;
@@ -96,6 +116,7 @@ void VAWorkerRunner::percentDoneFromWorker(int percent, int senderWorkerId)
 
 void VAWorkerRunner::errOccurredFromWorker(int id, const QString& message, int senderWorkerId)
 {
+    acquireFromWorker();
     if (senderWorkerId != currentWorkerId)
         return;
     errId = id;
@@ -105,6 +126,7 @@ void VAWorkerRunner::errOccurredFromWorker(int id, const QString& message, int s
 
 void VAWorkerRunner::workerShutdown(int senderWorkerId)
 {
+    acquireFromWorker();
     if (senderWorkerId != currentWorkerId)
         return;
     currentWorkerId = 0;
@@ -113,6 +135,7 @@ void VAWorkerRunner::workerShutdown(int senderWorkerId)
 
 void VAWorkerRunner::workerPingRespone(int senderWorkerId)
 {
+    acquireFromWorker();
     if (senderWorkerId == currentWorkerId)
         emit pingReceivedFromWorker();
 }
@@ -148,7 +171,9 @@ int VAWorkerRunner::setupNewWorker(VAWorker* worker)
             QObject::disconnect(released, nullptr, runner.data(), nullptr);
             QObject::disconnect(runner.data(), nullptr, released, nullptr);
         }
-        QMetaObject::invokeMethod(released, "deleteWhenReady", Qt::QueuedConnection);
+        handOffRelease(released);
+        QMetaObject::invokeMethod(released, [released]() { released->deleteWhenReady(); },
+                                  Qt::QueuedConnection);
     });
 
     connect(worker, &VAWorker::percentDone, this, &VAWorkerRunner::percentDoneFromWorker);
@@ -200,6 +225,7 @@ int VAWorkerRunner::pingCurrentWorker(int timeoutMs)
         loop.quit();
     });
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    releaseToWorker();
     emit pingWorker(currentWorkerId);
     loop.exec();
     return answered ? int(timer.elapsed()) : -1;

@@ -71,6 +71,11 @@ public slots:
 
 protected:
     bool hasLiveThread() const { return !evented.isNull(); }
+    // ThreadSanitizer's view of the queued calls between runner and worker,
+    // keyed on the worker: before each call to it, and in each slot that
+    // hears from it.
+    void releaseToWorker() const;
+    void acquireFromWorker() const;
 
     QPointer<VAEventedThread> evented;
     QSharedPointer<WorkerThreadList> threadList;

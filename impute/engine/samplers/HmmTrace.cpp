@@ -23,7 +23,7 @@ HmmTrace& HmmTrace::instance()
 
 bool HmmTrace::open(const QString& path)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (m_file.isOpen())
         m_file.close();
     m_file.setFileName(path);
@@ -37,7 +37,7 @@ bool HmmTrace::open(const QString& path)
 
 void HmmTrace::close()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_tracing.storeRelease(0);
     m_open.storeRelease(0);
     m_file.close();
@@ -46,7 +46,7 @@ void HmmTrace::close()
 
 void HmmTrace::start()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (m_file.isOpen())
         m_tracing.storeRelease(1);
 }
@@ -58,7 +58,7 @@ void HmmTrace::stop()
 
 int HmmTrace::currentSample() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_currentSample;
 }
 

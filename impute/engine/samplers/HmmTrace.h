@@ -6,8 +6,9 @@
 #include <QByteArray>
 #include <QFile>
 #include <QList>
-#include <QMutex>
 #include <QString>
+
+#include <mutex>
 
 class IndexSet;
 class QThread;
@@ -68,7 +69,9 @@ private:
     static QByteArray num(float v) { return QByteArray::number(double(v), 'f', 3); }
     static QByteArray segmentText(const IbsSegment& s);
 
-    mutable QMutex m_mutex;
+    // A std::mutex, whose order ThreadSanitizer sees (a contended QMutex
+    // waits inside Qt, where it cannot).
+    mutable std::mutex m_mutex;
     QFile m_file;
     QAtomicInt m_open;
     QAtomicInt m_tracing;

@@ -1,5 +1,6 @@
 #include "impute/engine/threads/ComputeRunner.h"
 
+#include "annotations/ThreadHandOff.h"
 #include "impute/engine/threads/ComputeWorker.h"
 
 #include <QEventLoop>
@@ -9,8 +10,8 @@ ComputeRunner::ComputeRunner() = default;
 
 ComputeRunner::~ComputeRunner()
 {
-    if (!m_shutDown && !m_workers.isEmpty())
-        emit shutdownWorkers();
+    if (!m_shutDown)
+        shutDown();
 }
 
 void ComputeRunner::start(int total)
@@ -18,14 +19,17 @@ void ComputeRunner::start(int total)
     m_total = total;
     m_next = 0;
     m_taken = 0;
+    handOffRelease(this);
     for (int w = 0; w < m_workers.size() && m_next < m_total; ++w)
         emit computeSample(m_next++, w);
 }
 
 void ComputeRunner::dispatchNext(int workerId)
 {
-    if (m_next < m_total)
+    if (m_next < m_total) {
+        handOffRelease(this);
         emit computeSample(m_next++, workerId);
+    }
 }
 
 bool ComputeRunner::waitForNext()
@@ -49,8 +53,31 @@ void ComputeRunner::addWorker(ComputeWorker* worker, QThread* thread)
     worker->setWorkerId(m_workers.size());
     m_workers.append(worker);
     worker->moveToThread(thread);
-    connect(this, &ComputeRunner::computeSample, worker, &ComputeWorker::computeSample);
-    connect(this, &ComputeRunner::shutdownWorkers, worker, &ComputeWorker::throwThyselfOnSword);
+    // The worker reads what the main thread built before the request.
+    connect(this, &ComputeRunner::computeSample, worker, [this, worker](int sampleIdx, int id) {
+        handOffAcquire(this);
+        worker->computeSample(sampleIdx, id);
+    });
+    // The worker comes back to this thread and is deleted here, so that its
+    // teardown never runs beside the runner's.
+    connect(this, &ComputeRunner::shutdownWorkers, worker, [this, worker]() { endWorker(worker); });
+    ++m_liveWorkers;
+}
+
+void ComputeRunner::endWorker(ComputeWorker* worker)
+{
+    handOffAcquire(this);
+    worker->throwThyselfOnSword(thread());
+    handOffRelease(worker);
+    QMetaObject::invokeMethod(this, [this, worker]() { workerEnded(worker); }, Qt::QueuedConnection);
+}
+
+void ComputeRunner::workerEnded(ComputeWorker* worker)
+{
+    handOffAcquire(worker);
+    delete worker;
+    if (--m_liveWorkers == 0)
+        emit workersGone();
 }
 
 void ComputeRunner::resultStored(int index, int workerId)
@@ -63,5 +90,12 @@ void ComputeRunner::resultStored(int index, int workerId)
 void ComputeRunner::shutDown()
 {
     m_shutDown = true;
+    if (m_liveWorkers == 0)
+        return;
+    handOffRelease(this);
     emit shutdownWorkers();
+    QEventLoop loop;
+    connect(this, &ComputeRunner::workersGone, &loop, &QEventLoop::quit);
+    if (m_liveWorkers > 0)
+        loop.exec();
 }

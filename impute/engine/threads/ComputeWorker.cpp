@@ -1,11 +1,13 @@
 #include "impute/engine/threads/ComputeWorker.h"
 
+#include <QThread>
+
 ComputeWorker::ComputeWorker() = default;
 
 ComputeWorker::~ComputeWorker() = default;
 
-void ComputeWorker::throwThyselfOnSword()
+void ComputeWorker::throwThyselfOnSword(QThread* home)
 {
     m_workerId = -1;
-    deleteLater();
+    moveToThread(home);
 }

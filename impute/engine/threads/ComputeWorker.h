@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+class QThread;
+
 // One worker of a pass, living on one pool thread. Every worker of a pass
 // hears every computeSample of its runner and answers only those addressed
 // to its own id.
@@ -17,9 +19,9 @@ public:
 
 public slots:
     virtual void computeSample(int single, int workerId) = 0;
-    // After shutdown any late request is ignored and the worker goes away on
-    // its own thread.
-    void throwThyselfOnSword();
+    // After shutdown any late request is ignored; the worker moves to home,
+    // its runner's thread, where the runner deletes it.
+    void throwThyselfOnSword(QThread* home);
 
 protected:
     bool isAddressed(int workerId) const { return m_workerId >= 0 && workerId == m_workerId; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "annotations/ThreadHandOff.h"
 #include "impute/engine/threads/ComputeRunner.h"
 #include "impute/engine/threads/WorkerThreadPool.h"
 #include "impute/io/host/ControlLines.h"
@@ -24,7 +25,14 @@ public:
     void addWorker(Worker* worker, QThread* thread)
     {
         ComputeRunner::addWorker(worker, thread);
-        connect(worker, &Worker::resultsReady, this, &PassRunner::resultsReady);
+        // Connected first, so it runs on the worker's thread before the
+        // queued delivery is posted.
+        connect(worker, &Worker::resultsReady, worker, [worker]() { handOffRelease(worker); },
+                Qt::DirectConnection);
+        connect(worker, &Worker::resultsReady, this, [this, worker](int sampleIdx, int workerId, QList<Result> result) {
+            handOffAcquire(worker);
+            resultsReady(sampleIdx, workerId, std::move(result));
+        });
     }
 
     bool hasResult(int index) const override { return m_results.contains(index); }

@@ -1,8 +1,10 @@
 #include "impute/engine/threads/PoolTasks.h"
 
+#include "annotations/ThreadHandOff.h"
 #include "impute/engine/threads/WorkerThreadPool.h"
 
-#include <QMetaObject>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QObject>
 #include <QThread>
 
@@ -10,6 +12,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -17,6 +20,8 @@ namespace {
 // every task and returned: they then find nothing to claim.
 struct Batch {
     explicit Batch(int n, const std::function<void(int)>& t) : nTasks(n), task(&t) {}
+    // The caller or the last helper deletes it; each released it when done.
+    ~Batch() { handOffAcquire(this); }
 
     void runTasks()
     {
@@ -38,6 +43,29 @@ struct Batch {
     std::condition_variable done;
 };
 
+// Carries one helper's share of a batch into a pool thread's event loop and
+// goes away after it. A plain posted event, not a queued functor: nothing
+// the main thread wrote is read on the pool thread before handOffAcquire.
+class BatchHelper : public QObject {
+public:
+    explicit BatchHelper(std::shared_ptr<Batch> batch) : m_batch(std::move(batch)) {}
+
+    bool event(QEvent* event) override
+    {
+        handOffAcquire(this);
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        m_batch->runTasks();
+        handOffRelease(m_batch.get());
+        m_batch.reset();
+        deleteLater();
+        return true;
+    }
+
+private:
+    std::shared_ptr<Batch> m_batch;
+};
+
 }  // namespace
 
 void PoolTasks::run(int nThreads, int nTasks, const std::function<void(int)>& task)
@@ -51,21 +79,16 @@ void PoolTasks::run(int nThreads, int nTasks, const std::function<void(int)>& ta
     WorkerThreadPool::topUp(nHelpers);
     auto batch = std::make_shared<Batch>(nTasks, task);
     for (int j = 0; j < nHelpers; ++j) {
-        // A context object on the pool thread carries the call into its
-        // event loop and goes away after it.
-        auto* context = new QObject;
-        context->moveToThread(WorkerThreadPool::thread(j));
-        QMetaObject::invokeMethod(
-            context,
-            [context, batch]() {
-                batch->runTasks();
-                context->deleteLater();
-            },
-            Qt::QueuedConnection);
+        auto* helper = new BatchHelper(batch);
+        helper->moveToThread(WorkerThreadPool::thread(j));
+        auto* start = new QEvent(QEvent::User);
+        handOffRelease(helper);
+        QCoreApplication::postEvent(helper, start);
     }
     batch->runTasks();
     std::unique_lock<std::mutex> lock(batch->mutex);
     batch->done.wait(lock, [&batch]() { return batch->finished.load() == batch->nTasks; });
+    handOffRelease(batch.get());
 }
 
 int PoolTasks::rangeCount(int n, int nThreads, int minItems, int perThread)

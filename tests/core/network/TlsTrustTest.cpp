@@ -1,3 +1,4 @@
+#include "annotations/ThreadHandOff.h"
 #include "core/network/DownloadWorker.h"
 #include "core/network/HttpCalls.h"
 #include "core/network/NetworkManagerStorage.h"
@@ -105,13 +106,18 @@ TEST(TlsTrust, OneNetworkManagerPerThreadUntilReset)
     QNetworkAccessManager* first = threadNetworkManager(storage);
     EXPECT_EQ(threadNetworkManager(storage), first);
 
+    // QThread's start() and wait() order the thread inside Qt, out of TSan's sight.
     QNetworkAccessManager* other = nullptr;
     QThread* thread = QThread::create([&] {
+        handOffAcquire(&other);
         other = threadNetworkManager(storage);
         EXPECT_EQ(threadNetworkManager(storage), other);
+        handOffRelease(&other);
     });
+    handOffRelease(&other);
     thread->start();
     thread->wait();
+    handOffAcquire(&other);
     delete thread;
     EXPECT_NE(other, nullptr);
     EXPECT_NE(other, first);

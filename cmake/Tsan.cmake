@@ -1,0 +1,14 @@
+# ThreadSanitizer build. Every program and shared library gets
+# __tsan_default_suppressions with the text of cmake/tsan-suppressions.txt, so
+# a plain run or ctest of this build uses the suppressions; the project's own
+# hand-offs are annotated in the code (annotations/ThreadHandOff.h).
+add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+add_link_options(-fsanitize=thread)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/tsan-suppressions.txt)
+file(READ ${CMAKE_CURRENT_LIST_DIR}/tsan-suppressions.txt TSAN_SUPPRESSIONS)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/TsanDefaults.cpp.in ${CMAKE_BINARY_DIR}/TsanDefaults.cpp @ONLY)
+add_library(tsan_defaults OBJECT ${CMAKE_BINARY_DIR}/TsanDefaults.cpp)
+# Linked as an object into each program and shared library (an archive
+# member would lose to the runtime's own weak definition), and into no
+# static library, so no program gets it twice.
+link_libraries($<$<NOT:$<STREQUAL:$<TARGET_PROPERTY:TYPE>,STATIC_LIBRARY>>:tsan_defaults>)

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# run-tsan.sh: builds with ThreadSanitizer, runs the threaded tests (labels
+# impute, framework, datasets, network) and one array imputation of the real
+# panels at four threads, and fails on any report. PANELS names the folder of
+# the real panels (targ_array.vcf.gz, ref.vcf.gz; made by
+# ../shared/bench/real-panels.sh); without it the real-panel run is a failure
+# under CI and left out elsewhere. TSAN_BUILD picks the build folder.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${TSAN_BUILD:-$root/build/tsan}"
+bash "$root/scripts/install-deps.sh"
+# -O1: the real-panel run takes minutes instead of hours, while the frames
+# stay whole enough for readable stacks; a Debug build keeps the assertions.
+bash "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug -DENABLE_TSAN=ON -DBUILD_TESTS=ON \
+  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g"
+
+# Every report goes to a file as well, so that one in a child process whose
+# status a test does not look at still fails the check.
+reports="$build/tsan-reports"
+rm -rf "$reports" && mkdir -p "$reports"
+export TSAN_OPTIONS="log_path=$reports/report ${TSAN_OPTIONS:-}"
+failed=0
+(cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 1800 -L 'impute|framework|datasets|network') || failed=1
+
+panels="${PANELS:-}"
+if [ -n "$panels" ]; then
+  "$build/standins/host/imputehost" --target="$panels/targ_array.vcf.gz" --reference="$panels/ref.vcf.gz" \
+    --out="$build/tsan-real-array.vcf.gz" --nthreads=4 --quiet || failed=1
+elif [ "${CI:-}" = true ]; then
+  echo "run-tsan.sh: PANELS is not set: the real-panel run is required under CI" >&2
+  failed=1
+else
+  echo "run-tsan.sh: PANELS is not set: the real-panel run is left out" >&2
+fi
+
+count=$(cat "$reports"/report.* 2>/dev/null | grep -c '^WARNING: ThreadSanitizer' || true)
+if [ "$count" -gt 0 ]; then
+  cat "$reports"/report.*
+  echo "run-tsan.sh: $count ThreadSanitizer reports (in $reports)" >&2
+  failed=1
+fi
+exit "$failed"
