@@ -13,13 +13,14 @@ struct RunnerRun
     QByteArray err;
 };
 
+// Five minutes: a large data set under the sanitizers on a loaded two-core machine.
 inline RunnerRun runRunner(const QStringList& arguments)
 {
     QProcess process;
     process.start(QStringLiteral(VUDIRUNNER_PATH), arguments);
     process.closeWriteChannel();
     RunnerRun run;
-    if (!process.waitForFinished(60000))
+    if (!process.waitForFinished(300000))
         return run;
     run.exitedNormally = process.exitStatus() == QProcess::NormalExit;
     run.status = process.exitCode();
