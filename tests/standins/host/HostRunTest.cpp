@@ -43,12 +43,6 @@ QJsonObject readSummary(const QString& path)
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 class FakeWorkerHost : public ::testing::Test
 {
 protected:

@@ -160,3 +160,9 @@ int linesContaining(const QByteArray& text, const QByteArray& part)
         n += line.contains(part);
     return n;
 }
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}

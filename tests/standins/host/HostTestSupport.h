@@ -24,6 +24,8 @@ HostRun runProgram(const QString& program, const QStringList& arguments,
 HostRun runHostWithFake(const QStringList& arguments, const QString& mode = QString(),
                         const QString& dumpPath = QString());
 QString writeFile(const QString& dir, const QString& name, const QByteArray& text);
+// The whole file, empty when it cannot be read.
+QByteArray readAll(const QString& path);
 
 struct VcfRow
 {

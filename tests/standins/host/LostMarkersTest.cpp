@@ -19,12 +19,6 @@ QJsonObject readSummary(const QString& path)
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 int notCarried(const QJsonObject& summary, const char* cause)
 {
     return summary.value("targetRecordsNotCarried").toObject().value(cause).toInt();

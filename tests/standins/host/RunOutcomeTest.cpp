@@ -30,12 +30,6 @@ const QByteArray targetText =
 
 const QByteArray oldSummary = "{\"status\": \"ok\", \"from\": \"an earlier run\"}\n";
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QJsonObject readSummary(const QString& path)
 {
     return QJsonDocument::fromJson(readAll(path)).object();

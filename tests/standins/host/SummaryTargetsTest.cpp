@@ -28,12 +28,6 @@ const QByteArray targetText =
 
 const QByteArray oldOutput = "old output\n";
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 class SummaryTargets : public ::testing::Test
 {
 protected:

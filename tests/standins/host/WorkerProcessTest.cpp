@@ -23,12 +23,6 @@ const QByteArray targetText =
     "20\t100\trs1\tA\tG\t.\t.\t.\tGT\t0|1\t1|1\t0|0\n"
     "20\t200\t.\tC\tT\t.\t.\t.\tGT\t0|1\t1|0\t.|.\n";
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 class WorkerProcess : public ::testing::Test
 {
 protected:
