@@ -1,5 +1,8 @@
 #pragma once
 
+#include <type_traits>
+#include <utility>
+
 // Debian's Qt is not built with ThreadSanitizer, so the ordering its event
 // queue gives a queued signal or invokeMethod is invisible to it. Where the
 // project hands data to another thread that way, the posting end calls
@@ -24,3 +27,50 @@ inline void handOffAcquire(const void* key) { __tsan_acquire(const_cast<void*>(k
 inline void handOffRelease(const void*) {}
 inline void handOffAcquire(const void*) {}
 #endif
+
+// A callable that Qt carries to another thread: connect() and invokeMethod()
+// copy it into a slot object on the posting thread and call it, and free it,
+// on whichever thread the receiver lives. Keyed by its own address, every
+// copy releases once built and every call or destruction acquires before it
+// touches the captures, so what the captures hold needs no other annotation.
+// A call releases again on its way out, for the thread that frees it.
+template <typename Call>
+class HandedOff {
+    Call m_call;
+
+    struct CallScope {
+        explicit CallScope(const void* key) : key(key) { handOffAcquire(key); }
+        ~CallScope() { handOffRelease(key); }
+        const void* key;
+    };
+
+    static const HandedOff& acquired(const HandedOff& other)
+    {
+        handOffAcquire(&other);
+        return other;
+    }
+
+public:
+    explicit HandedOff(Call call) : m_call(std::move(call)) { handOffRelease(this); }
+    HandedOff(const HandedOff& other) : m_call(acquired(other).m_call) { handOffRelease(this); }
+    HandedOff(HandedOff&& other) : m_call(std::move(const_cast<HandedOff&>(acquired(other)).m_call))
+    {
+        handOffRelease(this);
+    }
+    HandedOff& operator=(const HandedOff&) = delete;
+    ~HandedOff() { handOffAcquire(this); }
+
+    // Deduced from the call, so that Qt can count the arguments it takes.
+    template <typename... Args>
+    auto operator()(Args&&... args) -> decltype(m_call(std::forward<Args>(args)...))
+    {
+        const CallScope scope(this);
+        return m_call(std::forward<Args>(args)...);
+    }
+};
+
+template <typename Call>
+HandedOff<std::decay_t<Call>> handedOff(Call&& call)
+{
+    return HandedOff<std::decay_t<Call>>(std::forward<Call>(call));
+}

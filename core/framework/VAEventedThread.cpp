@@ -1,5 +1,7 @@
 #include "core/framework/VAEventedThread.h"
 
+#include "annotations/ThreadHandOff.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QList>
@@ -90,7 +92,8 @@ void VAEventedThread::cleanupSelf()
 void VAEventedThread::newAliveWorker(QObject* newWorker)
 {
     aliveWorkers.ref();
-    connect(newWorker, &QObject::destroyed, this, &VAEventedThread::workerDestroyed,
+    // Made here and freed with the worker, on its thread.
+    connect(newWorker, &QObject::destroyed, this, handedOff([this](QObject* gone) { workerDestroyed(gone); }),
             Qt::QueuedConnection);
 }
 

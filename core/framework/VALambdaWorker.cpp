@@ -63,7 +63,7 @@ bool VALambdaRunner::start(VALambdaWorker::Work work)
     // A functor call: the by-name one would read the worker's meta-object
     // after the release.
     return QMetaObject::invokeMethod(
-        worker, [worker, work]() { worker->startJob(work); },
+        worker, handedOff([worker, work]() { worker->startJob(work); }),
         hasLiveThread() ? Qt::QueuedConnection : Qt::DirectConnection);
 }
 

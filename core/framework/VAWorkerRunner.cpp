@@ -172,19 +172,23 @@ int VAWorkerRunner::setupNewWorker(VAWorker* worker)
             QObject::disconnect(runner.data(), nullptr, released, nullptr);
         }
         handOffRelease(released);
-        QMetaObject::invokeMethod(released, [released]() { released->deleteWhenReady(); },
+        QMetaObject::invokeMethod(released, handedOff([released]() { released->deleteWhenReady(); }),
                                   Qt::QueuedConnection);
     });
 
     connect(worker, &VAWorker::percentDone, this, &VAWorkerRunner::percentDoneFromWorker);
     connect(worker, &VAWorker::errOccurred, this, &VAWorkerRunner::errOccurredFromWorker);
-    connect(this, &VAWorkerRunner::pingWorker, worker, &VAWorker::ping);
+    // Calls into the worker are handed off: Qt runs them on the worker's
+    // thread and may free them on this one.
+    connect(this, &VAWorkerRunner::pingWorker, worker, handedOff([worker](int id) { worker->ping(id); }));
     connect(worker, &VAWorker::workerPingRespone, this, &VAWorkerRunner::workerPingRespone);
-    connect(this, &VAWorkerRunner::cancelWorker, worker, &VAWorker::cancel);
+    connect(this, &VAWorkerRunner::cancelWorker, worker, handedOff([worker](int id) { worker->cancel(id); }));
     connect(worker, &VAWorker::workerShutdown, this, &VAWorkerRunner::workerShutdown);
     if (threaded) {
-        connect(this, &VAWorkerRunner::pauseWorker, worker, &VAWorker::pause, Qt::QueuedConnection);
-        connect(this, &VAWorkerRunner::resumeWorker, worker, &VAWorker::resume, Qt::QueuedConnection);
+        connect(this, &VAWorkerRunner::pauseWorker, worker, handedOff([worker](int id) { worker->pause(id); }),
+                Qt::QueuedConnection);
+        connect(this, &VAWorkerRunner::resumeWorker, worker, handedOff([worker](int id) { worker->resume(id); }),
+                Qt::QueuedConnection);
     } else {
         worker->resetWorkerState();
     }

@@ -54,13 +54,13 @@ void ComputeRunner::addWorker(ComputeWorker* worker, QThread* thread)
     m_workers.append(worker);
     worker->moveToThread(thread);
     // The worker reads what the main thread built before the request.
-    connect(this, &ComputeRunner::computeSample, worker, [this, worker](int sampleIdx, int id) {
+    connect(this, &ComputeRunner::computeSample, worker, handedOff([this, worker](int sampleIdx, int id) {
         handOffAcquire(this);
         worker->computeSample(sampleIdx, id);
-    });
+    }));
     // The worker comes back to this thread and is deleted here, so that its
     // teardown never runs beside the runner's.
-    connect(this, &ComputeRunner::shutdownWorkers, worker, [this, worker]() { endWorker(worker); });
+    connect(this, &ComputeRunner::shutdownWorkers, worker, handedOff([this, worker]() { endWorker(worker); }));
     ++m_liveWorkers;
 }
 
@@ -68,13 +68,11 @@ void ComputeRunner::endWorker(ComputeWorker* worker)
 {
     handOffAcquire(this);
     worker->throwThyselfOnSword(thread());
-    handOffRelease(worker);
-    QMetaObject::invokeMethod(this, [this, worker]() { workerEnded(worker); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, handedOff([this, worker]() { workerEnded(worker); }), Qt::QueuedConnection);
 }
 
 void ComputeRunner::workerEnded(ComputeWorker* worker)
 {
-    handOffAcquire(worker);
     delete worker;
     if (--m_liveWorkers == 0)
         emit workersGone();

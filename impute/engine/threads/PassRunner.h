@@ -25,14 +25,15 @@ public:
     void addWorker(Worker* worker, QThread* thread)
     {
         ComputeRunner::addWorker(worker, thread);
-        // Connected first, so it runs on the worker's thread before the
-        // queued delivery is posted.
-        connect(worker, &Worker::resultsReady, worker, [worker]() { handOffRelease(worker); },
+        // Posted from the worker's thread inside a handed-off call rather than
+        // as a queued argument, whose copy Qt makes where TSan cannot order it.
+        connect(worker, &Worker::resultsReady, worker,
+                handedOff([this](int sampleIdx, int workerId, QList<Result> result) {
+                    QMetaObject::invokeMethod(this, handedOff([this, sampleIdx, workerId, result = std::move(result)]() mutable {
+                        resultsReady(sampleIdx, workerId, std::move(result));
+                    }), Qt::QueuedConnection);
+                }),
                 Qt::DirectConnection);
-        connect(worker, &Worker::resultsReady, this, [this, worker](int sampleIdx, int workerId, QList<Result> result) {
-            handOffAcquire(worker);
-            resultsReady(sampleIdx, workerId, std::move(result));
-        });
     }
 
     bool hasResult(int index) const override { return m_results.contains(index); }

@@ -1,5 +1,7 @@
 #include "impute/engine/threads/WorkerThreadPool.h"
 
+#include "annotations/ThreadHandOff.h"
+
 #include <QCoreApplication>
 #include <QList>
 #include <QMetaObject>
@@ -29,10 +31,10 @@ void stopPoolThreads()
         last->moveToThread(thread);
         QMetaObject::invokeMethod(
             last,
-            [last, thread]() {
+            handedOff([last, thread]() {
                 last->deleteLater();
                 thread->quit();
-            },
+            }),
             Qt::QueuedConnection);
     }
     for (QThread* thread : threads) {
