@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
-# run-tsan.sh: builds with ThreadSanitizer, runs the threaded tests (labels
-# impute, framework, datasets, network) and one array imputation of the real
-# panels at four threads, and fails on any report. PANELS names the folder of
-# the real panels (targ_array.vcf.gz, ref.vcf.gz; made by
-# ../shared/bench/real-panels.sh); without it the real-panel run is a failure
-# under CI and left out elsewhere. TSAN_BUILD picks the build folder.
+# run-tsan.sh: builds with ThreadSanitizer, runs every test and one array
+# imputation of the real panels at four threads, and fails on any report.
+# PANELS names the folder of the real panels (targ_array.vcf.gz, ref.vcf.gz;
+# made by ../shared/bench/real-panels.sh); without it the real-panel run is a
+# failure under CI and left out elsewhere. TSAN_BUILD picks the build folder.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TSAN_BUILD:-$root/build/tsan}"
@@ -20,7 +19,7 @@ reports="$build/tsan-reports"
 rm -rf "$reports" && mkdir -p "$reports"
 export TSAN_OPTIONS="log_path=$reports/report ${TSAN_OPTIONS:-}"
 failed=0
-(cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 1800 -L 'impute|framework|datasets|network') || failed=1
+(cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 1800) || failed=1
 
 panels="${PANELS:-}"
 if [ -n "$panels" ]; then
