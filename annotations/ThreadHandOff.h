@@ -30,23 +30,27 @@ inline void handOffAcquire(const void*) {}
 
 // A callable that Qt carries to another thread: connect() and invokeMethod()
 // copy it into a slot object on the posting thread and call it, and free it,
-// on whichever thread the receiver lives. Keyed by its own address, every
-// copy releases once built and every call or destruction acquires before it
-// touches the captures, so what the captures hold needs no other annotation.
-// A call releases again on its way out, for the thread that frees it.
+// on whichever thread the receiver lives. Every copy releases once built and
+// every call or destruction acquires that before it touches the captures, so
+// what the captures hold needs no other annotation. Each call also releases,
+// under a second key, what it did to the captures, for the destruction only:
+// two calls stay unordered, so a race between them is still seen. Data
+// outside the captures needs its own handOffRelease/handOffAcquire.
 template <typename Call>
 class HandedOff {
     Call m_call;
+    char m_callsDone = 0;  // only its address is used: the calls' key
 
     struct CallScope {
-        explicit CallScope(const void* key) : key(key) { handOffAcquire(key); }
-        ~CallScope() { handOffRelease(key); }
-        const void* key;
+        explicit CallScope(HandedOff* self) : done(&self->m_callsDone) { handOffAcquire(self); }
+        ~CallScope() { handOffRelease(done); }
+        const char* done;
     };
 
     static const HandedOff& acquired(const HandedOff& other)
     {
         handOffAcquire(&other);
+        handOffAcquire(&other.m_callsDone);
         return other;
     }
 
@@ -58,7 +62,11 @@ public:
         handOffRelease(this);
     }
     HandedOff& operator=(const HandedOff&) = delete;
-    ~HandedOff() { handOffAcquire(this); }
+    ~HandedOff()
+    {
+        handOffAcquire(this);
+        handOffAcquire(&m_callsDone);
+    }
 
     // Deduced from the call, so that Qt can count the arguments it takes.
     template <typename... Args>

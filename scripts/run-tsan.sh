@@ -7,6 +7,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TSAN_BUILD:-$root/build/tsan}"
+mkdir -p "$build"
+# Absolute, since every test runs in its own folder and log_path is a path.
+build="$(cd "$build" && pwd)"
 bash "$root/scripts/install-deps.sh"
 # -O1: the real-panel run takes minutes instead of hours, while the frames
 # stay whole enough for readable stacks; a Debug build keeps the assertions.
@@ -14,10 +17,11 @@ bash "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug -DENABLE_TSAN=ON
   "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g"
 
 # Every report goes to a file as well, so that one in a child process whose
-# status a test does not look at still fails the check.
+# status a test does not look at still fails the check. Last, so that a
+# log_path of the caller's cannot send them elsewhere.
 reports="$build/tsan-reports"
 rm -rf "$reports" && mkdir -p "$reports"
-export TSAN_OPTIONS="log_path=$reports/report ${TSAN_OPTIONS:-}"
+export TSAN_OPTIONS="${TSAN_OPTIONS:-} log_path=$reports/report"
 failed=0
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 1800) || failed=1
 
@@ -32,10 +36,13 @@ else
   echo "run-tsan.sh: PANELS is not set: the real-panel run is left out" >&2
 fi
 
-count=$(cat "$reports"/report.* 2>/dev/null | grep -c '^WARNING: ThreadSanitizer' || true)
-if [ "$count" -gt 0 ]; then
-  cat "$reports"/report.*
-  echo "run-tsan.sh: $count ThreadSanitizer reports (in $reports)" >&2
+# A report file, even an empty one (a full disk), means the runtime found
+# something.
+files=$(find "$reports" -name 'report.*' | wc -l)
+if [ "$files" -gt 0 ]; then
+  cat "$reports"/report.* || true
+  count=$(cat "$reports"/report.* 2>/dev/null | grep -c '^WARNING: ThreadSanitizer' || true)
+  echo "run-tsan.sh: ThreadSanitizer wrote $files report files ($count reports readable) in $reports" >&2
   failed=1
 fi
 exit "$failed"
