@@ -3,6 +3,14 @@
 # a plain run or ctest of this build uses the suppressions; the project's own
 # hand-offs are annotated in the code (annotations/ThreadHandOff.h).
 add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+# From -O1 on, GCC deletes the stores to a file-local static that nothing
+# reads, and with them any race on it: a field two threads only write would
+# go unseen. Keep them (a small loss of speed, in this build only).
+include(CheckCXXCompilerFlag)
+check_cxx_compiler_flag(-fno-ipa-reference-addressable TSAN_KEEP_WRITE_ONLY_STATICS)
+if(TSAN_KEEP_WRITE_ONLY_STATICS)
+  add_compile_options(-fno-ipa-reference-addressable)
+endif()
 add_link_options(-fsanitize=thread)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/tsan-suppressions.txt)
 file(READ ${CMAKE_CURRENT_LIST_DIR}/tsan-suppressions.txt TSAN_SUPPRESSIONS)
