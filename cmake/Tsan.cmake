@@ -11,6 +11,9 @@ check_cxx_compiler_flag(-fno-ipa-reference-addressable TSAN_KEEP_WRITE_ONLY_STAT
 if(TSAN_KEEP_WRITE_ONLY_STATICS)
   add_compile_options(-fno-ipa-reference-addressable)
 endif()
+# A memset or memcpy of a constant size is expanded into plain stores that
+# the sanitizer does not see; as calls they reach its interceptors.
+add_compile_options(-fno-builtin-memset -fno-builtin-memcpy -fno-builtin-memmove)
 add_link_options(-fsanitize=thread)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/tsan-suppressions.txt)
 file(READ ${CMAKE_CURRENT_LIST_DIR}/tsan-suppressions.txt TSAN_SUPPRESSIONS)
