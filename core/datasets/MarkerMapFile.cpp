@@ -277,14 +277,14 @@ int MarkerMapFile::fieldMaxCharWidth(int field)
     if (fieldType(field) != 5)
         return -1;
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard lock(mutex);
         if (widths[field] >= 0)
             return widths[field];
     }
     ColumnBlock* block = readColumn(field);
     if (block)
         block->release();
-    QMutexLocker lock(&mutex);
+    std::lock_guard lock(mutex);
     return widths[field];
 }
 
@@ -292,7 +292,7 @@ ColumnBlock* MarkerMapFile::readColumn(int field)
 {
     if (field < 0 || field >= names.size())
         return nullptr;
-    QMutexLocker lock(&mutex);
+    std::lock_guard lock(mutex);
     return readColumnLocked(field);
 }
 
@@ -461,7 +461,7 @@ ColumnBlock* MarkerMapFile::endPositionColumn()
         return readColumn(1);
     const int slot = names.size();
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard lock(mutex);
         if (ColumnBlock* hit = cacheSlots.lookup(slot))
             return hit;
     }
@@ -476,7 +476,7 @@ ColumnBlock* MarkerMapFile::endPositionColumn()
         const int position = positions.get() ? positions->intValue(m) : INT_MIN;
         setInt(block->values, m, derivedEnd(position, referenceText(references.get(), m)));
     }
-    QMutexLocker lock(&mutex);
+    std::lock_guard lock(mutex);
     ColumnBlock* out = block.release();
     cacheSlots.insert(slot, out);
     return out;
@@ -511,7 +511,7 @@ QByteArray MarkerMapFile::valueText(int field, int marker)
 {
     if (field < 0 || field >= names.size() || marker < 0 || marker >= markers)
         return QByteArray();
-    QMutexLocker lock(&mutex);
+    std::lock_guard lock(mutex);
     if (ColumnBlock* block = cacheSlots.lookup(field)) {
         // The view takes over the lookup's hold.
         ColumnView<QByteArray> view(block, markers, nullptr, nullptr,
@@ -525,7 +525,7 @@ int MarkerMapFile::intValue(int field, int marker)
 {
     if (field < 0 || field >= names.size() || marker < 0 || marker >= markers)
         return INT_MIN;
-    QMutexLocker lock(&mutex);
+    std::lock_guard lock(mutex);
     if (ColumnBlock* block = cacheSlots.lookup(field)) {
         // The view takes over the lookup's hold.
         ColumnView<int> view(block, markers, nullptr, nullptr);
@@ -551,7 +551,7 @@ int MarkerMapFile::endPositionValue(int marker)
     const int position = intValue(1, marker);
     QByteArray reference;
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard lock(mutex);
         if (ColumnBlock* block = cacheSlots.lookup(referenceFieldIndex)) {
             reference = referenceText(block, marker);
             block->release();
@@ -564,7 +564,7 @@ int MarkerMapFile::endPositionValue(int marker)
 
 void MarkerMapFile::writeCacheFile()
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard lock(mutex);
     ColumnBlockHold chromosomes(cacheSlots.lookup(0));
     ColumnBlockHold positions(cacheSlots.lookup(1));
     if (!chromosomes.get() || !positions.get())

@@ -6,13 +6,13 @@
 #include <QAtomicInteger>
 #include <QByteArray>
 #include <QList>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QThread>
 #include <QVector>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class MarkerMap;
@@ -78,7 +78,8 @@ private:
     static int derivedEnd(int position, const QByteArray& reference);
 
     ColumnCacheSlots cacheSlots;
-    QMutex mutex;
+    // A std::mutex, whose order ThreadSanitizer sees (a contended QMutex waits inside Qt).
+    std::mutex mutex;
     SQLiteDatabase database;
     QList<QByteArray> names;
     QList<int> types;

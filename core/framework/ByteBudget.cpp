@@ -8,14 +8,14 @@ ByteBudget& ByteBudget::process()
 
 void ByteBudget::setLimit(qint64 newLimit)
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard lock(mutex);
     limit = newLimit;
     used = 0;
 }
 
 bool ByteBudget::tryReserve(qint64 bytes)
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard lock(mutex);
     if (used + bytes > limit)
         return false;
     used += bytes;
@@ -24,12 +24,12 @@ bool ByteBudget::tryReserve(qint64 bytes)
 
 void ByteBudget::release(qint64 bytes)
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard lock(mutex);
     used -= bytes;
 }
 
 qint64 ByteBudget::available() const
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard lock(mutex);
     return limit - used;
 }

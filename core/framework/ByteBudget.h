@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QMutex>
 #include <QtGlobal>
+
+#include <mutex>
 
 // A byte limit and the bytes reserved against it; each operation is atomic.
 class ByteBudget
@@ -17,7 +18,8 @@ public:
     qint64 available() const;
 
 private:
-    mutable QMutex mutex;
+    // A std::mutex, whose order ThreadSanitizer sees (a contended QMutex waits inside Qt).
+    mutable std::mutex mutex;
     qint64 limit = 0;
     qint64 used = 0;
 };

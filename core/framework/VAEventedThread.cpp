@@ -5,17 +5,17 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QList>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+
+#include <mutex>
 
 namespace {
 
 // Every evented thread of the process, in order of construction.
 struct LiveThreads {
-    QMutex mutex;
+    std::mutex mutex;
     QList<QPointer<VAEventedThread>> threads;
 };
 
@@ -28,7 +28,7 @@ LiveThreads& liveThreads()
 QList<QPointer<VAEventedThread>> aliveThreads()
 {
     LiveThreads& live = liveThreads();
-    QMutexLocker lock(&live.mutex);
+    std::lock_guard lock(live.mutex);
     QList<QPointer<VAEventedThread>> alive;
     for (const QPointer<VAEventedThread>& thread : live.threads) {
         if (thread)
@@ -51,7 +51,7 @@ VAEventedThread::VAEventedThread(const char* name)
     setObjectName(worker->objectName());
 
     LiveThreads& live = liveThreads();
-    QMutexLocker lock(&live.mutex);
+    std::lock_guard lock(live.mutex);
     live.threads.append(QPointer<VAEventedThread>(this));
 }
 
@@ -59,7 +59,7 @@ VAEventedThread::~VAEventedThread()
 {
     {
         LiveThreads& live = liveThreads();
-        QMutexLocker lock(&live.mutex);
+        std::lock_guard lock(live.mutex);
         for (int i = live.threads.size() - 1; i >= 0; --i) {
             if (live.threads.at(i).data() == this || live.threads.at(i).isNull())
                 live.threads.removeAt(i);

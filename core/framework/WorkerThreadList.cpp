@@ -1,9 +1,6 @@
 #include "core/framework/WorkerThreadList.h"
 
 #include <QDateTime>
-#include <QMutexLocker>
-#include <QReadLocker>
-#include <QWriteLocker>
 
 namespace {
 
@@ -36,44 +33,44 @@ VAEventedThreadList::VAEventedThreadList(bool flag)
 
 VAEventedThreadList::~VAEventedThreadList()
 {
-    QWriteLocker lock(&statsLock);
-    while (!stats.isEmpty())
-        removeReaderStats(stats.first());
+    std::unique_lock lock(statsLock);
+    qDeleteAll(stats);
+    stats.clear();
 }
 
 bool VAEventedThreadList::isEmpty() const
 {
-    QMutexLocker lock(&threadsMutex);
+    std::lock_guard lock(threadsMutex);
     return threads.isEmpty();
 }
 
 int VAEventedThreadList::count() const
 {
-    QMutexLocker lock(&threadsMutex);
+    std::lock_guard lock(threadsMutex);
     return threads.size();
 }
 
 void VAEventedThreadList::append(QObject* thread)
 {
-    QMutexLocker lock(&threadsMutex);
+    std::lock_guard lock(threadsMutex);
     threads.append(thread);
 }
 
 void VAEventedThreadList::append(const QList<QObject*>& more)
 {
-    QMutexLocker lock(&threadsMutex);
+    std::lock_guard lock(threadsMutex);
     threads.append(more);
 }
 
 QObject* VAEventedThreadList::at(int index)
 {
-    QMutexLocker lock(&threadsMutex);
+    std::lock_guard lock(threadsMutex);
     return index >= 0 && index < threads.size() ? threads.at(index) : nullptr;
 }
 
 QObject* VAEventedThreadList::takeAt(int index)
 {
-    QMutexLocker lock(&threadsMutex);
+    std::lock_guard lock(threadsMutex);
     return index >= 0 && index < threads.size() ? threads.takeAt(index) : nullptr;
 }
 
@@ -81,7 +78,7 @@ bool VAEventedThreadList::listFlag() const { return flag; }
 
 void VAEventedThreadList::clear()
 {
-    QMutexLocker lock(&threadsMutex);
+    std::lock_guard lock(threadsMutex);
     threads.clear();
 }
 
@@ -89,7 +86,7 @@ ReaderStats* VAEventedThreadList::newReaderStats(const QString& name)
 {
     auto* record = new ReaderStats;
     record->name = name;
-    QWriteLocker lock(&statsLock);
+    std::unique_lock lock(statsLock);
     stats.append(record);
     return record;
 }
@@ -99,7 +96,7 @@ void VAEventedThreadList::removeReaderStats(ReaderStats* record)
     if (!record)
         return;
     {
-        QWriteLocker lock(&statsLock);
+        std::unique_lock lock(statsLock);
         stats.removeOne(record);
     }
     delete record;
@@ -107,7 +104,7 @@ void VAEventedThreadList::removeReaderStats(ReaderStats* record)
 
 QList<ReaderStats*> VAEventedThreadList::readerStats() const
 {
-    QReadLocker lock(&statsLock);
+    std::shared_lock lock(statsLock);
     return stats;
 }
 
@@ -115,7 +112,7 @@ QString VAEventedThreadList::metricsText() const
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     QString text;
-    QReadLocker lock(&statsLock);
+    std::shared_lock lock(statsLock);
     for (const ReaderStats* record : stats) {
         const QString labels = QStringLiteral("{reader=\"%1\"} ").arg(escapedLabel(record->name));
         const QPair<const char*, int> lines[] = {

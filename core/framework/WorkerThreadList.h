@@ -3,10 +3,11 @@
 
 #include <QAtomicInt>
 #include <QList>
-#include <QMutex>
-#include <QReadWriteLock>
 #include <QSharedPointer>
 #include <QString>
+
+#include <mutex>
+#include <shared_mutex>
 
 class QObject;
 
@@ -67,9 +68,9 @@ public:
     QString metricsText() const;
 
 private:
-    mutable QMutex threadsMutex;
+    mutable std::mutex threadsMutex;
     QList<QObject*> threads;
-    mutable QReadWriteLock statsLock{QReadWriteLock::Recursive};
+    mutable std::shared_mutex statsLock;
     QList<ReaderStats*> stats;
     bool flag;
 };

@@ -1,8 +1,7 @@
 #include "core/network/NetOptions.h"
 
-#include <QReadLocker>
-#include <QReadWriteLock>
-#include <QWriteLocker>
+#include <mutex>
+#include <shared_mutex>
 
 namespace {
 
@@ -15,7 +14,7 @@ const QStringList transferEnumNames{"TransferModePassive", "TransferModeActive"}
 const QStringList transferEnumLabels{"Passive (default)", "Active"};
 
 struct AnonymousPassword {
-    QReadWriteLock lock;
+    std::shared_mutex lock;
     QString value = QStringLiteral("guestuser@");
 };
 
@@ -126,13 +125,13 @@ void NetFtpOptions::applyAnonymousDefaults()
 
 QString anonymousFtpPassword()
 {
-    QReadLocker locker(&anonymousPassword().lock);
+    std::shared_lock locker(anonymousPassword().lock);
     return anonymousPassword().value;
 }
 
 void setAnonymousFtpPassword(const QString& password)
 {
-    QWriteLocker locker(&anonymousPassword().lock);
+    std::unique_lock locker(anonymousPassword().lock);
     anonymousPassword().value = password;
 }
 

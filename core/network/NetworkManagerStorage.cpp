@@ -2,7 +2,6 @@
 
 #include "core/network/BoundedNetworkAccessManager.h"
 
-#include <QMutexLocker>
 
 NetworkManagerStorage::NetworkManagerStorage() : slot(new Slot) {}
 
@@ -15,7 +14,7 @@ NetworkManagerStorage::~NetworkManagerStorage()
 
 QNetworkAccessManager* NetworkManagerStorage::managerForCurrentThread()
 {
-    QMutexLocker locker(&mutex);
+    std::lock_guard locker(mutex);
     if (!slot->hasLocalData())
         slot->setLocalData(new BoundedNetworkAccessManager);
     return slot->localData();
@@ -23,7 +22,7 @@ QNetworkAccessManager* NetworkManagerStorage::managerForCurrentThread()
 
 void NetworkManagerStorage::reset()
 {
-    QMutexLocker locker(&mutex);
+    std::lock_guard locker(mutex);
     replacedSlots.append(slot);
     slot = new Slot;
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QList>
-#include <QMutex>
 #include <QThreadStorage>
+
+#include <mutex>
 
 class QNetworkAccessManager;
 
@@ -24,7 +25,7 @@ private:
     Slot* slot;
     // Replaced slots stay alive so that their managers are still deleted when their threads end.
     QList<Slot*> replacedSlots;
-    QMutex mutex;
+    std::mutex mutex;
 };
 
 NetworkManagerStorage* networkManagerStorage();

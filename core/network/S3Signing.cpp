@@ -2,18 +2,18 @@
 
 #include <QDateTime>
 #include <QLocale>
-#include <QReadLocker>
-#include <QReadWriteLock>
 #include <QUrl>
-#include <QWriteLocker>
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <mutex>
+#include <shared_mutex>
+
 namespace {
 
 struct S3Settings {
-    QReadWriteLock lock;
+    std::shared_mutex lock;
     QString endpointHost = QStringLiteral("s3.amazonaws.com");
     int expirySeconds = 604800; // seven days, the longest the service accepts
 };
@@ -128,24 +128,24 @@ QString s3PresignedUrl(const QString& url, const QString& accessKeyId, const QSt
 
 QString s3EndpointHost()
 {
-    QReadLocker locker(&settings().lock);
+    std::shared_lock locker(settings().lock);
     return settings().endpointHost;
 }
 
 void setS3EndpointHost(const QString& host)
 {
-    QWriteLocker locker(&settings().lock);
+    std::unique_lock locker(settings().lock);
     settings().endpointHost = host;
 }
 
 int s3PresignedExpirySeconds()
 {
-    QReadLocker locker(&settings().lock);
+    std::shared_lock locker(settings().lock);
     return settings().expirySeconds;
 }
 
 void setS3PresignedExpirySeconds(int seconds)
 {
-    QWriteLocker locker(&settings().lock);
+    std::unique_lock locker(settings().lock);
     settings().expirySeconds = seconds;
 }

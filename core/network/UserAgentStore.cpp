@@ -1,7 +1,6 @@
 #include "core/network/UserAgentStore.h"
 
-#include <QReadLocker>
-#include <QWriteLocker>
+#include <mutex>
 
 UserAgentStore* userAgentStore()
 {
@@ -12,7 +11,7 @@ UserAgentStore* userAgentStore()
 void setUserAgentPair(const QByteArray& agent, const QByteArray& companion)
 {
     UserAgentStore* store = userAgentStore();
-    QWriteLocker locker(&store->lock);
+    std::unique_lock locker(store->lock);
     store->userAgent = agent;
     store->companion = companion;
 }
@@ -20,13 +19,13 @@ void setUserAgentPair(const QByteArray& agent, const QByteArray& companion)
 QByteArray userAgent()
 {
     UserAgentStore* store = userAgentStore();
-    QReadLocker locker(&store->lock);
+    std::shared_lock locker(store->lock);
     return store->userAgent;
 }
 
 QByteArray httpClientTag()
 {
     UserAgentStore* store = userAgentStore();
-    QReadLocker locker(&store->lock);
+    std::shared_lock locker(store->lock);
     return store->companion;
 }

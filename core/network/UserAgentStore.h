@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QByteArray>
-#include <QReadWriteLock>
+
+#include <shared_mutex>
 
 // The user agent every request announces, with a companion value kept beside it.
 struct UserAgentStore {
-    QReadWriteLock lock;
+    // A std lock, whose order ThreadSanitizer sees (Qt's locks wait inside Qt, where it cannot).
+    std::shared_mutex lock;
     QByteArray companion;
     QByteArray userAgent;
 };
