@@ -246,7 +246,7 @@ TEST(FtpEngineTest, DownloadIntoADeviceThatRefusesWritesFails)
     EXPECT_EQ(engine.error(), FtpError::UnknownError);
     EXPECT_EQ(engine.errorString(),
               QStringLiteral("Downloading file failed:\nWriting the download failed: %1").arg(full.errorString()));
-    EXPECT_TRUE(server.commands().contains(QStringLiteral("ABOR")));
+    EXPECT_TRUE(waitFor([&server] { return server.commands().contains(QStringLiteral("ABOR")); }));
     settle(100);
     EXPECT_EQ(log.doneCount, 1);
 }

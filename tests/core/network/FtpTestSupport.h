@@ -62,7 +62,8 @@ public:
     QString root() const { return m_root.path(); }
     void writeFile(const QString& name, const QByteArray& bytes) const;
     QByteArray readFile(const QString& name) const;
-    // The command lines the server received so far.
+    // The command lines the server has logged so far; it logs in its own
+    // process, so a test waits for a line it expects (waitFor).
     QStringList commands() const;
     qint64 processId() const { return m_process.processId(); }
 

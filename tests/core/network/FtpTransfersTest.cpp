@@ -358,7 +358,7 @@ TEST(FtpTransfersTest, CancelEndsTheDownloadWithAnError)
     EXPECT_TRUE(got.isEmpty());
     EXPECT_TRUE(error.startsWith(QStringLiteral("Error connecting to 127.0.0.1. Downloading file failed: ")))
         << error.toStdString();
-    EXPECT_TRUE(server.commands().contains(QStringLiteral("ABOR")));
+    EXPECT_TRUE(waitFor([&server] { return server.commands().contains(QStringLiteral("ABOR")); }));
 }
 
 TEST(FtpTransfersTest, ListingTimesOutWithTheEntriesSoFar)
