@@ -33,9 +33,11 @@ inline void handOffAcquire(const void*) {}
 // on whichever thread the receiver lives. Every copy releases once built and
 // every call or destruction acquires that before it touches the captures, so
 // what the captures hold needs no other annotation. Each call also releases,
-// under a second key, what it did to the captures, for the destruction only:
-// two calls stay unordered, so a race between them is still seen. Data
-// outside the captures needs its own handOffRelease/handOffAcquire.
+// under a second key, what it did to the captures, which the destruction
+// acquires (with all the destroying thread does after it): two calls stay
+// unordered, so a race between them is still seen. Data outside the
+// captures, a queued signal's arguments and a blocking call's return value
+// are not ordered by it: they need their own handOffRelease/handOffAcquire.
 template <typename Call>
 class HandedOff {
     Call m_call;
@@ -47,10 +49,11 @@ class HandedOff {
         const char* done;
     };
 
+    // Qt copies and moves a callable before its first call, so a copy
+    // orders only with the construction: calls stay apart from it too.
     static const HandedOff& acquired(const HandedOff& other)
     {
         handOffAcquire(&other);
-        handOffAcquire(&other.m_callsDone);
         return other;
     }
 

@@ -12,7 +12,8 @@ if(TSAN_KEEP_WRITE_ONLY_STATICS)
   add_compile_options(-fno-ipa-reference-addressable)
 endif()
 # A memset or memcpy of a constant size is expanded into plain stores that
-# the sanitizer does not see; as calls they reach its interceptors.
+# the sanitizer does not see; as calls they reach its interceptors. (The
+# byte fills libstdc++ writes as __builtin_memset still are expanded.)
 add_compile_options(-fno-builtin-memset -fno-builtin-memcpy -fno-builtin-memmove)
 add_link_options(-fsanitize=thread)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/tsan-suppressions.txt)

@@ -5,6 +5,7 @@
 # made by ../shared/bench/real-panels.sh); without it the real-panel run is a
 # failure under CI and left out elsewhere. TSAN_BUILD picks the build folder.
 set -euo pipefail
+unset CDPATH
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TSAN_BUILD:-$root/build/tsan}"
 mkdir -p "$build"
@@ -21,7 +22,12 @@ bash "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug -DENABLE_TSAN=ON
 # log_path of the caller's cannot send them elsewhere.
 reports="$build/tsan-reports"
 rm -rf "$reports" && mkdir -p "$reports"
-export TSAN_OPTIONS="${TSAN_OPTIONS:-} log_path=$reports/report"
+# Quoted: the runtime splits its options at spaces, colons and commas.
+export TSAN_OPTIONS="${TSAN_OPTIONS:-} log_path='$reports/report'"
+# The runtime cannot say that it failed to write a report; a folder that
+# takes no new file, before or after the run, fails the check instead.
+probe() { : >"$reports/probe-$1" && rm -f "$reports/probe-$1"; }
+probe before || { echo "run-tsan.sh: cannot write in $reports" >&2; exit 1; }
 failed=0
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 1800) || failed=1
 
@@ -36,6 +42,7 @@ else
   echo "run-tsan.sh: PANELS is not set: the real-panel run is left out" >&2
 fi
 
+probe after || { echo "run-tsan.sh: $reports takes no new file: a report may be lost" >&2; failed=1; }
 # A report file, even an empty one (a full disk), means the runtime found
 # something.
 files=$(find "$reports" -name 'report.*' | wc -l)
