@@ -65,15 +65,17 @@ QByteArray gzippedAndCut(const QByteArray& text, int cut)
     return read.readAll().chopped(cut);
 }
 
-// The text as uncompressed BCF, written by htslib.
-QByteArray asBcf(const QByteArray& text)
+// The text as BCF, written by htslib: uncompressed, or bgzipped.
+enum class BcfCompression { None, Bgzf };
+QByteArray asBcf(const QByteArray& text, BcfCompression compression = BcfCompression::None)
 {
     QTemporaryDir dir;
     const QString in = writeFile(dir.path(), "in.vcf", text);
     const QString out = dir.filePath("out.bcf");
     htsFile* source = hts_open(QFile::encodeName(in).constData(), "r");
     bcf_hdr_t* header = bcf_hdr_read(source);
-    htsFile* sink = hts_open(QFile::encodeName(out).constData(), "wbu");
+    htsFile* sink = hts_open(QFile::encodeName(out).constData(),
+                             compression == BcfCompression::Bgzf ? "wb" : "wbu");
     bcf_hdr_write(sink, header);
     bcf1_t* record = bcf_init();
     while (bcf_read(source, header, record) == 0)
@@ -260,26 +262,7 @@ TEST(HostInput, ABgzfInputWithoutItsEndOfFileBlockIsRefused)
     const QByteArray target = fixture("target.vcf");
     const QByteArray reference = fixture("reference.vcf");
     const QByteArray bcfTarget = asBcf(target);
-    QByteArray bcfTruncated;
-    {
-        QTemporaryDir dir;
-        const QString path = dir.filePath("t.bcf");
-        htsFile* file = hts_open(QFile::encodeName(writeFile(dir.path(), "t.vcf", target)).constData(), "r");
-        bcf_hdr_t* header = bcf_hdr_read(file);
-        htsFile* out = hts_open(QFile::encodeName(path).constData(), "wb");
-        bcf_hdr_write(out, header);
-        bcf1_t* record = bcf_init();
-        while (bcf_read(file, header, record) == 0)
-            bcf_write(out, header, record);
-        bcf_destroy(record);
-        bcf_hdr_destroy(header);
-        hts_close(out);
-        hts_close(file);
-        QFile read(path);
-        read.open(QIODevice::ReadOnly);
-        bcfTruncated = read.readAll();
-        bcfTruncated.chop(28);
-    }
+    const QByteArray bcfTruncated = asBcf(target, BcfCompression::Bgzf).chopped(28);
     ASSERT_FALSE(bcfTarget.isEmpty());
     const QByteArray lacksEof = " is truncated: it lacks the BGZF end-of-file block";
     const struct
