@@ -80,29 +80,15 @@ QString unwritableField(const VOptionsData* object, const QString& path)
     return QString();
 }
 
-// Whether the token is a child node of its element as a document tree keeps
-// it: text made only of white space is dropped (a CDATA section is kept).
-bool isChildNode(const QXmlStreamReader& reader)
-{
-    switch (reader.tokenType()) {
-    case QXmlStreamReader::Characters:
-        return reader.isCDATA() || !reader.isWhitespace();
-    case QXmlStreamReader::Comment:
-    case QXmlStreamReader::ProcessingInstruction:
-    case QXmlStreamReader::EntityReference:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
-// The stream reader with the walks the document's reading needs.
+// The stream reader with the walks the document's reading needs. The
+// document is read without namespaces: an element's name is its whole name
+// as written, a prefix included, and xmlns attributes are attributes.
 class OptionsXmlReader
 {
 public:
-    explicit OptionsXmlReader(const QString& text) : reader(text) {}
+    explicit OptionsXmlReader(const QString& text) : reader(text) { reader.setNamespaceProcessing(false); }
 
     // False at the end of the document or at an error.
     bool readNext()
@@ -111,6 +97,29 @@ public:
         return t != QXmlStreamReader::Invalid && t != QXmlStreamReader::EndDocument;
     }
     QXmlStreamReader::TokenType token() const { return reader.tokenType(); }
+    // The one name sets, fields and items are matched by.
+    QStringRef elementName() const { return reader.qualifiedName(); }
+    // Whether the token is text a document tree keeps: text made only of
+    // white space is dropped, a CDATA section is kept.
+    bool isKeptText() const
+    {
+        return token() == QXmlStreamReader::Characters && (reader.isCDATA() || !reader.isWhitespace());
+    }
+    // Whether the token is a child node of its element as a document tree
+    // keeps it.
+    bool isChildNode() const
+    {
+        switch (token()) {
+        case QXmlStreamReader::Characters:
+            return isKeptText();
+        case QXmlStreamReader::Comment:
+        case QXmlStreamReader::ProcessingInstruction:
+        case QXmlStreamReader::EntityReference:
+            return true;
+        default:
+            return false;
+        }
+    }
     // From a start element past its end element.
     void skipElement()
     {
@@ -129,12 +138,15 @@ public:
                 ++depth;
             else if (token() == QXmlStreamReader::EndElement)
                 --depth;
-            else if (token() == QXmlStreamReader::Characters && (reader.isCDATA() || !reader.isWhitespace()))
+            else if (isKeptText())
                 result += reader.text();
         }
         return result;
     }
+    // The token's details, for the checks of the document's bounds.
+    const QXmlStreamReader& stream() const { return reader; }
 
+private:
     QXmlStreamReader reader;
 };
 
@@ -166,10 +178,11 @@ void forEachReference(const QString& text, int from, Visit visit)
     }
 }
 
-// How long the text of the document gets once its internal entities are
-// expanded, counted from the declarations before anything is expanded:
-// a few references to a large entity would otherwise grow one text token
-// without bound before its length can be seen.
+// How long the entities referenced in the document get once expanded,
+// counted from the declarations before anything is expanded: a few
+// references to a large entity would otherwise grow one text token without
+// bound before its length can be seen. The rest of the text is counted as
+// the reader gives it, as in a document without entities.
 class EntityExpansion
 {
 public:
@@ -182,14 +195,14 @@ public:
                 values.insert(declaration.name().toString(), declaration.value().toString());
     }
 
-    // The expanded length of the text from the position on; past the bound
-    // as soon as it is known to be.
-    qint64 expandedLength(const QString& text, int from, qint64 bound)
+    // The length of all expansions of the entities the text references from
+    // the position on; past the bound as soon as it is known to be.
+    qint64 expansionsLength(const QString& text, int from, qint64 bound)
     {
-        qint64 length = text.size() - from;
-        forEachReference(text, from, [&](const QString& name, int referenceLength) {
+        qint64 length = 0;
+        forEachReference(text, from, [&](const QString& name, int) {
             if (length <= bound && values.contains(name))
-                length += entityLength(name, bound, 0) - referenceLength;
+                length += entityLength(name, bound, 0);
         });
         return length;
     }
@@ -302,7 +315,7 @@ QString structureFault(const QString& text)
     if (!markup.isEmpty())
         return markup;
     OptionsXmlReader in(text);
-    QXmlStreamReader& reader = in.reader;
+    const QXmlStreamReader& reader = in.stream();
     int depth = 0;
     qint64 length = 0;
     while (in.readNext()) {
@@ -315,7 +328,7 @@ QString structureFault(const QString& text)
                     return QStringLiteral("the entity %1: %2").arg(declaration.name().toString(), fault);
             }
             EntityExpansion expansion(reader.entityDeclarations());
-            if (expansion.expandedLength(text, int(reader.characterOffset()), VOptionsDocument::maxTextLength) >
+            if (expansion.expansionsLength(text, int(reader.characterOffset()), VOptionsDocument::maxTextLength) >
                 VOptionsDocument::maxTextLength)
                 return QStringLiteral("its text, entities expanded, is longer than %1 characters.")
                     .arg(VOptionsDocument::maxTextLength);
@@ -333,7 +346,8 @@ QString structureFault(const QString& text)
             --depth;
             break;
         case QXmlStreamReader::Characters:
-            length += reader.text().size();
+            if (in.isKeptText())
+                length += reader.text().size();
             break;
         default:
             break;
@@ -408,7 +422,7 @@ bool VOptionsDocument::read(const QString& fileName, QString* error)
     while (in.readNext() && in.token() != QXmlStreamReader::EndElement) {
         if (in.token() != QXmlStreamReader::StartElement)
             continue;
-        VOptionsData* object = find(in.reader.name().toString());
+        VOptionsData* object = find(in.elementName().toString());
         if (object)
             readSet(object, in);
         else
@@ -427,7 +441,7 @@ void VOptionsDocument::readSet(VOptionsData* object, OptionsXmlReader& in)
 void VOptionsDocument::readField(VOptionsData* object, OptionsXmlReader& in)
 {
     const VMetaClassBase* meta = object ? object->metaClass() : nullptr;
-    const MetaTypeBase* type = meta ? meta->findField(in.reader.name().toUtf8()) : nullptr;
+    const MetaTypeBase* type = meta ? meta->findField(in.elementName().toUtf8()) : nullptr;
     if (!type) {
         in.skipElement();
         return;
@@ -446,11 +460,11 @@ void VOptionsDocument::readField(VOptionsData* object, OptionsXmlReader& in)
         bool itemsEnded = false;
         while (in.readNext() && in.token() != QXmlStreamReader::EndElement) {
             if (in.token() == QXmlStreamReader::StartElement) {
-                if (!itemsEnded && in.reader.name() == QLatin1String("item"))
+                if (!itemsEnded && in.elementName() == QLatin1String("item"))
                     texts << in.elementText();
                 else
                     in.skipElement();
-            } else if (isChildNode(in.reader)) {
+            } else if (in.isChildNode()) {
                 itemsEnded = true;
             }
         }
@@ -471,7 +485,7 @@ void VOptionsDocument::readField(VOptionsData* object, OptionsXmlReader& in)
                     in.skipElement();
                 else
                     readField(handle.data(), in);
-            } else if (isChildNode(in.reader)) {
+            } else if (in.isChildNode()) {
                 hasChildren = true;
             }
         }

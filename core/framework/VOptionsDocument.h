@@ -24,8 +24,10 @@ public:
     // file larger than maxFileBytes, a document nested deeper than maxDepth
     // elements, with a start tag of more than maxAttributes attributes, with
     // attribute-list or parameter-entity declarations, or whose text with
-    // its entities expanded is longer than maxTextLength characters, is
-    // refused as one that cannot be parsed; nothing is filled then.
+    // its entities expanded (white space between elements aside, markup
+    // never counted) is longer than maxTextLength characters, is refused as
+    // one that cannot be parsed; nothing is filled then. Names are compared
+    // whole: without namespaces, a prefix is part of the name.
     bool read(const QString& fileName, QString* error);
     static const int maxDepth = 256;
     static const int maxTextLength = 16 << 20;

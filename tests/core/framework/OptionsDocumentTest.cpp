@@ -185,6 +185,178 @@ TEST_F(OptionsDocumentTest, NestedSets)
     EXPECT_TRUE(sample.inner().isNull()); // nothing to fill
 }
 
+// Read without namespaces, a prefix is part of the name: a prefixed element
+// matches no set, field or item and is skipped like any unknown element,
+// whether its prefix is declared or not; xmlns attributes are attributes.
+TEST(OptionsDocumentNames, APrefixIsPartOfTheName)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray document;
+        int count;           // Sample/count, 3 by default
+        QVector<int> numbers; // Sample/numbers, empty by default
+        int depth;           // Sample/inner/depth, 1 by default
+        int innerDepth;      // Inner/depth, 1 by default
+    };
+    const Case cases[] = {
+        {"a set with a declared prefix",
+         "<VTD><q:Sample xmlns:q='urn:q'><count>5</count></q:Sample></VTD>", 3, {}, 1, 1},
+        {"a set with an undeclared prefix", "<VTD><p:Sample><count>5</count></p:Sample>"
+                                            "<Inner><depth>4</depth></Inner></VTD>", 3, {}, 1, 4},
+        {"a set's alias with a prefix", "<VTD><p:OldSample><count>5</count></p:OldSample></VTD>", 3, {}, 1, 1},
+        {"a field with a declared prefix after the real one",
+         "<VTD><Sample><count>5</count><q:count xmlns:q='urn:q'>7</q:count></Sample></VTD>", 5, {}, 1, 1},
+        {"a field with an undeclared prefix",
+         "<VTD><Sample><count>5</count><p:count>7</p:count></Sample></VTD>", 5, {}, 1, 1},
+        {"a field's alias with a prefix", "<VTD><Sample><p:oldCount>7</p:oldCount></Sample></VTD>", 3, {}, 1, 1},
+        {"a field with the xml prefix", "<VTD><Sample><count>5</count><xml:count>7</xml:count></Sample></VTD>",
+         5, {}, 1, 1},
+        {"a field with the xmlns prefix", "<VTD><Sample><xmlns:count>7</xmlns:count></Sample></VTD>", 3, {}, 1, 1},
+        {"an item with a declared prefix",
+         "<VTD><Sample><numbers><item>1</item><z:item xmlns:z='urn:z'>5</z:item><item>2</item></numbers>"
+         "</Sample></VTD>", 3, {1, 2}, 1, 1},
+        {"an item with an undeclared prefix",
+         "<VTD><Sample><numbers><item>1</item><p:item>x</p:item><item>2</item></numbers></Sample></VTD>",
+         3, {1, 2}, 1, 1},
+        {"a nested set with a prefix", "<VTD><Sample><p:inner><depth>6</depth></p:inner></Sample></VTD>",
+         3, {}, 1, 1},
+        {"a field of a nested set with a prefix",
+         "<VTD><Sample><inner><depth>6</depth><q:depth xmlns:q='urn:q'>7</q:depth></inner></Sample></VTD>",
+         3, {}, 6, 1},
+        {"a prefixed element in a scalar", "<VTD><Sample><count><p:x/>4</count></Sample></VTD>", 4, {}, 1, 1},
+        {"the root with a prefix", "<p:VTD><Sample><count>5</count></Sample></p:VTD>", 5, {}, 1, 1},
+        {"default namespaces on the root, a set, a field and an item",
+         "<VTD xmlns='urn:a'><Sample xmlns='urn:b'><count xmlns=''>5</count>"
+         "<numbers><item xmlns='urn:c'>1</item></numbers></Sample></VTD>", 5, {1}, 1, 1},
+        {"prefixed attributes", "<VTD p:a='1'><Sample q:b='2' xml:lang='en'><count r:c=''>5</count></Sample></VTD>",
+         5, {}, 1, 1},
+        {"prefix declarations namespaces would refuse",
+         "<VTD xmlns:p=''><Sample xmlns:xml='urn:other' xmlns:xmlns='urn:x'><count>5</count></Sample></VTD>",
+         5, {}, 1, 1},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SampleOptions sample;
+        InnerOptions inner;
+        VOptionsDocument document;
+        document.registerOptions("Sample", &sample, {"OldSample"});
+        document.registerOptions("Inner", &inner);
+        QFile file(dir.filePath("names.xml"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.document);
+        file.close();
+        QString error;
+        if (!document.read(file.fileName(), &error)) {
+            ADD_FAILURE() << error.toStdString();
+            continue;
+        }
+        EXPECT_EQ(sample.count(), c.count);
+        EXPECT_EQ(sample.numbers(), c.numbers);
+        ASSERT_NE(sample.inner().constData(), nullptr);
+        EXPECT_EQ(static_cast<const InnerOptions*>(sample.inner().constData())->depth(), c.depth);
+        EXPECT_EQ(inner.depth(), c.innerDepth);
+    }
+}
+
+// End tags match their start tags by the whole name.
+TEST_F(OptionsDocumentTest, EndTagsMatchByTheWholeName)
+{
+    QString error;
+    for (const QByteArray& text : {QByteArray("<VTD><Sample><p:count>5</count></Sample></VTD>"),
+                                   QByteArray("<VTD><Sample><q:count xmlns:q='u'>5</r:count></Sample></VTD>")}) {
+        EXPECT_FALSE(readText(text, &error)) << text.constData();
+        EXPECT_TRUE(error.contains("Opening and ending tag mismatch")) << error.toStdString();
+        EXPECT_EQ(sample.count(), 3);
+    }
+}
+
+// The bound on the text counts the text a document tree keeps and what
+// entities expand to, never the markup, and with or without a document type.
+TEST(OptionsDocumentBounds, TextAndExpansionsAreCountedNotMarkup)
+{
+    // 18 M characters of markup in few items, each start tag padded.
+    const int itemCount = 160000;
+    const QByteArray items = ("<item" + QByteArray(100, ' ') + ">5</item>").repeated(itemCount);
+    const QByteArray entity = "<!ENTITY k \"" + QByteArray(1000, 'k') + "\">";
+    const auto document = [](const QByteArray& doctype, const QByteArray& sample) {
+        return doctype + "<VTD><Sample>" + sample + "</Sample></VTD>";
+    };
+    struct Case
+    {
+        const char* what;
+        QByteArray text;
+        bool read;
+    };
+    const Case cases[] = {
+        {"many items, no document type", document("", "<numbers>" + items + "</numbers>"), true},
+        {"many items under the writer's document type", document("<!DOCTYPE VTD>", "<numbers>" + items + "</numbers>"),
+         true},
+        {"many items and white space between elements past the bound",
+         document("<!DOCTYPE VTD>", QByteArray(17000000, ' ') + "<numbers>" + items + "</numbers>"), true},
+        {"many items and 10 M characters of entities",
+         document("<!DOCTYPE VTD [" + entity + "]>",
+                  "<numbers>" + items + "</numbers><label>" + QByteArray("&k;").repeated(10000) + "</label>"),
+         true},
+        {"entities expanding past the bound together",
+         document("<!DOCTYPE VTD [" + entity + "]>", "<label>" + QByteArray("&k;").repeated(17000) + "</label>"),
+         false},
+        {"entities and text past the bound together",
+         document("<!DOCTYPE VTD [" + entity + "]>", "<label>" + QByteArray("&k;").repeated(10000) + "</label>"
+                  "<label>" + QByteArray(7000000, 't') + "</label>"),
+         false},
+        {"entities in attributes past the bound together",
+         document("<!DOCTYPE VTD [" + entity + "]>", "<x a='" + QByteArray("&k;").repeated(9000) + "' b='" +
+                  QByteArray("&k;").repeated(9000) + "'/>"),
+         false},
+        {"text past the bound", document("", "<label>" + QByteArray(17000000, 't') + "</label>"), false},
+        {"text past the bound under a document type",
+         document("<!DOCTYPE VTD>", "<label>" + QByteArray(17000000, 't') + "</label>"), false},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile file(dir.filePath("bounds.xml"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.text);
+        file.close();
+        SampleOptions sample;
+        VOptionsDocument document;
+        document.registerOptions("Sample", &sample);
+        QString error;
+        EXPECT_EQ(document.read(file.fileName(), &error), c.read) << error.toStdString();
+        if (c.read) {
+            EXPECT_EQ(sample.numbers().size(), itemCount);
+        } else {
+            EXPECT_TRUE(error.contains("its text, entities expanded, is longer than 16777216 characters"))
+                << error.toStdString();
+            EXPECT_EQ(sample.label(), QString("x")); // nothing filled
+        }
+    }
+}
+
+// What the writer writes reads back, also far past the bound in markup and
+// in the white space of its layout.
+TEST_F(OptionsDocumentTest, LargeDocumentsOfTheWriterReadBack)
+{
+    QVector<int> numbers(1500000);
+    for (int i = 0; i < numbers.size(); ++i)
+        numbers[i] = i % 10;
+    sample.setNumbers(numbers);
+    sample.setNames(QVector<QString>(20000, QString(" ")));
+    QString error;
+    ASSERT_TRUE(document.write(path("large.xml"), &error)) << error.toStdString();
+    ASSERT_GT(fileBytes(path("large.xml")).size(), 2 * VOptionsDocument::maxTextLength);
+
+    SampleOptions back;
+    VOptionsDocument reader;
+    reader.registerOptions("Sample", &back);
+    ASSERT_TRUE(reader.read(path("large.xml"), &error)) << error.toStdString();
+    EXPECT_EQ(back.numbers(), numbers);
+    EXPECT_EQ(back.names(), sample.names());
+}
+
 TEST_F(OptionsDocumentTest, WriteFailuresKeepTheOldFile)
 {
     QString error;
