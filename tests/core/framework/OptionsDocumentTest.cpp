@@ -276,9 +276,11 @@ TEST_F(OptionsDocumentTest, EndTagsMatchByTheWholeName)
 // entities expand to, never the markup, and with or without a document type.
 TEST(OptionsDocumentBounds, TextAndExpansionsAreCountedNotMarkup)
 {
-    // 18 M characters of markup in few items, each start tag padded.
-    const int itemCount = 160000;
-    const QByteArray items = ("<item" + QByteArray(100, ' ') + ">5</item>").repeated(itemCount);
+    // A list of one item, then so many characters of markup in a comment,
+    // which is cheap to build; the writer's test below has its markup in tags.
+    const auto markup = [](int length) {
+        return "<numbers><item>5</item></numbers><!--" + QByteArray(length, 'm') + "-->";
+    };
     const QByteArray entity = "<!ENTITY k \"" + QByteArray(1000, 'k') + "\">";
     const auto document = [](const QByteArray& doctype, const QByteArray& sample) {
         return doctype + "<VTD><Sample>" + sample + "</Sample></VTD>";
@@ -290,15 +292,19 @@ TEST(OptionsDocumentBounds, TextAndExpansionsAreCountedNotMarkup)
         bool read;
     };
     const Case cases[] = {
-        {"many items, no document type", document("", "<numbers>" + items + "</numbers>"), true},
-        {"many items under the writer's document type", document("<!DOCTYPE VTD>", "<numbers>" + items + "</numbers>"),
-         true},
-        {"many items and white space between elements past the bound",
-         document("<!DOCTYPE VTD>", QByteArray(17000000, ' ') + "<numbers>" + items + "</numbers>"), true},
-        {"many items and 10 M characters of entities",
+        {"markup past the bound, no document type", document("", markup(17000000)), true},
+        {"markup past the bound under the writer's document type",
+         document("<!DOCTYPE VTD>", markup(17000000)), true},
+        {"white space between elements past the bound",
+         document("<!DOCTYPE VTD>", QByteArray(17000000, ' ') + markup(0)), true},
+        {"markup and entity expansions past the bound together",
          document("<!DOCTYPE VTD [" + entity + "]>",
-                  "<numbers>" + items + "</numbers><label>" + QByteArray("&k;").repeated(10000) + "</label>"),
+                  markup(7000000) + "<label>" + QByteArray("&k;").repeated(10000) + "</label>"),
          true},
+        {"an entity expanding to 2 G characters", // refused before a character is expanded
+         document("<!DOCTYPE VTD [<!ENTITY b \"" + QByteArray(100000, 'b') + "\">]>",
+                  "<label>" + QByteArray("&b;").repeated(20000) + "</label>"),
+         false},
         {"entities expanding past the bound together",
          document("<!DOCTYPE VTD [" + entity + "]>", "<label>" + QByteArray("&k;").repeated(17000) + "</label>"),
          false},
@@ -327,7 +333,7 @@ TEST(OptionsDocumentBounds, TextAndExpansionsAreCountedNotMarkup)
         QString error;
         EXPECT_EQ(document.read(file.fileName(), &error), c.read) << error.toStdString();
         if (c.read) {
-            EXPECT_EQ(sample.numbers().size(), itemCount);
+            EXPECT_EQ(sample.numbers(), QVector<int>{5});
         } else {
             EXPECT_TRUE(error.contains("its text, entities expanded, is longer than 16777216 characters"))
                 << error.toStdString();
