@@ -341,7 +341,10 @@ TEST(VudiRunnerRunEnd, EveryTableKindNoColumnCanBeReadFromIsRefusedBeforeTheWork
             ASSERT_FALSE(input.isEmpty());
             const QString name = QLatin1String(t.name), columns = QLatin1String(t.columns);
             const QString sql = QStringLiteral("ALTER TABLE %1 RENAME TO old_table; ").arg(name) +
-                                QString::fromLatin1(k.create).arg(name, columns, QLatin1String(t.key)) +
+                                QString::fromLatin1(k.create)
+                                    .replace(QLatin1String("%1"), name)
+                                    .replace(QLatin1String("%2"), columns)
+                                    .replace(QLatin1String("%3"), QLatin1String(t.key)) +
                                 QStringLiteral(" INSERT INTO %1 (%2) SELECT %2 FROM old_table; DROP TABLE old_table;")
                                     .arg(name, columns);
             ASSERT_TRUE(execOn(input, sql.toUtf8().constData())) << sql.toStdString();
