@@ -1,6 +1,7 @@
 #include "vudi/AnalysisRun.h"
 
 #include "vudi/ConsoleVudiLink.h"
+#include "vudi/ResultFile.h"
 #include "vudi/RunnerArguments.h"
 #include "vudi/VudiCompOptions.h"
 #include "vudi/VudiDataOptions.h"
@@ -30,9 +31,11 @@ QVector<int> columnRange(qint64 first, qint64 end)
     return columns;
 }
 
-// The analysis over an opened data set; the error line or empty.
+// The analysis over an opened data set into the reserved result file; the
+// error line or empty. The output is named to the engine as it was given.
 QString analyse(const RunnerArguments& args, DsfDataSet* dataSet, const VudiDataOptions& dataOptions,
-                const VudiPhenoOptions& phenoOptions, const VudiCompOptions& compOptions, VudiEngine engine)
+                const VudiPhenoOptions& phenoOptions, const VudiCompOptions& compOptions, VudiEngine engine,
+                ResultFile* resultFile)
 {
     DataView baseView;
     baseView.setDataSet(dataSet);
@@ -45,13 +48,16 @@ QString analyse(const RunnerArguments& args, DsfDataSet* dataSet, const VudiData
     markerView.selectColumns(columnRange(args.startIdx, args.endIdx));
     ConsoleVudiLink link(baseView, phenoView, markerView, dataOptions, phenoOptions, compOptions,
                          args.outDsfFile);
-    engine(&link);
+    {
+        EngineCall call(&link, dataSet, resultFile, args.outDsfFile);
+        call.run(engine);
+    }
     // A column found damaged while the engine read it spoils the results:
     // they are not written, and the damage is the one line.
     const QString damage = dataSet->damageText();
     if (!damage.isEmpty())
         return damage;
-    link.writeResults();
+    link.writeResults(resultFile);
     return link.errorText(); // the link and the views end here, before the data set files go
 }
 
@@ -72,6 +78,13 @@ QString runAnalysis(const RunnerArguments& args, const QList<QByteArray>& givenP
         pathError = args.checkPaths();
     if (!pathError.isEmpty())
         return pathError;
+    // An engine may change the working folder: from here every file is
+    // opened by a path that does not depend on it.
+    const RunnerArguments opened = args.withAbsolutePaths();
+    ResultFile resultFile;
+    QString reason;
+    if (!resultFile.reserve(opened.outDsfFile, &reason))
+        return QStringLiteral("The output folder %1 cannot be written: %2.").arg(args.outputFolder(), reason);
     VudiPhenoOptions phenoOptions(new VudiPhenoOptionsData);
     VudiCompOptions compOptions(new VudiCompOptionsData);
     VudiDataOptions dataOptions(new VudiDataOptionsData);
@@ -82,20 +95,20 @@ QString runAnalysis(const RunnerArguments& args, const QList<QByteArray>& givenP
         document.registerOptions(QStringLiteral("VudiCompOptions"), compOptions.detach());
         document.registerOptions(QStringLiteral("VudiDataOptions"), dataOptions.detach());
         QString error;
-        if (!document.read(args.optionsXml, &error))
+        if (!document.read(opened.optionsXml, &error))
             return error;
     }
 
     ColumnCache::setBudget(5242880);
     DsfFileReader::setHeaderCacheWriting(false);
     QString error;
-    std::unique_ptr<DsfDataSet> dataSet(openDsfDataSet(QStringLiteral("Data"), args.inDsfFile, &error));
+    std::unique_ptr<DsfDataSet> dataSet(openDsfDataSet(QStringLiteral("Data"), opened.inDsfFile, &error));
     if (!dataSet) {
         closeAllDsfFiles();
         return error;
     }
     dataSet->open(); // already validated when it was opened
-    const QString line = analyse(args, dataSet.get(), dataOptions, phenoOptions, compOptions, engine);
+    const QString line = analyse(args, dataSet.get(), dataOptions, phenoOptions, compOptions, engine, &resultFile);
     dataSet->close();
     dataSet.reset();
     closeAllDsfFiles();

@@ -1,9 +1,9 @@
 #include "vudi/ConsoleVudiLink.h"
 
+#include "vudi/StandardStreams.h"
+
 #include <QCoreApplication>
 #include <QDir>
-
-#include <cstdio>
 
 ConsoleVudiLink::ConsoleVudiLink(const DataView& baseView, const DataView& phenoView,
                                  const DataView& markerView, const VudiDataOptions& dataOptions,
@@ -29,10 +29,8 @@ void ConsoleVudiLink::setProgressTotal(int total)
 bool ConsoleVudiLink::reportProgress(int step)
 {
     int percent = 0;
-    if (m_progress.report(step, &percent)) {
-        std::printf("%d\n", percent);
-        std::fflush(stdout);
-    }
+    if (m_progress.report(step, &percent))
+        StandardStreams::toOutput(QByteArray::number(percent) + '\n');
     return true;
 }
 

@@ -18,13 +18,41 @@ const int kSignals[kGuardedSignals] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1
 char partialName[PATH_MAX + 1];
 char journalName[PATH_MAX + 16];
 volatile sig_atomic_t armed = 0;
+// The caller's own handlers, filled while the signals are held back.
+struct sigaction callerActions[kGuardedSignals];
 
-void removePartialFile(int signal)
+void onSignal(int signal, siginfo_t* info, void* context);
+
+// A handler of the caller's; not this guard's own, left by an earlier guard.
+bool isHandler(const struct sigaction& action)
+{
+    if (action.sa_flags & SA_SIGINFO)
+        return action.sa_sigaction != nullptr && action.sa_sigaction != onSignal;
+    return action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN;
+}
+
+void removeFiles()
 {
     if (armed) {
         unlink(partialName);
         unlink(journalName);
     }
+}
+
+void onSignal(int signal, siginfo_t* info, void* context)
+{
+    for (int i = 0; i < kGuardedSignals; ++i) {
+        if (kSignals[i] != signal || !isHandler(callerActions[i]))
+            continue;
+        // Whether the signal ends the run is the caller's handler's matter;
+        // when it returns, the write goes on.
+        if (callerActions[i].sa_flags & SA_SIGINFO)
+            callerActions[i].sa_sigaction(signal, info, context);
+        else
+            callerActions[i].sa_handler(signal);
+        return;
+    }
+    removeFiles();
     struct sigaction byDefault;
     std::memset(&byDefault, 0, sizeof byDefault);
     byDefault.sa_handler = SIG_DFL;
@@ -49,10 +77,12 @@ PartialFileGuard::PartialFileGuard()
     sigprocmask(SIG_BLOCK, &set, &previousMask);
     struct sigaction handler;
     std::memset(&handler, 0, sizeof handler);
-    handler.sa_handler = removePartialFile;
+    handler.sa_sigaction = onSignal;
+    handler.sa_flags = SA_SIGINFO | SA_RESTART; // a chained handler returns into the write
     handler.sa_mask = set;
     for (int i = 0; i < kGuardedSignals; ++i) {
         sigaction(kSignals[i], nullptr, &previous[i]);
+        callerActions[i] = previous[i];
         // A signal the caller ignores (nohup) stays ignored.
         if (previous[i].sa_handler != SIG_IGN)
             sigaction(kSignals[i], &handler, nullptr);
@@ -86,6 +116,12 @@ void PartialFileGuard::arm(const QString& partialPath)
         armed = 1;
     }
     release();
+}
+
+void PartialFileGuard::removeArmedFile()
+{
+    removeFiles();
+    armed = 0;
 }
 
 void PartialFileGuard::release()

@@ -5,6 +5,7 @@
 #include "core/datasets/FileIdentity.h"
 #include "core/datasets/SQLiteDatabase.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -201,6 +202,24 @@ QString RunnerArguments::checkEncoding(const QList<QByteArray>& given) const
             return QStringLiteral("The %1 name %2 is not valid in the local file-name encoding.")
                 .arg(QLatin1String(kPathNames[i]), shownBytes(given[i]));
     return QString();
+}
+
+RunnerArguments RunnerArguments::withAbsolutePaths() const
+{
+    RunnerArguments absolute = *this;
+    const QString folder = QDir::currentPath();
+    if (folder.isEmpty())
+        return absolute; // the working folder is gone; the names stay as they are
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    for (QString* path : {&absolute.optionsXml, &absolute.inDsfFile, &absolute.outDsfFile})
+        if (!path->startsWith(QLatin1Char('/')))
+            path->prepend(prefix);
+    return absolute;
+}
+
+QString RunnerArguments::outputFolder() const
+{
+    return folderOf(outDsfFile);
 }
 
 QString RunnerArguments::checkPaths() const

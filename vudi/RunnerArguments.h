@@ -33,4 +33,9 @@ struct RunnerArguments
     // without removing, replacing or spoiling either input, through its own
     // name or a side file's; otherwise the reason, as one line.
     QString checkPaths() const;
+    // The arguments with the three paths made absolute against the working
+    // folder, spelled as given otherwise (no link or ".." resolved).
+    RunnerArguments withAbsolutePaths() const;
+    // The folder a new output file is made in, as the output path spells it.
+    QString outputFolder() const;
 };

@@ -19,6 +19,7 @@
 #include <memory>
 
 class DataView;
+class ResultFile;
 class VudiDataAccess;
 
 // The link that the engine drives: answers data, option and design queries
@@ -179,8 +180,11 @@ public:
     // Writes the collected table into a new DSF file at outputDataSetPath();
     // nothing without a row or a column. Called once the engine returned.
     // When no file is written the error text says so (after the engine's own
-    // text, if any); a file already at the path is left as it was.
-    void writeResults();
+    // text, if any); a file already at the path is left as it was. A result
+    // file reserved before the engine ran is written and moved to its
+    // output path (the same file, spelled so that no change of the working
+    // folder moves it); otherwise one is made here.
+    void writeResults(ResultFile* reserved = nullptr);
     QStringList writtenPaths() const;
 
     bool ok() const { return m_ok; }

@@ -1,13 +1,14 @@
 #include "vudi/VtrVudiLink.h"
 
 #include "vudi/NumberConversion.h"
-#include "vudi/PartialFileGuard.h"
+#include "vudi/ResultFile.h"
 #include "vudi/VudiDataAccess.h"
 
 #include "core/datasets/DsfWriter.h"
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -241,7 +242,7 @@ QString VtrVudiLink::emptyTableReason() const
     return QString();
 }
 
-void VtrVudiLink::writeResults()
+void VtrVudiLink::writeResults(ResultFile* reserved)
 {
     const QString path = outputDataSetPath();
     const QString emptyReason = emptyTableReason();
@@ -258,9 +259,17 @@ void VtrVudiLink::writeResults()
     padColumnsToRowCount();
 
     const int rows = m_rowLabels.size();
-    PartialFileGuard partialFile; // declared first: it outlives the writer's file
-    DsfWriter writer(path, resultDataSetName(), rows);
-    partialFile.arm(writer.temporaryPath());
+    std::unique_ptr<ResultFile> ownFile; // declared first: it outlives the writer's file
+    if (!reserved) {
+        ownFile.reset(new ResultFile);
+        QString reason;
+        if (!ownFile->reserve(path, &reason)) {
+            m_errorText = writeFailure(path, reason + QLatin1Char('.')); // replaces the engine's text
+            return;
+        }
+        reserved = ownFile.get();
+    }
+    DsfWriter writer(reserved->outputPath(), resultDataSetName(), rows, reserved->temporaryPath());
     if (!writer.isOpen()) {
         m_errorText = writeFailure(path, DsfWriter::lastError()); // replaces the engine's text
         return;

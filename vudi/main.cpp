@@ -3,6 +3,7 @@
 // writes the engine's result table into a new data set file.
 #include "vudi/AnalysisRun.h"
 #include "vudi/RunnerArguments.h"
+#include "vudi/StandardStreams.h"
 #include "vudi/VudiLink.h"
 
 #include <QCoreApplication>
@@ -18,23 +19,21 @@ namespace {
 void printUsage(const QStringList& arguments)
 {
     const QByteArray name = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit();
-    std::printf("Usage: %s numPhenos, startIdx, endIdx, optionsXml, inDsfFile, outDsfFile\n",
-                name.constData());
-    std::printf("Called with: %s\n", arguments.join(QLatin1Char(' ')).toLocal8Bit().constData());
-    std::fflush(stdout);
+    StandardStreams::toOutput("Usage: " + name + " numPhenos, startIdx, endIdx, optionsXml, inDsfFile, outDsfFile\n");
+    StandardStreams::toOutput("Called with: " + arguments.join(QLatin1Char(' ')).toLocal8Bit() + '\n');
 }
 
 // One line on standard error, in the local 8-bit encoding.
 void printErrorLine(const QString& text)
 {
-    std::fprintf(stderr, "%s\n", oneLine(text).toLocal8Bit().constData());
-    std::fflush(stderr);
+    StandardStreams::toError(oneLine(text).toLocal8Bit() + '\n');
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    StandardStreams::claimClosed();
     QLocale::setDefault(QLocale::c());
     QCoreApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
@@ -52,13 +51,12 @@ int main(int argc, char** argv)
         givenPaths = {QByteArray(argv[4]), QByteArray(argv[5]), QByteArray(argv[6])};
     else
         givenPaths = {args.optionsXml.toLocal8Bit(), args.inDsfFile.toLocal8Bit(), args.outDsfFile.toLocal8Bit()};
-    std::printf("Launched with %lld %d %d %s %s %s\n", static_cast<long long>(args.phenotypeEnd()),
-                args.startIdx, args.endIdx, givenPaths[0].constData(), givenPaths[1].constData(),
-                givenPaths[2].constData());
-    std::fflush(stdout); // at once: the caller sees the run started even while an input is slow to read
+    // At once: the caller sees the run started even while an input is slow to read.
+    StandardStreams::toOutput("Launched with " + QByteArray::number(args.phenotypeEnd()) + ' ' +
+                              QByteArray::number(args.startIdx) + ' ' + QByteArray::number(args.endIdx) + ' ' +
+                              givenPaths[0] + ' ' + givenPaths[1] + ' ' + givenPaths[2] + '\n');
     const QString errorLine = runAnalysis(args, givenPaths, runVUDI);
     if (!errorLine.isEmpty())
         printErrorLine(errorLine);
-    std::fflush(stdout);
     return 0;
 }

@@ -284,14 +284,21 @@ void DsfFileReader::enterCheckedHeader()
 bool DsfFileReader::validate(QString* error)
 {
     {
-        // A view in a table's place reads, but no blob of it opens.
+        // A view, a virtual table or a table without rowids in a table's
+        // place reads, but no blob of it opens: the reader's columns would
+        // fail only once the work is done.
         SQLiteStatement kinds;
-        if (database.prepare(kinds, QStringLiteral("SELECT name, type FROM sqlite_master WHERE type != 'table' AND "
-                                                   "name IN ('meta_data', 'row_data', 'col_data');")) &&
+        if (database.prepare(kinds, QStringLiteral("SELECT name, type, wr FROM pragma_table_list WHERE schema = 'main' "
+                                                   "AND lower(name) IN ('meta_data', 'row_data', 'col_data') AND "
+                                                   "(type IN ('view', 'virtual') OR wr != 0);")) &&
             kinds.step()) {
+            const QByteArray type = kinds.columnText(1);
+            const QString kind = type == "view"      ? QStringLiteral("a view, not a table")
+                                 : type == "virtual" ? QStringLiteral("a virtual table, not a plain table")
+                                                     : QStringLiteral("a table without rowids, not a plain table");
             if (error)
-                *error = QStringLiteral("%1 does not appear to be a valid DSF. Its %2 is a %3, not a table.")
-                             .arg(path, QString::fromUtf8(kinds.columnText(0)), QString::fromUtf8(kinds.columnText(1)));
+                *error = QStringLiteral("%1 does not appear to be a valid DSF. Its %2 is %3.")
+                             .arg(path, QString::fromUtf8(kinds.columnText(0)), kind);
             return false;
         }
     }

@@ -106,7 +106,13 @@ QByteArray newCodeBuffer(int rows)
     return QByteArray((rows + 3) / 4, '\0');
 }
 
-DsfWriter::DsfWriter(const QString& filePath, const QString& dataSetName, int rows) : path(filePath)
+QString DsfWriter::newTemporaryPath(const QString& path)
+{
+    return temporaryPathBeside(path);
+}
+
+DsfWriter::DsfWriter(const QString& filePath, const QString& dataSetName, int rows, const QString& temporaryPath)
+    : path(filePath)
 {
     lastErrorText = QString();
     if (isOpenInput(path)) {
@@ -116,7 +122,7 @@ DsfWriter::DsfWriter(const QString& filePath, const QString& dataSetName, int ro
     lastErrorText = sideFileFailure(path);
     if (!lastErrorText.isEmpty())
         return;
-    writePath = temporaryPathBeside(path);
+    writePath = temporaryPath.isEmpty() ? temporaryPathBeside(path) : temporaryPath;
     handle = dsfCreate(QFile::encodeName(writePath).constData(), dataSetName.toUtf8().constData(), rows,
                        dsfLastErrorCallback);
     if (!handle)

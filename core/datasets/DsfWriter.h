@@ -16,7 +16,10 @@ class VProgress;
 class DsfWriter
 {
 public:
-    DsfWriter(const QString& path, const QString& dataSetName, int rowCount);
+    // temporaryPath, when given, is the hidden name to write to, made
+    // beforehand by newTemporaryPath; otherwise the writer picks one.
+    DsfWriter(const QString& path, const QString& dataSetName, int rowCount,
+              const QString& temporaryPath = QString());
     ~DsfWriter();
     DsfWriter(const DsfWriter&) = delete;
     DsfWriter& operator=(const DsfWriter&) = delete;
@@ -36,6 +39,8 @@ public:
     // The hidden file a new file is written to until finish moves it into
     // place; empty when appending.
     QString temporaryPath() const { return appendMode ? QString() : writePath; }
+    // A new hidden name beside the path, unused by this process so far.
+    static QString newTemporaryPath(const QString& path);
 
     bool writeRowLabels(const QString& header, const QVector<QByteArray>& labels, bool showProgress);
     bool writeRowLabels(const QString& header, const ColumnView<QByteArray>& labels, bool showProgress);

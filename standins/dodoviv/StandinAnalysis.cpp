@@ -5,8 +5,12 @@
 #include "vudi/VudiLink.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <unordered_map>
+
+#include <unistd.h>
 
 StandinAnalysis::StandinAnalysis(VudiLink* link) : m_link(link) {}
 
@@ -124,6 +128,29 @@ void StandinAnalysis::markerSkipped(int marker)
     m_link->setErrorText(text.c_str());
 }
 
+void StandinAnalysis::actOnMarkerName(const std::string& name)
+{
+    static const std::string prefix = "standin:";
+    if (name.compare(0, prefix.size(), prefix) != 0)
+        return;
+    const std::string what = name.substr(prefix.size());
+    if (what == "print") {
+        std::printf("Stand-in engine at marker %s\n", name.c_str());
+        std::fflush(stdout);
+    } else if (what == "exit") {
+        std::exit(0);
+    } else if (what == "fail-exit") {
+        m_link->setErrorText("The stand-in engine failed at a marker.");
+        std::exit(0);
+    } else if (what == "quick-exit") {
+        m_link->setErrorText("The stand-in engine failed at a marker.");
+        std::quick_exit(0);
+    } else if (what.compare(0, 6, "chdir=") == 0) {
+        if (chdir(what.c_str() + 6) != 0)
+            m_link->setErrorText("The stand-in engine could not change its working folder.");
+    }
+}
+
 void StandinAnalysis::alleleCountTable()
 {
     m_link->beginResultTable("Marker");
@@ -145,6 +172,7 @@ void StandinAnalysis::alleleCountTable()
         }
         const std::vector<int> genotypes(codes, codes + 2 * size_t(n));
         const std::string name = copy(m_link->markerName(m));
+        actOnMarkerName(name);
         int typed = 0;
         std::vector<int> copies;
         for (int i = 0; i < n; ++i) {

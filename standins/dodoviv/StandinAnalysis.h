@@ -10,6 +10,13 @@ class VudiLink;
 // small table of its own figures (allele counts per marker, CNV means per
 // marker, or Mendelian checks per proband in QC mode), a short report and
 // one progress step per marker.
+//
+// Like its skipping of markers of 50 or more alleles, what it does for the
+// runner's tests is told by the input: a marker named "standin:print" is
+// announced on standard output, "standin:exit" ends the process with
+// exit(0), "standin:fail-exit" and "standin:quick-exit" set an error text
+// first and end it with exit(0) or quick_exit(0), and "standin:chdir=DIR"
+// changes the working folder to DIR.
 class StandinAnalysis
 {
 public:
@@ -30,6 +37,7 @@ private:
     void cnvTable();
     void probandTable();
     void markerSkipped(int marker);
+    void actOnMarkerName(const std::string& name);
     int familyCount() const;
     int founderCount() const;
     std::string copy(const char* text) const;

@@ -14,6 +14,12 @@
 
 #include <climits>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include <sys/time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -186,4 +192,56 @@ TEST(VtrVudiLinkResults, DataSetNames)
         WritingLink link(o.data, o.pheno, o.comp, QString());
         EXPECT_EQ(link.resultDataSetName(), QString(c.name));
     }
+}
+
+namespace {
+
+volatile sig_atomic_t alarmsSeen = 0;
+
+void countAlarm(int)
+{
+    alarmsSeen = alarmsSeen + 1;
+}
+
+// Writes a large table while an alarm handler of its own counts 5 kHz
+// alarms; ends the process with 0 when the table was written and alarms came.
+[[noreturn]] void writeUnderAlarms()
+{
+    Options o;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("alarmed.dsf");
+    WritingLink link(o.data, o.pheno, o.comp, path);
+    SlotEngine e(&link);
+    e.beginResultTable("T");
+    e.addIntColumn("I");
+    e.addStringColumn("S");
+    for (int r = 0; r < 200000; ++r) {
+        e.beginResultRow(QByteArray::number(r).constData());
+        e.addIntCell(r);
+        e.addStringCell(QByteArray::number(r % 97).constData());
+    }
+    struct sigaction counting;
+    std::memset(&counting, 0, sizeof counting);
+    counting.sa_handler = countAlarm;
+    counting.sa_flags = SA_RESTART;
+    sigaction(SIGALRM, &counting, nullptr);
+    const itimerval often = {{0, 200}, {0, 200}};
+    setitimer(ITIMER_REAL, &often, nullptr);
+    alarmsSeen = 0;
+    link.writeResults();
+    const int seen = alarmsSeen;
+    const itimerval off = {};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    const bool written = link.writtenPaths() == QStringList{path} && link.errorText().isEmpty();
+    std::fprintf(stderr, "alarms %d, written %d %s\n", seen, int(written), qPrintable(link.errorText()));
+    _exit(written && seen > 0 ? 0 : 1);
+}
+
+} // namespace
+
+// A handler the caller set for a signal the write guards (a fuzzer's
+// time-out alarm) keeps receiving it during the write, which goes on.
+TEST(VtrVudiLinkResults, ACallersOwnSignalHandlerStillRunsDuringTheWrite)
+{
+    EXPECT_EXIT(writeUnderAlarms(), ::testing::ExitedWithCode(0), "");
 }

@@ -476,8 +476,10 @@ TEST(VudiRunnerRefusal, AnInterruptedWriteLeavesNoPartialFile)
             QProcess runner;
             runner.start(VUDIRUNNER_PATH, {"1", "5", QString::number(5 + markers), f.options, input, out});
             ASSERT_TRUE(runner.waitForStarted());
-            // The signal goes the moment the partial file appears.
+            // The hidden file is made before the engine runs, and made anew
+            // when the write begins: the signal goes the moment it is.
             bool sent = false;
+            int made = 0;
             while (!sent) {
                 pollfd ready{watch, POLLIN, 0};
                 ASSERT_EQ(poll(&ready, 1, 120000), 1) << "no partial file appeared";
@@ -486,7 +488,7 @@ TEST(VudiRunnerRefusal, AnInterruptedWriteLeavesNoPartialFile)
                 ASSERT_GT(n, 0);
                 for (ssize_t at = 0; at < n && !sent;) {
                     const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                    if (event->len > 0 && QByteArray(event->name).endsWith(".partial")) {
+                    if (event->len > 0 && QByteArray(event->name).endsWith(".partial") && ++made == 2) {
                         kill(pid_t(runner.processId()), signal);
                         sent = true;
                     }
