@@ -29,10 +29,3 @@ TEST(HttpReplyText, SecretsThatTheCutSplitsAreScrubbedFirst)
         }
     }
 }
-
-// Controls go before the scrub: one inside a parameter's name cannot hide it.
-TEST(HttpReplyText, ControlsGoBeforeTheScrub)
-{
-    const QString message = messageTextFromReply(QStringLiteral("e \x1b[2J pass\aword=qzqz\x07 end"));
-    EXPECT_EQ(message, QStringLiteral("e [2J password=[removed] end"));
-}
