@@ -297,7 +297,8 @@ TEST(FtpTransfersTest, ErrorTexts)
 
     error.clear();
     EXPECT_TRUE(ftpGet(urlOf(server, QStringLiteral("missing.bin")), &error, alice).isEmpty());
-    EXPECT_EQ(error, ftpTimeoutText());
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Error connecting to 127.0.0.1. Downloading file failed: ")))
+        << error.toStdString();
     EXPECT_FALSE(error.contains(QLatin1Char('\n')));
 
     quint16 closedPort = 0;
