@@ -1,7 +1,6 @@
 #include "core/network/FtpDataChannel.h"
 
 #include "core/network/ConnectionEnd.h"
-
 #include "core/network/FtpControlChannel.h"
 #include "core/network/FtpReplyAssembler.h"
 
@@ -399,10 +398,12 @@ void QFtpDTP::socketConnectionClosed()
     if (!m_keptBytes.isEmpty() && !isListing(line) && notAborting)
         emit readyRead();
     // The end of the data is its close: a reset cut it, whatever the server replies after.
-    const QString fault = closeDelimitedBodyFault(ConnectionEndWatch::of(m_socket), m_bytesDone + m_keptBytes.size());
-    if (!fault.isEmpty() && notAborting && receivesData(line))
-        m_controlChannel->dataTransferFailed(
-            QStringLiteral("The %1 %2.").arg(isListing(line) ? QStringLiteral("listing") : QStringLiteral("download"), fault));
+    const QString fault =
+        closeDelimitedBodyFault(ConnectionEndWatch::of(m_socket), m_bytesDone + m_keptBytes.size());
+    if (!fault.isEmpty() && notAborting && receivesData(line)) {
+        const QString what = isListing(line) ? QStringLiteral("listing") : QStringLiteral("download");
+        m_controlChannel->dataTransferFailed(QStringLiteral("The %1 %2.").arg(what, fault));
+    }
     emit connectState(int(FtpDataState::Closed));
 }
 
