@@ -10,26 +10,31 @@ QString textUpToZero(const QByteArray& bytes)
 
 QByteArray replyTextHead(const QByteArray& body)
 {
-    // At most four bytes per character, and a character more to show that it was cut.
-    return body.left(4 * (maxReplyTextLength + 1));
+    // At most four bytes per character, so at least twice the characters a message shows: a
+    // secret that starts in the part shown is whole in the head, where the scrub finds it.
+    return body.left(4 * 2 * maxReplyTextLength);
 }
 
 QString messageTextFromReply(const QString& text)
 {
+    // Controls go first (a BEL inside "pass\aword=" must not hide the name from the scrub), the
+    // scrub sees the whole text, and only then is it cut: a cut first could split a secret so
+    // that no pattern matches what is left of it.
     QString clean;
-    clean.reserve(qMin(text.size(), maxReplyTextLength));
+    clean.reserve(text.size());
     for (const QChar c : text) {
-        if (clean.size() >= maxReplyTextLength) {
-            clean += QLatin1String("...");
-            break;
-        }
         const ushort code = c.unicode();
         const bool control = code < 0x20 || (code >= 0x7f && code < 0xa0);
-        if (control && code != '\n' && code != '\t')
-            continue;
-        clean += c;
+        if (!control || code == '\n' || code == '\t')
+            clean += c;
     }
-    return withoutCredentialParameters(clean);
+    clean = withoutCredentialParameters(clean);
+    if (clean.size() <= maxReplyTextLength)
+        return clean;
+    int keep = maxReplyTextLength;
+    if (clean.at(keep - 1).isHighSurrogate())
+        --keep;
+    return clean.left(keep) + QLatin1String("...");
 }
 
 QString withoutCredentialParameters(QString text)
@@ -40,11 +45,11 @@ QString withoutCredentialParameters(QString text)
         QStringLiteral("(^|[?&;\\s\"'<>(,])(x-amz-(?:signature|credential|security-token|date|expires)|"
                        "signature|expires|awsaccesskeyid|sig|token|access_token|refresh_token|"
                        "id_token|auth_token|session_token|api_key|apikey|key|secret|client_secret|"
-                       "password|passwd|pwd)=(\"[^\"]*\"|'[^']*'|[^&;\\s\"'<>#]*)"),
+                       "password|passwd|pwd)=(\"[^\"]*(?:\"|$)|'[^']*(?:'|$)|[^&;\\s\"'<>#]*)"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression element(
         QStringLiteral("<(SignatureProvided|AWSAccessKeyId|StringToSign|StringToSignBytes|"
-                       "CanonicalRequest|CanonicalRequestBytes)>[^<]*</\\1>"),
+                       "CanonicalRequest|CanonicalRequestBytes)>[^<]*(?:</\\1>|$)"),
         QRegularExpression::CaseInsensitiveOption);
     // Scheme, "//", then user info up to the "@" that ends it (before any path, query or blank).
     static const QRegularExpression userInfo(

@@ -9,9 +9,10 @@
 // Bytes decoded as UTF-8 up to the first zero byte.
 QString textUpToZero(const QByteArray& bytes);
 
-// Server text for an error message: control characters other than line feed and tab removed,
-// cut to maxReplyTextLength characters (with "..." appended when cut), credential parameters
-// scrubbed (withoutCredentialParameters).
+// The one way server text (reason phrases, FTP replies, body quotes, header values) enters an
+// error message: control characters other than line feed and tab removed, credential
+// parameters scrubbed (withoutCredentialParameters), then cut to maxReplyTextLength characters
+// (with "..." appended when cut).
 QString messageTextFromReply(const QString& text);
 constexpr int maxReplyTextLength = 4096;
 
@@ -23,7 +24,7 @@ QByteArray replyTextHead(const QByteArray& body);
 // AWSAccessKeyId=, token=, X-Amz-Credential=, ... written as name=value anywhere in the text,
 // URL queries and server bodies alike) and of the S3 error elements that echo a signature
 // replaced by "[removed]", and with the user info (user:password@) of every URL written in it
-// removed.
+// removed. A quoted value or S3 element that the text's end cuts open counts to that end.
 QString withoutCredentialParameters(QString text);
 
 // What is wrong with an invalid URL, without the URL itself: QUrl::errorString quotes it whole,
