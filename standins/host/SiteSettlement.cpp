@@ -97,6 +97,18 @@ bool merge(const QList<HostRecord>& parts, const AlleleList& reference, ServedTa
     return true;
 }
 
+// The same REF, and each ALT among the reference record's, in any order:
+// merged, the records take that record's own allele list, which always fits.
+bool allelesWithin(const AlleleList& target, const AlleleList& reference)
+{
+    if (target.size() < 2 || target.first() != reference.first())
+        return false;
+    for (int i = 1; i < target.size(); ++i)
+        if (!reference.mid(1).contains(target.at(i)))
+            return false;
+    return true;
+}
+
 bool sharesAnAlt(const AlleleList& a, const AlleleList& b)
 {
     for (int i = 1; i < a.size(); ++i)
@@ -163,7 +175,7 @@ QList<ServedTarget> settleSite(const QList<HostRecord>& group, const QList<Allel
         QList<HostRecord> parts;
         QList<int> partIndex;
         for (int t = 0; t < group.size(); ++t) {
-            if (used[t] || !allelesFit(group.at(t).alleles, reference.at(r)))
+            if (used[t] || !allelesWithin(group.at(t).alleles, reference.at(r)))
                 continue;
             bool disjoint = true;
             for (const HostRecord& part : parts)

@@ -46,14 +46,14 @@ QByteArray withUserIds(const QByteArray& vcf, int offset)
     });
 }
 
-struct Run
+struct SiteRun
 {
     HostRun host;
     VcfContent output;
     QJsonObject summary;
 };
 
-Run run(const QByteArray& target, const QByteArray& reference, const QStringList& options)
+SiteRun run(const QByteArray& target, const QByteArray& reference, const QStringList& options)
 {
     QTemporaryDir dir;
     QStringList args = {"--target=" + writeFile(dir.path(), "target.vcf", target),
@@ -61,7 +61,7 @@ Run run(const QByteArray& target, const QByteArray& reference, const QStringList
                         "--worker=" IMPUTEWORKER_PATH, "--quiet", "--nthreads=1", "--window=30", "--overlap=6"};
     if (!reference.isEmpty())
         args << "--reference=" + writeFile(dir.path(), "reference.vcf", reference);
-    Run result;
+    SiteRun result;
     result.host = runProgram(IMPUTEHOST_PATH, args + options);
     QString error;
     if (QFile::exists(dir.filePath("out.vcf")))
@@ -89,7 +89,7 @@ TEST(RecordsAsRead, EachOutputRecordCarriesTheIdItWasReadWith)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Run r = run(target, c.withReference ? reference : QByteArray(), c.options);
+        const SiteRun r = run(target, c.withReference ? reference : QByteArray(), c.options);
         ASSERT_EQ(r.host.exitCode, 0) << r.host.err.toStdString();
         ASSERT_FALSE(r.output.rows.isEmpty());
         int colonIds = 0, missingIds = 0;
@@ -131,7 +131,7 @@ TEST(RecordsAsRead, EveryRecordOfOnePositionIsMatchedHoweverOrderedOrSplit)
             return QByteArray();
         }
         return line + '\n' + held;
-    });
+    }).replace("\n\n", "\n");
     ASSERT_NE(swapped, target);
     // The target's calls at the site, per record, as read.
     QHash<QByteArray, QList<QByteArray>> calls;
@@ -158,7 +158,7 @@ TEST(RecordsAsRead, EveryRecordOfOnePositionIsMatchedHoweverOrderedOrSplit)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Run r = run(c.target, c.reference, c.options);
+        const SiteRun r = run(c.target, c.reference, c.options);
         ASSERT_EQ(r.host.exitCode, 0) << r.host.err.toStdString();
         EXPECT_EQ(r.summary.value("targetRecordsNotCarried").toObject().value("total").toInt(), 0)
             << r.host.err.toStdString();
@@ -201,7 +201,7 @@ TEST(RecordsAsRead, EveryRecordLostIsNamedWithItsCause)
         const QList<QByteArray> f = records.at(record).split('\t');
         return QString("20:%1 %2>%3").arg(QString(f.at(1)), QString(f.at(3)), QString(f.at(4)));
     };
-    const Run r = run(edited, fixture("site_reference.vcf"), {"--impute=true"});
+    const SiteRun r = run(edited, fixture("site_reference.vcf"), {"--impute=true"});
     ASSERT_EQ(r.host.exitCode, 0) << r.host.err.toStdString();
     const QJsonArray lost = r.summary.value("targetRecordsLost").toArray();
     ASSERT_EQ(lost.size(), 2) << r.host.err.toStdString();
