@@ -117,8 +117,14 @@ void MarkerAccount::windowEnded()
     m_windowTyped = m_windowImputed = 0;
 }
 
-void MarkerAccount::written(const OutputWindow::Entry& entry)
+void MarkerAccount::written(const OutputWindow::Entry& entry, bool splitPart)
 {
+    if (!entry.targetOnly && splitPart) {
+        const auto site = m_sites.find(SiteKey(entry.chrom, entry.pos));
+        if (site != m_sites.end())
+            site->returned.append(entry.alleles);
+        return;
+    }
     m_windowTyped += !entry.targetOnly && !entry.imputed;
     m_windowImputed += !entry.targetOnly && entry.imputed;
     if (!entry.targetOnly) {

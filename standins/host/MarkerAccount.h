@@ -74,8 +74,9 @@ public:
     void referenceEnded();
     // Every output window, in output order.
     void written(const OutputWindow& window);
-    // The same an entry at a time: each entry of a window, then its end.
-    void written(const OutputWindow::Entry& entry);
+    // The same an entry at a time: each entry of a window, then its end. A
+    // record split back from a merged one after the first is no marker more.
+    void written(const OutputWindow::Entry& entry, bool splitPart = false);
     void windowEnded();
     // After the last window. Sorts the target records that did not come back,
     // or came back unchanged, by cause.

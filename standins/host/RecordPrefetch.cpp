@@ -161,3 +161,10 @@ void RecordPrefetch::forgetChromosome(const QByteArray& chrom)
     std::lock_guard<std::mutex> lock(m_mutex);
     m_sites.remove(chrom);
 }
+
+void RecordPrefetch::dropSites()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_keepSites = false;
+    m_sites.clear();
+}

@@ -46,6 +46,8 @@ public:
     // batch on once asked for (before the first take). passed: every record
     // there is read (the reading is past it, or at the end).
     void keepSites();
+    // No site is asked for again: those kept are dropped, no more are kept.
+    void dropSites();
     struct Site
     {
         bool passed = false;

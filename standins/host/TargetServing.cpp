@@ -90,6 +90,8 @@ TargetServing::Batch TargetServing::take()
         }
         m_reference->forgetSitesBefore(chrom, pos);
     }
+    if (m_targetEnded && m_pending.empty())
+        m_reference->dropSites();
     batch.payload = payload.take();
     return batch;
 }

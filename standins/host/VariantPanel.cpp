@@ -145,6 +145,12 @@ bool VariantPanel::streamIntact(QString* error) const
 {
     if (!m_compressed || !m_compressed->errcode)
         return true;
+    // Read through a pipe, appended bytes show only here.
+    if ((m_compressed->errcode & BGZF_ERR_HEADER) && m_compressed->last_block_eof) {
+        *error = QString("%1 has bytes after its BGZF end-of-file block that are no BGZF data; remove them")
+                     .arg(m_path);
+        return false;
+    }
     *error = QString("%1: cannot read past record %2: the compressed data is damaged or cut short")
                  .arg(m_path).arg(m_count);
     return false;

@@ -499,11 +499,11 @@ bool WorkerSession::writeEntries(const QList<OutputWindow::Entry>& entries, QStr
         unchanged.clear();
         if (!m_servedRecords.resolve(entry, &markers, &unchanged, error))
             return false;
-        for (const OutputWindow::Entry& marker : markers) {
-            if (!m_setup.output->write(marker, error))
+        for (int m = 0; m < markers.size(); ++m) {
+            if (!m_setup.output->write(markers.at(m), error))
                 return false;
             if (m_setup.account)
-                m_setup.account->written(marker);
+                m_setup.account->written(markers.at(m), m > 0);
         }
         for (const HostRecord& record : unchanged) {
             if (!m_setup.output->writeUnchanged(record, error))

@@ -345,6 +345,8 @@ TEST(HostInput, WhatCannotBeReadIsToldOnceInTheHostsLine)
         {"bzip2 reference", "t.vcf", {target}, "r.vcf.bz2", {bzip2Reference}, "r.vcf.bz2 is compressed with bzip2"},
         {"bytes after the end-of-file block", "t.vcf.gz", {bgzipped(target, true) + "junk\n"}, "r.vcf",
          {reference}, "t.vcf.gz has 5 bytes after its BGZF end-of-file block that are no BGZF data"},
+        {"bytes after the end-of-file block, through a pipe", "t.vcf.gz", {bgzipped(target, true) + "junk\n", true},
+         "r.vcf", {reference}, "t.vcf.gz has bytes after its BGZF end-of-file block that are no BGZF data"},
         {"bytes after the end-of-file block of a reference", "t.vcf", {target}, "r.vcf.gz",
          {bgzipped(reference, true) + QByteArray(40, 'x')}, "r.vcf.gz has 40 bytes after its BGZF end-of-file block"},
         {"a reference without records", "t.vcf", {target}, "r.vcf", {noRecords}, "r.vcf has no records"},
