@@ -14,13 +14,27 @@ ServedTarget alone(const HostRecord& record)
     return served;
 }
 
+// A record's alleles written as the reference record writes its REF: a
+// split of TG>CG,T may read T>C, its REF shortened to the bases that differ.
+AlleleList asReferenceWrites(const AlleleList& alleles, const AlleleList& reference)
+{
+    const QByteArray& ref = reference.first();
+    if (alleles.isEmpty() || alleles.first().size() >= ref.size() || !ref.startsWith(alleles.first()))
+        return alleles;
+    const QByteArray suffix = ref.mid(alleles.first().size());
+    AlleleList padded;
+    for (const QByteArray& allele : alleles)
+        padded.append(allele + suffix);
+    return padded;
+}
+
 // The allele one record names at one slot, as an index into the reference
 // record; -1 missing, 0 REF.
 int referenceAllele(const HostRecord& record, int code, const AlleleList& reference)
 {
     if (code <= 0)
         return code;
-    return int(reference.indexOf(record.alleles.value(code)));
+    return int(reference.indexOf(asReferenceWrites(record.alleles, reference).value(code)));
 }
 
 // One sample's calls of split records, as the merged record's: phased
@@ -99,8 +113,9 @@ bool merge(const QList<HostRecord>& parts, const AlleleList& reference, ServedTa
 
 // The same REF, and each ALT among the reference record's, in any order:
 // merged, the records take that record's own allele list, which always fits.
-bool allelesWithin(const AlleleList& target, const AlleleList& reference)
+bool allelesWithin(const AlleleList& read, const AlleleList& reference)
 {
+    const AlleleList target = asReferenceWrites(read, reference);
     if (target.size() < 2 || target.first() != reference.first())
         return false;
     for (int i = 1; i < target.size(); ++i)
@@ -109,8 +124,9 @@ bool allelesWithin(const AlleleList& target, const AlleleList& reference)
     return true;
 }
 
-bool sharesAnAlt(const AlleleList& a, const AlleleList& b)
+bool sharesAnAlt(const AlleleList& first, const AlleleList& second, const AlleleList& reference)
 {
+    const AlleleList a = asReferenceWrites(first, reference), b = asReferenceWrites(second, reference);
     for (int i = 1; i < a.size(); ++i)
         if (b.mid(1).contains(a.at(i)))
             return true;
@@ -179,7 +195,7 @@ QList<ServedTarget> settleSite(const QList<HostRecord>& group, const QList<Allel
                 continue;
             bool disjoint = true;
             for (const HostRecord& part : parts)
-                disjoint = disjoint && !sharesAnAlt(part.alleles, group.at(t).alleles);
+                disjoint = disjoint && !sharesAnAlt(part.alleles, group.at(t).alleles, reference.at(r));
             if (disjoint) {
                 parts.append(group.at(t));
                 partIndex.append(t);
@@ -214,8 +230,9 @@ QList<ServedTarget> settleSite(const QList<HostRecord>& group, const QList<Allel
     return workerMatches(ordered, reference) >= workerMatches(asRead, reference) ? ordered : asRead;
 }
 
-QVector<int> splitCalls(const QVector<int>& calls, const AlleleList& merged, const AlleleList& original)
+QVector<int> splitCalls(const QVector<int>& calls, const AlleleList& merged, const AlleleList& read)
 {
+    const AlleleList original = asReferenceWrites(read, merged);
     QVector<int> split(calls.size());
     for (int s = 0; s < calls.size(); ++s) {
         const int code = calls.at(s);

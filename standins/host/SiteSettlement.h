@@ -21,7 +21,8 @@ using AlleleList = QList<QByteArray>;
 // after the one taken before, and one that fits none ends the pass. So the
 // target's records are served in the reference's order, those fitting
 // nothing last, and records that split one reference record's alleles
-// (bcftools norm -m-) are merged into that record's form. The order read
+// (bcftools norm -m-, also with a REF written shorter) are merged into that
+// record's form. The order read
 // is kept where it lets the worker match as many.
 QList<ServedTarget> settleSite(const QList<HostRecord>& group, const QList<AlleleList>& reference);
 

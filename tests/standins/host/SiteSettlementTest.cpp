@@ -68,6 +68,9 @@ TEST(SiteSettlement, ServesTheRecordsOfOnePositionSoThatTheWorkerMatchesThem)
         {"one fitting nothing comes last", {ax, ac}, {alleles("A,C")}, {"c=A,C", "x=A,CC"}, 1},
         {"one record, two reference records", {ggt}, {alleles("G,T"), alleles("G,GT")}, {"b=G,GT"}, 1},
         {"no reference record", {gt, ggt}, {}, {"a=G,T", "b=G,GT"}, 0},
+        {"split with a REF written shorter, as at 20:1029573", {record("s", "T,C", "0|1,0|0,0|0"),
+                                                                 record("i", "TG,T", "0|0,1|0,0|0")},
+         {alleles("TG,CG,T")}, {"s+i=TG,CG,T"}, 2},
         {"a split record and a record of its own", {ac, ag, ax}, {alleles("A,C,G"), alleles("A,CC")},
          {"c+d=A,C,G", "x=A,CC"}, 3},
     };
@@ -95,6 +98,8 @@ TEST(SiteSettlement, MergesSplitCallsAndSplitsThemBack)
     EXPECT_EQ(splitCalls(merged.allele2, acg, ag.alleles), (QVector<int>{0, 0, 1, -1, 1}));
     // An allele of the merged record that a split one lacks reads as its REF.
     EXPECT_EQ(splitCalls({3, 0}, alleles("A,C,G,T"), ac.alleles), (QVector<int>{0, 0}));
+
+    EXPECT_EQ(splitCalls({1, 2, 0}, alleles("TG,CG,T"), alleles("T,C")), (QVector<int>{1, 0, 0}));
 
     // Two ALT alleles on one haplotype cannot be one record: served as read.
     const HostRecord clash = record("e", "A,G", "0|1,0|0,0/0,./.,0|0");
