@@ -117,8 +117,14 @@ void MarkerAccount::windowEnded()
     m_windowTyped = m_windowImputed = 0;
 }
 
-void MarkerAccount::written(const OutputWindow::Entry& entry)
+void MarkerAccount::written(const OutputWindow::Entry& entry, bool splitPart)
 {
+    if (!entry.targetOnly && splitPart) {
+        const auto site = m_sites.find(SiteKey(entry.chrom, entry.pos));
+        if (site != m_sites.end())
+            site->returned.append(entry.alleles);
+        return;
+    }
     m_windowTyped += !entry.targetOnly && !entry.imputed;
     m_windowImputed += !entry.targetOnly && entry.imputed;
     if (!entry.targetOnly) {
@@ -189,8 +195,11 @@ void MarkerAccount::finish()
         }
         m_counts.carried += site->target.size() - open.size();
         for (const Alleles& target : open) {
+            const QByteArray& chrom = site.key().first;
+            const qint32 pos = site.key().second;
             if (!m_withReference) {
                 ++m_counts.setAside;
+                noteLost(chrom, pos, target, "setAsideByWorker");
                 continue;
             }
             bool fits = false, reordered = false;
@@ -205,10 +214,60 @@ void MarkerAccount::finish()
             else
                 ++m_counts.mismatchedAlleles;
             m_counts.reorderedAlleles += !fits && reordered;
+            noteLost(chrom, pos, target,
+                     site->reference.isEmpty()      ? "noReferenceMarker"
+                     : fits && site->target.size() > 1 ? "anotherTargetRecordTookTheMarker"
+                     : fits                         ? "setAsideByWorker"
+                     : reordered                    ? "allelesInAnotherOrder"
+                                                    : "allelesDoNotMatch");
         }
+    }
+    // In target order: chromosomes as the target named them first, then positions.
+    QHash<QByteArray, int> chromIndex;
+    for (int i = 0; i < m_targetChromOrder.size(); ++i)
+        chromIndex.insert(m_targetChromOrder.at(i), i);
+    std::sort(m_lost.begin(), m_lost.end(), [&](const LostRecord& a, const LostRecord& b) {
+        const int ca = chromIndex.value(a.chrom), cb = chromIndex.value(b.chrom);
+        return ca != cb ? ca < cb : a.pos != b.pos ? a.pos < b.pos : a.alleles < b.alleles;
+    });
+    if (m_lost.size() > lostRecordsKept) {
+        m_lostNotKept += m_lost.size() - lostRecordsKept;
+        m_lost.erase(m_lost.begin() + lostRecordsKept, m_lost.end());
     }
     if (m_withReference)
         compareChromosomes();
+}
+
+// Kept whole until sorted: the first in target order are the ones listed.
+void MarkerAccount::noteLost(const QByteArray& chrom, qint32 pos, const Alleles& alleles, const QString& cause)
+{
+    m_lost.append({chrom, pos, alleles, cause});
+}
+
+static QString causeText(const QString& cause)
+{
+    if (cause == "noReferenceMarker")
+        return "no reference marker at its position";
+    if (cause == "allelesDoNotMatch")
+        return "its alleles do not match the reference marker's";
+    if (cause == "allelesInAnotherOrder")
+        return "its ALT alleles are the reference marker's in another order";
+    if (cause == "anotherTargetRecordTookTheMarker")
+        return "another target record at its position was matched to the reference marker it fits";
+    return "set aside by imputeworker";
+}
+
+QString MarkerAccount::LostRecord::text() const
+{
+    return QString("%1:%2 %3>%4 (%5)")
+        .arg(QString::fromUtf8(chrom)).arg(pos)
+        .arg(QString::fromUtf8(alleles.value(0)), QString::fromUtf8(QList<QByteArray>(alleles.mid(1)).join(',')),
+             causeText(cause));
+}
+
+void MarkerAccount::targetMerged(const QByteArray&, qint32)
+{
+    ++m_counts.mergedSites;
 }
 
 void MarkerAccount::listChromosomesNotInReference()
@@ -301,6 +360,15 @@ QStringList MarkerAccount::warnings(bool suggestKeepingMismatches) const
                            .arg(c.notCarried()).arg(c.targetRecords).arg(c.notCarried() == 1 ? "is" : "are");
         if (suggestKeepingMismatches && c.withoutReferenceMarker + c.mismatchedAlleles > 0)
             text += " (--keeptargmismatches=true writes those without a matching reference marker unchanged)";
+        // A few named here; the summary lists more.
+        const int named = 5;
+        QStringList names;
+        for (int i = 0; i < m_lost.size() && i < named; ++i)
+            names.append(m_lost.at(i).text());
+        if (!names.isEmpty())
+            text += ": " + names.join(", ");
+        if (c.notCarried() > names.size())
+            text += QString(" and %1 more").arg(c.notCarried() - names.size());
         warnings.append(text);
         if (c.reorderedAlleles > 0)
             warnings.append(QString("%1 a reference marker's alleles in another order; %2")
@@ -348,7 +416,21 @@ QJsonObject MarkerAccount::summaryFields() const
     kept.insert("noReferenceMarker", double(c.keptWithoutReferenceMarker));
     kept.insert("allelesDoNotMatch", double(c.keptMismatchedAlleles));
     kept.insert("allelesInAnotherOrder", double(c.keptReorderedAlleles));
+    QJsonArray lost;
+    for (const LostRecord& record : m_lost) {
+        QJsonObject entry;
+        entry.insert("chrom", QString::fromUtf8(record.chrom));
+        entry.insert("pos", record.pos);
+        entry.insert("ref", QString::fromUtf8(record.alleles.value(0)));
+        entry.insert("alt", QString::fromUtf8(QList<QByteArray>(record.alleles.mid(1)).join(',')));
+        entry.insert("cause", record.cause);
+        lost.append(entry);
+    }
     QJsonObject fields;
+    fields.insert("targetRecordsLost", lost);
+    fields.insert("targetRecordsLostNotListed", double(m_lostNotKept));
+    fields.insert("targetSitesMerged", double(c.mergedSites));
+    fields.insert("targetSitesServedAsRead", double(c.sitesServedAsRead));
     fields.insert("targetRecordsCarried", double(c.carried));
     fields.insert("targetRecordsNotCarried", notCarried);
     fields.insert("targetRecordsKeptUnchanged", kept);

@@ -40,6 +40,8 @@ public:
         qint64 imputedFar = 0; // more than the overlap away from the nearest typed marker
         qint64 imputedInUntypedWindows = 0; // in an output window without any typed marker
         QStringList chromosomesNotInReference;
+        qint64 mergedSites = 0; // split target records served merged into a reference record's form
+        qint64 sitesServedAsRead = 0; // positions the reference was not read past in time to settle
 
         qint64 notCarried() const { return withoutReferenceMarker + mismatchedAlleles + setAside; }
         qint64 keptUnchanged() const { return keptWithoutReferenceMarker + keptMismatchedAlleles; }
@@ -50,14 +52,31 @@ public:
     MarkerAccount(bool withReference, int overlap, bool imputing = true);
 
     void targetServed(const HostRecord& record);
+    // Target records of one position served merged, or as read (unsettled).
+    void targetMerged(const QByteArray& chrom, qint32 pos);
+    void targetSitesServedAsRead(int count) { m_counts.sitesServedAsRead += count; }
+
+    // A target record not carried into the output.
+    struct LostRecord
+    {
+        QByteArray chrom;
+        qint32 pos = 0;
+        QList<QByteArray> alleles;
+        QString cause;  // the summary's key of the cause
+        QString text() const; // "20:1235305 G>GT (no reference marker at its position)"
+    };
+    // After finish(), in target order: at most this many are kept.
+    static constexpr int lostRecordsKept = 1000;
+    QList<LostRecord> lostRecords() const { return m_lost; }
     void referenceServed(const HostRecord& record);
     // The panel's last record was served.
     void targetEnded();
     void referenceEnded();
     // Every output window, in output order.
     void written(const OutputWindow& window);
-    // The same an entry at a time: each entry of a window, then its end.
-    void written(const OutputWindow::Entry& entry);
+    // The same an entry at a time: each entry of a window, then its end. A
+    // record split back from a merged one after the first is no marker more.
+    void written(const OutputWindow::Entry& entry, bool splitPart = false);
     void windowEnded();
     // After the last window. Sorts the target records that did not come back,
     // or came back unchanged, by cause.
@@ -102,8 +121,12 @@ private:
     void takeReferenceAhead(const QByteArray& chrom, qint32 pos);
     bool targetMayReach(const QByteArray& chrom, qint32 pos) const;
 
+    void noteLost(const QByteArray& chrom, qint32 pos, const Alleles& alleles, const QString& cause);
+
     bool m_withReference;
     int m_overlap;
+    QList<LostRecord> m_lost;
+    qint64 m_lostNotKept = 0;
     bool m_imputing;
     Counts m_counts;
     QHash<SiteKey, Site> m_sites;

@@ -55,7 +55,7 @@ void RecordPrefetch::readAhead()
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_changed.wait(lock, [this]() { return m_ready.size() < batchesAhead || m_stopping; });
+            m_changed.wait(lock, [this]() { return m_ready.size() < batchesAhead + size_t(m_extraBatches) || m_stopping; });
             if (m_stopping)
                 return;
         }
@@ -63,6 +63,8 @@ void RecordPrefetch::readAhead()
         const bool last = batch.sites.isEmpty() || !batch.error.isEmpty();
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_keepSites)
+                noteSites(batch.sites, last);
             m_ready.push_back(std::move(batch));
             m_finished = last;
         }
@@ -86,9 +88,83 @@ RecordPrefetch::Batch RecordPrefetch::readBatch()
         HostRecord site;
         site.chrom = record.chrom;
         site.pos = record.pos;
+        site.id = record.id;
         site.alleles = record.alleles;
         batch.sites.append(site);
     }
     batch.payload = payload.take();
     return batch;
+}
+
+void RecordPrefetch::keepSites()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_keepSites = true;
+}
+
+// Under the lock, as the batch is handed over.
+void RecordPrefetch::noteSites(const QList<HostRecord>& sites, bool last)
+{
+    for (const HostRecord& site : sites) {
+        if (site.chrom != m_lastChrom) {
+            if (!m_lastChrom.isNull())
+                m_chromsDone.insert(m_lastChrom);
+            m_lastChrom = site.chrom;
+        }
+        m_lastPos = site.pos;
+        m_sites[site.chrom][site.pos].append(site.alleles);
+    }
+    m_sitesEnded = m_sitesEnded || last;
+}
+
+bool RecordPrefetch::passedLocked(const QByteArray& chrom, qint32 pos) const
+{
+    return m_sitesEnded || m_chromsDone.contains(chrom) || (chrom == m_lastChrom && m_lastPos > pos);
+}
+
+RecordPrefetch::Site RecordPrefetch::siteAt(const QByteArray& chrom, qint32 pos)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Site site;
+    site.passed = passedLocked(chrom, pos);
+    site.alleles = m_sites.value(chrom).value(pos);
+    return site;
+}
+
+bool RecordPrefetch::readPast(const QByteArray& chrom, qint32 pos, int extraBatches)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_thread.joinable() && !m_finished && !m_stopping)
+        m_thread = std::thread([this]() { readAhead(); });
+    m_extraBatches = extraBatches;
+    m_changed.notify_all();
+    m_changed.wait(lock, [&]() {
+        return passedLocked(chrom, pos) || m_finished || m_stopping
+            || m_ready.size() >= batchesAhead + size_t(extraBatches);
+    });
+    m_extraBatches = 0;
+    return passedLocked(chrom, pos);
+}
+
+void RecordPrefetch::forgetSitesBefore(const QByteArray& chrom, qint32 pos)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto sites = m_sites.find(chrom);
+    if (sites == m_sites.end())
+        return;
+    while (!sites->isEmpty() && sites->firstKey() < pos)
+        sites->erase(sites->begin());
+}
+
+void RecordPrefetch::forgetChromosome(const QByteArray& chrom)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sites.remove(chrom);
+}
+
+void RecordPrefetch::dropSites()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_keepSites = false;
+    m_sites.clear();
 }

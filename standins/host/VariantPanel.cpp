@@ -9,8 +9,29 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <limits>
 #include <unistd.h>
+
+namespace {
+
+bool readableCompression(htsCompression compression)
+{
+    return compression == no_compression || compression == gzip || compression == bgzf;
+}
+
+QString compressionName(htsCompression compression)
+{
+    switch (compression) {
+    case bzip2_compression: return "bzip2";
+    case xz_compression: return "xz";
+    case zstd_compression: return "zstd";
+    case razf_compression: return "RAZF";
+    default: return "an unknown method";
+    }
+}
+
+} // namespace
 
 VariantPanel::VariantPanel(const QString& path, Kind kind)
     : m_path(path), m_kind(kind)
@@ -38,6 +59,15 @@ bool VariantPanel::open(QString* error)
     hFILE* input = fd >= 0 ? hdopen(fd, "r") : nullptr;
     if (fd >= 0 && !input)
         close(fd);
+    // Told by content, whatever the name: htslib opens some compressions it
+    // cannot read and aborts inside them later.
+    htsFormat detected;
+    if (input && hts_detect_format(input, &detected) == 0 && !readableCompression(detected.compression)) {
+        hclose_abruptly(input);
+        *error = QString("%1 is compressed with %2, which cannot be read; recompress it with bgzip")
+                     .arg(m_path, compressionName(detected.compression));
+        return false;
+    }
     m_file = input ? hts_hopen(input, name.constData(), "r") : nullptr;
     if (input && !m_file)
         hclose_abruptly(input);
@@ -57,7 +87,7 @@ bool VariantPanel::open(QString* error)
     if (m_compressed && m_file->format.compression == bgzf) {
         const int eof = bgzf_check_EOF(m_compressed);
         if (eof == 0) {
-            *error = truncated();
+            *error = badEnd(fd);
             return false;
         }
         m_endUnchecked = eof != 1;
@@ -85,11 +115,42 @@ QString VariantPanel::truncated() const
     return QString("%1 is truncated: it lacks the BGZF end-of-file block").arg(m_path);
 }
 
+// A file whose last bytes are no end-of-file block is cut short, unless the
+// block stands before bytes that are no BGZF block: something was appended.
+QString VariantPanel::badEnd(int fd) const
+{
+    static const char endBlock[28] = {'\x1f', '\x8b', 8, 4, 0, 0, 0, 0, 0, '\xff', 6, 0, 'B', 'C', 2, 0,
+                                      0x1b, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return truncated();
+    // The tail only: a trailer longer than this is taken for a cut file.
+    const qint64 size = info.st_size;
+    const qint64 tail = qMin<qint64>(size, 1 << 16);
+    QByteArray bytes(int(tail), '\0');
+    if (pread(fd, bytes.data(), size_t(tail), off_t(size - tail)) != tail)
+        return truncated();
+    const int at = bytes.lastIndexOf(QByteArray::fromRawData(endBlock, sizeof endBlock));
+    if (at < 0)
+        return truncated();
+    const QByteArray after = bytes.mid(at + int(sizeof endBlock));
+    if (after.startsWith("\x1f\x8b"))
+        return truncated();
+    return QString("%1 has %2 bytes after its BGZF end-of-file block that are no BGZF data; remove them")
+        .arg(m_path).arg(after.size());
+}
+
 // A plain gzip file cut short ends in an error, after the part of a line it held.
 bool VariantPanel::streamIntact(QString* error) const
 {
     if (!m_compressed || !m_compressed->errcode)
         return true;
+    // Read through a pipe, appended bytes show only here.
+    if ((m_compressed->errcode & BGZF_ERR_HEADER) && m_compressed->last_block_eof) {
+        *error = QString("%1 has bytes after its BGZF end-of-file block that are no BGZF data; remove them")
+                     .arg(m_path);
+        return false;
+    }
     *error = QString("%1: cannot read past record %2: the compressed data is damaged or cut short")
                  .arg(m_path).arg(m_count);
     return false;

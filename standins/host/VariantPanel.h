@@ -57,6 +57,7 @@ public:
 private:
     bool readRecord(QString* error);
     QString truncated() const;
+    QString badEnd(int fd) const;
     bool streamIntact(QString* error) const;
     bool endBlockSeen(QString* error) const;
     bool checkLine(const QByteArray& line, const QByteArray& pos, QString* error) const;

@@ -147,9 +147,8 @@ bool VcfOutput::writeRecord(const QByteArray& chrom, qint32 pos, const QByteArra
     }
     m_record->pos = pos - 1;
     bcf_float_set_missing(m_record->qual);
-    // The worker names a marker without an id by chromosome and position.
-    const QByteArray printable = chrom + ':' + QByteArray::number(pos);
-    bcf_update_id(m_header, m_record, id.isEmpty() || id == printable ? "." : id.constData());
+    // The id of the record read; none is ".".
+    bcf_update_id(m_header, m_record, id.isEmpty() ? "." : id.constData());
     QVector<const char*> texts;
     for (const QByteArray& allele : alleles)
         texts.append(allele.constData());

@@ -15,7 +15,7 @@
 
 #include <cstdio>
 
-WorkerSession::WorkerSession(const Setup& setup) : m_setup(setup)
+WorkerSession::WorkerSession(const Setup& setup) : m_setup(setup), m_servedRecords(setup.imputing)
 {
     if (setup.usePedigree)
         m_mendelErrors.fill(0, setup.layout.nSamples);
@@ -78,6 +78,12 @@ bool WorkerSession::run(QString* error)
     if (!m_arrivedWindows.isEmpty() && m_hostError.isEmpty())
         m_hostError = QString("output window %1 never arrived").arg(m_nextWindow + 1);
 
+    // A reference without records leaves the worker nothing to match: that is the cause.
+    const VariantPanel* reference = m_setup.reference;
+    if ((m_errorSeen || m_exitCode != 0) && reference && reference->recordsRead() == 0 && reference->atEnd() && !reference->failed()) {
+        *error = QString("the reference panel %1 has no records").arg(reference->path());
+        return false;
+    }
     // The worker's own message names the cause best; then what the host saw.
     if (m_errorSeen) {
         *error = m_workerError.trimmed().isEmpty()
@@ -142,6 +148,17 @@ void WorkerSession::readControlLines()
         m_pending.remove(0, newline + 1);
         handleLine(line);
     }
+}
+
+// A record's site: what the output needs of a record that comes back recoded.
+static HostRecord siteOf(const HostRecord& record)
+{
+    HostRecord site;
+    site.chrom = record.chrom;
+    site.pos = record.pos;
+    site.id = record.id;
+    site.alleles = record.alleles;
+    return site;
 }
 
 // The fields after the key as numbers, read in 64 bits: a sum of two int
@@ -217,10 +234,25 @@ RecordPrefetch* WorkerSession::prefetchFor(VariantPanel* panel)
     for (const auto& prefetch : m_prefetch)
         if (prefetch->panel() == panel)
             return prefetch.get();
-    // Target-only entries carry no genotypes: the target's are kept from the one reading.
-    const bool wholeRecords = panel == m_setup.target && m_setup.layout.entryFlags;
+    // Target-only entries carry no genotypes: the target's are kept from the
+    // one reading. With a reference, the target's records of one position
+    // may be merged before they are served.
+    const bool target = panel == m_setup.target;
+    const bool wholeRecords = target && (m_setup.layout.entryFlags || m_setup.reference);
     m_prefetch.push_back(std::make_unique<RecordPrefetch>(panel, m_setup.recordsPerTransfer, wholeRecords));
+    if (!target)
+        m_prefetch.back()->keepSites();
     return m_prefetch.back().get();
+}
+
+TargetServing* WorkerSession::targetServing()
+{
+    if (!m_targetServing) {
+        RecordPrefetch* reference = m_setup.reference ? prefetchFor(m_setup.reference) : nullptr;
+        m_targetServing = std::make_unique<TargetServing>(prefetchFor(m_setup.target), reference,
+                                                          m_setup.recordsPerTransfer, m_setup.referenceReadAhead);
+    }
+    return m_targetServing.get();
 }
 
 void WorkerSession::announce(Transfer::Kind kind, const QByteArray& pathField)
@@ -329,6 +361,36 @@ void WorkerSession::serve(Transfer* transfer)
         payload = encodeSamples(transfer->panel->sampleNames());
     } else if (transfer->kind == Transfer::Pedigree) {
         payload = encodePedigree(m_setup.pedigree);
+    } else if (transfer->panel == m_setup.target) {
+        TargetServing::Batch batch = targetServing()->take();
+        for (const ServedTarget& served : batch.served)
+            m_recordsServed[transfer->panel] += served.originals.size();
+        if (!batch.error.isEmpty()) {
+            fail(batch.error);
+            return;
+        }
+        if (batch.served.isEmpty())
+            m_targetEndServed = true;
+        for (ServedTarget& served : batch.served) {
+            if (m_setup.account) {
+                for (const HostRecord& original : served.originals)
+                    m_setup.account->targetServed(original);
+                if (served.merged())
+                    m_setup.account->targetMerged(served.record.chrom, served.record.pos);
+            }
+            // Genotypes are kept only for records that may come back as they were read.
+            if (!m_setup.layout.entryFlags) {
+                served.record = siteOf(served.record);
+                for (HostRecord& original : served.originals)
+                    original = siteOf(original);
+            }
+            m_servedRecords.targetServed(served);
+        }
+        if (m_setup.account && batch.unsettledSites > 0)
+            m_setup.account->targetSitesServedAsRead(batch.unsettledSites);
+        if (m_setup.account && batch.served.isEmpty())
+            m_setup.account->targetEnded();
+        payload = std::move(batch.payload);
     } else {
         RecordPrefetch::Batch batch = prefetchFor(transfer->panel)->take();
         m_recordsServed[transfer->panel] += batch.sites.size();
@@ -336,24 +398,13 @@ void WorkerSession::serve(Transfer* transfer)
             fail(batch.error);
             return;
         }
-        const bool target = transfer->panel == m_setup.target;
-        if (batch.sites.isEmpty() && target)
-            m_targetEndServed = true;
-        if (m_setup.account) {
-            for (const HostRecord& served : batch.sites) {
-                if (target)
-                    m_setup.account->targetServed(served);
-                else
-                    m_setup.account->referenceServed(served);
-            }
-            if (batch.sites.isEmpty() && target)
-                m_setup.account->targetEnded();
-            else if (batch.sites.isEmpty())
-                m_setup.account->referenceEnded();
+        for (const HostRecord& served : batch.sites) {
+            m_servedRecords.referenceServed(served);
+            if (m_setup.account)
+                m_setup.account->referenceServed(served);
         }
-        if (target && m_setup.layout.entryFlags)
-            for (HostRecord& served : batch.sites)
-                m_targetRecordsKept[served.chrom].push_back(std::move(served));
+        if (m_setup.account && batch.sites.isEmpty())
+            m_setup.account->referenceEnded();
         payload = std::move(batch.payload);
     }
     transfer->socket->write(payload);
@@ -441,49 +492,35 @@ bool WorkerSession::writeWindow(const OutputWindow& window, QString* error)
 
 bool WorkerSession::writeEntries(const QList<OutputWindow::Entry>& entries, QString* error)
 {
+    QList<OutputWindow::Entry> markers;
+    QList<HostRecord> unchanged;
     for (const OutputWindow::Entry& entry : entries) {
-        if (!entry.targetOnly) {
-            if (!m_setup.output->write(entry, error))
+        markers.clear();
+        unchanged.clear();
+        if (!m_servedRecords.resolve(entry, &markers, &unchanged, error))
+            return false;
+        for (int m = 0; m < markers.size(); ++m) {
+            if (!m_setup.output->write(markers.at(m), error))
                 return false;
-            dropTargetRecordsBefore(entry);
-        } else {
-            HostRecord record;
-            if (!findTargetRecord(entry, &record, error) || !m_setup.output->writeUnchanged(record, error))
-                return false;
+            if (m_setup.account)
+                m_setup.account->written(markers.at(m), m > 0);
         }
-        if (m_setup.account)
-            m_setup.account->written(entry);
+        for (const HostRecord& record : unchanged) {
+            if (!m_setup.output->writeUnchanged(record, error))
+                return false;
+            if (m_setup.account) {
+                OutputWindow::Entry kept;
+                kept.targetOnly = true;
+                kept.chrom = record.chrom;
+                kept.pos = record.pos;
+                kept.alleles = record.alleles;
+                m_setup.account->written(kept);
+            }
+        }
     }
     if (m_setup.progress)
         m_setup.progress->markersWritten(m_setup.output->markersWritten());
     return true;
-}
-
-// Target-only records come back in target order within their chromosome,
-// so the records kept before the one asked for are not asked for again.
-bool WorkerSession::findTargetRecord(const OutputWindow::Entry& entry, HostRecord* record,
-                                     QString* error)
-{
-    std::deque<HostRecord>& kept = m_targetRecordsKept[entry.chrom];
-    while (!kept.empty()) {
-        *record = std::move(kept.front());
-        kept.pop_front();
-        if (record->pos == entry.pos && record->alleles == entry.alleles)
-            return true;
-    }
-    *error = QString("target-only record %1:%2 is not in the target panel")
-                 .arg(QString::fromUtf8(entry.chrom)).arg(entry.pos);
-    return false;
-}
-
-// An output marker follows every target-only record before its position.
-void WorkerSession::dropTargetRecordsBefore(const OutputWindow::Entry& entry)
-{
-    const auto kept = m_targetRecordsKept.find(entry.chrom);
-    if (kept == m_targetRecordsKept.end())
-        return;
-    while (!kept->empty() && kept->front().pos < entry.pos)
-        kept->pop_front();
 }
 
 void WorkerSession::workerFinished(int exitCode, QProcess::ExitStatus status)

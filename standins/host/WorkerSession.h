@@ -3,6 +3,8 @@
 #include "standins/host/OutputWindow.h"
 #include "standins/host/Pedigree.h"
 #include "standins/host/RecordPrefetch.h"
+#include "standins/host/ServedRecords.h"
+#include "standins/host/TargetServing.h"
 
 #include <QByteArray>
 #include <QEventLoop>
@@ -47,6 +49,10 @@ public:
         ProgressDisplay* progress = nullptr;
         MarkerAccount* account = nullptr; // told every record served and written; may be null
         int recordsPerTransfer = 1000;
+        bool imputing = false; // the reference's markers come back
+        // How many payloads of reference records may be read ahead of the
+        // worker to settle a target position against the reference.
+        int referenceReadAhead = 8;
         std::function<void(qint64 pid)> started; // told the worker's process id
     };
 
@@ -102,8 +108,7 @@ private:
     bool writeWindow(const OutputWindow& window, QString* error);
     bool writeEntries(const QList<OutputWindow::Entry>& entries, QString* error);
     void writeDecodedEntries(Transfer* transfer);
-    bool findTargetRecord(const OutputWindow::Entry& entry, HostRecord* record, QString* error);
-    void dropTargetRecordsBefore(const OutputWindow::Entry& entry);
+    TargetServing* targetServing();
     VariantPanel* panelFor(const QByteArray& pathField) const;
     RecordPrefetch* prefetchFor(VariantPanel* panel);
     void fail(const QString& error);
@@ -138,7 +143,6 @@ private:
     QVector<qint64> m_mendelErrors;
     std::vector<std::unique_ptr<RecordPrefetch>> m_prefetch;
     QHash<const VariantPanel*, int> m_recordsServed;
-    // With target-only entries in the output: the target records served that
-    // may still come back as such, per chromosome in target order.
-    QHash<QByteArray, std::deque<HostRecord>> m_targetRecordsKept;
+    std::unique_ptr<TargetServing> m_targetServing;
+    ServedRecords m_servedRecords;
 };

@@ -229,6 +229,7 @@ Outcome run(const HostOptions& options, InterruptWatch* interrupts, RunSummary* 
     // About 9 bytes per sample and record: keep each records payload near 9 MB.
     const int widest = qMax(target.sampleNames().size(), reference ? reference->sampleNames().size() : 0);
     setup.recordsPerTransfer = qBound(1, 1000000 / widest, 1000);
+    setup.imputing = options.impute && reference;
     setup.started = [](qint64 pid) { InterruptWatch::setWorker(pid); };
     WorkerSession session(setup);
     QObject::connect(interrupts, &InterruptWatch::interrupted, &session,
@@ -358,9 +359,10 @@ Outcome run(const HostOptions& options, InterruptWatch* interrupts, RunSummary* 
 int main(int argc, char** argv)
 {
     QLocale::setDefault(QLocale::c());
-    // htslib's own warnings would come per record and in its words; the
-    // panels tell what they tolerated once, among the run's warnings.
-    hts_set_log_level(HTS_LOG_ERROR);
+    // htslib's own lines would come per record and in its words, beside the
+    // host's: the panels and the output name each fault once, in the host's
+    // one error line, and what they tolerated among the run's warnings.
+    hts_set_log_level(HTS_LOG_OFF);
     QCoreApplication app(argc, argv);
     keepPathBytes();
     HostOptions options;

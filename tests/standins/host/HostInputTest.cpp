@@ -89,6 +89,19 @@ QByteArray asBcf(const QByteArray& text, BcfCompression compression = BcfCompres
     return read.readAll();
 }
 
+// The bytes through a compressing program (xz, zstd, bzip2).
+QByteArray compressed(const QString& program, const QByteArray& bytes)
+{
+    QProcess process;
+    process.start(program, {"-c"});
+    if (!process.waitForStarted(10000))
+        return QByteArray();
+    process.write(bytes);
+    process.closeWriteChannel();
+    process.waitForFinished(60000);
+    return process.exitCode() == 0 ? process.readAllStandardOutput() : QByteArray();
+}
+
 // An uncompressed BCF whose header no longer names the last sample; its
 // records still carry it.
 QByteArray withLastSampleDroppedFromHeader(const QByteArray& bcf)
@@ -295,6 +308,62 @@ TEST(HostInput, ABgzfInputWithoutItsEndOfFileBlockIsRefused)
         EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
         EXPECT_EQ(linesContaining(run.err, c.message), 1) << run.err.toStdString();
         EXPECT_EQ(run.summary.value("status").toString(), QString("failed"));
+        EXPECT_FALSE(QFile::exists(host.path("out.vcf")));
+    }
+}
+
+// What htslib opens but cannot read, told by content whatever the name,
+// and what a panel holds that no record can be read from: each said once, in
+// the host's own line, with no line of htslib's beside it.
+TEST(HostInput, WhatCannotBeReadIsToldOnceInTheHostsLine)
+{
+    const QByteArray target = fixture("target.vcf");
+    const QByteArray reference = fixture("reference.vcf");
+    const QByteArray xzTarget = compressed("xz", target);
+    const QByteArray xzReference = compressed("xz", reference);
+    const QByteArray zstdTarget = compressed("zstd", target);
+    const QByteArray bzip2Reference = compressed("bzip2", reference);
+    for (const QByteArray& bytes : {xzTarget, xzReference, zstdTarget, bzip2Reference})
+        ASSERT_FALSE(bytes.isEmpty()) << "xz, zstd and bzip2 must be installed";
+    const QByteArray noRecords = dropHeaderLines(reference, "20\t");
+    const struct
+    {
+        const char* name;
+        const char* targetName;
+        Input target;
+        const char* referenceName;
+        Input reference;
+        QByteArray message;
+    } cases[] = {
+        {"xz target named .vcf.gz", "t.vcf.gz", {xzTarget}, "r.vcf", {reference}, "t.vcf.gz is compressed with xz"},
+        {"xz target named .vcf", "t.vcf", {xzTarget}, "r.vcf", {reference}, "t.vcf is compressed with xz"},
+        {"xz target named .xz", "t.vcf.xz", {xzTarget}, "r.vcf", {reference}, "t.vcf.xz is compressed with xz"},
+        {"xz target through a pipe", "t.vcf.gz", {xzTarget, true}, "r.vcf", {reference},
+         "t.vcf.gz is compressed with xz"},
+        {"xz reference", "t.vcf", {target}, "r.vcf.gz", {xzReference}, "r.vcf.gz is compressed with xz"},
+        {"zstd target", "t.vcf.gz", {zstdTarget}, "r.vcf", {reference}, "t.vcf.gz is compressed with zstd"},
+        {"bzip2 reference", "t.vcf", {target}, "r.vcf.bz2", {bzip2Reference}, "r.vcf.bz2 is compressed with bzip2"},
+        {"bytes after the end-of-file block", "t.vcf.gz", {bgzipped(target, true) + "junk\n"}, "r.vcf",
+         {reference}, "t.vcf.gz has 5 bytes after its BGZF end-of-file block that are no BGZF data"},
+        {"bytes after the end-of-file block, through a pipe", "t.vcf.gz", {bgzipped(target, true) + "junk\n", true},
+         "r.vcf", {reference}, "t.vcf.gz has bytes after its BGZF end-of-file block that are no BGZF data"},
+        {"bytes after the end-of-file block of a reference", "t.vcf", {target}, "r.vcf.gz",
+         {bgzipped(reference, true) + QByteArray(40, 'x')}, "r.vcf.gz has 40 bytes after its BGZF end-of-file block"},
+        {"a reference without records", "t.vcf", {target}, "r.vcf", {noRecords}, "r.vcf has no records"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostInput host;
+        const HostOutcome run = host.run({"--target=" + host.give(c.targetName, c.target),
+                                          "--reference=" + host.give(c.referenceName, c.reference),
+                                          "--out=" + host.path("out.vcf")});
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        EXPECT_EQ(linesContaining(run.err, c.message), 1) << run.err.toStdString();
+        EXPECT_EQ(linesContaining(run.err, "imputehost: error:"), 1) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains("[E::") || run.err.contains("[W::")) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains("No target marker matches")) << run.err.toStdString();
+        EXPECT_EQ(run.summary.value("status").toString(), QString("failed"));
+        EXPECT_TRUE(run.summary.value("error").toString().contains(QString::fromUtf8(c.message)));
         EXPECT_FALSE(QFile::exists(host.path("out.vcf")));
     }
 }

@@ -474,7 +474,9 @@ TEST_F(FakeWorkerHost, TargetRecordsLeftOutAndMarkersLostAreCountedAndWarned)
         {"keep", "echo", {"--keeptargmismatches=true"}, 0, "ok", 4, 0, 0, 3, 5, ""},
         {"worker loses a marker", "lose-first", {}, 0, "warning", 1, 2, 1, 2, 2,
          "3 of 4 target records are not in the output (--keeptargmismatches=true writes those without a matching "
-         "reference marker unchanged); imputeworker returned 2 of the 3 reference markers sent"},
+         "reference marker unchanged): 20:100 A>G (set aside by imputeworker), 20:150 C>T (no reference marker at "
+         "its position), 21:50 T>C (no reference marker at its position); imputeworker returned 2 of the 3 "
+         "reference markers sent"},
         {"strict", "lose-first", {"--strict"}, 1, "failed", 1, 2, 1, 2, 0,
          "imputehost: error: 3 of 4 target records are not in the output"},
     };
