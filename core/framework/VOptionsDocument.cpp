@@ -29,12 +29,17 @@ bool isBlank(const QString& text)
 }
 
 // The DOM reader drops text made only of white space, so such a value goes
-// into a CDATA section (it cannot hold "]]>"). Elsewhere a carriage return
-// becomes a reference, since XML readers may turn a raw one into a line feed.
+// into a CDATA section (it cannot hold "]]>"). A carriage return becomes a
+// reference, also between the CDATA sections, since XML readers turn a raw
+// one into a line feed.
 QString escapeText(const QString& text)
 {
     if (!text.isEmpty() && isBlank(text))
-        return QStringLiteral("<![CDATA[") + text + QStringLiteral("]]>");
+    {
+        QString sections = QStringLiteral("<![CDATA[") + text + QStringLiteral("]]>");
+        return sections.replace(QLatin1Char('\r'), QLatin1String("]]>&#13;<![CDATA["))
+            .remove(QLatin1String("<![CDATA[]]>"));
+    }
     return xmlEscape(text).replace(QLatin1Char('\r'), QLatin1String("&#13;"));
 }
 
@@ -82,13 +87,46 @@ QString unwritableField(const VOptionsData* object, const QString& path)
 
 } // namespace
 
+// Qt's stream reader scans every name as a namespace name, namespaces off
+// or not: one colon at most, neither first nor last, and an entity value
+// with a prefix nobody declared is refused. XML 1.0 allows a colon anywhere
+// in a name, so before the reader sees the text each colon of a name (tag,
+// attribute, entity, processing-instruction target, declaration) becomes a
+// letter the text does not hold, and the reader's names turn it back.
+namespace {
+
+class NameColons
+{
+public:
+    explicit NameColons(const QString& text);
+    // The text as the reader gets it.
+    QString fold(const QString& text) const;
+    // A name or message of the folded text as the original spells it.
+    QString unfold(QString text) const
+    {
+        return standIn.isNull() ? text : text.replace(standIn, QLatin1Char(':'));
+    }
+
+private:
+    void foldReferences(const QString& text, int from, int to, QString* out) const;
+    int foldMarkup(const QString& text, int at, int to, QString* out) const;
+    QString entityValue(const QString& value) const;
+
+    QChar standIn; // null when every candidate letter is taken: names pass unchanged
+};
+
+} // namespace
+
 // The stream reader with the walks the document's reading needs. The
 // document is read without namespaces: an element's name is its whole name
 // as written, a prefix included, and xmlns attributes are attributes.
 class OptionsXmlReader
 {
 public:
-    explicit OptionsXmlReader(const QString& text) : reader(text) { reader.setNamespaceProcessing(false); }
+    OptionsXmlReader(const QString& foldedText, const NameColons& colons) : reader(foldedText), colons(colons)
+    {
+        reader.setNamespaceProcessing(false);
+    }
 
     // False at the end of the document or at an error.
     bool readNext()
@@ -98,7 +136,7 @@ public:
     }
     QXmlStreamReader::TokenType token() const { return reader.tokenType(); }
     // The one name sets, fields and items are matched by.
-    QStringRef elementName() const { return reader.qualifiedName(); }
+    QString elementName() const { return colons.unfold(reader.qualifiedName().toString()); }
     // Whether the token is text a document tree keeps: text made only of
     // white space is dropped, a CDATA section is kept.
     bool isKeptText() const
@@ -148,6 +186,7 @@ public:
 
 private:
     QXmlStreamReader reader;
+    const NameColons& colons;
 };
 
 namespace {
@@ -247,6 +286,158 @@ int pastNext(const QString& text, int from, QLatin1String what)
     return at < 0 ? text.size() : at + what.size();
 }
 
+NameColons::NameColons(const QString& text)
+{
+    if (!text.contains(QLatin1Char(':')) && !text.contains(QLatin1String("<!ENTITY")))
+        return;
+    // Letters the reader takes anywhere in a name; the first one the text
+    // does not hold stands in for the colon.
+    const ushort ranges[][2] = {{0x0E01, 0x0E2E}, {0x1E00, 0x1E9B}};
+    for (const auto& range : ranges)
+        for (ushort c = range[0]; c <= range[1]; ++c)
+            if (!text.contains(QChar(c))) {
+                standIn = QChar(c);
+                return;
+            }
+}
+
+QString NameColons::fold(const QString& text) const
+{
+    if (standIn.isNull())
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (int from = 0; from < text.size();) {
+        const int markup = text.indexOf(QLatin1Char('<'), from);
+        foldReferences(text, from, markup < 0 ? text.size() : markup, &out);
+        if (markup < 0)
+            break;
+        from = foldMarkup(text, markup, text.size(), &out);
+    }
+    return out;
+}
+
+// The text between from and to with the colons of its "&name;" references folded.
+void NameColons::foldReferences(const QString& text, int from, int to, QString* out) const
+{
+    for (int at = from; at < to;) {
+        const int amp = text.indexOf(QLatin1Char('&'), at);
+        const int stop = amp < 0 || amp >= to ? to : amp;
+        out->append(QStringRef(&text, at, stop - at));
+        if (stop == to)
+            return;
+        int end = amp + 1;
+        if (end < to && isNameStart(text.at(end)))
+            while (++end < to && isNameChar(text.at(end))) {
+            }
+        const bool reference = end > amp + 1 && end < to && text.at(end) == QLatin1Char(';');
+        out->append(QLatin1Char('&'));
+        for (int i = amp + 1; i < end; ++i)
+            out->append(reference && text.at(i) == QLatin1Char(':') ? standIn : text.at(i));
+        at = end;
+    }
+}
+
+// The markup at the '<' at position at, folded onto out; returns where it ends.
+// Comments and CDATA sections pass unchanged; in tags and declarations every
+// colon outside quotes belongs to a name; an attribute value keeps its
+// colons but not those of its references; an entity's value is markup in
+// its own right.
+int NameColons::foldMarkup(const QString& text, int at, int to, QString* out) const
+{
+    auto copy = [&](int end) {
+        out->append(QStringRef(&text, at, end - at));
+        return end;
+    };
+    if (startsWithAt(text, at, QLatin1String("<!--")))
+        return copy(std::min(pastNext(text, at + 4, QLatin1String("-->")), to));
+    if (startsWithAt(text, at, QLatin1String("<![CDATA[")))
+        return copy(std::min(pastNext(text, at + 9, QLatin1String("]]>")), to));
+    if (at + 1 < to && text.at(at + 1) == QLatin1Char('?')) {
+        int target = at + 2;
+        out->append(QLatin1String("<?"));
+        for (; target < to && isNameChar(text.at(target)); ++target)
+            out->append(text.at(target) == QLatin1Char(':') ? standIn : text.at(target));
+        at = target;
+        return copy(std::min(pastNext(text, target, QLatin1String("?>")), to));
+    }
+    const bool declaration = at + 1 < to && text.at(at + 1) == QLatin1Char('!');
+    const bool entity = declaration && startsWithAt(text, at, QLatin1String("<!ENTITY"));
+    int words = 0; // after "<!ENTITY": the name, then a value or an external id
+    bool inWord = false;
+    QChar quote;
+    int literal = 0;
+    int i = at + (entity ? 8 : 1);
+    out->append(QStringRef(&text, at, i - at));
+    for (; i < to; ++i) {
+        const QChar c = text.at(i);
+        if (!quote.isNull()) {
+            if (c != quote)
+                continue;
+            if (entity && words == 1)
+                out->append(entityValue(text.mid(literal, i - literal)));
+            else if (!declaration)
+                foldReferences(text, literal, i, out);
+            else
+                out->append(QStringRef(&text, literal, i - literal));
+            out->append(c);
+            quote = QChar();
+            ++words;
+            inWord = false;
+            continue;
+        }
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
+            literal = i + 1;
+            out->append(c);
+            continue;
+        }
+        if (c == QLatin1Char('>') || (declaration && c == QLatin1Char('['))) {
+            out->append(c);
+            return i + 1;
+        }
+        if (c.isSpace()) {
+            words += inWord ? 1 : 0;
+            inWord = false;
+        } else {
+            inWord = true;
+        }
+        out->append(c == QLatin1Char(':') ? standIn : c);
+    }
+    if (!quote.isNull())
+        out->append(QStringRef(&text, literal, to - literal));
+    return to;
+}
+
+// An entity's value with the references to '<' and ':' written out, so
+// that the markup they build is folded too (the same replacement text).
+QString NameColons::entityValue(const QString& value) const
+{
+    QString plain;
+    plain.reserve(value.size());
+    for (int at = 0; at < value.size();) {
+        const int ref = value.indexOf(QLatin1String("&#"), at);
+        if (ref < 0) {
+            plain.append(QStringRef(&value, at, value.size() - at));
+            break;
+        }
+        plain.append(QStringRef(&value, at, ref - at));
+        const bool hex = ref + 2 < value.size() && value.at(ref + 2) == QLatin1Char('x');
+        const int digits = ref + (hex ? 3 : 2);
+        const int end = value.indexOf(QLatin1Char(';'), digits);
+        bool ok = false;
+        const uint code = end > digits ? QStringRef(&value, digits, end - digits).toUInt(&ok, hex ? 16 : 10) : 0;
+        if (ok && (code == '<' || code == ':')) {
+            plain.append(QChar(code));
+            at = end + 1;
+        } else {
+            plain.append(QLatin1String("&#"));
+            at = ref + 2;
+        }
+    }
+    return fold(plain);
+}
+
 // The raw markup checks the reader cannot make before it is slow or too
 // late: it checks each attribute against all earlier ones of its tag, and
 // expands an attribute-list default into every element it applies to. One
@@ -309,12 +500,12 @@ QString markupFault(const QString& text)
 
 // Empty when the text is one well-formed document within the bounds of
 // depth and expanded length; otherwise why not. No tree is kept.
-QString structureFault(const QString& text)
+QString structureFault(const QString& text, const NameColons& colons)
 {
     const QString markup = markupFault(text);
     if (!markup.isEmpty())
         return markup;
-    OptionsXmlReader in(text);
+    OptionsXmlReader in(text, colons);
     const QXmlStreamReader& reader = in.stream();
     int depth = 0;
     qint64 length = 0;
@@ -405,24 +596,27 @@ bool VOptionsDocument::read(const QString& fileName, QString* error)
     const int nul = bytes.indexOf('\0');
     if (nul >= 0)
         bytes.truncate(nul);
-    const QString text = QString::fromUtf8(bytes);
+    QString text = QString::fromUtf8(bytes);
     bytes = QByteArray();
+    const NameColons colons(text);
+    text = colons.fold(text);
 
     // The whole document is checked before any set is filled, so that a
     // document refused half-way leaves the sets as they were.
-    const QString fault = structureFault(text);
+    const QString fault = structureFault(text, colons);
     if (!fault.isEmpty()) {
-        setError(error, QString::fromLatin1(corruptText) + QStringLiteral("\n%1: %2").arg(fileName, fault));
+        setError(error, QString::fromLatin1(corruptText) +
+                            QStringLiteral("\n%1: %2").arg(fileName, colons.unfold(fault)));
         return false;
     }
-    OptionsXmlReader in(text);
+    OptionsXmlReader in(text, colons);
     // The first element, so a declaration or comment ahead of it is passed over.
     while (in.token() != QXmlStreamReader::StartElement && in.readNext()) {
     }
     while (in.readNext() && in.token() != QXmlStreamReader::EndElement) {
         if (in.token() != QXmlStreamReader::StartElement)
             continue;
-        VOptionsData* object = find(in.elementName().toString());
+        VOptionsData* object = find(in.elementName());
         if (object)
             readSet(object, in);
         else

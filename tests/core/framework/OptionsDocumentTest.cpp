@@ -88,7 +88,7 @@ TEST_F(OptionsDocumentTest, WritesExactText)
 TEST_F(OptionsDocumentTest, RoundTripKeepsValues)
 {
     sample.setLabel("a<&>'\"b\r\n\t\xc3\xa9");
-    sample.setNames({"x y", "", "  ", "\n", "z"});
+    sample.setNames({"x y", "", "  ", "\n", "\r", " \r\n\r ", "z"});
     sample.setWeights({0.1, -1e300});
     sample.setMode(1);
     sample.setCount(8);
@@ -100,7 +100,7 @@ TEST_F(OptionsDocumentTest, RoundTripKeepsValues)
     reader.registerOptions("Sample", &back);
     ASSERT_TRUE(reader.read(path("out.xml"), nullptr));
     EXPECT_EQ(back.label(), sample.label());
-    EXPECT_EQ(back.names(), sample.names()); // blank texts included
+    EXPECT_EQ(back.names(), sample.names()); // blank texts included, carriage returns too
 
     inner.setTag(" \t ");
     ASSERT_TRUE(document.write(path("out.xml"), nullptr));
@@ -257,6 +257,68 @@ TEST(OptionsDocumentNames, APrefixIsPartOfTheName)
         ASSERT_NE(sample.inner().constData(), nullptr);
         EXPECT_EQ(static_cast<const InnerOptions*>(sample.inner().constData())->depth(), c.depth);
         EXPECT_EQ(inner.depth(), c.innerDepth);
+    }
+}
+
+// XML 1.0 lets a colon stand anywhere in a name, any number of times, also
+// in entity names and processing-instruction targets, and an entity's value
+// may use a prefix nobody declared: such a document is read, its names
+// matching nothing. Colons in texts, attribute values, comments, CDATA
+// sections and external ids are kept as they are.
+TEST_F(OptionsDocumentTest, NamesWithColonsNamespacesWouldRefuse)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray document;
+        int count;            // 3 by default
+        QString label;        // "x" by default
+        QVector<int> numbers; // empty by default
+    };
+    const Case cases[] = {
+        {"a field of two colons", "<VTD><Sample><a:b:count>7</a:b:count><count>5</count></Sample></VTD>", 5, "x", {}},
+        {"a field with a leading colon", "<VTD><Sample><:count>7</:count><count>5</count></Sample></VTD>", 5, "x", {}},
+        {"a field with a trailing colon", "<VTD><Sample><count:>7</count:><count>5</count></Sample></VTD>", 5, "x", {}},
+        {"a field named by a colon alone", "<VTD><Sample><:>7</:><count>5</count></Sample></VTD>", 5, "x", {}},
+        {"a set of two colons", "<VTD><a::Sample><count>7</count></a::Sample></VTD>", 3, "x", {}},
+        {"an item of two colons",
+         "<VTD><Sample><numbers><item>1</item><z:z:item>7</z:z:item><item>2</item></numbers></Sample></VTD>",
+         3, "x", {1, 2}},
+        {"an attribute of two colons", "<VTD><Sample a:b:c='1' :d='2'><count>5</count></Sample></VTD>", 5, "x", {}},
+        {"a processing instruction with a prefix", "<VTD><?p:x y?><Sample><count>5</count></Sample></VTD>",
+         5, "x", {}},
+        {"a document type of two colons", "<!DOCTYPE a:b:VTD><VTD><Sample><count>5</count></Sample></VTD>",
+         5, "x", {}},
+        {"an entity name with a colon",
+         "<!DOCTYPE VTD [<!ENTITY a:b '5'>]><VTD><Sample><count>&a:b;</count></Sample></VTD>", 5, "x", {}},
+        {"an entity giving a field with an undeclared prefix",
+         "<!DOCTYPE VTD [<!ENTITY e '<q:count>7</q:count>'>]><VTD><Sample><count>5</count>&e;</Sample></VTD>",
+         5, "x", {}},
+        {"an entity giving an item with an undeclared prefix",
+         "<!DOCTYPE VTD [<!ENTITY e '<z:item>7</z:item>'>]>"
+         "<VTD><Sample><numbers><item>1</item>&e;<item>2</item></numbers></Sample></VTD>",
+         3, "x", {1, 2}},
+        {"an entity building a prefixed field from references",
+         "<!DOCTYPE VTD [<!ENTITY e '&#60;q&#x3a;count>7&#x3C;/q:count>'>]>"
+         "<VTD><Sample><count>5</count>&e;</Sample></VTD>",
+         5, "x", {}},
+        {"colons in texts, values, comments, CDATA and external ids",
+         "<!DOCTYPE VTD SYSTEM 'file:///a:b' [<!ENTITY u 'urn:u'><!ENTITY s SYSTEM 'file:///x:y'>]>"
+         "<VTD><!-- c:d --><Sample q:a='&u;:b'><label>&u; a:b <![CDATA[c:d]]> \xe0\xb8\x81</label>"
+         "<a:b:c/></Sample></VTD>",
+         3, "urn:u a:b c:d \xe0\xb8\x81", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sample.resetAll();
+        QString error;
+        if (!readText(c.document, &error)) {
+            ADD_FAILURE() << error.toStdString();
+            continue;
+        }
+        EXPECT_EQ(sample.count(), c.count);
+        EXPECT_EQ(sample.label(), c.label);
+        EXPECT_EQ(sample.numbers(), c.numbers);
     }
 }
 
