@@ -10,8 +10,7 @@ QString textUpToZero(const QByteArray& bytes)
 
 QByteArray replyTextHead(const QByteArray& body)
 {
-    // At most four bytes per character, and a character more to show that it was cut.
-    return body.left(4 * (maxReplyTextLength + 1));
+    return body.left(maxReplyTextHeadBytes);
 }
 
 QString messageTextFromReply(const QString& text)
