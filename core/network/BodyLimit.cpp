@@ -70,7 +70,6 @@ bool resizeTransferBuffer(QByteArray* bytes, qint64 size)
 
 QString outOfMemoryText(const QString& source, qint64 bytes)
 {
-    return QStringLiteral("Not enough memory for %1 bytes of the download from %2; the transfer was stopped.")
-        .arg(bytes)
-        .arg(source);
+    const QString from = source.isEmpty() ? QString() : QStringLiteral(" from %1").arg(source);
+    return QStringLiteral("Not enough memory for %1 bytes of the download%2.").arg(bytes).arg(from);
 }

@@ -25,5 +25,6 @@ bool reserveTransferBuffer(QByteArray* bytes, qint64 capacity);
 // Resizes, growing the capacity by Qt's own steps (geometrically) when it must grow.
 bool resizeTransferBuffer(QByteArray* bytes, qint64 size);
 
-// The failure text for a download from source that needed room for bytes and could not get it.
+// The failure text for a download from source (may be empty) that needed room for bytes and
+// could not get it.
 QString outOfMemoryText(const QString& source, qint64 bytes);

@@ -10,7 +10,7 @@ namespace {
 
 // Unpacked bytes one layer makes at a time: it makes more only once the next layer (or the
 // sink) has taken them.
-constexpr int outputBytes = 256 * 1024;
+constexpr int outputBytes = 64 * 1024;
 
 QString pastEndText()
 {

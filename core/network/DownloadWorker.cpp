@@ -7,6 +7,7 @@
 #include "core/network/UserAgentStore.h"
 
 #include <QAuthenticator>
+#include <QElapsedTimer>
 #include <QHttpMultiPart>
 #include <QMetaMethod>
 #include <QNetworkAccessManager>
@@ -74,8 +75,11 @@ QString refusedUrlText(const QUrl& url)
 
 // Compressed bodies are read this much at a time before they are unpacked.
 constexpr qint64 packedPieceBytes = qint64(1) << 20;
-// Unpacked bytes one step makes at most before the event loop runs again.
-constexpr qint64 unpackStepBytes = qint64(1) << 20;
+// One unpacking step between two turns of the event loop: at most this many parts of at most
+// unpackPartBytes, and no new part once unpackStepMs have passed.
+constexpr qint64 unpackPartBytes = qint64(64) << 10;
+constexpr int unpackStepParts = 16;
+constexpr qint64 unpackStepMs = 4;
 
 int statusOf(QNetworkReply* reply)
 {
@@ -240,7 +244,7 @@ void DownloadWorker::readEncoded()
     // One bounded step per call, then back to the event loop: 1 MiB of packed bytes may unpack
     // to a gigabyte, and a cancel, the watchdog and the other transfers of this thread get their
     // turn between steps. The next packed piece is read only once the last one is used up.
-    if (!reply || !errMsg.isEmpty() || discardsBody || canceledWhileUnpacking ||
+    if (!reply || !reply->isOpen() || !errMsg.isEmpty() || discardsBody || canceledWhileUnpacking ||
         reply->error() == QNetworkReply::OperationCanceledError)
         return;
     if (!decoder->hasPendingWork()) {
@@ -255,10 +259,19 @@ void DownloadWorker::readEncoded()
         bytesReceived += count;
         decoder->push(packed);
     }
+    // A step ends after 1 MiB of unpacked bytes or a few milliseconds, whichever comes first,
+    // so that the event loop turns often on a slow or busy machine too.
+    QElapsedTimer stepTime;
+    stepTime.start();
     QString reason;
-    const bool ok = decoder->unpack(unpackStepBytes, [this](const char* data, qint64 size) {
-        return takeUnpacked(data, size);
-    }, &reason);
+    bool ok = true;
+    for (int part = 0; ok && part < unpackStepParts && decoder->hasPendingWork() &&
+                       (part == 0 || stepTime.elapsed() < unpackStepMs);
+         ++part) {
+        ok = decoder->unpack(unpackPartBytes, [this](const char* data, qint64 size) {
+            return takeUnpacked(data, size);
+        }, &reason);
+    }
     // else the limit was passed, and said so, or an error page was quoted in full
     if (!ok && errMsg.isEmpty() && !discardsBody)
         failUnpacking(reason);
@@ -268,7 +281,7 @@ void DownloadWorker::readEncoded()
 
 bool DownloadWorker::unpackingLeft() const
 {
-    return reply && decoder && errMsg.isEmpty() && !discardsBody && !canceledWhileUnpacking &&
+    return reply && reply->isOpen() && decoder && errMsg.isEmpty() && !discardsBody && !canceledWhileUnpacking &&
         reply->error() != QNetworkReply::OperationCanceledError &&
         (decoder->hasPendingWork() || reply->bytesAvailable() > 0);
 }

@@ -174,7 +174,7 @@ QString FtpMemorySink::refusal(const QString& host) const
             .arg(from)
             .arg(m_limit);
     case Refusal::OutOfMemory:
-        return QStringLiteral("Not enough memory for %1 bytes of the download%2.").arg(m_refusedSize).arg(from);
+        return outOfMemoryText(host, m_refusedSize);
     case Refusal::None:
         break;
     }

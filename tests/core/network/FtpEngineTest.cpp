@@ -1,9 +1,12 @@
 #include "core/network/NetOptions.h"
 #include "core/network/FtpEngine.h"
 #include "tests/core/network/FtpTestSupport.h"
+#include "tests/core/network/HttpTestPeers.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using QtDepricated::QFtp;
@@ -274,3 +277,24 @@ TEST(FtpEngineTest, RawCommandRepliesSkipTheSpecials)
 }
 
 } // namespace
+
+// An upload from a byte array costs about the array: the socket is handed it a block at a time
+// as it drains, not a copy of the whole.
+TEST(FtpEngineTest, UploadCostsAboutItsSize)
+{
+    PyFtpServer server;
+    ASSERT_TRUE(server.start());
+    const QByteArray data(128 << 20, 'u');
+    QFtp engine;
+    EngineLog log(engine);
+    ASSERT_TRUE(resetPeakResident());
+    const qint64 before = processStatusBytes("VmRSS");
+    engine.connectToHost(QStringLiteral("127.0.0.1"), server.port());
+    engine.login(QStringLiteral("alice"), QStringLiteral("secret"));
+    engine.put(data, QStringLiteral("up.bin"));
+    ASSERT_TRUE(waitFor([&] { return log.doneCount > 0; }, 120000));
+    const qint64 grown = processStatusBytes("VmHWM") - before;
+    EXPECT_TRUE(log.events.last() == QStringLiteral("done ok")) << log.events.join(", ").toStdString();
+    EXPECT_EQ(QFileInfo(QDir(server.root()).filePath(QStringLiteral("up.bin"))).size(), data.size());
+    EXPECT_LT(grown, data.size() / 4) << grown;
+}

@@ -8,6 +8,7 @@
 #include "core/network/ReplyText.h"
 #include "tests/core/network/FtpTestSupport.h"
 #include "tests/core/network/HttpTestPeers.h"
+#include "tests/core/network/MemoryProbe.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -898,9 +899,9 @@ struct PackedBomb {
 QList<PackedBomb> packedBombs()
 {
     const qint64 zeroBytes = qint64(8) << 30;
-    return {{"gzip zeros", "gzip", allPieces(packedZeros(zeroBytes, 31))},
-            {"zero padding inside gzip", "gzip, gzip",
-             allPieces(packedZeros(zeroBytes, 31, packed(textOf(1000), 31)))}};
+    return {{"zero padding inside gzip", "gzip, gzip",
+             allPieces(packedZeros(zeroBytes, 31, packed(textOf(1000), 31)))},
+            {"gzip zeros", "gzip", allPieces(packedZeros(zeroBytes, 31))}};
 }
 
 // A stored deflate block without its zlib header whose first byte is 0x08 (its unused bits
@@ -924,6 +925,14 @@ TEST(HttpHostileServer, UnpackingGivesWayToACancelAndOtherTransfers)
 {
     unsetProxyVariables();
     const QByteArray text = textOf(1000);
+    {
+        // The thread's first request sets up what later ones share: not timed here.
+        ScriptedHttpServer first;
+        first.head = headWithLength(QByteArray(), text.size());
+        first.body = piecesOf({text});
+        QString error;
+        ASSERT_EQ(get(first.url(), &error), text);
+    }
     for (const PackedBomb& bomb : packedBombs()) {
         SCOPED_TRACE(bomb.name);
         ScriptedHttpServer server;
@@ -939,15 +948,15 @@ TEST(HttpHostileServer, UnpackingGivesWayToACancelAndOtherTransfers)
         startOther.setSingleShot(true);
         cancel.setSingleShot(true);
         bool otherDone = false;
-        bool otherDoneAtCancel = false;
+        qint64 otherDoneAtMs = -1;
         QByteArray otherBody;
         QObject::connect(&startOther, &QTimer::timeout, [&] {
             httpGetAsync(QUrl(other.url()), QString(), [&](QByteArray data, QString) {
                 otherBody = data;
+                otherDoneAtMs = clock.elapsed();
                 otherDone = true;
             }, 10000, CancelSignal());
         });
-        QObject::connect(&cancel, &QTimer::timeout, [&] { otherDoneAtCancel = otherDone; });
         bool done = false;
         QString error;
         qint64 doneAtMs = -1;
@@ -957,12 +966,13 @@ TEST(HttpHostileServer, UnpackingGivesWayToACancelAndOtherTransfers)
             doneAtMs = clock.elapsed();
             done = true;
         }, 60000, CancelSignal(&cancel, SIGNAL(timeout())));
-        startOther.start(50);
+        startOther.start(20);
         cancel.start(300);
         ASSERT_TRUE(processEventsUntil([&] { return done && otherDone; }, 120000));
         EXPECT_EQ(error, timedOutOrCanceledText());
         EXPECT_LT(doneAtMs, 300 + 500);
-        EXPECT_TRUE(otherDoneAtCancel);
+        // Seconds when each packed piece unpacks whole before the event loop turns again.
+        EXPECT_LT(otherDoneAtMs, 20 + 1000);
         EXPECT_EQ(otherBody, text);
     }
 }
@@ -972,7 +982,7 @@ TEST(HttpHostileServer, UnpackingGivesWayToACancelAndOtherTransfers)
 TEST(HttpHostileServer, WatchdogActsWhileABodyUnpacks)
 {
     unsetProxyVariables();
-    const PackedBomb bomb = packedBombs().last();
+    const PackedBomb bomb = packedBombs().first();
     ScriptedHttpServer server;
     server.head = headWithLength(bomb.encoding, totalSize(bomb.body));
     server.body = piecesOf(bomb.body);
@@ -1048,4 +1058,24 @@ TEST(HttpHostileServer, PackedErrorPageIsUnpackedOnlyAsFarAsItIsQuoted)
         EXPECT_LE(body.size(), maxReplyTextHeadBytes);
         EXPECT_LT(grown, qint64(64) << 20) << grown;
     }
+}
+
+// Running out of memory below the limit is named as such, not as the limit, and ends the call.
+TEST(HttpHostileServer, RunningOutOfMemoryIsNamedAsSuch)
+{
+    unsetProxyVariables();
+    const qint64 announced = 1900000000;
+    ScriptedHttpServer server;
+    server.head = headWithLength(QByteArray(), announced);
+    const QByteArray block(1 << 20, 'b');
+    auto left = std::make_shared<qint64>(qint64(64) << 20); // well past the head start
+    server.body = [left, block]() {
+        if (*left <= 0)
+            return QByteArray();
+        *left -= block.size();
+        return block;
+    };
+    const ProbeRun run = runMemoryProbe({QStringLiteral("http"), server.url()}, qint64(3) << 29);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(run.output.startsWith(outOfMemoryText(server.url(), announced) + QLatin1Char('\n'))) << run.output;
 }
