@@ -604,7 +604,7 @@ TEST(FtpTransfersTest, RunningOutOfMemoryEndsTheCallWithItsReason)
         if (kind == QLatin1String("ftp-range"))
             arguments << QStringLiteral("0") << QStringLiteral("1900000000");
         const ProbeRun run = runMemoryProbe(arguments, qint64(3) << 29);
-        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
         EXPECT_TRUE(run.output.startsWith(
             QStringLiteral("Not enough memory for 1900000000 bytes of the download from 127.0.0.1.\n")))
             << run.output;

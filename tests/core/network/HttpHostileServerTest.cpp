@@ -1076,6 +1076,6 @@ TEST(HttpHostileServer, RunningOutOfMemoryIsNamedAsSuch)
         return block;
     };
     const ProbeRun run = runMemoryProbe({QStringLiteral("http"), server.url()}, qint64(3) << 29);
-    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
     EXPECT_TRUE(run.output.startsWith(outOfMemoryText(server.url(), announced) + QLatin1Char('\n'))) << run.output;
 }

@@ -16,7 +16,6 @@
 ProbeRun runMemoryProbe(const QStringList& arguments, qint64 capBytes)
 {
     QProcess probe;
-    probe.setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
 #ifdef PROBE_UNDER_ASAN
     environment.insert(QStringLiteral("ASAN_OPTIONS"),
@@ -36,7 +35,8 @@ ProbeRun runMemoryProbe(const QStringList& arguments, qint64 capBytes)
         return run;
     processEventsUntil([&] { return probe.state() == QProcess::NotRunning; }, 120000);
     probe.waitForFinished(1000);
-    run.output = QString::fromLocal8Bit(probe.readAll());
+    run.output = QString::fromLocal8Bit(probe.readAllStandardOutput());
+    run.errors = QString::fromLocal8Bit(probe.readAllStandardError());
     run.exitCode = probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1;
     return run;
 }

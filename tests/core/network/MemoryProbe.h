@@ -9,6 +9,7 @@
 // servers of this process keep answering.
 struct ProbeRun {
     int exitCode = -1;
-    QString output;
+    QString output; // standard output: the error text line, then the byte count
+    QString errors; // standard error (the sanitizer's notes among them)
 };
 ProbeRun runMemoryProbe(const QStringList& arguments, qint64 capBytes);
