@@ -2,6 +2,7 @@
 #include "core/network/FtpEngine.h"
 #include "tests/core/network/FtpTestSupport.h"
 #include "tests/core/network/HttpTestPeers.h"
+#include "tests/core/network/MemoryProbe.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -284,17 +285,15 @@ TEST(FtpEngineTest, UploadCostsAboutItsSize)
 {
     PyFtpServer server;
     ASSERT_TRUE(server.start());
-    const QByteArray data(128 << 20, 'u');
-    QFtp engine;
-    EngineLog log(engine);
-    ASSERT_TRUE(resetPeakResident());
-    const qint64 before = processStatusBytes("VmRSS");
-    engine.connectToHost(QStringLiteral("127.0.0.1"), server.port());
-    engine.login(QStringLiteral("alice"), QStringLiteral("secret"));
-    engine.put(data, QStringLiteral("up.bin"));
-    ASSERT_TRUE(waitFor([&] { return log.doneCount > 0; }, 120000));
-    const qint64 grown = processStatusBytes("VmHWM") - before;
-    EXPECT_TRUE(log.events.last() == QStringLiteral("done ok")) << log.events.join(", ").toStdString();
-    EXPECT_EQ(QFileInfo(QDir(server.root()).filePath(QStringLiteral("up.bin"))).size(), data.size());
-    EXPECT_LT(grown, data.size() / 4) << grown;
+    const int bytes = 128 << 20;
+    const ProbeRun run = runMemoryProbe({QStringLiteral("ftp-put"),
+                                         QStringLiteral("ftp://127.0.0.1:%1/up.bin").arg(server.port()),
+                                         QStringLiteral("alice"), QStringLiteral("secret"), QString::number(bytes)},
+                                        qint64(8) << 30);
+    const QStringList lines = run.output.split(QLatin1Char('\n'));
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_EQ(lines.value(0), QString()) << run.output;
+    EXPECT_EQ(QFileInfo(QDir(server.root()).filePath(QStringLiteral("up.bin"))).size(), bytes);
+    const qint64 grown = lines.value(1).section(QLatin1Char(' '), 0, 0).toLongLong();
+    EXPECT_LT(grown, bytes / 4) << run.output;
 }

@@ -19,7 +19,8 @@ ProbeRun runMemoryProbe(const QStringList& arguments, qint64 capBytes)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
 #ifdef PROBE_UNDER_ASAN
     environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       QStringLiteral("allocator_may_return_null=1:max_allocation_size_mb=%1:detect_leaks=0")
+                       QStringLiteral("allocator_may_return_null=1:max_allocation_size_mb=%1:detect_leaks=0:"
+                                      "quarantine_size_mb=0")
                            .arg(capBytes >> 20));
     probe.setProcessEnvironment(environment);
     probe.start(QStringLiteral(NETWORK_MEMORY_PROBE_PATH), arguments);
