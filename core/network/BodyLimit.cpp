@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -41,4 +42,34 @@ QString bodyTooLargeText(const QString& source, qint64 announced)
                           "(%3 bytes); the transfer was stopped.")
         .arg(source, size)
         .arg(maxBodyBytesInMemory());
+}
+
+bool reserveTransferBuffer(QByteArray* bytes, qint64 capacity)
+{
+    if (capacity > byteArrayMaxSize())
+        return false;
+    try {
+        bytes->reserve(int(capacity));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+bool resizeTransferBuffer(QByteArray* bytes, qint64 size)
+{
+    if (size > byteArrayMaxSize())
+        return false;
+    try {
+        bytes->resize(int(size));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+QString outOfMemoryText(const QString& source, qint64 bytes)
+{
+    const QString from = source.isEmpty() ? QString() : QStringLiteral(" from %1").arg(source);
+    return QStringLiteral("Not enough memory for %1 bytes of the download%2.").arg(bytes).arg(from);
 }

@@ -8,12 +8,19 @@
 
 namespace {
 
-// Unpacked bytes handed on at a time: each layer never holds more than this beyond what the
-// next one (or the sink) has taken.
-constexpr int outputBytes = 256 * 1024;
+// Unpacked bytes one layer makes at a time: it makes more only once the next layer (or the
+// sink) has taken them.
+constexpr int outputBytes = 64 * 1024;
+
+QString pastEndText()
+{
+    return QStringLiteral("the compressed body goes on past the end of its stream.");
+}
 
 } // namespace
 
+// One coding of the stack. It reads from bytes it does not own (the pushed piece, or what the
+// layer before it made), which stay put until it has taken them all.
 class ContentDecoder::Layer {
 public:
     enum class Format { Gzip, Deflate };
@@ -23,20 +30,48 @@ public:
         if (m_open)
             inflateEnd(&m_z);
     }
-    bool feed(const char* data, qint64 size, const Sink& sink, QString* error);
+    Layer(const Layer&) = delete;
+    Layer& operator=(const Layer&) = delete;
+
+    void give(const char* data, qint64 size)
+    {
+        m_in = data;
+        m_inSize = size;
+    }
+    bool canStep() const { return m_inSize > 0 || (m_started && m_headAt < m_head.size()) || m_mayHoldOutput; }
+    // Forgets the input and held output: the stream failed or was stopped.
+    void drop()
+    {
+        give(nullptr, 0);
+        m_headAt = m_head.size();
+        m_mayHoldOutput = false;
+    }
+    // One inflate call at most; what it made is output() until the next step.
+    bool step(QString* error);
+    const char* output() const { return m_output.constData(); }
+    qint64 produced() const { return m_produced; }
     bool ended() const { return m_ended; }
 
 private:
-    bool start(const char* data, qint64 size, QString* error);
-    bool skipPadding(const char** data, qint64* size, QString* error);
+    bool start(QString* error);
+    bool afterEnd(QString* error);
 
     z_stream m_z{};
     Format m_format;
     QByteArray m_output{outputBytes, Qt::Uninitialized};
+    qint64 m_produced = 0;
+    const char* m_in = nullptr;
+    qint64 m_inSize = 0;
+    // The first two bytes of a deflate layer, which tell a zlib stream from a bare one; taken
+    // out of the input so that the decision never depends on where the input was cut.
+    QByteArray m_head;
+    int m_headAt = 0;
     bool m_open = false;
     bool m_started = false;
     bool m_ended = false;
     bool m_inPadding = false;
+    // The last call filled the output: the stream may hold more without new input.
+    bool m_mayHoldOutput = false;
 };
 
 std::unique_ptr<ContentDecoder> ContentDecoder::forEncoding(const QByteArray& encoding)
@@ -71,7 +106,7 @@ ContentDecoder::~ContentDecoder() = default;
 
 bool ContentDecoder::complete() const
 {
-    if (!m_refusal.isEmpty())
+    if (!m_refusal.isEmpty() || hasPendingWork())
         return false;
     for (const auto& layer : m_layers) {
         if (!layer->ended())
@@ -80,39 +115,93 @@ bool ContentDecoder::complete() const
     return true;
 }
 
+void ContentDecoder::push(const QByteArray& packed)
+{
+    if (packed.isEmpty())
+        return;
+    if (!m_refusal.isEmpty()) {
+        m_refusedInput = true;
+        return;
+    }
+    m_input = packed;
+    m_layers.front()->give(m_input.constData(), m_input.size());
+}
+
+bool ContentDecoder::hasPendingWork() const
+{
+    if (m_refusedInput)
+        return true;
+    for (const auto& layer : m_layers) {
+        if (layer->canStep())
+            return true;
+    }
+    return false;
+}
+
+bool ContentDecoder::unpack(qint64 outputBudget, const Sink& sink, QString* error)
+{
+    if (m_refusedInput) {
+        *error = m_refusal;
+        return false;
+    }
+    // The last layer that can go on goes first: a layer makes more only once the next one has
+    // taken all it made, so no layer holds more than one output buffer whatever the stack
+    // unpacks to. The budget counts what every layer makes, so that a layer unpacking into one
+    // that makes nothing (zero padding) still returns in bounded time.
+    const auto stop = [this] {
+        m_input = QByteArray();
+        for (auto& layer : m_layers)
+            layer->drop();
+        return false;
+    };
+    qint64 made = 0;
+    while (made < outputBudget) {
+        int index = int(m_layers.size()) - 1;
+        while (index >= 0 && !m_layers[size_t(index)]->canStep())
+            --index;
+        if (index < 0)
+            break;
+        Layer& layer = *m_layers[size_t(index)];
+        if (!layer.step(error))
+            return stop();
+        const qint64 count = layer.produced();
+        made += count;
+        if (count < 1)
+            continue;
+        if (size_t(index) + 1 == m_layers.size()) {
+            if (!sink(layer.output(), count))
+                return stop();
+        } else {
+            m_layers[size_t(index) + 1]->give(layer.output(), count);
+        }
+    }
+    if (!m_layers.empty() && !m_layers.front()->canStep())
+        m_input = QByteArray(); // used up
+    return true;
+}
+
 bool ContentDecoder::feed(const char* data, qint64 size, const Sink& sink, QString* error)
 {
     if (size < 1)
         return true;
-    if (!m_refusal.isEmpty()) {
-        *error = m_refusal;
-        return false;
+    // The bytes stay the caller's: all of them are used before this returns.
+    push(QByteArray::fromRawData(data, int(qMin<qint64>(size, INT_MAX))));
+    while (hasPendingWork()) {
+        if (!unpack(qint64(4) * outputBytes, sink, error))
+            return false;
     }
-    // Each layer hands its output to the next one as it appears, so no layer holds more than
-    // one output buffer whatever the stack unpacks to.
-    std::function<bool(size_t, const char*, qint64)> into = [&](size_t index, const char* bytes,
-                                                                qint64 count) {
-        if (index == m_layers.size())
-            return sink(bytes, count);
-        return m_layers[index]->feed(bytes, count,
-                                     [&into, index](const char* out, qint64 n) {
-                                         return into(index + 1, out, n);
-                                     },
-                                     error);
-    };
-    return into(0, data, size);
+    return size <= INT_MAX || feed(data + INT_MAX, size - INT_MAX, sink, error);
 }
 
-bool ContentDecoder::Layer::start(const char* data, qint64 size, QString* error)
+bool ContentDecoder::Layer::start(QString* error)
 {
     int windowBits = 15 + 16; // gzip header and trailer
     if (m_format == Format::Deflate) {
-        // "deflate" means a zlib stream, yet some servers send the bare deflate data.
-        const auto b0 = static_cast<unsigned char>(data[0]);
-        const bool zlibHeader = size < 2 ? (b0 & 0x0f) == 8
-                                         : (b0 & 0x0f) == 8 &&
-                (b0 * 256 + static_cast<unsigned char>(data[1])) % 31 == 0;
-        windowBits = zlibHeader ? 15 : -15;
+        // "deflate" means a zlib stream, yet some servers send the bare deflate data; a zlib
+        // header is a method of 8 and a check over both bytes.
+        const auto b0 = static_cast<unsigned char>(m_head[0]);
+        const auto b1 = static_cast<unsigned char>(m_head[1]);
+        windowBits = (b0 & 0x0f) == 8 && (b0 * 256 + b1) % 31 == 0 ? 15 : -15;
     }
     if (inflateInit2(&m_z, windowBits) != Z_OK) {
         *error = QStringLiteral("the compressed body could not be unpacked: out of memory.");
@@ -123,72 +212,77 @@ bool ContentDecoder::Layer::start(const char* data, qint64 size, QString* error)
     return true;
 }
 
-bool ContentDecoder::Layer::skipPadding(const char** data, qint64* size, QString* error)
+bool ContentDecoder::Layer::afterEnd(QString* error)
 {
-    // As gzip(1) does, zero bytes after the last member are padding (tape blocks); anything
-    // else after the padding is not.
-    if (!m_inPadding && **data != '\0')
-        return true;
-    m_inPadding = true;
-    while (*size > 0 && **data == '\0') {
-        ++*data;
-        --*size;
+    // A gzip body may be several members one after another, then zero padding (tape blocks,
+    // as gzip(1) reads them); nothing may follow a deflate stream, nor the padding.
+    if (m_format != Format::Gzip) {
+        *error = pastEndText();
+        return false;
     }
-    if (*size == 0)
+    if (!m_inPadding && *m_in != '\0') {
+        inflateReset(&m_z);
+        m_ended = false;
         return true;
-    *error = QStringLiteral("the compressed body goes on past the end of its stream.");
+    }
+    m_inPadding = true;
+    while (m_inSize > 0 && *m_in == '\0') {
+        ++m_in;
+        --m_inSize;
+    }
+    if (m_inSize == 0)
+        return true;
+    *error = pastEndText();
     return false;
 }
 
-bool ContentDecoder::Layer::feed(const char* data, qint64 size, const Sink& sink, QString* error)
+bool ContentDecoder::Layer::step(QString* error)
 {
-    while (size > 0) {
-        if (m_ended) {
-            // A gzip body may be several members one after another, then zero padding; nothing
-            // may follow a deflate stream.
-            if (m_format != Format::Gzip) {
-                *error = QStringLiteral("the compressed body goes on past the end of its stream.");
-                return false;
-            }
-            if (!skipPadding(&data, &size, error))
-                return false;
-            if (size == 0 || m_inPadding)
-                return true;
-            inflateReset(&m_z);
-            m_ended = false;
-        }
-        if (!m_started && !start(data, size, error))
+    m_produced = 0;
+    if (m_ended) {
+        if (m_inSize > 0 && !afterEnd(error))
             return false;
-        const uInt piece = uInt(qMin<qint64>(size, INT_MAX));
-        m_z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-        m_z.avail_in = piece;
-        // Bounded steps: each fills at most one output buffer, which the sink takes (and
-        // counts) before the next, so a bomb never unpacks past the caller's limit.
-        while (m_z.avail_in > 0 || m_z.avail_out == 0) {
-            m_z.next_out = reinterpret_cast<Bytef*>(m_output.data());
-            m_z.avail_out = outputBytes;
-            const int status = inflate(&m_z, Z_NO_FLUSH);
-            const qint64 produced = outputBytes - m_z.avail_out;
-            if (status == Z_DATA_ERROR || status == Z_NEED_DICT || status == Z_MEM_ERROR ||
-                status == Z_STREAM_ERROR) {
-                *error = QStringLiteral("the compressed body is damaged (%1).")
-                             .arg(QString::fromLatin1(m_z.msg ? m_z.msg : "bad data"));
-                return false;
-            }
-            if (produced > 0 && !sink(m_output.constData(), produced))
-                return false;
-            if (status == Z_STREAM_END) {
-                m_ended = true;
-                break;
-            }
-            if (status == Z_BUF_ERROR && produced == 0)
-                break;
+        if (m_ended)
+            return true;
+    }
+    if (!m_started) {
+        const int headBytes = m_format == Format::Deflate ? 2 : 0;
+        while (m_head.size() < headBytes && m_inSize > 0) {
+            m_head += *m_in++;
+            --m_inSize;
         }
-        const qint64 used = piece - m_z.avail_in;
-        data += used;
-        size -= used;
-        if (!m_ended && used == 0)
-            break; // nothing taken and nothing made: wait for more input
+        if (m_head.size() < headBytes)
+            return true; // the decision waits for the second byte
+        if (!start(error))
+            return false;
+    }
+    const bool fromHead = m_headAt < m_head.size();
+    const qint64 given = fromHead ? m_head.size() - m_headAt : qMin<qint64>(m_inSize, INT_MAX);
+    m_z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(fromHead ? m_head.constData() + m_headAt : m_in));
+    m_z.avail_in = uInt(given);
+    m_z.next_out = reinterpret_cast<Bytef*>(m_output.data());
+    m_z.avail_out = outputBytes;
+    const int status = inflate(&m_z, Z_NO_FLUSH);
+    const qint64 used = given - m_z.avail_in;
+    if (fromHead) {
+        m_headAt += int(used);
+    } else {
+        m_in += used;
+        m_inSize -= used;
+    }
+    m_produced = outputBytes - m_z.avail_out;
+    m_mayHoldOutput = m_z.avail_out == 0 && status != Z_STREAM_END;
+    if (status == Z_DATA_ERROR || status == Z_NEED_DICT || status == Z_MEM_ERROR || status == Z_STREAM_ERROR) {
+        *error = QStringLiteral("the compressed body is damaged (%1).")
+                     .arg(QString::fromLatin1(m_z.msg ? m_z.msg : "bad data"));
+        return false;
+    }
+    if (status == Z_STREAM_END)
+        m_ended = true;
+    else if (used == 0 && m_produced == 0 && given > 0) {
+        // zlib always moves with input and room for output; a stream that does not is broken.
+        *error = QStringLiteral("the compressed body is damaged (no progress).");
+        return false;
     }
     return true;
 }

@@ -7,6 +7,7 @@
 #include "core/network/UserAgentStore.h"
 
 #include <QAuthenticator>
+#include <QElapsedTimer>
 #include <QHttpMultiPart>
 #include <QMetaMethod>
 #include <QNetworkAccessManager>
@@ -15,7 +16,6 @@
 #include <QSslCertificate>
 #include <QTimer>
 
-#include <new>
 
 QString timedOutOrCanceledText()
 {
@@ -75,6 +75,11 @@ QString refusedUrlText(const QUrl& url)
 
 // Compressed bodies are read this much at a time before they are unpacked.
 constexpr qint64 packedPieceBytes = qint64(1) << 20;
+// One unpacking step between two turns of the event loop: at most this many parts of at most
+// unpackPartBytes, and no new part once unpackStepMs have passed.
+constexpr qint64 unpackPartBytes = qint64(64) << 10;
+constexpr int unpackStepParts = 16;
+constexpr qint64 unpackStepMs = 4;
 
 int statusOf(QNetworkReply* reply)
 {
@@ -134,6 +139,8 @@ void DownloadWorker::start(QNetworkRequest request, int timeout, QByteArray post
     // every unpacked byte against the limit and checks that the stream is whole.
     decoder.reset();
     discardsBody = false;
+    finishesAfterUnpacking = false;
+    canceledWhileUnpacking = false;
     unpacksReplies = !request.hasRawHeader("Accept-Encoding");
     if (unpacksReplies)
         request.setRawHeader("Accept-Encoding", "gzip, deflate");
@@ -200,9 +207,7 @@ void DownloadWorker::timedOut()
     if (!reply)
         return;
     if (bytesReceived == lastBytesReceived) {
-        prefaulter.stop();
-        body.clear();
-        reply->abort();
+        cancelRequest();
         return;
     }
     lastBytesReceived = bytesReceived;
@@ -236,30 +241,77 @@ void DownloadWorker::failUnpacking(const QString& reason)
 
 void DownloadWorker::readEncoded()
 {
-    // Qt's buffer is bounded for encoded replies, so the packed bytes come in bounded pieces;
-    // the unpacked ones go through growBodyBy, which holds them to the limit.
-    QByteArray packed;
-    while (reply && reply->isOpen() && errMsg.isEmpty()) {
+    // One bounded step per call, then back to the event loop: 1 MiB of packed bytes may unpack
+    // to a gigabyte, and a cancel, the watchdog and the other transfers of this thread get their
+    // turn between steps. The next packed piece is read only once the last one is used up.
+    if (!reply || !reply->isOpen() || !errMsg.isEmpty() || discardsBody || canceledWhileUnpacking ||
+        reply->error() == QNetworkReply::OperationCanceledError)
+        return;
+    if (!decoder->hasPendingWork()) {
         const qint64 available = qMin(reply->bytesAvailable(), packedPieceBytes);
         if (available < 1)
             return;
-        packed.resize(int(available));
+        QByteArray packed(int(available), Qt::Uninitialized);
         const qint64 count = reply->read(packed.data(), available);
         if (count < 1)
             return;
+        packed.resize(int(count));
         bytesReceived += count;
-        QString reason;
-        const bool ok = decoder->feed(packed.constData(), count,
-                                      [this](const char* data, qint64 size) {
-                                          return appendToBody(data, size);
-                                      },
-                                      &reason);
-        if (!ok) {
-            if (errMsg.isEmpty()) // else the limit was passed, and said so
-                failUnpacking(reason);
-            return;
-        }
+        decoder->push(packed);
     }
+    // A step ends after 1 MiB of unpacked bytes or a few milliseconds, whichever comes first,
+    // so that the event loop turns often on a slow or busy machine too.
+    QElapsedTimer stepTime;
+    stepTime.start();
+    QString reason;
+    bool ok = true;
+    for (int part = 0; ok && part < unpackStepParts && decoder->hasPendingWork() &&
+                       (part == 0 || stepTime.elapsed() < unpackStepMs);
+         ++part) {
+        ok = decoder->unpack(unpackPartBytes, [this](const char* data, qint64 size) {
+            return takeUnpacked(data, size);
+        }, &reason);
+    }
+    // else the limit was passed, and said so, or an error page was quoted in full
+    if (!ok && errMsg.isEmpty() && !discardsBody)
+        failUnpacking(reason);
+    if (unpackingLeft())
+        queueUnpacking();
+}
+
+bool DownloadWorker::unpackingLeft() const
+{
+    return reply && reply->isOpen() && decoder && errMsg.isEmpty() && !discardsBody && !canceledWhileUnpacking &&
+        reply->error() != QNetworkReply::OperationCanceledError &&
+        (decoder->hasPendingWork() || reply->bytesAvailable() > 0);
+}
+
+void DownloadWorker::queueUnpacking()
+{
+    if (unpackingQueued)
+        return;
+    unpackingQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        unpackingQueued = false;
+        readEncoded();
+        if (reply && finishesAfterUnpacking && !unpackingLeft())
+            replyFinished();
+    }, Qt::QueuedConnection);
+}
+
+bool DownloadWorker::takeUnpacked(const char* data, qint64 size)
+{
+    // An error page reaches the caller only through the head its message quotes: unpacking
+    // stops there, the rest is dropped, and the status stays in the message.
+    if (statusCode < 400)
+        return appendToBody(data, size);
+    const qint64 room = qMax<qint64>(0, maxReplyTextHeadBytes - body.size());
+    if (!appendToBody(data, qMin(size, room)))
+        return false;
+    if (size < room)
+        return true;
+    discardsBody = true;
+    return false;
 }
 
 bool DownloadWorker::growBodyBy(qint64 count)
@@ -281,20 +333,21 @@ bool DownloadWorker::reserveFor(qint64 needed)
 {
     if (needed > expectedBodyBytes)
         expectedBodyBytes = -1; // more than announced (unpacked): grows as without a length
-    try {
-        if (expectedBodyBytes < 0) {
-            body.resize(int(needed)); // grows geometrically
-            return true;
+    if (expectedBodyBytes < 0) {
+        if (!resizeTransferBuffer(&body, needed)) { // grows geometrically
+            failOutOfMemory(needed);
+            return false;
         }
-        // A server may announce any length and send little: a head start first, then the
-        // announced length (one move of the head); pages follow the bytes (prefaulter).
-        const qint64 room = announcedBodyRoom(needed, expectedBodyBytes, body.capacity());
-        if (room <= body.capacity())
-            return true;
-        prefaulter.stop(); // the body may move
-        body.reserve(int(room));
-    } catch (const std::bad_alloc&) {
-        failTooLarge(0);
+        return true;
+    }
+    // A server may announce any length and send little: a head start first, then the
+    // announced length (one move of the head); pages follow the bytes (prefaulter).
+    const qint64 room = announcedBodyRoom(needed, expectedBodyBytes, body.capacity());
+    if (room <= body.capacity())
+        return true;
+    prefaulter.stop(); // the body may move
+    if (!reserveTransferBuffer(&body, room)) {
+        failOutOfMemory(room);
         return false;
     }
     adviseHugePages(body.data(), body.capacity());
@@ -311,9 +364,12 @@ void DownloadWorker::readAvailable()
         while (reply && reply->isOpen() && reply->bytesAvailable() > 0)
             bytesReceived += qMax<qint64>(reply->skip(reply->bytesAvailable()), 0);
         // A page to drop has no business being long; one that goes on is cut off (then Qt has
-        // not failed the reply yet).
-        if (reply && bytesReceived > backlogBytes && reply->isRunning())
+        // not failed the reply yet), its status kept in the message.
+        if (reply && bytesReceived > backlogBytes && reply->isRunning()) {
+            if (errMsg.isEmpty() && statusCode >= 400 && statusCode < 600)
+                errMsg = statusErrorText(reply);
             reply->abort();
+        }
         return;
     }
     if (decoder) {
@@ -347,7 +403,17 @@ void DownloadWorker::readAvailable()
 
 void DownloadWorker::failTooLarge(qint64 announced)
 {
-    errMsg = bodyTooLargeText(safeUrlText(), announced);
+    failWith(bodyTooLargeText(safeUrlText(), announced));
+}
+
+void DownloadWorker::failOutOfMemory(qint64 bytes)
+{
+    failWith(outOfMemoryText(safeUrlText(), bytes));
+}
+
+void DownloadWorker::failWith(const QString& message)
+{
+    errMsg = message;
     prefaulter.stop();
     body = QByteArray(); // frees what was held
     if (reply && reply->isRunning())
@@ -391,12 +457,22 @@ void DownloadWorker::replyFinished()
         return;
     QNetworkReply* done = reply;
     statusCode = statusOf(done);
+    // The reply may end while its packed body waits in its buffer: the worker ends once that
+    // is unpacked too, in steps (readEncoded), so that a cancel still acts meanwhile.
+    const bool canceled =
+        canceledWhileUnpacking || done->error() == QNetworkReply::OperationCanceledError;
+    const bool bodyCounts = done->error() == QNetworkReply::NoError || statusCode >= 400;
+    if (!canceled && bodyCounts && unpackingLeft()) {
+        finishesAfterUnpacking = true;
+        queueUnpacking();
+        return;
+    }
     prefaulter.stop();
-    if (decoder && errMsg.isEmpty() && done->error() == QNetworkReply::NoError &&
+    if (decoder && !canceled && errMsg.isEmpty() && done->error() == QNetworkReply::NoError &&
         bytesReceived > 0 && !decoder->complete())
         failUnpacking(QStringLiteral("the compressed body ended before the end of its stream."));
 
-    if (done->error() == QNetworkReply::OperationCanceledError) {
+    if (canceled) {
         // Time-out, cancel, failed header check or an oversized body: nothing of it is kept.
         body = QByteArray();
         if (errMsg.isEmpty())
@@ -567,8 +643,20 @@ void DownloadWorker::authenticate(QNetworkReply* challenged, QAuthenticator* aut
 
 void DownloadWorker::abort()
 {
+    cancelRequest();
+}
+
+void DownloadWorker::cancelRequest()
+{
     prefaulter.stop();
     body.clear();
-    if (reply)
+    if (!reply)
+        return;
+    if (reply->isRunning()) {
         reply->abort();
+        return;
+    }
+    // The reply has ended, its packed body not yet unpacked: stopped here instead.
+    canceledWhileUnpacking = true;
+    replyFinished();
 }

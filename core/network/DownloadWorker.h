@@ -74,9 +74,16 @@ public:
     // Accept-Encoding): it then unpacks them itself, counting the unpacked bytes.
     bool unpacksReplies = false;
     std::unique_ptr<ContentDecoder> decoder;
-    // Set for a redirect sent packed, and for an error page that could not be unpacked: the
-    // body is read and dropped.
+    // Set for a redirect sent packed, for an error page that could not be unpacked and for the
+    // rest of a packed error page past what a message quotes: the body is read and dropped.
     bool discardsBody = false;
+    // Set once the reply has ended while its packed body is still being unpacked: the worker
+    // finishes when the unpacking has.
+    bool finishesAfterUnpacking = false;
+    // Set by a cancel or time-out that came while finishesAfterUnpacking held.
+    bool canceledWhileUnpacking = false;
+    // Set while an unpacking step waits in the event queue.
+    bool unpackingQueued = false;
 
 signals:
     // data (the body decoded up to its first zero byte) is built only when something is
@@ -104,9 +111,15 @@ private slots:
 private:
     void failHeaderCheck(const QString& message);
     void failTooLarge(qint64 announced);
+    void failOutOfMemory(qint64 bytes);
+    void failWith(const QString& message);
     bool growBodyBy(qint64 count);
     bool appendToBody(const char* data, qint64 count);
     void readEncoded();
+    bool unpackingLeft() const;
+    void queueUnpacking();
+    bool takeUnpacked(const char* data, qint64 size);
+    void cancelRequest();
     void failUnpacking(const QString& reason);
     bool reserveFor(qint64 needed);
     void refuseUnsent(const QString& message);

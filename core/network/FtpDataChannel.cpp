@@ -40,6 +40,7 @@ void QFtpDTP::setData(QByteArray* data)
 {
     m_isByteArray = true;
     m_byteArray = data;
+    m_uploadAt = 0;
     m_device = nullptr;
 }
 
@@ -184,10 +185,23 @@ void QFtpDTP::writeData()
     if (!m_socket)
         return;
     if (m_isByteArray) {
-        if (m_byteArray && !m_byteArray->isEmpty())
-            m_socket->write(*m_byteArray);
-        else
+        // The array goes out a block at a time as the socket drains (socketBytesWritten): the
+        // socket's buffer would otherwise hold a second copy of the whole upload.
+        m_continueUpload = false;
+        const qint64 size = m_byteArray ? m_byteArray->size() : 0;
+        if (size == 0)
             emit dataTransferProgress(0, m_bytesTotal);
+        if (m_uploadAt < size) {
+            m_continueUpload = true;
+            if (m_socket->bytesToWrite() >= kUploadArrayBlock)
+                return; // the next block when this one has drained
+            const qint64 n = qMin(kUploadArrayBlock, size - m_uploadAt);
+            m_socket->write(m_byteArray->constData() + m_uploadAt, n);
+            m_uploadAt += n;
+            if (m_uploadAt < size)
+                return;
+            m_continueUpload = false;
+        }
         m_socket->close();
         clearData();
         return;

@@ -26,6 +26,8 @@ public:
     // Lines of a listing and blocks of an upload.
     static constexpr qint64 kMaxListingLine = 64 * 1024;
     static constexpr qint64 kUploadBlock = 16384;
+    // What an upload from a byte array hands the socket at once.
+    static constexpr qint64 kUploadArrayBlock = 1024 * 1024;
     // Most a download pass reads into its buffer at once.
     static constexpr qint64 kReadBlock = 1024 * 1024;
     // What one read takes when a direct target has no room left.
@@ -98,6 +100,7 @@ private:
     qint64 m_announcedSize = -1;
     bool m_continueUpload = false;
     QByteArray* m_byteArray = nullptr;
+    qint64 m_uploadAt = 0; // of the byte array, what went to the socket
     QIODevice* m_device = nullptr;
     bool m_isByteArray = false;
     QByteArray m_keptBytes;

@@ -1,43 +1,17 @@
 #include "core/network/FtpTransferCollectors.h"
 
+#include "core/network/BodyLimit.h"
 #include "core/network/FtpEngine.h"
 
 #include <QStringList>
 
 #include <algorithm>
 #include <cstdint>
-#include <new>
 
 
 QString ftpTimeoutText()
 {
     return QStringLiteral("Connection timed out or was canceled. Please check your network and proxy settings.");
-}
-
-FtpBufferWriter::FtpBufferWriter(char* buffer, QtDepricated::QFtp* engine, qint64 capacity)
-    : m_writePosition(buffer)
-    , m_engine(engine)
-    , m_remaining(capacity)
-{
-    connect(engine, &QtDepricated::QFtp::readyRead, this, &FtpBufferWriter::readData);
-    connect(engine, &QtDepricated::QFtp::done, this, &FtpBufferWriter::finished);
-}
-
-void FtpBufferWriter::readData()
-{
-    if (m_remaining <= 0)
-        return;
-    while (m_remaining > 0 && m_engine->bytesAvailable() > 0) {
-        const qint64 n = m_engine->read(m_writePosition, m_remaining);
-        if (n <= 0)
-            break;
-        m_writePosition += n;
-        m_remaining -= n;
-    }
-    if (m_remaining == 0) {
-        m_engine->abort();
-        emit finished();
-    }
 }
 
 FtpMemorySink::FtpMemorySink(qint64 limit)
@@ -55,11 +29,22 @@ void FtpMemorySink::follow(QtDepricated::QFtp* engine)
 {
     m_engine = engine;
     connect(engine, &QtDepricated::QFtp::dataTransferProgress, this, &FtpMemorySink::progress);
+    connect(engine, &QtDepricated::QFtp::done, this, &FtpMemorySink::finished);
+}
+
+void FtpMemorySink::takeRange(qint64 from, qint64 bytes)
+{
+    m_isRange = true;
+    m_rangeFrom = from;
+    m_limit = bytes;
 }
 
 void FtpMemorySink::progress(qint64 done, qint64)
 {
-    const qint64 announced = m_engine->announcedSize();
+    qint64 announced = m_engine->announcedSize();
+    // What the server can give bounds a range (a range far past a small file costs the file).
+    if (m_isRange && announced >= 0)
+        announced = qBound<qint64>(0, announced - m_rangeFrom, m_limit);
     if (m_announcementSeen || done != 0 || announced < 0 || m_refusal != Refusal::None)
         return;
     m_announcementSeen = true;
@@ -81,11 +66,8 @@ void FtpMemorySink::progress(qint64 done, qint64)
 bool FtpMemorySink::reserve(qint64 capacity)
 {
     m_prefaulter.stop(); // the array may move
-    try {
-        m_bytes.reserve(int(capacity));
-    } catch (const std::bad_alloc&) {
+    if (!reserveTransferBuffer(&m_bytes, capacity))
         return false;
-    }
     adviseHugePages(m_bytes.data(), m_bytes.capacity());
     // The kernel clears every fresh page on its first write, and on some machines that costs as
     // much as receiving the bytes: other threads fault the pages in a bounded way ahead of the
@@ -109,6 +91,15 @@ qint64 FtpMemorySink::writeData(const char* data, qint64 size)
 {
     if (m_refusal != Refusal::None)
         return -1;
+    const qint64 offered = size;
+    if (m_isRange) {
+        // Past the range the bytes are dropped until the abort takes effect.
+        size = qMin(size, m_limit - m_received);
+        if (size <= 0) {
+            takeFromRange();
+            return offered;
+        }
+    }
     if (m_received + size > m_limit) {
         refuse(Refusal::Received, m_received + size);
         return -1;
@@ -125,7 +116,8 @@ qint64 FtpMemorySink::writeData(const char* data, qint64 size)
     m_bytes.append(data, int(size));
     m_received = needed;
     m_prefaulter.allowUpTo(m_received - m_prefaultFrom + prefaultWindowBytes);
-    return size;
+    takeFromRange();
+    return offered;
 }
 
 char* FtpMemorySink::freeSpace(qint64* room)
@@ -135,7 +127,7 @@ char* FtpMemorySink::freeSpace(qint64* room)
         *room = 0;
         return nullptr;
     }
-    *room = qint64(m_bytes.capacity()) - m_received;
+    *room = qMin<qint64>(m_bytes.capacity(), m_limit) - m_received;
     return *room > 0 ? m_bytes.data() + m_received : nullptr;
 }
 
@@ -144,6 +136,19 @@ void FtpMemorySink::commit(qint64 n)
     m_received += n;
     m_bytes.resize(int(m_received)); // within the capacity: no copy, the bytes stay
     m_prefaulter.allowUpTo(m_received - m_prefaultFrom + prefaultWindowBytes);
+    takeFromRange();
+}
+
+void FtpMemorySink::takeFromRange()
+{
+    if (!m_isRange || m_rangeFilled || m_received < m_limit)
+        return;
+    // All the range asked for is here: the rest of the file is not fetched.
+    m_rangeFilled = true;
+    m_prefaulter.stop();
+    if (m_engine)
+        m_engine->abort();
+    emit finished();
 }
 
 void FtpMemorySink::refuse(Refusal why, qint64 size)
@@ -169,7 +174,7 @@ QString FtpMemorySink::refusal(const QString& host) const
             .arg(from)
             .arg(m_limit);
     case Refusal::OutOfMemory:
-        return QStringLiteral("Not enough memory for %1 bytes of the download%2.").arg(m_refusedSize).arg(from);
+        return outOfMemoryText(host, m_refusedSize);
     case Refusal::None:
         break;
     }

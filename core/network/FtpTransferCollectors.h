@@ -17,31 +17,11 @@ namespace QtDepricated {
 class QFtp;
 }
 
-// Copies a download straight from the engine into a caller's buffer and
-// aborts the transfer once the buffer is full.
-class FtpBufferWriter : public QObject
-{
-    Q_OBJECT
-public:
-    FtpBufferWriter(char* buffer, QtDepricated::QFtp* engine, qint64 capacity);
-    qint64 remaining() const { return m_remaining; }
-
-signals:
-    void finished();
-
-public slots:
-    void readData();
-
-private:
-    char* m_writePosition;
-    QtDepricated::QFtp* m_engine;
-    qint64 m_remaining;
-};
-
-// Collects a whole-file download in memory, reserved from the size the server
-// announced. A file that would pass the limit, announced or as it arrives, is
-// refused: the transfer is aborted and what the sink held is freed. The data
-// connection reads straight into the reserved memory.
+// Collects a download in memory, reserved from the size the server announced
+// as the bytes come. A whole file that would pass the limit, announced or as it
+// arrives, is refused: the transfer is aborted and what the sink held is freed.
+// A range keeps what it asked for, and the transfer is aborted once that came.
+// The data connection reads straight into the reserved memory.
 class FtpMemorySink : public QIODevice, public FtpDirectTarget
 {
     Q_OBJECT
@@ -50,6 +30,9 @@ public:
     ~FtpMemorySink() override;
     // Takes the size the engine's download announces.
     void follow(QtDepricated::QFtp* engine);
+    // Keeps only bytes [0, bytes) of a download that starts at offset from of
+    // the file, whose announced size then counts from there.
+    void takeRange(qint64 from, qint64 bytes);
     QByteArray bytes() const { return m_bytes; }
     qint64 received() const { return m_received; }
     // Why the download was refused; empty when it was not.
@@ -57,6 +40,10 @@ public:
     bool isSequential() const override { return true; }
     char* freeSpace(qint64* room) override;
     void commit(qint64 n) override;
+
+signals:
+    // The engine is done, or a range has all it asked for.
+    void finished();
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
@@ -70,6 +57,7 @@ private:
     void refuse(Refusal why, qint64 size);
     bool reserve(qint64 capacity);
     bool growTowardAnnounced();
+    void takeFromRange();
 
     QtDepricated::QFtp* m_engine = nullptr;
     QByteArray m_bytes;
@@ -77,6 +65,9 @@ private:
     qint64 m_received = 0;
     qint64 m_announced = -1;
     qint64 m_prefaultFrom = 0;
+    qint64 m_rangeFrom = 0;
+    bool m_isRange = false;
+    bool m_rangeFilled = false;
     bool m_announcementSeen = false;
     Refusal m_refusal = Refusal::None;
     qint64 m_refusedSize = 0;

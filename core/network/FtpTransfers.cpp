@@ -311,25 +311,27 @@ QByteArray ftpGetRange(const QString& url, qint64 from, qint64 to, QString* erro
     FtpTarget target;
     if (!parseTarget(url, &target, error) || refuseUnsafeSession(target, login, error))
         return QByteArray();
+    // Memory follows the bytes that come (and the size the server announces), not the range
+    // asked for, which may lie far past the end of a small file.
+    FtpMemorySink sink(to - from);
+    sink.takeRange(from, to - from);
     QtDepricated::QFtp engine;
+    sink.follow(&engine);
     queueSession(engine, target, login);
-    QByteArray bytes(int(to - from), '\0');
-    FtpBufferWriter writer(bytes.data(), &engine, to - from);
     engine.rawCommand(QStringLiteral("TYPE I"));
     engine.rawCommand(QStringLiteral("REST %1").arg(from));
-    engine.get(target.path, nullptr, FtpTransferType::Binary);
-    runUntil(engine, &writer, &FtpBufferWriter::finished, cancel, true, target, error);
+    engine.get(target.path, &sink, FtpTransferType::Binary);
+    runUntil(engine, &sink, &FtpMemorySink::finished, cancel, true, target, error);
+    const QString refusal = sink.refusal(target.host);
+    if (!refusal.isEmpty())
+        *error = refusal;
     if (error->isEmpty() && engine.announcedSize() >= 0) {
         // The file's size bounds the range: less than that means the data connection broke.
         const qint64 expected = qBound<qint64>(0, engine.announcedSize() - from, to - from);
-        const qint64 received = to - from - writer.remaining();
-        if (received < expected)
-            checkReceivedSize(received, expected, target, error);
+        if (sink.received() < expected)
+            checkReceivedSize(sink.received(), expected, target, error);
     }
-    if (!error->isEmpty())
-        return QByteArray();
-    bytes.chop(int(writer.remaining()));
-    return bytes;
+    return error->isEmpty() ? sink.bytes() : QByteArray();
 }
 
 bool ftpStat(const QString& url, QString* error, QDateTime* modified, qint64* size, const FtpLogin& login,

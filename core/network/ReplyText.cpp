@@ -10,9 +10,7 @@ QString textUpToZero(const QByteArray& bytes)
 
 QByteArray replyTextHead(const QByteArray& body)
 {
-    // At most four bytes per character, so at least twice the characters a message shows: a
-    // secret that starts in the part shown is whole in the head, where the scrub finds it.
-    return body.left(4 * 2 * maxReplyTextLength);
+    return body.left(maxReplyTextHeadBytes);
 }
 
 QString messageTextFromReply(const QString& text)

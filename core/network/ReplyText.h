@@ -16,9 +16,13 @@ QString textUpToZero(const QByteArray& bytes);
 QString messageTextFromReply(const QString& text);
 constexpr int maxReplyTextLength = 4096;
 
-// The head of a reply body that can reach a message: decoding a whole large body to keep a
-// few thousand characters of it would cost several times its size.
+// The head of a reply body that can reach a message (its first maxReplyTextHeadBytes):
+// decoding a whole large body to keep a few thousand characters of it would cost several times
+// its size.
 QByteArray replyTextHead(const QByteArray& body);
+// At most four bytes per character, so at least twice the characters a message shows: a
+// secret that starts in the part shown is whole in the head, where the scrub finds it.
+constexpr int maxReplyTextHeadBytes = 4 * 2 * maxReplyTextLength;
 
 // The text with the value of every signature or credential parameter (Signature=, Expires=,
 // AWSAccessKeyId=, token=, X-Amz-Credential=, ... written as name=value anywhere in the text,

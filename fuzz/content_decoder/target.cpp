@@ -1,8 +1,7 @@
 // A compressed reply body as a hostile server packs it, unpacked in pieces as it arrives. The
 // first byte picks the encoding (gzip, deflate or two stacked layers) and how the bytes are cut
-// into pieces. The
-// unpacked bytes must not depend on where the pieces were cut, and what the sink refuses
-// stops the unpacking at once.
+// into pieces. The unpacked bytes must not depend on where the pieces were cut nor on how
+// small the unpacking steps are, and what the sink refuses stops the unpacking at once.
 #include "core/network/ContentDecoder.h"
 
 #include <cstddef>
@@ -20,7 +19,9 @@ struct Outcome {
     QByteArray bytes;
 };
 
-Outcome unpack(const QByteArray& encoding, const QByteArray& packed, int pieceBytes)
+// In pieces of pieceBytes; with stepBytes, each piece is pushed and unpacked in steps of that
+// budget, else fed whole.
+Outcome unpack(const QByteArray& encoding, const QByteArray& packed, int pieceBytes, qint64 stepBytes = 0)
 {
     Outcome outcome;
     std::unique_ptr<ContentDecoder> decoder = ContentDecoder::forEncoding(encoding);
@@ -37,8 +38,16 @@ Outcome unpack(const QByteArray& encoding, const QByteArray& packed, int pieceBy
     };
     QString error;
     outcome.ok = true;
-    for (int at = 0; at < packed.size() && outcome.ok; at += pieceBytes)
-        outcome.ok = decoder->feed(packed.constData() + at, qMin(pieceBytes, packed.size() - at), sink, &error);
+    for (int at = 0; at < packed.size() && outcome.ok; at += pieceBytes) {
+        const int count = qMin(pieceBytes, packed.size() - at);
+        if (stepBytes < 1) {
+            outcome.ok = decoder->feed(packed.constData() + at, count, sink, &error);
+            continue;
+        }
+        decoder->push(packed.mid(at, count));
+        while (outcome.ok && decoder->hasPendingWork())
+            outcome.ok = decoder->unpack(stepBytes, sink, &error);
+    }
     if (outcome.ok != error.isEmpty() && !refusedOnce)
         abort(); // a failure has a reason, a success none
     outcome.complete = decoder->complete();
@@ -57,10 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray packed(reinterpret_cast<const char*>(data) + 1, int(size - 1));
     const Outcome whole = unpack(encoding, packed, qMax(1, packed.size()));
     const Outcome pieces = unpack(encoding, packed, pieceBytes);
-    // Where a piece ends cannot change the result (but a bare deflate stream is told from a
-    // zlib one by its first two bytes, which one-byte pieces split).
-    if (pieceBytes > 1 && (whole.ok != pieces.ok || whole.complete != pieces.complete ||
-                           (whole.ok && whole.bytes != pieces.bytes)))
-        abort();
+    const Outcome steps = unpack(encoding, packed, pieceBytes, 1 + (data[0] >> 4));
+    // Where a piece ends, or a step, cannot change the result.
+    for (const Outcome* other : {&pieces, &steps}) {
+        if (whole.ok != other->ok || whole.complete != other->complete ||
+            (whole.ok && whole.bytes != other->bytes))
+            abort();
+    }
     return 0;
 }

@@ -1,9 +1,13 @@
 #include "core/network/NetOptions.h"
 #include "core/network/FtpEngine.h"
 #include "tests/core/network/FtpTestSupport.h"
+#include "tests/core/network/HttpTestPeers.h"
+#include "tests/core/network/MemoryProbe.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using QtDepricated::QFtp;
@@ -274,3 +278,22 @@ TEST(FtpEngineTest, RawCommandRepliesSkipTheSpecials)
 }
 
 } // namespace
+
+// An upload from a byte array costs about the array: the socket is handed it a block at a time
+// as it drains, not a copy of the whole.
+TEST(FtpEngineTest, UploadCostsAboutItsSize)
+{
+    PyFtpServer server;
+    ASSERT_TRUE(server.start());
+    const int bytes = 128 << 20;
+    const ProbeRun run = runMemoryProbe({QStringLiteral("ftp-put"),
+                                         QStringLiteral("ftp://127.0.0.1:%1/up.bin").arg(server.port()),
+                                         QStringLiteral("alice"), QStringLiteral("secret"), QString::number(bytes)},
+                                        qint64(8) << 30);
+    const QStringList lines = run.output.split(QLatin1Char('\n'));
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_EQ(lines.value(0), QString()) << run.output;
+    EXPECT_EQ(QFileInfo(QDir(server.root()).filePath(QStringLiteral("up.bin"))).size(), bytes);
+    const qint64 grown = lines.value(1).section(QLatin1Char(' '), 0, 0).toLongLong();
+    EXPECT_LT(grown, bytes / 4) << run.output;
+}

@@ -3,6 +3,8 @@
 #include "core/network/FtpTransferCollectors.h"
 #include "core/network/FtpTransfers.h"
 #include "tests/core/network/FtpTestSupport.h"
+#include "tests/core/network/HttpTestPeers.h"
+#include "tests/core/network/MemoryProbe.h"
 #include "tests/support/PeerRequirement.h"
 #include "tests/support/QtPrinters.h"
 
@@ -501,6 +503,40 @@ TEST(FtpTransfersTest, RangeEndingBeforeTheFileDoesFails)
     EXPECT_EQ(error, QStringLiteral("The transfer from 127.0.0.1 ended after 3000 of 8000 bytes."));
 }
 
+// A range is bounded by what the server can give: far past the end of a small file it costs
+// the file, whether the server names the file's size or not.
+TEST(FtpTransfersTest, RangePastASmallFileCostsTheFile)
+{
+    const QByteArray file = allByteValues(10 * 1024);
+    const qint64 far = 1900000000;
+    PyFtpServer server;
+    ASSERT_TRUE(server.start());
+    server.writeFile(QStringLiteral("small.bin"), file);
+    ScriptedDownloadServer unsized;
+    ASSERT_TRUE(unsized.ok());
+    unsized.sizeReply = "550 no size\r\n";
+    unsized.body = file;
+    struct Case
+    {
+        const char* name;
+        QString url;
+        qint64 from;
+    };
+    for (const Case& c : {Case{"sized, from the start", urlOf(server, QStringLiteral("small.bin")), 0},
+                          Case{"sized, from inside", urlOf(server, QStringLiteral("small.bin")), 4000},
+                          Case{"unsized", unsized.url(QStringLiteral("small.bin")), 0}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(resetPeakResident());
+        const qint64 before = processStatusBytes("VmRSS");
+        QString error;
+        const QByteArray bytes = ftpGetRange(c.url, c.from, c.from + far, &error, alice);
+        const qint64 grown = processStatusBytes("VmHWM") - before;
+        EXPECT_EQ(bytes, file.mid(int(c.from)));
+        EXPECT_EQ(error, QString());
+        EXPECT_LT(grown, qint64(64) << 20) << grown;
+    }
+}
+
 // A file larger than one byte array can hold is refused as soon as its size
 // is known: before RETR when SIZE announces it, else when the bytes pass it.
 TEST(FtpTransfersTest, DownloadsPastWhatMemoryCanHoldFail)
@@ -551,6 +587,27 @@ TEST(FtpTransfersTest, DownloadsPastWhatMemoryCanHoldFail)
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     }
     setFtpMemoryLimit(old);
+}
+
+// Memory that cannot be had ends a download or a range with that reason; no allocation
+// failure escapes the call.
+TEST(FtpTransfersTest, RunningOutOfMemoryEndsTheCallWithItsReason)
+{
+    for (const QString& kind : {QStringLiteral("ftp"), QStringLiteral("ftp-range")}) {
+        SCOPED_TRACE(kind.toStdString());
+        ScriptedDownloadServer server;
+        ASSERT_TRUE(server.ok());
+        server.sizeReply = "213 1900000000\r\n";
+        server.body = allByteValues(8 << 20);
+        QStringList arguments{kind, server.url(QStringLiteral("big.bin"))};
+        if (kind == QLatin1String("ftp-range"))
+            arguments << QStringLiteral("0") << QStringLiteral("1900000000");
+        const ProbeRun run = runMemoryProbe(arguments, qint64(3) << 29);
+        EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+        EXPECT_TRUE(run.output.startsWith(
+            QStringLiteral("Not enough memory for 1900000000 bytes of the download from 127.0.0.1.\n")))
+            << run.output;
+    }
 }
 
 TEST(FtpTransfersTest, OverLongReplyLineIsNotALoginFailure)

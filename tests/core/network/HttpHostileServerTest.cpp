@@ -5,8 +5,10 @@
 #include "core/network/DownloadWorker.h"
 #include "core/network/HttpCalls.h"
 #include "core/network/NetOptions.h"
+#include "core/network/ReplyText.h"
 #include "tests/core/network/FtpTestSupport.h"
 #include "tests/core/network/HttpTestPeers.h"
+#include "tests/core/network/MemoryProbe.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,6 +18,7 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -47,8 +50,12 @@ public:
                     client->write(head);
                     pump(client);
                 });
-                QObject::connect(client, &QTcpSocket::bytesWritten, client,
-                                 [this, client] { pump(client); });
+                QObject::connect(client, &QTcpSocket::bytesWritten, client, [this, client] {
+                    if (pieceGapMs < 1)
+                        pump(client);
+                });
+                if (pieceGapMs > 0)
+                    client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             }
         });
     }
@@ -63,6 +70,9 @@ public:
     int connections = 0;
     // Once the body has ended, the connection stays open and silent.
     bool holdOpen = false;
+    // With a gap, each piece is written that long after the one before (without Nagle's delay),
+    // so that the client reads the body cut where the pieces end.
+    int pieceGapMs = 0;
 
 private:
     void pump(QTcpSocket* client)
@@ -82,6 +92,8 @@ private:
             return;
         }
         client->write(piece);
+        if (pieceGapMs > 0)
+            QTimer::singleShot(pieceGapMs, client, [this, client] { pump(client); });
     }
 
     QTcpServer server;
@@ -109,11 +121,11 @@ ScriptedHttpServer::BodySource chunked(ScriptedHttpServer::BodySource inner)
     };
 }
 
-// zeroBytes of zeros packed as gzip (windowBits 31), zlib (15) or bare deflate (-15), in pieces
-// of 256 MiB unpacked, as a bomb is sent. After a full flush the packer starts afresh, so one
-// packed segment of zeros stands for every later one; the stream never gets to its trailer,
-// which a bomb stopped at the limit is never read to.
-ScriptedHttpServer::BodySource packedZeros(qint64 zeroBytes, int windowBits)
+// zeroBytes of zeros (after the prefix) packed as gzip (windowBits 31), zlib (15) or bare
+// deflate (-15), in pieces of 256 MiB unpacked, as a bomb is sent. After a full flush the packer
+// starts afresh, so one packed segment of zeros stands for every later one; the stream never
+// gets to its trailer, which a bomb stopped at the limit is never read to.
+ScriptedHttpServer::BodySource packedZeros(qint64 zeroBytes, int windowBits, const QByteArray& prefix = QByteArray())
 {
     constexpr int segmentZeros = 64 << 20;
     z_stream z{};
@@ -128,7 +140,7 @@ ScriptedHttpServer::BodySource packedZeros(qint64 zeroBytes, int windowBits)
         out.resize(out.size() - int(z.avail_out));
         return out;
     };
-    const QByteArray head = flushed(QByteArray());
+    const QByteArray head = flushed(prefix);
     const QByteArray segment = flushed(QByteArray(segmentZeros, '\0'));
     deflateEnd(&z);
     const QByteArray piece = segment + segment + segment + segment;
@@ -855,4 +867,215 @@ TEST(HttpHostileServer, ReplyThatIsNotTheResourceIsNoSuccess)
         const bool refused = !error.isEmpty() && body.isEmpty();
         EXPECT_TRUE(undone || refused) << qPrintable(error) << " / " << body.toHex().constData();
     }
+}
+
+namespace {
+
+// Every piece of a body, for a head that announces its length.
+QList<QByteArray> allPieces(const ScriptedHttpServer::BodySource& source)
+{
+    QList<QByteArray> pieces;
+    for (QByteArray piece = source(); !piece.isEmpty(); piece = source())
+        pieces << piece;
+    return pieces;
+}
+
+qint64 totalSize(const QList<QByteArray>& pieces)
+{
+    qint64 size = 0;
+    for (const QByteArray& piece : pieces)
+        size += piece.size();
+    return size;
+}
+
+// 8 MB that unpack to 8 GiB: zeros into the body, or zero padding that the inner of two gzip
+// layers skips (nothing reaches the body, nor its limit).
+struct PackedBomb {
+    const char* name;
+    QByteArray encoding;
+    QList<QByteArray> body;
+};
+
+QList<PackedBomb> packedBombs()
+{
+    const qint64 zeroBytes = qint64(8) << 30;
+    return {{"zero padding inside gzip", "gzip, gzip",
+             allPieces(packedZeros(zeroBytes, 31, packed(textOf(1000), 31)))},
+            {"gzip zeros", "gzip", allPieces(packedZeros(zeroBytes, 31))}};
+}
+
+// A stored deflate block without its zlib header whose first byte is 0x08 (its unused bits
+// set): taken for a zlib header when only that byte is looked at. Then an empty last block.
+QByteArray bareDeflateStartingWith08(const QByteArray& text)
+{
+    const int size = text.size();
+    QByteArray stream("\x08", 1);
+    stream += char(size & 0xff);
+    stream += char(size >> 8);
+    stream += char(~size & 0xff);
+    stream += char((~size >> 8) & 0xff);
+    return stream + text + QByteArray("\x01\x00\x00\xff\xff", 5);
+}
+
+} // namespace
+
+// A body that unpacks for seconds does so in bounded steps: a cancel acts at once, and other
+// transfers of the thread go on meanwhile.
+TEST(HttpHostileServer, UnpackingGivesWayToACancelAndOtherTransfers)
+{
+    unsetProxyVariables();
+    const QByteArray text = textOf(1000);
+    {
+        // The thread's first request sets up what later ones share: not timed here.
+        ScriptedHttpServer first;
+        first.head = headWithLength(QByteArray(), text.size());
+        first.body = piecesOf({text});
+        QString error;
+        ASSERT_EQ(get(first.url(), &error), text);
+    }
+    for (const PackedBomb& bomb : packedBombs()) {
+        SCOPED_TRACE(bomb.name);
+        ScriptedHttpServer server;
+        server.head = headWithLength(bomb.encoding, totalSize(bomb.body));
+        server.body = piecesOf(bomb.body);
+        ScriptedHttpServer other;
+        other.head = headWithLength(QByteArray(), text.size());
+        other.body = piecesOf({text});
+
+        QElapsedTimer clock;
+        QTimer startOther;
+        QTimer cancel;
+        startOther.setSingleShot(true);
+        cancel.setSingleShot(true);
+        bool otherDone = false;
+        qint64 otherDoneAtMs = -1;
+        QByteArray otherBody;
+        QObject::connect(&startOther, &QTimer::timeout, [&] {
+            httpGetAsync(QUrl(other.url()), QString(), [&](QByteArray data, QString) {
+                otherBody = data;
+                otherDoneAtMs = clock.elapsed();
+                otherDone = true;
+            }, 10000, CancelSignal());
+        });
+        bool done = false;
+        QString error;
+        qint64 doneAtMs = -1;
+        clock.start();
+        httpGetAsync(QUrl(server.url()), QString(), [&](QByteArray, QString reason) {
+            error = reason;
+            doneAtMs = clock.elapsed();
+            done = true;
+        }, 60000, CancelSignal(&cancel, SIGNAL(timeout())));
+        startOther.start(20);
+        cancel.start(300);
+        ASSERT_TRUE(processEventsUntil([&] { return done && otherDone; }, 120000));
+        EXPECT_EQ(error, timedOutOrCanceledText());
+        EXPECT_LT(doneAtMs, 300 + 500);
+        // Seconds when each packed piece unpacks whole before the event loop turns again.
+        EXPECT_LT(otherDoneAtMs, 20 + 1000);
+        EXPECT_EQ(otherBody, text);
+    }
+}
+
+// The watchdog counts the bytes that come: one packed piece that unpacks for longer than its
+// period is no sign of life.
+TEST(HttpHostileServer, WatchdogActsWhileABodyUnpacks)
+{
+    unsetProxyVariables();
+    const PackedBomb bomb = packedBombs().first();
+    ScriptedHttpServer server;
+    server.head = headWithLength(bomb.encoding, totalSize(bomb.body));
+    server.body = piecesOf(bomb.body);
+    QElapsedTimer clock;
+    clock.start();
+    QString error;
+    EXPECT_TRUE(get(server.url(), &error, 300).isEmpty());
+    EXPECT_EQ(error, timedOutOrCanceledText());
+    EXPECT_LT(clock.elapsed(), 2000);
+}
+
+// Whether a deflate layer is zlib or bare is decided on its first two bytes, however the
+// network cut them: every stack of codings, sent a byte a write, two bytes a write and at once.
+TEST(HttpHostileServer, UnpackingDoesNotDependOnHowTheBodyWasCut)
+{
+    unsetProxyVariables();
+    const QByteArray text = textOf(400);
+    const QByteArray bare08 = bareDeflateStartingWith08(text);
+    struct Case {
+        const char* name;
+        QByteArray encoding;
+        QByteArray body;
+    };
+    const QList<Case> cases{
+        {"gzip", "gzip", packed(text, 31)},
+        {"deflate as zlib", "deflate", packed(text, 15)},
+        {"deflate bare", "deflate", packed(text, -15)},
+        {"deflate bare starting with 0x08", "deflate", bare08},
+        {"gzip, gzip", "gzip, gzip", packed(packed(text, 31), 31)},
+        {"zlib inside gzip", "deflate, gzip", packed(packed(text, 15), 31)},
+        {"bare deflate 0x08 inside gzip", "deflate, gzip", packed(bare08, 31)},
+        {"gzip inside zlib", "gzip, deflate", packed(packed(text, 31), 15)},
+        {"bare deflate 0x08 inside bare deflate", "deflate, deflate", packed(bare08, -15)},
+    };
+    ASSERT_EQ(bare08.at(0), '\x08');
+    for (const Case& c : cases) {
+        for (const int cut : {1, 2, 0}) {
+            SCOPED_TRACE(std::string(c.name) + (cut ? ", " + std::to_string(cut) + " bytes a write" : ", at once"));
+            QList<QByteArray> pieces;
+            for (int at = 0; at < c.body.size(); at += cut ? cut : c.body.size())
+                pieces << c.body.mid(at, cut ? cut : c.body.size());
+            ScriptedHttpServer server;
+            server.head = headWithLength(c.encoding, c.body.size());
+            server.body = piecesOf(pieces);
+            server.pieceGapMs = 1;
+            QString error;
+            EXPECT_EQ(get(server.url(), &error), text);
+            EXPECT_EQ(error, QString());
+        }
+    }
+}
+
+// An error reply's packed page is unpacked only as far as its message quotes it: a bomb costs
+// nothing, and the message keeps the status.
+TEST(HttpHostileServer, PackedErrorPageIsUnpackedOnlyAsFarAsItIsQuoted)
+{
+    unsetProxyVariables();
+    BodyLimitOverride limit(qint64(256) << 20);
+    const QByteArray page("the server broke\n");
+    const QList<QByteArray> bomb = allPieces(packedZeros(qint64(8) << 30, 31, page));
+    for (const int status : {400, 404, 500}) {
+        SCOPED_TRACE(status);
+        ScriptedHttpServer server;
+        server.head = headWithLength("gzip", totalSize(bomb), status);
+        server.body = piecesOf(bomb);
+        QString error;
+        QByteArray body;
+        const qint64 grown = residentPeakDuring([&] { body = get(server.url(), &error); });
+        EXPECT_TRUE(error.endsWith(QStringLiteral("(HTTP %1 X)").arg(status))) << error;
+        if (status != 404) {
+            EXPECT_TRUE(error.startsWith(QString::fromLatin1(page.trimmed()))) << error;
+        }
+        EXPECT_LE(body.size(), maxReplyTextHeadBytes);
+        EXPECT_LT(grown, qint64(64) << 20) << grown;
+    }
+}
+
+// Running out of memory below the limit is named as such, not as the limit, and ends the call.
+TEST(HttpHostileServer, RunningOutOfMemoryIsNamedAsSuch)
+{
+    unsetProxyVariables();
+    const qint64 announced = 1900000000;
+    ScriptedHttpServer server;
+    server.head = headWithLength(QByteArray(), announced);
+    const QByteArray block(1 << 20, 'b');
+    auto left = std::make_shared<qint64>(qint64(64) << 20); // well past the head start
+    server.body = [left, block]() {
+        if (*left <= 0)
+            return QByteArray();
+        *left -= block.size();
+        return block;
+    };
+    const ProbeRun run = runMemoryProbe({QStringLiteral("http"), server.url()}, qint64(3) << 29);
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_TRUE(run.output.startsWith(outOfMemoryText(server.url(), announced) + QLatin1Char('\n'))) << run.output;
 }
