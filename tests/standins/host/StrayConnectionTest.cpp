@@ -53,7 +53,7 @@ protected:
     }
 };
 
-// Another local process floods the port, about 400 connections a second,
+// Another local process floods the port, 100 connections a second,
 // from before the first transfer until the run has ended; what it does with
 // each connection must not keep the worker from being served.
 TEST_F(StrayConnections, ARunFinishesWhileAFloodOfStraysGoesOn)

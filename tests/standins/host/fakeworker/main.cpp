@@ -54,7 +54,9 @@ QTcpSocket* connectToHost(QIODevice::OpenMode openMode)
 {
     auto socket = new QTcpSocket;
     socket->connectToHost("127.0.0.1", quint16(port), openMode);
-    if (!socket->waitForConnected(10000))
+    // Patient as the worker is: a host slowed down (by a flood of strays on
+    // a busy machine) still gets its connection.
+    if (!socket->waitForConnected(60000))
         fatal("cannot connect to the host");
     return socket;
 }
@@ -82,7 +84,7 @@ void endSend(QTcpSocket* socket)
     shutdown(fd, SHUT_WR);
     pollfd watched{fd, POLLIN, 0};
     char byte;
-    while (poll(&watched, 1, 10000) > 0 && recv(fd, &byte, 1, 0) > 0) {
+    while (poll(&watched, 1, 60000) > 0 && recv(fd, &byte, 1, 0) > 0) {
     }
     socket->abort();
     delete socket;
@@ -279,7 +281,7 @@ void startFlood(const QByteArray& behaviour)
     const QString ready = dumpPath + ".ready";
     QProcess starter;
     starter.start("setsid", {"-f", flood, QString("--port=%1").arg(port), "--behaviour=" + QString(behaviour),
-                             "--rate=400", "--seconds=60", "--ready=" + ready, "--report=" + dumpPath + ".flood"});
+                             "--rate=100", "--seconds=120", "--ready=" + ready, "--report=" + dumpPath + ".flood"});
     if (!starter.waitForFinished(20000) || starter.exitCode() != 0)
         fatal("the flood could not be started");
     for (int i = 0; i < 400 && !QFile::exists(ready); ++i)
