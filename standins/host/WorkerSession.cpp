@@ -305,7 +305,7 @@ void WorkerSession::admit(QTcpSocket* socket, ConnectionOrigin::Answer origin)
         if (m_undecided.size() >= MaxUndecided)
             judgeUndecided();
         else if (!m_rescanTimer.isActive())
-            m_rescanTimer.start(m_sinceRescan.isValid() ? qMax<qint64>(0, RescanMs - m_sinceRescan.elapsed()) : 0);
+            m_rescanTimer.start(m_sinceRescan.isValid() ? qMax<qint64>(0, rescanInterval() - m_sinceRescan.elapsed()) : 0);
         return;
     case ConnectionOrigin::NotOwned:
     case ConnectionOrigin::Closed:
@@ -339,7 +339,10 @@ void WorkerSession::admit(QTcpSocket* socket, ConnectionOrigin::Answer origin)
 void WorkerSession::judgeUndecided()
 {
     m_rescanTimer.stop();
+    QElapsedTimer scan;
+    scan.start();
     m_origin.rescan();
+    m_lastRescanMs = scan.elapsed();
     m_sinceRescan.start();
     const QList<QTcpSocket*> undecided = m_undecided;
     m_undecided.clear();
@@ -353,6 +356,13 @@ void WorkerSession::judgeUndecided()
     }
     bindWaiting();
     finishIfDone();
+}
+
+// On a machine of many processes a pass takes long: then it is made more
+// rarely, so that passes take at most a twentieth of the time.
+qint64 WorkerSession::rescanInterval() const
+{
+    return qMax<qint64>(RescanMs, 20 * m_lastRescanMs);
 }
 
 int WorkerSession::strayConnections() const

@@ -97,6 +97,7 @@ private:
     void announce(Transfer::Kind kind, const QByteArray& pathField);
     void admit(QTcpSocket* socket, ConnectionOrigin::Answer origin);
     void judgeUndecided();
+    qint64 rescanInterval() const;
     void bindWaiting();
     void startTransfer(Transfer* transfer);
     void serve(Transfer* transfer);
@@ -123,10 +124,11 @@ private:
     QList<QTcpSocket*> m_waiting; // accepted, no transfer announced yet
     // Held by no process of the worker's known so far; judged again once
     // the process table has been read anew, which is done at most every
-    // RescanMs (or when MaxUndecided connections wait).
+    // rescanInterval() (or when MaxUndecided connections wait).
     QList<QTcpSocket*> m_undecided;
     QTimer m_rescanTimer;
     QElapsedTimer m_sinceRescan;
+    qint64 m_lastRescanMs = 0;
     ConnectionOrigin m_origin;
     bool m_started = false;
     bool m_exited = false;
