@@ -12,7 +12,8 @@ import subprocess
 import sys
 import time
 
-STAGE = re.compile(r"markers so far: (.*?)(?: \d+/\d+)?(?: - .*)?$")
+# "[12s] window 3, 4500 markers written: burn-in 2/5 - this window writes ..."
+STAGE = re.compile(r"^\[\d+s\] window \d+, \d+ markers written: (.*?)(?: \d+/\d+)?(?: - .*)?$")
 
 
 def main():

@@ -14,6 +14,18 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <sys/socket.h>
+
+namespace {
+
+// Connections taken from the listening socket in one turn of the event
+// loop; the worker's control lines are read between turns, however many
+// strays queue.
+const int AcceptsPerTurn = 8;
+const int RescanMs = 100;
+const int MaxUndecided = 128;
+
+} // namespace
 
 WorkerSession::WorkerSession(const Setup& setup) : m_setup(setup), m_servedRecords(setup.imputing)
 {
@@ -54,7 +66,16 @@ bool WorkerSession::run(QString* error)
         *error = QString("cannot listen on 127.0.0.1: %1").arg(m_server.errorString());
         return false;
     }
-    connect(&m_server, &QTcpServer::newConnection, this, &WorkerSession::acceptConnections);
+    // Queued, and at most AcceptsPerTurn pending: Qt's server accepts in a
+    // loop while its own queue has room, and a slot that empties that queue
+    // at once would keep it accepting as long as strays come.
+    m_server.setMaxPendingConnections(AcceptsPerTurn);
+    connect(&m_server, &QTcpServer::newConnection, this, &WorkerSession::acceptConnections, Qt::QueuedConnection);
+    // Qt listens with a backlog of 50: a burst of strays would fill it, and
+    // the kernel would then drop the worker's connect for a second or more.
+    ::listen(int(m_server.socketDescriptor()), SOMAXCONN);
+    m_rescanTimer.setSingleShot(true);
+    connect(&m_rescanTimer, &QTimer::timeout, this, &WorkerSession::judgeUndecided);
     connect(&m_process, &QProcess::readyReadStandardError, this, &WorkerSession::readControlLines);
     connect(&m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
             &WorkerSession::workerFinished);
@@ -65,6 +86,7 @@ bool WorkerSession::run(QString* error)
     QStringList arguments = m_setup.arguments;
     arguments.prepend(QString("--ipcport=%1").arg(m_server.serverPort()));
     m_process.start(m_setup.program, arguments, QIODevice::ReadOnly);
+    m_origin.setProcess(m_process.processId());
     if (m_setup.started && m_process.processId() > 0)
         m_setup.started(m_process.processId());
     if (!m_exited || !m_active.isEmpty())
@@ -161,16 +183,17 @@ static HostRecord siteOf(const HostRecord& record)
     return site;
 }
 
-// The fields after the key as numbers, read in 64 bits: a sum of two int
-// fields must not overflow.
-static bool toNumbers(const QList<QByteArray>& fields, int count, QVector<qint64>* values)
+// The fields after the key as the worker writes them: exactly count decimal
+// ints. The counts of a window are added up in 64 bits, which two ints
+// cannot overflow.
+static bool toNumbers(const QList<QByteArray>& fields, int count, QVector<int>* values)
 {
-    if (fields.size() < count + 1)
+    if (fields.size() != count + 1)
         return false;
     values->clear();
     for (int i = 1; i <= count; ++i) {
         bool ok = false;
-        values->append(fields.at(i).toLongLong(&ok));
+        values->append(fields.at(i).toInt(&ok));
         if (!ok)
             return false;
     }
@@ -187,7 +210,7 @@ void WorkerSession::handleLine(const QByteArray& line)
     const QList<QByteArray> fields = line.split('\t');
     const QByteArray key = fields.first();
     const QByteArray field = fields.size() > 1 ? line.mid(key.size() + 1) : QByteArray();
-    QVector<qint64> numbers;
+    QVector<int> numbers;
     if (key == "STARTUP_COMPLETE") {
         m_started = true;
     } else if (key == "READ_SAMPLES") {
@@ -205,13 +228,18 @@ void WorkerSession::handleLine(const QByteArray& line)
         m_workerError = QString::fromLocal8Bit(field);
     } else if (key == "PROGRESS_OUTPUT") {
         m_setup.progress->progressText(QString::fromLocal8Bit(field));
-    } else if (key == "START_ITERATION" && toNumbers(fields, 3, &numbers)) {
-        if (numbers[0] == -1)
-            ++m_windowsStarted;
-        m_setup.progress->startIteration(int(numbers[0]), int(numbers[1]), int(numbers[2]));
-    } else if (key == "MARKERS_IN_WINDOW" && toNumbers(fields, 2, &numbers) && numbers[0] >= 0
-               && numbers[1] >= 0) {
-        m_setup.progress->markersInWindow(numbers[0], numbers[1]);
+    } else if (key == "START_ITERATION" || key == "MARKERS_IN_WINDOW") {
+        const bool window = key == "MARKERS_IN_WINDOW";
+        if (!toNumbers(fields, window ? 2 : 3, &numbers) || (window && (numbers[0] < 0 || numbers[1] < 0))) {
+            fail(QString("imputeworker sent a malformed line: %1")
+                     .arg(QString::fromLocal8Bit(line).replace('\t', ' ')));
+        } else if (window) {
+            m_setup.progress->markersInWindow(numbers[0], numbers[1]);
+        } else {
+            if (numbers[0] == -1)
+                ++m_windowsStarted;
+            m_setup.progress->startIteration(numbers[0], numbers[1], numbers[2]);
+        }
     } else {
         // Anything else (sanitizer reports, warnings) is shown as it came.
         m_setup.progress->clear();
@@ -283,59 +311,109 @@ void WorkerSession::acceptConnections()
 {
     while (m_server.hasPendingConnections()) {
         QTcpSocket* socket = m_server.nextPendingConnection();
-        // Refused at once when not the worker's, so that a flood of strays
-        // holds no descriptors while it waits.
-        if (!socket->peerAddress().isLoopback() || !m_hostError.isEmpty() || !openedByWorker(socket)) {
-            reject(socket);
+        if (!m_hostError.isEmpty() || m_process.state() == QProcess::NotRunning) {
+            // The run is ending: nothing more is served, and what comes may
+            // be the worker's own.
+            socket->abort();
+            socket->deleteLater();
             continue;
         }
-        // The line announcing a transfer is written before the connection is
-        // made but may be read after it; a connection waits a moment for it.
-        // A busy host may reach this timer before the pipe's notifier, so the
-        // pipe is read once more before the connection counts as stray.
-        m_waiting.append(socket);
-        QTimer::singleShot(1000, socket, [this, socket]() {
-            if (m_process.state() == QProcess::Running)
-                m_process.waitForReadyRead(0);
-            readControlLines();
-            if (m_waiting.removeOne(socket)) {
-                reject(socket);
-                finishIfDone();
-            }
-        });
+        admit(socket, socket->peerAddress().isLoopback()
+                          ? m_origin.check(socket->peerPort(), m_server.serverPort(), false)
+                          : ConnectionOrigin::NotOwned);
     }
     bindWaiting();
 }
 
-void WorkerSession::reject(QTcpSocket* socket)
+// A stray is closed at once, so that a flood of them holds no descriptors.
+void WorkerSession::admit(QTcpSocket* socket, ConnectionOrigin::Answer origin)
 {
-    ++m_stray;
-    socket->abort();
-    socket->deleteLater();
+    switch (origin) {
+    case ConnectionOrigin::Owned:
+    case ConnectionOrigin::Unknown:
+        break;
+    case ConnectionOrigin::NotYetSeen:
+        m_undecided.append(socket);
+        if (m_undecided.size() >= MaxUndecided)
+            judgeUndecided();
+        else if (!m_rescanTimer.isActive())
+            m_rescanTimer.start(m_sinceRescan.isValid() ? qMax<qint64>(0, rescanInterval() - m_sinceRescan.elapsed()) : 0);
+        return;
+    case ConnectionOrigin::NotOwned:
+    case ConnectionOrigin::Closed:
+    case ConnectionOrigin::ProcessEnded:
+        if (origin == ConnectionOrigin::NotOwned)
+            ++m_strayHeld;
+        else if (origin == ConnectionOrigin::Closed)
+            ++m_strayClosed;
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    // The line announcing a transfer is written before the connection is
+    // made but may be read after it; a connection waits a moment for it.
+    // A busy host may reach this timer before the pipe's notifier, so the
+    // pipe is read once more before the connection is given up.
+    m_waiting.append(socket);
+    QTimer::singleShot(1000, socket, [this, socket]() {
+        if (m_process.state() == QProcess::Running)
+            m_process.waitForReadyRead(0);
+        readControlLines();
+        if (m_waiting.removeOne(socket)) {
+            socket->abort();
+            socket->deleteLater();
+            finishIfDone();
+        }
+    });
+}
+
+// One pass over the process table judges every connection that waits for it.
+void WorkerSession::judgeUndecided()
+{
+    m_rescanTimer.stop();
+    QElapsedTimer scan;
+    scan.start();
+    m_origin.rescan();
+    m_lastRescanMs = scan.elapsed();
+    m_sinceRescan.start();
+    const QList<QTcpSocket*> undecided = m_undecided;
+    m_undecided.clear();
+    for (QTcpSocket* socket : undecided) {
+        if (!m_hostError.isEmpty() || m_process.state() == QProcess::NotRunning) {
+            socket->abort();
+            socket->deleteLater();
+        } else {
+            admit(socket, m_origin.check(socket->peerPort(), m_server.serverPort(), true));
+        }
+    }
+    bindWaiting();
+    finishIfDone();
+}
+
+// On a machine of many processes a pass takes long: then it is made more
+// rarely, so that passes take at most a twentieth of the time.
+qint64 WorkerSession::rescanInterval() const
+{
+    return qMax<qint64>(RescanMs, 20 * m_lastRescanMs);
+}
+
+int WorkerSession::strayConnections() const
+{
+    // A worker that dies closes its connections: those the host had not yet
+    // judged may have been its own.
+    const bool workerEndedWell = m_exited && !m_crashed && m_exitCode == 0 && !m_errorSeen;
+    return m_strayHeld + (workerEndedWell ? m_strayClosed : 0);
 }
 
 void WorkerSession::bindWaiting()
 {
     while (!m_waiting.isEmpty() && !m_announced.isEmpty()) {
         QTcpSocket* socket = m_waiting.takeFirst();
-        if (!openedByWorker(socket)) {
-            reject(socket);
-            continue;
-        }
         Transfer* transfer = m_announced.takeFirst();
         transfer->socket = socket;
         m_active.append(transfer);
         startTransfer(transfer);
     }
-}
-
-// The worker holds its end of every connection open until the host closes
-// it, also after sending; a client end already closed is never the worker's.
-bool WorkerSession::openedByWorker(QTcpSocket* socket) const
-{
-    const ConnectionOrigin::Answer answer =
-        ConnectionOrigin::check(m_process.processId(), socket->peerPort(), m_server.serverPort());
-    return answer == ConnectionOrigin::Owned || answer == ConnectionOrigin::Unknown;
 }
 
 void WorkerSession::startTransfer(Transfer* transfer)
@@ -532,12 +610,18 @@ void WorkerSession::workerFinished(int exitCode, QProcess::ExitStatus status)
         handleLine(m_pending);
         m_pending.clear();
     }
-    // Take what the worker sent before it ended: connections still waiting
-    // in the listen queue and bytes still unread.
+    // Connections still in the listen queue are closed unserved: no process
+    // of the worker's holds them any more.
     while (m_server.waitForNewConnection(0))
         acceptConnections();
-    while (!m_waiting.isEmpty())
-        reject(m_waiting.takeFirst());
+    // What waits now is the worker's or unjudged: closed, not counted.
+    for (QTcpSocket* socket : m_waiting + m_undecided) {
+        socket->abort();
+        socket->deleteLater();
+    }
+    m_waiting.clear();
+    m_undecided.clear();
+    m_rescanTimer.stop();
     for (Transfer* transfer : QList<Transfer*>(m_active)) {
         if (transfer->kind == Transfer::Output && m_active.contains(transfer))
             transfer->socket->waitForDisconnected(10000);

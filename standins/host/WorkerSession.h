@@ -1,5 +1,6 @@
 #pragma once
 
+#include "standins/host/ConnectionOrigin.h"
 #include "standins/host/OutputWindow.h"
 #include "standins/host/Pedigree.h"
 #include "standins/host/RecordPrefetch.h"
@@ -7,6 +8,7 @@
 #include "standins/host/TargetServing.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHash>
 #include <QList>
@@ -16,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
+#include <QTimer>
 #include <QVector>
 
 #include <deque>
@@ -72,7 +75,8 @@ public:
     int windowsStarted() const { return m_windowsStarted; }
     // Records read from the panel for the transfers served.
     int recordsServed(const VariantPanel* panel) const { return m_recordsServed.value(panel); }
-    int strayConnections() const { return m_stray; }
+    // Connections refused as another process's; none of the worker's own.
+    int strayConnections() const;
     QVector<qint64> mendelErrors() const { return m_mendelErrors; }
     int workerExitCode() const { return m_exitCode; }
 
@@ -97,9 +101,10 @@ private:
 
     void handleLine(const QByteArray& line);
     void announce(Transfer::Kind kind, const QByteArray& pathField);
-    void reject(QTcpSocket* socket);
+    void admit(QTcpSocket* socket, ConnectionOrigin::Answer origin);
+    void judgeUndecided();
+    qint64 rescanInterval() const;
     void bindWaiting();
-    bool openedByWorker(QTcpSocket* socket) const;
     void startTransfer(Transfer* transfer);
     void serve(Transfer* transfer);
     void receiveMore(Transfer* transfer);
@@ -122,6 +127,14 @@ private:
     QList<Transfer*> m_announced;
     QList<Transfer*> m_active;
     QList<QTcpSocket*> m_waiting; // accepted, no transfer announced yet
+    // Held by no process of the worker's known so far; judged again once
+    // the process table has been read anew, which is done at most every
+    // rescanInterval() (or when MaxUndecided connections wait).
+    QList<QTcpSocket*> m_undecided;
+    QTimer m_rescanTimer;
+    QElapsedTimer m_sinceRescan;
+    qint64 m_lastRescanMs = 0;
+    ConnectionOrigin m_origin;
     bool m_started = false;
     bool m_exited = false;
     bool m_targetEndServed = false;
@@ -139,7 +152,8 @@ private:
     int m_windowsAnnounced = 0;
     int m_nextWindow = 0;
     QMap<int, OutputWindow> m_arrivedWindows;
-    int m_stray = 0;
+    int m_strayHeld = 0;   // held open by another process
+    int m_strayClosed = 0; // closed before they were judged: a failed worker's may be among them
     QVector<qint64> m_mendelErrors;
     std::vector<std::unique_ptr<RecordPrefetch>> m_prefetch;
     QHash<const VariantPanel*, int> m_recordsServed;

@@ -358,15 +358,17 @@ TEST_F(FakeWorkerHost, HelpGivesEachWorkerOptionALineOfMeaningAndSaysNoMapIsRead
 TEST_F(FakeWorkerHost, OnlyTheWorkersAnnouncedConnectionsAreServed)
 {
     const QString target = writeFile(dir.path(), "target.vcf", vcf("S1\tS2\tS3", phasedBody));
-    // "stray": the worker connects without announcing a transfer; "intruder":
-    // another process connects while a transfer is announced.
+    // "stray": the worker connects without announcing a transfer (closed, but
+    // not counted: it is the worker's); "intruder": another process connects
+    // while a transfer is announced.
     for (const char* mode : {"stray", "intruder"}) {
         SCOPED_TRACE(mode);
         const HostRun run = runHostWithFake({"--target=" + target, "--out=" + path("out.vcf"), "--quiet",
                                              "--summary=" + path("summary.json")},
                                             mode);
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-        EXPECT_EQ(readSummary(path("summary.json")).value("rejectedConnections").toInt(), 1);
+        EXPECT_EQ(readSummary(path("summary.json")).value("rejectedConnections").toInt(),
+                  QByteArray(mode) == "intruder" ? 1 : 0);
         VcfContent output;
         QString error;
         ASSERT_TRUE(readVcf(path("out.vcf"), &output, &error)) << error.toStdString();

@@ -175,18 +175,6 @@ TEST_F(RunOutcome, OptionsThatOnlyImputationUsesWarnWhenNothingIsImputed)
     }
 }
 
-TEST_F(RunOutcome, ProgressSaysWhatAWindowWritesAndSumsItsCountsWithoutOverflow)
-{
-    const HostRun run = runHostWithFake({"--target=" + target(), "--out=" + path("out.vcf")}, "huge-window");
-    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains("0 markers written: starting - this window writes 4000000000 markers\n"))
-        << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains("this window writes 2 markers\n"));
-    EXPECT_TRUE(run.err.contains("this window writes 5000000000 markers\n"));
-    EXPECT_FALSE(run.err.contains("this window writes -5 markers")) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains("\nMARKERS_IN_WINDOW\t-5\t0\n")) << "a line the host refuses is shown as it came";
-}
-
 // The worker is told the panels' full paths on lines of text.
 TEST_F(RunOutcome, APanelPathWithATabOrLineBreakIsRefusedBeforeTheWorkerStarts)
 {

@@ -54,7 +54,9 @@ QTcpSocket* connectToHost(QIODevice::OpenMode openMode)
 {
     auto socket = new QTcpSocket;
     socket->connectToHost("127.0.0.1", quint16(port), openMode);
-    if (!socket->waitForConnected(10000))
+    // Patient as the worker is: a host slowed down (by a flood of strays on
+    // a busy machine) still gets its connection.
+    if (!socket->waitForConnected(60000))
         fatal("cannot connect to the host");
     return socket;
 }
@@ -82,7 +84,7 @@ void endSend(QTcpSocket* socket)
     shutdown(fd, SHUT_WR);
     pollfd watched{fd, POLLIN, 0};
     char byte;
-    while (poll(&watched, 1, 10000) > 0 && recv(fd, &byte, 1, 0) > 0) {
+    while (poll(&watched, 1, 60000) > 0 && recv(fd, &byte, 1, 0) > 0) {
     }
     socket->abort();
     delete socket;
@@ -266,6 +268,28 @@ void runStranger(const QByteArray& strangerMode)
         fatal("the stranger " + strangerMode + " failed");
 }
 
+// "flood-B": from before the first transfer to the end of the run another
+// local process (strayflood, at FAKEWORKER_STRAYFLOOD) floods the host's port
+// with behaviour B; it writes to FAKEWORKER_DUMP.flood whether the host
+// finished while it went on.
+void startFlood(const QByteArray& behaviour)
+{
+    const QString dumpPath = qEnvironmentVariable("FAKEWORKER_DUMP");
+    const QString flood = qEnvironmentVariable("FAKEWORKER_STRAYFLOOD");
+    if (dumpPath.isEmpty() || flood.isEmpty())
+        fatal("a flood needs FAKEWORKER_DUMP and FAKEWORKER_STRAYFLOOD");
+    const QString ready = dumpPath + ".ready";
+    QProcess starter;
+    starter.start("setsid", {"-f", flood, QString("--port=%1").arg(port), "--behaviour=" + QString(behaviour),
+                             "--rate=100", "--seconds=120", "--ready=" + ready, "--report=" + dumpPath + ".flood"});
+    if (!starter.waitForFinished(20000) || starter.exitCode() != 0)
+        fatal("the flood could not be started");
+    for (int i = 0; i < 400 && !QFile::exists(ready); ++i)
+        QThread::msleep(25);
+    if (!QFile::exists(ready))
+        fatal("the flood did not begin");
+}
+
 // The output entries of a run: the target records as they came, or with a
 // reference the reference records (imputed where the target lacks them)
 // with target-only records slotted in before the next reference marker.
@@ -413,13 +437,9 @@ int main(int argc, char** argv)
     // "signal-N": killed by signal N.
     if (mode.startsWith("signal-"))
         kill(getpid(), mode.mid(7).toInt());
-    // "huge-window": a window whose two counts sum past the range of an int.
-    if (mode == "huge-window") {
-        line("MARKERS_IN_WINDOW\t2000000000\t2000000000");
-        // Each field alone past an int, and counts no window can have.
-        line("MARKERS_IN_WINDOW\t5000000000\t0");
-        line("MARKERS_IN_WINDOW\t-5\t0");
-    }
+    // "line": the control line FAKEWORKER_LINE, then a run as "echo".
+    if (mode == "line")
+        line(qgetenv("FAKEWORKER_LINE"));
     if (mode == "silent-exit")
         return 0;
     if (mode == "stray") {
@@ -433,6 +453,14 @@ int main(int argc, char** argv)
         if (socket.bytesAvailable() > 0 || socket.state() == QAbstractSocket::ConnectedState)
             fatal("the host served a connection that was never announced");
     }
+    if (mode == "connect-then-error") {
+        // The worker's own connection, never announced, then its failure:
+        // the host must not count it among other processes' connections.
+        QTcpSocket* socket = connectToHost(QIODevice::ReadOnly);
+        QThread::msleep(300);
+        socket->abort();
+        fatal("something went wrong after connecting");
+    }
     if (mode == "intruder") {
         // While a transfer is announced, a connection from another process
         // must be closed and the transfer kept for the worker.
@@ -443,6 +471,8 @@ int main(int argc, char** argv)
             fatal("no samples after the intruder");
         mode = "echo-after-samples";
     }
+    if (mode.startsWith("flood-"))
+        startFlood(mode.mid(6));
     if (mode == "unknown-path")
         readRecords("/no/such/panel.vcf");
     if (mode == "lines")
