@@ -7,7 +7,9 @@
 class HostOptions
 {
 public:
-    // False on an error (in *error) or after --help (error left empty).
+    // False on an error (in *error) or after --help (error left empty). The
+    // arguments after a mistake are read all the same: the paths they give
+    // are set.
     bool parse(const QStringList& arguments, QString* error);
     static QString usage(const QString& program);
 
@@ -40,6 +42,9 @@ public:
     bool usePedigree() const { return !pedigree.isEmpty(); }
 
 private:
+    bool parseArgument(const QStringList& arguments, int* index, QString* error);
+    bool checkWhole(QString* error);
+
     QStringList m_passed;
     bool m_imputeGiven = false;
     bool m_threadsGiven = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "standins/host/IsolatedProcess.h"
 #include "standins/host/OutputWindow.h"
 #include "standins/host/Pedigree.h"
 #include "standins/host/RecordPrefetch.h"
@@ -68,7 +69,10 @@ public:
     int recordsServed(const VariantPanel* panel) const { return m_recordsServed.value(panel); }
     int strayConnections() const { return m_stray; }
     QVector<qint64> mendelErrors() const { return m_mendelErrors; }
-    int workerExitCode() const { return m_exitCode; }
+    // The worker's exit status, -1 when it did not exit (never started, or
+    // killed: then workerSignal() tells by what).
+    int workerExitStatus() const { return m_exited && !m_crashed ? m_exitCode : -1; }
+    int workerSignal() const { return m_crashed ? m_exitCode : 0; }
 
 private slots:
     void readControlLines();
@@ -111,7 +115,7 @@ private:
 
     Setup m_setup;
     QTcpServer m_server;
-    QProcess m_process;
+    IsolatedProcess m_process;
     QEventLoop m_loop;
     QByteArray m_pending;
     QList<Transfer*> m_announced;
