@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <fcntl.h>
 #include <sys/resource.h>
 
 static const QStringList workerKeys = {
@@ -149,6 +150,7 @@ bool HostOptions::parse(const QStringList& arguments, QString* error)
     // Read on past a mistake, so that the run's files (its summary) are
     // known also when it fails; the first mistake is the one told.
     QString first;
+    hostHasRoom(&first);
     for (int i = 1; i < arguments.size(); ++i) {
         QString mistake;
         if (parseArgument(arguments, &i, &mistake))
@@ -236,8 +238,6 @@ bool HostOptions::parseArgument(const QStringList& arguments, int* index, QStrin
             double number = 0;
             if (!checkNumber(*rule, value, &number, error))
                 return false;
-            if (key == "nthreads")
-                m_threadsGiven = true;
             if (key == "overlap")
                 overlap = int(number);
             else if (key == "window")
@@ -278,10 +278,6 @@ bool HostOptions::checkWhole(QString* error)
             return false;
         }
     }
-    if (!m_threadsGiven && defaultThreads > maxThreads()) {
-        *error = tooManyOpenFiles(defaultThreads);
-        return false;
-    }
     if (overlap >= window) {
         *error = QString("--overlap must be less than --window (%1 is not less than %2)").arg(overlap).arg(window);
         return false;
@@ -307,6 +303,33 @@ int HostOptions::maxThreads()
         return 1024;
     const rlim_t room = limit.rlim_cur > rlim_t(workerDescriptors) ? limit.rlim_cur - workerDescriptors : 0;
     return int(qMin<rlim_t>(room, 1024));
+}
+
+// Measured: beyond the descriptors open when it reads its options, the host
+// holds up to 21 at once (three inputs read from FIFOs through relays, the
+// worker's start, the transfers in flight).
+static const int hostDescriptors = 24;
+
+bool HostOptions::hostHasRoom(QString* error)
+{
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > 4096)
+        return true;
+    // New descriptors take the lowest free numbers below the limit; one
+    // inherited above it takes none of them.
+    int open = 0;
+    for (int fd = 0; fd < int(limit.rlim_cur); ++fd)
+        if (fcntl(fd, F_GETFD) >= 0)
+            ++open;
+    if (int(limit.rlim_cur) - open >= hostDescriptors)
+        return true;
+    *error = QString("too many open files: the open-file limit of %1 is too low for imputehost, which holds "
+                     "%2 descriptors already and needs %3 more (raise it with ulimit -n %4)")
+                 .arg(qulonglong(limit.rlim_cur))
+                 .arg(open)
+                 .arg(hostDescriptors)
+                 .arg(open + hostDescriptors);
+    return false;
 }
 
 static QString tooManyOpenFiles(int threads)
