@@ -43,9 +43,13 @@ RunFiles::RunFiles(const HostOptions& options, const QString& workerProgram)
                             {options.reference, "the reference panel", true},
                             {options.pedigree, "the pedigree", true},
                             {workerProgram, "the worker program", false}};
-    for (const Named& input : inputs)
-        if (!input.path.isEmpty())
-            m_inputs.append(input);
+    for (Named input : inputs) {
+        if (input.path.isEmpty())
+            continue;
+        if (isStandardInput(input.path, input.input))
+            input.where = "on standard input";
+        m_inputs.append(input);
+    }
     if (!m_output.isEmpty())
         for (const QString& index : VcfOutput::staleIndexes(m_output))
             m_indexes.append({index, "an index of the output", false});
@@ -87,14 +91,14 @@ bool RunFiles::summaryAccepted(QString* error) const
         others.append({m_output, "the output", false});
     for (const Named& other : others) {
         if (sameFile(summary, other)) {
-            *error = QString("summary %1 would overwrite %2").arg(m_summary, other.role);
+            *error = QString("summary %1 would overwrite %2").arg(m_summary, other.named());
             return false;
         }
     }
     for (const Named& index : m_indexes) {
         if (sameFile(summary, index)) {
-            *error = QString("summary %1 is named as an index of the output %2, which the run removes")
-                         .arg(m_summary, m_output);
+            *error = QString("summary %1 is the output's index %2, which the run removes")
+                         .arg(m_summary, index.path);
             return false;
         }
     }
@@ -125,7 +129,7 @@ bool RunFiles::check(QString* error) const
     for (int a = 0; a < m_inputs.size(); ++a) {
         for (int b = a + 1; b < m_inputs.size(); ++b) {
             if (m_inputs.at(b).input && sameFile(m_inputs.at(a), m_inputs.at(b))) {
-                *error = QString("%1 and %2 are the same file").arg(m_inputs.at(a).role, m_inputs.at(b).role);
+                *error = QString("%1 and %2 are the same file").arg(m_inputs.at(a).named(), m_inputs.at(b).named());
                 return false;
             }
         }
@@ -133,14 +137,15 @@ bool RunFiles::check(QString* error) const
     const Named output{m_output, "the output", false};
     for (const Named& input : m_inputs) {
         if (sameFile(output, input)) {
-            *error = input.input ? QString("output %1 would overwrite an input (%2)").arg(m_output, input.role)
-                                 : QString("output %1 would overwrite %2").arg(m_output, input.role);
+            *error = input.input ? QString("output %1 would overwrite an input (%2)").arg(m_output, input.named())
+                                 : QString("output %1 would overwrite %2").arg(m_output, input.named());
             return false;
         }
         for (const Named& index : m_indexes) {
             if (sameFile(index, input)) {
-                *error = QString("%1 %2 is named as an index of the output %3, which the run removes")
-                             .arg(input.role, input.path, m_output);
+                *error = QString("%1 is the output's index %2, which the run removes")
+                             .arg(input.where.isEmpty() ? input.role + " " + input.path : input.named(),
+                                  index.path);
                 return false;
             }
         }

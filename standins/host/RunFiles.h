@@ -29,6 +29,8 @@ private:
         QString path;
         QString role;
         bool input = false; // "-" is standard input
+        QString where = {}; // "on standard input" for "-"
+        QString named() const { return where.isEmpty() ? role : role + " " + where; }
     };
 
     bool sameFile(const Named& a, const Named& b) const;
