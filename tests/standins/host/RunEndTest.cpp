@@ -312,7 +312,8 @@ TEST_F(RunEnd, ClosedStandardDescriptorsNeitherEndTheRunNorTakeItsFiles)
         QFile::remove(path("out.vcf"));
         writeFile(dir.path(), "summary.json", oldSummary);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("FAKEWORKER_MODE", "echo");
+        // A line the host shows as it came, before the output is committed.
+        environment.insert("FAKEWORKER_MODE", "lines");
         runProgram("sh", {"-c", c.script, IMPUTEHOST_PATH, "--target=" + target(), "--out=" + path("out.vcf"),
                           "--summary=" + path("summary.json"), "--worker=" FAKEWORKER_PATH},
                    environment);

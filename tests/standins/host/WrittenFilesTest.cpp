@@ -115,6 +115,18 @@ TEST(WrittenFiles, TheTargetUnderEverySpellingIsNeverWhatTheRunWritesOrDeletes)
             expectRefused(dir.path(), written, panelText, run, "the target panel");
         }
     }
+    // Files that are none of the inputs are written, standard input read,
+    // and a stale index of the old output removed.
+    QTemporaryDir dir;
+    const QString target = writeFile(dir.path(), "target.vcf", panelText);
+    writeFile(dir.path(), "o.vcf.gz", "old output");
+    writeFile(dir.path(), "o.vcf.gz.csi", "old index");
+    const HostRun run =
+        runHostIn(dir.path(), {"--target=-", "--out=o.vcf.gz", "--summary=summary.json"}, "< '" + target + "'");
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("o.vcf.gz.csi")));
+    EXPECT_EQ(readJson(dir.filePath("summary.json")).value("status").toString(), QString("ok"));
+    EXPECT_EQ(readAll(target), panelText);
 }
 
 // The reference panel and the pedigree go through the same check; "-" and a
@@ -146,22 +158,6 @@ TEST(WrittenFiles, TheReferenceAndThePedigreeAreNeverWhatTheRunWritesOrDeletes)
             }
         }
     }
-}
-
-// An output or summary beside the inputs, with a name none of them has, is
-// written; a stale index of the old output is removed.
-TEST(WrittenFiles, FilesThatAreNoInputAreWrittenAndAStaleIndexRemoved)
-{
-    QTemporaryDir dir;
-    const QString target = writeFile(dir.path(), "target.vcf", panelText);
-    writeFile(dir.path(), "o.vcf.gz", "old output");
-    writeFile(dir.path(), "o.vcf.gz.csi", "old index");
-    const HostRun run =
-        runHostIn(dir.path(), {"--target=-", "--out=o.vcf.gz", "--summary=summary.json"}, "< '" + target + "'");
-    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_FALSE(QFile::exists(dir.filePath("o.vcf.gz.csi")));
-    EXPECT_EQ(readJson(dir.filePath("summary.json")).value("status").toString(), QString("ok"));
-    EXPECT_EQ(readAll(target), panelText);
 }
 
 } // namespace

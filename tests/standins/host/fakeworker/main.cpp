@@ -407,7 +407,7 @@ int main(int argc, char** argv)
     }
     // "descriptors": the descriptors it was started with, then as "echo".
     if (mode == "descriptors" && dump.isOpen()) {
-        for (const QString& fd : QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::System)) {
+        for (const QString& fd : QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
             char target[4096];
             const ssize_t n = readlink(QFile::encodeName("/proc/self/fd/" + fd).constData(), target, sizeof target);
             dump.write("fd " + fd.toLatin1() + " " + QByteArray(target, n > 0 ? int(n) : 0) + "\n");
