@@ -43,6 +43,7 @@ Kind kinds[NSIG];
 // What a second interruption writes, by signal: built beforehand, as a
 // handler may only write.
 char againLines[NSIG][96];
+pid_t hostPid = 0;
 volatile sig_atomic_t firstSignal = 0;
 volatile sig_atomic_t workerPid = 0;
 timespec firstSignalTime;
@@ -118,6 +119,13 @@ void setPath(char* buffer, size_t size, const QString& path)
 // Only async-signal-safe calls: a flag and one byte down the pipe.
 void onSignal(int signal)
 {
+    // The worker between its fork and its exec shares the pipes: it ends as
+    // it would after the exec.
+    if (getpid() != hostPid) {
+        std::signal(signal, SIG_DFL);
+        raise(signal);
+        return;
+    }
     if (kinds[signal] == Unheeded)
         return;
     if (firstSignal != 0) {
@@ -153,6 +161,7 @@ InterruptWatch::InterruptWatch()
             emit interrupted(int(firstSignal));
         });
     }
+    hostPid = getpid();
     for (const auto& watched : fixedSignals)
         kinds[watched.signal] = watched.kind;
     for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
