@@ -191,6 +191,16 @@ struct HangingRun
     pid_t worker = 0;
     QString path(const QString& name) const { return dir->filePath(name); }
 
+    // A host left running by a failed check is ended as a run is, so that
+    // its worker does not outlive the test.
+    ~HangingRun()
+    {
+        if (host.state() != QProcess::NotRunning) {
+            kill(pid_t(host.processId()), SIGTERM);
+            host.waitForFinished(20000);
+        }
+    }
+
     void start()
     {
         writeFile(dir->path(), "summary.json", oldSummary);
