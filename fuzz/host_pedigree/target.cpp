@@ -57,8 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             continue;
         const QList<QByteArray> fields = line.simplified().split(' ');
         for (int f = 1; f < 4 && f < fields.size(); ++f) {
-            // "?" is how a missing parent is served, never a name.
-            if (fields.at(f) != "0" && fields.at(f) != "?" && !seen.contains(fields.at(f))) {
+            // "?" is how a missing parent is served, never a name; 0, -9 and
+            // . are how a pedigree writes one.
+            const QByteArray& field = fields.at(f);
+            const bool unknown = field == "0" || field == "?" || (f > 1 && (field == "-9" || field == "."));
+            if (!unknown && !seen.contains(field)) {
                 seen.insert(fields.at(f));
                 names.append(fields.at(f));
             }

@@ -6,25 +6,14 @@
 #include <QTemporaryFile>
 
 #include <climits>
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
-static QString canonicalSpelling(const QString& path)
+int openInput(const QString& path)
 {
-    const QFileInfo info(path);
-    const QString folder = info.absoluteDir().canonicalPath();
-    return folder.isEmpty() ? info.absoluteFilePath() : QDir(folder).filePath(info.fileName());
-}
-
-bool sameFile(const QString& a, const QString& b)
-{
-    struct stat sa, sb;
-    const bool aExists = stat(QFile::encodeName(a).constData(), &sa) == 0;
-    const bool bExists = stat(QFile::encodeName(b).constData(), &sb) == 0;
-    if (aExists && bExists)
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    if (aExists != bExists)
-        return false;
-    return canonicalSpelling(a) == canonicalSpelling(b);
+    // Opening a FIFO waits for a writer; a signal ends the wait (EINTR).
+    const QByteArray name = QFile::encodeName(path);
+    return name == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : ::open(name.constData(), O_RDONLY | O_CLOEXEC);
 }
 
 bool canCreateBeside(const QString& path, QString* error)

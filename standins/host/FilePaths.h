@@ -2,10 +2,9 @@
 
 #include <QString>
 
-// Whether two names lead to one file: the same file system entry when both
-// exist (also through hard or symbolic links), else the same canonical folder
-// and file name.
-bool sameFile(const QString& a, const QString& b);
+// An input opened for reading, close-on-exec; "-" is standard input. -1
+// when it cannot be opened (errno tells why).
+int openInput(const QString& path);
 
 // Whether a new file can be made in the folder of path: tried, not guessed
 // from permission bits (which do not bind every user).

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <fcntl.h>
 #include <sys/resource.h>
 
 static const QStringList workerKeys = {
@@ -146,93 +147,119 @@ QString HostOptions::usage(const QString& program)
 
 bool HostOptions::parse(const QStringList& arguments, QString* error)
 {
+    // Read on past a mistake, so that the run's files (its summary) are
+    // known also when it fails; the first mistake is the one told.
+    QString first;
+    hostHasRoom(&first);
     for (int i = 1; i < arguments.size(); ++i) {
-        const QString arg = arguments.at(i);
-        if (arg == "-h" || arg == "--help") {
-            help = true;
-            return false;
-        }
-        if (arg == "-q" || arg == "--quiet") {
-            quiet = true;
+        QString mistake;
+        if (parseArgument(arguments, &i, &mistake))
             continue;
-        }
-        if (arg == "--strict") {
-            strict = true;
-            continue;
-        }
-        for (const char* flag : {"--help", "--quiet", "--strict"}) {
-            if (arg.startsWith(QString(flag) + "=")) {
-                *error = QString("%1 takes no value").arg(flag);
-                return false;
-            }
-        }
-        if (!arg.startsWith("--")) {
-            *error = QString("unexpected argument %1 (inputs are given with --target and --reference)").arg(arg);
+        if (help && first.isEmpty())
             return false;
-        }
-        const int eq = arg.indexOf('=');
-        const QString written = arg.mid(2, eq < 0 ? -1 : eq - 2);
-        const QString key = written.toLower();
-        QString value;
-        if (eq >= 0) {
-            value = arg.mid(eq + 1);
-        } else if (!hostKeys.contains(key) && !workerKeys.contains(key)) {
-            *error = QString("unknown option --%1").arg(written);
-            return false;
-        } else if (i + 1 < arguments.size()) {
-            value = arguments.at(++i);
-        } else {
-            *error = QString("option --%1 needs a value").arg(written);
-            return false;
-        }
-        if (key == "target") {
-            target = value;
-        } else if (key == "reference") {
-            reference = value;
-        } else if (key == "pedigree") {
-            pedigree = value;
-        } else if (key == "out") {
-            out = value;
-        } else if (key == "worker") {
-            worker = value;
-        } else if (key == "summary") {
-            summary = value;
-        } else if (workerKeys.contains(key)) {
-            if (key == "impute") {
-                if (!parseBool(key, value, &impute, error))
-                    return false;
-                m_imputeGiven = true;
-            } else if (key == "gprobs" && !parseBool(key, value, &gprobs, error)) {
-                return false;
-            } else if (key == "keeptargmismatches" && !parseBool(key, value, &keepTargetMismatches, error)) {
-                return false;
-            } else if (key == "lowmem") {
-                bool ignored;
-                if (!parseBool(key, value, &ignored, error))
-                    return false;
-            } else if (const NumberRule* rule = numberRule(key)) {
-                double number = 0;
-                if (!checkNumber(*rule, value, &number, error))
-                    return false;
-                if (key == "nthreads")
-                    m_threadsGiven = true;
-                if (key == "overlap")
-                    overlap = int(number);
-                else if (key == "window")
-                    window = int(number);
-            }
-            m_passed.append("--" + key + "=" + value);
-        } else if (key == "usepedigree" || key == "ped") {
-            *error = QString("--%1 is set by imputehost: give the pedigree with --pedigree=FILE").arg(written);
-            return false;
-        } else if (key == "ipcport") {
-            *error = QString("--ipcport is chosen by imputehost");
-            return false;
-        } else {
-            *error = QString("unknown option --%1").arg(written);
+        help = false;
+        if (first.isEmpty())
+            first = mistake;
+    }
+    if (!first.isEmpty()) {
+        *error = first;
+        return false;
+    }
+    return checkWhole(error);
+}
+
+bool HostOptions::parseArgument(const QStringList& arguments, int* index, QString* error)
+{
+    int& i = *index;
+    const QString arg = arguments.at(i);
+    if (arg == "-h" || arg == "--help") {
+        help = true;
+        return false;
+    }
+    if (arg == "-q" || arg == "--quiet") {
+        quiet = true;
+        return true;
+    }
+    if (arg == "--strict") {
+        strict = true;
+        return true;
+    }
+    for (const char* flag : {"--help", "--quiet", "--strict"}) {
+        if (arg.startsWith(QString(flag) + "=")) {
+            *error = QString("%1 takes no value").arg(flag);
             return false;
         }
     }
+    if (!arg.startsWith("--")) {
+        *error = QString("unexpected argument %1 (inputs are given with --target and --reference)").arg(arg);
+        return false;
+    }
+    const int eq = arg.indexOf('=');
+    const QString written = arg.mid(2, eq < 0 ? -1 : eq - 2);
+    const QString key = written.toLower();
+    QString value;
+    if (eq >= 0) {
+        value = arg.mid(eq + 1);
+    } else if (!hostKeys.contains(key) && !workerKeys.contains(key)) {
+        *error = QString("unknown option --%1").arg(written);
+        return false;
+    } else if (i + 1 < arguments.size()) {
+        value = arguments.at(++i);
+    } else {
+        *error = QString("option --%1 needs a value").arg(written);
+        return false;
+    }
+    if (key == "target") {
+        target = value;
+    } else if (key == "reference") {
+        reference = value;
+    } else if (key == "pedigree") {
+        pedigree = value;
+    } else if (key == "out") {
+        out = value;
+    } else if (key == "worker") {
+        worker = value;
+    } else if (key == "summary") {
+        summary = value;
+    } else if (workerKeys.contains(key)) {
+        if (key == "impute") {
+            if (!parseBool(key, value, &impute, error))
+                return false;
+            m_imputeGiven = true;
+        } else if (key == "gprobs" && !parseBool(key, value, &gprobs, error)) {
+            return false;
+        } else if (key == "keeptargmismatches" && !parseBool(key, value, &keepTargetMismatches, error)) {
+            return false;
+        } else if (key == "lowmem") {
+            bool ignored;
+            if (!parseBool(key, value, &ignored, error))
+                return false;
+        } else if (const NumberRule* rule = numberRule(key)) {
+            double number = 0;
+            if (!checkNumber(*rule, value, &number, error))
+                return false;
+            if (key == "overlap")
+                overlap = int(number);
+            else if (key == "window")
+                window = int(number);
+        }
+        m_passed.append("--" + key + "=" + value);
+    } else if (key == "usepedigree" || key == "ped") {
+        *error = QString("--%1 is set by imputehost: give the pedigree with --pedigree=FILE").arg(written);
+        return false;
+    } else if (key == "ipcport") {
+        *error = QString("--ipcport is chosen by imputehost");
+        return false;
+    } else {
+        *error = QString("unknown option --%1").arg(written);
+        return false;
+    }
+    return true;
+}
+
+// What the options say together, once each has been read.
+bool HostOptions::checkWhole(QString* error)
+{
     if (target.isEmpty()) {
         *error = QString("no target panel: give --target=FILE");
         return false;
@@ -250,10 +277,6 @@ bool HostOptions::parse(const QStringList& arguments, QString* error)
                          .arg(full);
             return false;
         }
-    }
-    if (!m_threadsGiven && defaultThreads > maxThreads()) {
-        *error = tooManyOpenFiles(defaultThreads);
-        return false;
     }
     if (overlap >= window) {
         *error = QString("--overlap must be less than --window (%1 is not less than %2)").arg(overlap).arg(window);
@@ -280,6 +303,33 @@ int HostOptions::maxThreads()
         return 1024;
     const rlim_t room = limit.rlim_cur > rlim_t(workerDescriptors) ? limit.rlim_cur - workerDescriptors : 0;
     return int(qMin<rlim_t>(room, 1024));
+}
+
+// Measured: beyond the descriptors open when it reads its options, the host
+// holds up to 21 at once (three inputs read from FIFOs through relays, the
+// worker's start, the transfers in flight).
+static const int hostDescriptors = 24;
+
+bool HostOptions::hostHasRoom(QString* error)
+{
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > 4096)
+        return true;
+    // New descriptors take the lowest free numbers below the limit; one
+    // inherited above it takes none of them.
+    int open = 0;
+    for (int fd = 0; fd < int(limit.rlim_cur); ++fd)
+        if (fcntl(fd, F_GETFD) >= 0)
+            ++open;
+    if (int(limit.rlim_cur) - open >= hostDescriptors)
+        return true;
+    *error = QString("too many open files: the open-file limit of %1 is too low for imputehost, which holds "
+                     "%2 descriptors already and needs %3 more (raise it with ulimit -n %4)")
+                 .arg(qulonglong(limit.rlim_cur))
+                 .arg(open)
+                 .arg(hostDescriptors)
+                 .arg(open + hostDescriptors);
+    return false;
 }
 
 static QString tooManyOpenFiles(int threads)

@@ -7,7 +7,9 @@
 class HostOptions
 {
 public:
-    // False on an error (in *error) or after --help (error left empty).
+    // False on an error (in *error) or after --help (error left empty). The
+    // arguments after a mistake are read all the same: the paths they give
+    // are set.
     bool parse(const QStringList& arguments, QString* error);
     static QString usage(const QString& program);
 
@@ -19,7 +21,6 @@ public:
     // The most worker threads a run may ask for: 1024, or fewer (even none)
     // when the open-file limit is low.
     static int maxThreads();
-    static const int defaultThreads = 4; // the worker's
 
     QString target;
     QString reference;
@@ -40,7 +41,11 @@ public:
     bool usePedigree() const { return !pedigree.isEmpty(); }
 
 private:
+    // Whether the open-file limit leaves the host room for its own descriptors.
+    static bool hostHasRoom(QString* error);
+    bool parseArgument(const QStringList& arguments, int* index, QString* error);
+    bool checkWhole(QString* error);
+
     QStringList m_passed;
     bool m_imputeGiven = false;
-    bool m_threadsGiven = false;
 };

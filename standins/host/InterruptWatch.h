@@ -2,14 +2,17 @@
 
 #include <QObject>
 #include <QString>
+#include <QVector>
 
 class QSocketNotifier;
 
-// Turns SIGINT, SIGTERM and SIGHUP into a Qt signal, so that an interrupted
-// run can stop its worker, remove its temporary output and write its summary
-// before it ends. A second interruption ends the process at once, after
-// removing the temporary output and the old summary and stopping the worker;
-// the same signal again within a quarter second is taken as a repeat.
+// Turns every signal that would end the process (endingSignals()) into a Qt
+// signal, so that an interrupted run can stop its worker, remove its
+// temporary output and write its summary before it ends by that signal. A
+// second interruption ends the process at once, after removing the temporary
+// output and the old summary and stopping the worker. A repeat is no second
+// interruption: SIGHUP, SIGINT, SIGQUIT or SIGTERM again within a quarter
+// second, any other signal again at any time.
 class InterruptWatch : public QObject
 {
     Q_OBJECT
@@ -17,6 +20,11 @@ public:
     InterruptWatch();
     ~InterruptWatch() override;
 
+    // Every signal whose default action ends the process and that can be
+    // caught, but the faults the process raises itself; all are watched.
+    static QVector<int> endingSignals();
+    // Whether the signal interrupts a run; SIGPIPE does not.
+    static bool interrupts(int signal);
     // The first signal received, 0 while there was none.
     static int received();
     static QString signalName(int signal);

@@ -1,5 +1,6 @@
 #include "standins/host/Pedigree.h"
 
+#include "standins/host/FilePaths.h"
 #include "standins/host/InputRelay.h"
 
 #include <QFile>
@@ -13,7 +14,7 @@ bool Pedigree::load(const QString& path, QString* error)
 {
     // A FIFO is read as the panels are, so that an interrupt ends the wait.
     InputRelay relay;
-    const int fd = relay.readable(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    const int fd = relay.readable(openInput(path));
     QFile file;
     if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         if (fd >= 0)

@@ -1,5 +1,7 @@
 #include "standins/host/VariantPanel.h"
 
+#include "standins/host/FilePaths.h"
+
 #include <QFile>
 
 #include <htslib/bgzf.h>
@@ -53,9 +55,7 @@ VariantPanel::~VariantPanel()
 bool VariantPanel::open(QString* error)
 {
     const QByteArray name = QFile::encodeName(m_path);
-    // Opening a FIFO waits for a writer; a signal ends the wait (EINTR).
-    const int fd = m_relay.readable(name == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
-                                                : ::open(name.constData(), O_RDONLY | O_CLOEXEC));
+    const int fd = m_relay.readable(openInput(m_path));
     hFILE* input = fd >= 0 ? hdopen(fd, "r") : nullptr;
     if (fd >= 0 && !input)
         close(fd);

@@ -38,6 +38,11 @@ QByteArray VcfOutput::modeFor(const QString& path)
     return QByteArray();
 }
 
+QStringList VcfOutput::staleIndexes(const QString& path)
+{
+    return {path + ".tbi", path + ".csi"};
+}
+
 // What was written so far, on disk: BGZF's flush leaves its bytes in the
 // file handle's buffer.
 static bool flushToDisk(htsFile* file)
@@ -273,8 +278,7 @@ bool VcfOutput::writeFullHeader(QString* error)
 // An index beside the output describes the file it replaces.
 bool VcfOutput::removeStaleIndexes(QString* error)
 {
-    for (const char* suffix : {".tbi", ".csi"}) {
-        const QString index = m_path + suffix;
+    for (const QString& index : staleIndexes(m_path)) {
         if (QFileInfo(index).isFile() && !QFile::remove(index)) {
             *error = QString("cannot remove %1, which the new output would make stale").arg(index);
             return false;

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 struct htsFile;
@@ -33,6 +34,8 @@ public:
 
     // The write mode from the name: .vcf, .vcf.gz or .bcf; empty when none fits.
     static QByteArray modeFor(const QString& path);
+    // The index files beside it that an output makes stale, removed at the commit.
+    static QStringList staleIndexes(const QString& path);
 
     // Contigs are taken from the given headers, in order (null ones skipped).
     bool open(const QList<const bcf_hdr_t*>& inputHeaders, const QList<QByteArray>& samples,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "standins/host/ConnectionOrigin.h"
+#include "standins/host/IsolatedProcess.h"
 #include "standins/host/OutputWindow.h"
 #include "standins/host/Pedigree.h"
 #include "standins/host/RecordPrefetch.h"
@@ -78,7 +79,10 @@ public:
     // Connections refused as another process's; none of the worker's own.
     int strayConnections() const;
     QVector<qint64> mendelErrors() const { return m_mendelErrors; }
-    int workerExitCode() const { return m_exitCode; }
+    // The worker's exit status, -1 when it did not exit (never started, or
+    // killed: then workerSignal() tells by what).
+    int workerExitStatus() const { return m_exited && !m_crashed ? m_exitCode : -1; }
+    int workerSignal() const { return m_crashed ? m_exitCode : 0; }
 
 private slots:
     void readControlLines();
@@ -121,7 +125,7 @@ private:
 
     Setup m_setup;
     QTcpServer m_server;
-    QProcess m_process;
+    IsolatedProcess m_process;
     QEventLoop m_loop;
     QByteArray m_pending;
     QList<Transfer*> m_announced;

@@ -4,7 +4,9 @@
 #include "standins/host/MarkerAccount.h"
 #include "standins/host/Pedigree.h"
 #include "standins/host/ProgressDisplay.h"
+#include "standins/host/RunFiles.h"
 #include "standins/host/RunSummary.h"
+#include "standins/host/StandardStreams.h"
 #include "standins/host/VariantPanel.h"
 #include "standins/host/VcfOutput.h"
 #include "standins/host/WorkerSession.h"
@@ -48,78 +50,6 @@ QString workerFile(const QString& given)
 {
     const QString program = findWorker(given);
     return program.contains('/') ? program : QStandardPaths::findExecutable(program);
-}
-
-// The output name must not be one of the inputs.
-bool checkOutputName(const HostOptions& options, QString* error)
-{
-    if (VcfOutput::modeFor(options.out).isEmpty()) {
-        *error = QString("output %1: the name must end in .vcf, .vcf.gz or .bcf").arg(options.out);
-        return false;
-    }
-    if (QFileInfo(options.out).isDir()) {
-        *error = QString("output %1 is a directory").arg(options.out);
-        return false;
-    }
-    for (const QString& input : {options.target, options.reference, options.pedigree}) {
-        if (!input.isEmpty() && sameFile(input, options.out)) {
-            *error = QString("output %1 would overwrite an input").arg(options.out);
-            return false;
-        }
-    }
-    const QString worker = workerFile(options.worker);
-    if (!worker.isEmpty() && sameFile(worker, options.out)) {
-        *error = QString("output %1 would overwrite the worker program").arg(options.out);
-        return false;
-    }
-    if (!options.reference.isEmpty() && sameFile(options.target, options.reference)) {
-        *error = QString("target and reference are the same file");
-        return false;
-    }
-    return true;
-}
-
-// The summary must name a new or plain file, none of the run's other files,
-// in a folder where a file can be made: checked before anything is read, so
-// that a run never ends with a summary it cannot write or that destroys data.
-// A device, FIFO or socket is refused: it can be neither written before the
-// output is committed nor left as it was when the run fails, and opening a
-// FIFO waits for a reader.
-bool checkSummaryName(const HostOptions& options, QString* error)
-{
-    const QString& summary = options.summary;
-    if (QFileInfo(summary).isDir()) {
-        *error = QString("summary %1 is a directory").arg(summary);
-        return false;
-    }
-    struct stat info;
-    if (stat(QFile::encodeName(summary).constData(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        *error = QString("cannot write the summary %1: it is not a regular file (a device, FIFO or socket "
-                         "cannot be written before the output is committed)")
-                     .arg(summary);
-        return false;
-    }
-    const struct
-    {
-        const QString& path;
-        const char* role;
-    } others[] = {{options.target, "the target panel"},
-                  {options.reference, "the reference panel"},
-                  {options.pedigree, "the pedigree"},
-                  {options.out, "the output"},
-                  {workerFile(options.worker), "the worker program"}};
-    for (const auto& other : others) {
-        if (!other.path.isEmpty() && sameFile(summary, other.path)) {
-            *error = QString("summary %1 would overwrite %2").arg(summary, other.role);
-            return false;
-        }
-    }
-    QString reason;
-    if (!canCreateBeside(summary, &reason)) {
-        *error = QString("cannot write the summary %1: %2").arg(summary, reason);
-        return false;
-    }
-    return true;
 }
 
 // What the panels read showed, a line per finding.
@@ -174,8 +104,6 @@ Outcome interruption(QString* error)
 Outcome run(const HostOptions& options, InterruptWatch* interrupts, RunSummary* summary, const QElapsedTimer& timer,
             QString* error)
 {
-    if (!checkOutputName(options, error))
-        return Outcome::Failed;
     // Opening a FIFO blocks until a writer comes; a signal is taken up there
     // only when it arrives during the wait.
     if (InterruptWatch::received())
@@ -290,7 +218,12 @@ Outcome run(const HostOptions& options, InterruptWatch* interrupts, RunSummary* 
         summary->set("imputedMarkers", committed ? output.imputedWritten() : 0);
         summary->set("targetOnlyMarkers", committed ? output.unchangedWritten() : 0);
         summary->set("rejectedConnections", session.strayConnections());
-        summary->set("workerExitStatus", session.workerExitCode());
+        // An exit status, or the signal that killed the worker, never one as the other.
+        summary->set("workerExitStatus",
+                     session.workerExitStatus() >= 0 ? QJsonValue(session.workerExitStatus()) : QJsonValue());
+        summary->set("workerSignal", session.workerSignal() != 0
+                                         ? QJsonValue(InterruptWatch::signalName(session.workerSignal()))
+                                         : QJsonValue());
         const QJsonObject accountFields = account.summaryFields();
         for (auto field = accountFields.begin(); field != accountFields.end(); ++field)
             summary->set(field.key(), field.value());
@@ -354,52 +287,27 @@ Outcome run(const HostOptions& options, InterruptWatch* interrupts, RunSummary* 
     return Outcome::Ok;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The one end of every run, from the first argument check on: the error
+// line, the summary (none when its path was refused), and the end by the
+// signal that interrupted the run.
+int endRun(Outcome outcome, QString error, const QString& shownError, bool summaryAccepted,
+           const HostOptions& options, RunSummary* summary, const QElapsedTimer& timer)
 {
-    QLocale::setDefault(QLocale::c());
-    // htslib's own lines would come per record and in its words, beside the
-    // host's: the panels and the output name each fault once, in the host's
-    // one error line, and what they tolerated among the run's warnings.
-    hts_set_log_level(HTS_LOG_OFF);
-    QCoreApplication app(argc, argv);
-    keepPathBytes();
-    HostOptions options;
-    QString error;
-    if (!options.parse(QCoreApplication::arguments(), &error)) {
-        if (options.help) {
-            fputs(HostOptions::usage("imputehost").toLocal8Bit().constData(), stdout);
-            return 0;
-        }
-        fprintf(stderr, "imputehost: error: %s (see --help)\n", error.toLocal8Bit().constData());
-        return 1;
-    }
-    if (!options.summary.isEmpty() && !checkSummaryName(options, &error)) {
-        fprintf(stderr, "imputehost: error: %s\n", error.toLocal8Bit().constData());
-        return 1;
-    }
-    InterruptWatch interrupts;
-    if (!options.summary.isEmpty())
-        InterruptWatch::setSummaryFile(options.summary);
-    QElapsedTimer timer;
-    timer.start();
-    RunSummary summary;
-    Outcome outcome = run(options, &interrupts, &summary, timer, &error);
     // A signal can make a blocking call fail (opening a FIFO without a writer):
     // the run was interrupted, whatever failed on the way.
     if (outcome == Outcome::Failed && InterruptWatch::received())
         outcome = interruption(&error);
     const int status = outcome == Outcome::Ok ? 0 : 1;
     if (outcome != Outcome::Ok)
-        fprintf(stderr, "imputehost: error: %s\n", error.toLocal8Bit().constData());
+        fprintf(stderr, "imputehost: error: %s\n",
+                (outcome == Outcome::Failed && !shownError.isEmpty() ? shownError : error).toLocal8Bit().constData());
     QString summaryError;
     bool written = true;
-    if (summary.isPrepared()) {
-        written = summary.commit(&summaryError);
-    } else if (!options.summary.isEmpty()) {
-        settleSummary(&summary, outcome, error, timer);
-        written = summary.write(options.summary, &summaryError);
+    if (summary->isPrepared()) {
+        written = summary->commit(&summaryError);
+    } else if (summaryAccepted) {
+        settleSummary(summary, outcome, error, timer);
+        written = summary->write(options.summary, &summaryError);
     }
     InterruptWatch::setSummaryFile(QString());
     // A run failed by its summary has said so.
@@ -414,4 +322,48 @@ int main(int argc, char** argv)
                         "ends as it did\n",
                 InterruptWatch::signalName(InterruptWatch::received()).toLocal8Bit().constData());
     return written ? status : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    StandardStreams::keepOpen();
+    QLocale::setDefault(QLocale::c());
+    // htslib's own lines would come per record and in its words, beside the
+    // host's: the panels and the output name each fault once, in the host's
+    // one error line, and what they tolerated among the run's warnings.
+    hts_set_log_level(HTS_LOG_OFF);
+    QCoreApplication app(argc, argv);
+    keepPathBytes();
+    // From here on a signal ends the run through endRun.
+    InterruptWatch interrupts;
+    QElapsedTimer timer;
+    timer.start();
+    HostOptions options;
+    QString error;
+    const bool parsed = options.parse(QCoreApplication::arguments(), &error);
+    if (!parsed && options.help) {
+        fputs(HostOptions::usage("imputehost").toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    const RunFiles files(options, workerFile(options.worker));
+    QString summaryRefusal;
+    const bool summaryAccepted = !options.summary.isEmpty() && files.summaryAccepted(&summaryRefusal);
+    if (summaryAccepted)
+        InterruptWatch::setSummaryFile(options.summary);
+    RunSummary summary;
+    Outcome outcome = Outcome::Failed;
+    QString shownError;
+    if (!parsed) {
+        shownError = error + " (see --help)";
+        // Told as well: why no summary is written.
+        if (!summaryRefusal.isEmpty())
+            shownError += "\nimputehost: error: " + summaryRefusal;
+    } else if (!summaryRefusal.isEmpty()) {
+        error = summaryRefusal;
+    } else if (files.check(&error)) {
+        outcome = run(options, &interrupts, &summary, timer, &error);
+    }
+    return endRun(outcome, error, shownError, summaryAccepted, options, &summary, timer);
 }

@@ -127,10 +127,14 @@ TEST_F(RunOutcome, TheThreadBoundLeavesRoomUnderTheOpenFileLimit)
                         "needs 516; raise it with ulimit -n or give --nthreads=496)"},
         {512, "496", 0, ""},
         {4096, "1025", 1, "--nthreads must be a whole number from 1 to 1024, not \"1025\""},
-        {24, "", 0, ""},
-        {18, "", 1, "too many open files: the open-file limit of 18 is too low for 4 worker threads"},
-        {16, "1", 1, "too many open files: the open-file limit of 16 is too low for 1 worker thread (it needs 17; "
-                     "raise it with ulimit -n)"},
+        {40, "", 0, ""},
+        {40, "30", 1, "the open-file limit of 40 is too low for 30 worker threads (it needs 46; raise it with "
+                      "ulimit -n or give --nthreads=24)"},
+        {40, "24", 0, ""},
+        // The host needs descriptors of its own: the advice must not be one the host cannot take.
+        {20, "", 1, "too many open files: the open-file limit of 20 is too low for imputehost"},
+        {20, "4", 1, "too many open files: the open-file limit of 20 is too low for imputehost"},
+        {20, "1", 1, "too many open files: the open-file limit of 20 is too low for imputehost"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.threads);

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
 #include <QList>
 #include <QProcess>
@@ -427,6 +428,15 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsEmpty("FAKEWORKER_DUMP")) {
         dump.setFileName(qEnvironmentVariable("FAKEWORKER_DUMP"));
         dump.open(QIODevice::WriteOnly);
+    }
+    // "descriptors": the descriptors it was started with, then as "echo".
+    if (mode == "descriptors" && dump.isOpen()) {
+        for (const QString& fd : QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            char target[4096];
+            const ssize_t n = readlink(QFile::encodeName("/proc/self/fd/" + fd).constData(), target, sizeof target);
+            dump.write("fd " + fd.toLatin1() + " " + QByteArray(target, n > 0 ? int(n) : 0) + "\n");
+        }
+        mode = "echo";
     }
     const Options o = parse(app.arguments());
     if (port < 0)
