@@ -112,7 +112,8 @@ TEST(HostileRound, ConnectionEnds)
         {"/reset-after-length", true, true, ""},
         {"/fin-then-reset", false, true, ""},
         {"/close-delimited", true, true, ""},
-        {"/no-close-notify", true, false, ""},
+        // As curl: a TLS close without close_notify still ends a close-delimited body.
+        {"/no-close-notify", true, true, ""},
     };
     for (const Case& c : cases) {
         const HostilePeer& peer = c.overTls ? tls : plain;
@@ -178,6 +179,7 @@ TEST(HostileRound, Challenges)
         {"/c-token68-then-digest", "ok Digest"},
         {"/c-stale", "ok Digest MD5 realm=r nonce=n2"},
         {"/c-always", ""},
+        {"/c-always-stale", ""},
         {"/c-proxy", ""},
     };
     for (const Case& c : cases) {

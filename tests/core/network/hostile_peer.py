@@ -184,6 +184,9 @@ def http(conn, path, request):
             nonce = b"n2" if ok else b"n1"
             conn.sendall(closed(b"401 Unauthorized", [b'WWW-Authenticate: Digest realm="r", nonce="' + nonce +
                                                      b'", qop="auth"' + stale], b"no"))
+    elif path == "/c-always-stale":
+        conn.sendall(closed(b"401 Unauthorized", [b'WWW-Authenticate: Digest realm="r", nonce="n1", stale=true'],
+                            b"no"))
     elif path == "/c-always":
         conn.sendall(closed(b"401 Unauthorized", [b'WWW-Authenticate: Digest realm="r", nonce="n1", qop="auth"'],
                             b"no"))
