@@ -7,6 +7,7 @@ FTP (--ftp): the file named by RETR/LIST names it. Everything stays on loopback.
 """
 import argparse
 import hashlib
+import os
 import socket
 import ssl
 import struct
@@ -325,7 +326,7 @@ def main():
     server.listen(16)
     print("PORT %d" % server.getsockname()[1], flush=True)
     # The test's end closes our input: that is our end too.
-    threading.Thread(target=lambda: (sys.stdin.read(), server.close(), sys.exit(0)), daemon=True).start()
+    threading.Thread(target=lambda: (sys.stdin.read(), os._exit(0)), daemon=True).start()
     while True:
         try:
             conn, _ = server.accept()
