@@ -179,31 +179,43 @@ QByteArray digestAnswer(const QByteArray& challenge, const QByteArray& user, con
     return answer;
 }
 
-} // namespace
-
-QByteArray challengeAuthorization(const QList<QByteArray>& headerValues, const QString& user,
-                                  const QString& password, const QByteArray& method,
-                                  const QByteArray& uri)
+// The strongest Digest challenge answered, wherever the server listed it: Basic would send the
+// password itself, readable on plain HTTP. Empty when none is answerable.
+QByteArray strongestDigest(const QList<QByteArray>& challenges)
 {
-    // The strongest challenge answered, wherever the server listed it: Basic would send the
-    // password itself, readable on plain HTTP.
-    const QList<QByteArray> challenges = challengesOf(headerValues);
-    const QByteArray* strongest = nullptr;
+    QByteArray strongest;
     int strength = 0;
     for (const QByteArray& challenge : challenges) {
         if (schemeOf(challenge) != "digest")
             continue;
         const int candidate = digestStrength(challenge);
         if (candidate > strength) {
-            strongest = &challenge;
+            strongest = challenge;
             strength = candidate;
         }
     }
-    if (strongest)
-        return digestAnswer(*strongest, user.toUtf8(), password.toUtf8(), method, uri);
+    return strongest;
+}
+
+} // namespace
+
+QByteArray challengeAuthorization(const QList<QByteArray>& headerValues, const QString& user,
+                                  const QString& password, const QByteArray& method,
+                                  const QByteArray& uri)
+{
+    const QList<QByteArray> challenges = challengesOf(headerValues);
+    const QByteArray digest = strongestDigest(challenges);
+    if (!digest.isEmpty())
+        return digestAnswer(digest, user.toUtf8(), password.toUtf8(), method, uri);
     for (const QByteArray& challenge : challenges) {
         if (schemeOf(challenge) == "basic")
             return "Basic " + (user.toUtf8() + ':' + password.toUtf8()).toBase64();
     }
     return QByteArray();
+}
+
+bool challengeNonceStale(const QList<QByteArray>& headerValues)
+{
+    const QByteArray digest = strongestDigest(challengesOf(headerValues));
+    return !digest.isEmpty() && parametersOf(digest).value("stale").toLower() == "true";
 }

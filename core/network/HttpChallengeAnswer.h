@@ -11,3 +11,7 @@
 QByteArray challengeAuthorization(const QList<QByteArray>& headerValues, const QString& user,
                                   const QString& password, const QByteArray& method,
                                   const QByteArray& uri);
+
+// Whether the Digest challenge that challengeAuthorization would answer says stale=true: the
+// answer was right but its nonce expired, so it is answered once more with the new nonce.
+bool challengeNonceStale(const QList<QByteArray>& headerValues);

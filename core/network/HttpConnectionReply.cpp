@@ -323,7 +323,7 @@ bool HttpConnectionReply::headersRead()
 
 bool HttpConnectionReply::answeredChallenge()
 {
-    if (reader.statusCode() != 401 || challengeAnswered)
+    if (reader.statusCode() != 401 || staleNonceAnswered)
         return false;
     QList<QByteArray> challenges;
     for (const auto& header : reader.headers())
@@ -331,14 +331,24 @@ bool HttpConnectionReply::answeredChallenge()
             challenges.append(header.second);
     if (challenges.isEmpty())
         return false;
-    QAuthenticator authenticator;
-    authenticator.setUser(url().userName());
-    authenticator.setPassword(url().password());
-    emit owner->authenticationRequired(this, &authenticator);
-    if (ending || (authenticator.user().isEmpty() && authenticator.password().isEmpty()))
-        return false;
-    authorization = challengeAuthorization(challenges, authenticator.user(), authenticator.password(),
-                                           method, requestTarget(url()));
+    if (challengeAnswered) {
+        // A second challenge refuses the answer, unless only its nonce had expired: then the
+        // same credentials answer the new nonce, once, without asking for them again.
+        if (!challengeNonceStale(challenges))
+            return false;
+        staleNonceAnswered = true;
+    } else {
+        QAuthenticator authenticator;
+        authenticator.setUser(url().userName());
+        authenticator.setPassword(url().password());
+        emit owner->authenticationRequired(this, &authenticator);
+        if (ending || (authenticator.user().isEmpty() && authenticator.password().isEmpty()))
+            return false;
+        challengeUser = authenticator.user();
+        challengePassword = authenticator.password();
+    }
+    authorization = challengeAuthorization(challenges, challengeUser, challengePassword, method,
+                                           requestTarget(url()));
     if (authorization.isEmpty())
         return false;
     // Asked once more on a new connection, with the answer; its 401 body is dropped.

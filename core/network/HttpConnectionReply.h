@@ -55,6 +55,9 @@ private:
     QByteArray requestBody;
     QByteArray authorization;
     bool challengeAnswered = false;
+    bool staleNonceAnswered = false;
+    QString challengeUser;
+    QString challengePassword;
     QSslConfiguration tlsConfiguration;
     bool ignoreAllSslErrors = false;
     QList<QSslError> expectedSslErrors;

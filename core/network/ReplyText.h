@@ -10,7 +10,8 @@
 QString textUpToZero(const QByteArray& bytes);
 
 // The one way server text (reason phrases, FTP replies, body quotes, header values) enters an
-// error message: control characters other than line feed and tab removed, credential
+// error message: control characters other than line feed and tab, and invisible format
+// characters (bidi overrides and isolates, zero-width ones, tags) removed, credential
 // parameters scrubbed (withoutCredentialParameters), then cut to maxReplyTextLength characters
 // (with "..." appended when cut).
 QString messageTextFromReply(const QString& text);
@@ -28,7 +29,10 @@ constexpr int maxReplyTextHeadBytes = 4 * 2 * maxReplyTextLength;
 // AWSAccessKeyId=, token=, X-Amz-Credential=, ... written as name=value anywhere in the text,
 // URL queries and server bodies alike) and of the S3 error elements that echo a signature
 // replaced by "[removed]", and with the user info (user:password@) of every URL written in it
-// removed. A quoted value or S3 element that the text's end cuts open counts to that end.
+// removed. The same names count as JSON members ("password": "...") and percent-encoded
+// (%26X-Amz-Signature%3D...), as does encoded user info; an echoed Authorization header loses
+// what follows its scheme. A quoted value or S3 element that the text's end cuts open counts to
+// that end.
 QString withoutCredentialParameters(QString text);
 
 // What is wrong with an invalid URL, without the URL itself: QUrl::errorString quotes it whole,

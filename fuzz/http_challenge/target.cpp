@@ -20,5 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         __builtin_trap();
     if (answer.startsWith("Basic ") && !bytes.toLower().contains("basic"))
         __builtin_trap();
+    // Only a Digest answer can have a stale nonce.
+    if (challengeNonceStale(values) && !answer.startsWith("Digest "))
+        __builtin_trap();
     return 0;
 }

@@ -29,3 +29,43 @@ TEST(HttpReplyText, SecretsThatTheCutSplitsAreScrubbedFirst)
         }
     }
 }
+
+// Secrets in the other spellings a server echoes them in: JSON members, percent-encoded URLs
+// quoted inside a query or body, an echoed Authorization header. Each secret holds "qz".
+TEST(HttpReplyText, SecretsInOtherSpellingsAreScrubbed)
+{
+    const QString texts[] = {
+        QStringLiteral("{\"error\":\"bad\",\"password\": \"qzqz\",\"access_token\":\"aqz\",\"Secret\" : \"b\\\"qz\"}"),
+        QStringLiteral("refused https%3A%2F%2Fs3%2Fk%3FX-Amz-Signature%3Dqz%252F%26AWSAccessKeyId%3Dqzqz now"),
+        QStringLiteral("next=ftp%3A%2F%2Fuser%3Aqzqz%40host%2Fpath"),
+        QStringLiteral("Request headers:\nAuthorization: Basic cXo6cXo=qz\nHost: x"),
+        QStringLiteral("{\"Authorization\": \"AWS AKIAEXAMPLE:qzsig=\"}"),
+        QStringLiteral("proxy-authorization: Digest username=\"u\", response=\"qz\""),
+    };
+    for (const QString& text : texts) {
+        const QString message = messageTextFromReply(text);
+        EXPECT_FALSE(message.contains(QLatin1String("qz")) || message.contains(QLatin1String("cXo6")))
+            << text << " -> " << message;
+        EXPECT_TRUE(message.contains(QLatin1String("[removed]")) || !message.contains(QLatin1String("user")))
+            << text << " -> " << message;
+    }
+    // Words that only look like the names stay.
+    EXPECT_EQ(messageTextFromReply(QStringLiteral("Authorization required for \"keys\": none")),
+              QStringLiteral("Authorization required for \"keys\": none"));
+}
+
+// Characters that hide or reorder text never reach a message, in either plane.
+TEST(HttpReplyText, InvisibleFormatCharactersAreRemoved)
+{
+    const QString hidden[] = {
+        QStringLiteral("\u202E"), QStringLiteral("\u2066"), QStringLiteral("\u2069"), QStringLiteral("\u200B"),
+        QStringLiteral("\u200F"), QStringLiteral("\u061C"), QStringLiteral("\uFEFF"), QStringLiteral("\u2028"),
+        QString::fromUcs4(U"\U000E0041"), QStringLiteral("\u009B"), QStringLiteral("\x1b"),
+    };
+    for (const QString& c : hidden)
+        EXPECT_EQ(messageTextFromReply(QStringLiteral("a") + c + QStringLiteral("b")), QStringLiteral("ab"))
+            << "U+" << QString::number(c.toUcs4().value(0), 16);
+    // Letters outside the first plane are kept whole.
+    const QString emoji = QString::fromUcs4(U"ok \U0001F600 \u00e9");
+    EXPECT_EQ(messageTextFromReply(emoji), emoji);
+}
