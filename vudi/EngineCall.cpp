@@ -10,10 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <unistd.h>
+
 namespace {
 
 // The call under way; the process has one main thread and calls the engine once.
 EngineCall* current = nullptr;
+// The process the call is under way in: a process the engine forks off
+// and that ends by exit() did not end the run.
+pid_t callingProcess = 0;
 
 } // namespace
 
@@ -28,6 +33,7 @@ EngineCall::EngineCall(VtrVudiLink* link, const DsfDataSet* dataSet, ResultFile*
     }();
     (void)registered;
     current = this;
+    callingProcess = getpid();
 }
 
 EngineCall::~EngineCall()
@@ -53,7 +59,7 @@ QString EngineCall::pendingError() const
 void EngineCall::onProcessEnd()
 {
     EngineCall* call = current;
-    if (!call)
+    if (!call || getpid() != callingProcess)
         return;
     current = nullptr;
     if (call->m_resultFile)

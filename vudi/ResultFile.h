@@ -4,10 +4,11 @@
 
 #include <QString>
 
-// The hidden file beside the output that a result is written to, made
-// before the work that computes the result: making it is the check that the
-// output's folder takes a new file. It is removed when the object goes, when
-// the process ends on the way (removeNow), and by the guarded signals,
+// The hidden file beside the output that a result is written to. Its name
+// is chosen before the work that computes the result, by making the file and
+// removing it at once: that is the check that the output's folder takes a
+// new file. Once the writer made it, it is removed when the object goes,
+// when the process ends on the way (removeNow), and by the guarded signals,
 // unless the result took the output's place first.
 class ResultFile
 {
@@ -17,8 +18,8 @@ public:
     ResultFile(const ResultFile&) = delete;
     ResultFile& operator=(const ResultFile&) = delete;
 
-    // Makes the hidden file beside outputPath; false with the system's
-    // reason when none can be made there.
+    // Chooses a hidden name beside outputPath that a file can be made
+    // under; false with the system's reason when none can be made there.
     bool reserve(const QString& outputPath, QString* reason);
     QString outputPath() const { return m_outputPath; }
     QString temporaryPath() const { return m_temporaryPath; }

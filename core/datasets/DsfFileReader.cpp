@@ -303,6 +303,30 @@ bool DsfFileReader::validate(QString* error)
         }
     }
     {
+        // Columns are read by id but their blobs by row id, and row labels in
+        // row id order: an id that is not the row id itself (a plain INTEGER
+        // or a PRIMARY KEY DESC column, which gets its own index) would pair
+        // names with other columns' data. A generated data column has no
+        // blob to open.
+        SQLiteStatement ids;
+        if (database.prepare(ids, QStringLiteral(
+                                      "SELECT t.name, 'id is not its row id' FROM pragma_table_list t WHERE "
+                                      "t.schema = 'main' AND t.type = 'table' AND lower(t.name) IN ('row_data', "
+                                      "'col_data') AND (NOT EXISTS (SELECT 1 FROM pragma_table_info(t.name) c "
+                                      "WHERE lower(c.name) = 'id' AND c.pk = 1 AND upper(c.type) = 'INTEGER') OR "
+                                      "EXISTS (SELECT 1 FROM pragma_table_info(t.name) c WHERE c.pk > 1) OR EXISTS "
+                                      "(SELECT 1 FROM pragma_index_list(t.name) i WHERE i.origin = 'pk')) UNION ALL "
+                                      "SELECT t.name, 'data is a generated column' FROM pragma_table_list t, "
+                                      "pragma_table_xinfo(t.name) c WHERE t.schema = 'main' AND t.type = 'table' AND "
+                                      "lower(t.name) = 'col_data' AND lower(c.name) = 'data' AND c.hidden != 0;")) &&
+            ids.step()) {
+            if (error)
+                *error = QStringLiteral("%1 does not appear to be a valid DSF. Its %2's %3.")
+                             .arg(path, QString::fromUtf8(ids.columnText(0)), QString::fromUtf8(ids.columnText(1)));
+            return false;
+        }
+    }
+    {
         SQLiteStatement rows;
         if (!database.prepare(rows, QStringLiteral("SELECT name, value FROM meta_data where table_name = 'DSF';")))
             return notADataSet(error);

@@ -45,7 +45,14 @@ QString temporaryPathBeside(const QString& path)
     QString name = QLatin1Char('.') + target.fileName();
     while (name.size() > 1 && QFile::encodeName(name + tail).size() > kMaxTemporaryNameBytes)
         name.chop(name.at(name.size() - 1).isLowSurrogate() && name.size() > 2 ? 2 : 1);
-    return target.absoluteDir().filePath(name + tail);
+    // Beside the path as the system resolves it: "link/../x" lies above
+    // where the link leads, so ".." is not cleaned away by spelling.
+    QString folder = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+    if (!folder.startsWith(QLatin1Char('/'))) {
+        const QString current = QDir::currentPath();
+        folder.prepend(current.endsWith(QLatin1Char('/')) ? current : current + QLatin1Char('/'));
+    }
+    return folder + name + tail;
 }
 
 // True when path names the same file as a DSF file open for reading.

@@ -5,11 +5,13 @@
 #include "vudi/VudiLink.h"
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <unordered_map>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 StandinAnalysis::StandinAnalysis(VudiLink* link) : m_link(link) {}
@@ -145,6 +147,19 @@ void StandinAnalysis::actOnMarkerName(const std::string& name)
     } else if (what == "quick-exit") {
         m_link->setErrorText("The stand-in engine failed at a marker.");
         std::quick_exit(0);
+    } else if (what == "_exit") {
+        _exit(0);
+    } else if (what == "abort") {
+        std::abort();
+    } else if (what.compare(0, 6, "raise=") == 0) {
+        std::raise(std::atoi(what.c_str() + 6));
+    } else if (what == "fork-exit") {
+        // A helper process of the engine's that ends the usual way.
+        const pid_t child = fork();
+        if (child == 0)
+            std::exit(0);
+        if (child > 0)
+            waitpid(child, nullptr, 0);
     } else if (what.compare(0, 6, "chdir=") == 0) {
         if (chdir(what.c_str() + 6) != 0)
             m_link->setErrorText("The stand-in engine could not change its working folder.");

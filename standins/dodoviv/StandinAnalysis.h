@@ -15,8 +15,10 @@ class VudiLink;
 // runner's tests is told by the input: a marker named "standin:print" is
 // announced on standard output, "standin:exit" ends the process with
 // exit(0), "standin:fail-exit" and "standin:quick-exit" set an error text
-// first and end it with exit(0) or quick_exit(0), and "standin:chdir=DIR"
-// changes the working folder to DIR.
+// first and end it with exit(0) or quick_exit(0), "standin:_exit" and
+// "standin:abort" end it without the exit handlers, "standin:raise=N"
+// raises signal N, "standin:fork-exit" starts a process that calls exit(0)
+// and waits for it, and "standin:chdir=DIR" changes the working folder to DIR.
 class StandinAnalysis
 {
 public:

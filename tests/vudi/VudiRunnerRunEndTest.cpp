@@ -17,11 +17,13 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <csignal>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -289,6 +291,39 @@ TEST(VudiRunnerRunEnd, AnEngineThatEndsOrMovesTheRunIsReported)
         EXPECT_EQ(partialFiles(f.dir.path()), QStringList());
     }
 
+    // Ends no handler sees: the older output stays and no hidden file is
+    // left beside it to be taken for a result or to block a later run.
+    struct Hard
+    {
+        const char* marker;
+        int signal; // 0: exits with status 0
+    };
+    const Hard hard[] = {{"standin:_exit", 0}, {"standin:abort", SIGABRT}, {"standin:raise=24", SIGXCPU}};
+    for (const Hard& c : hard) {
+        SCOPED_TRACE(c.marker);
+        const QString input = f.input(QStringLiteral("hard-%1.dsf").arg(&c - hard), c.marker);
+        ASSERT_FALSE(input.isEmpty());
+        ASSERT_TRUE(writeFile(out, "older"));
+        const RunnerRun run = runRunner(f.arguments(input, out));
+        EXPECT_EQ(run.exitedNormally, c.signal == 0);
+        if (c.signal != 0) {
+            EXPECT_EQ(run.status, c.signal);
+        }
+        EXPECT_EQ(fileBytes(out), "older");
+        EXPECT_EQ(partialFiles(f.dir.path()), QStringList());
+    }
+
+    // A process the engine forks off ends by exit(): the run goes on.
+    {
+        const QString input = f.input("forking.dsf", "standin:fork-exit");
+        ASSERT_FALSE(input.isEmpty());
+        const RunnerRun run = runRunner(f.arguments(input, out));
+        ASSERT_TRUE(run.exitedNormally);
+        EXPECT_EQ(run.err, QByteArray());
+        EXPECT_TRUE(content(out).contains("standin:fork-exit")) << content(out).constData();
+        EXPECT_EQ(partialFiles(f.dir.path()), QStringList());
+    }
+
     // Relative paths, the engine moving to a folder below.
     ASSERT_TRUE(QDir(f.dir.path()).mkdir("sub"));
     const QString input = f.input("moving.dsf", "standin:chdir=sub");
@@ -357,6 +392,60 @@ TEST(VudiRunnerRunEnd, EveryTableKindNoColumnCanBeReadFromIsRefusedBeforeTheWork
     }
 }
 
+// Plain tables whose columns would read other columns' data, or none: an id
+// that is not the row id (the blobs and the row labels go by row id) or a
+// generated data column. Refused before the engine runs, naming why.
+TEST(VudiRunnerRunEnd, TablesWhoseIdsAreNotRowIdsAreRefusedBeforeTheWork)
+{
+    FamilyRun f;
+    ASSERT_TRUE(f.ok);
+    struct Case
+    {
+        const char* what;
+        const char* table;
+        const char* create;
+        const char* copy; // into the new table from old_table
+        const char* reason;
+    };
+    const Case cases[] = {
+        // Row ids one above the ids: each column would read its predecessor's blob.
+        {"col_data with a plain INTEGER id", "col_data",
+         "CREATE TABLE col_data (id INTEGER, name TEXT, type INT, format INT, string_values BLOB, data BLOB);",
+         "INSERT INTO col_data (rowid, id, name, type, format, string_values, data) SELECT id + 1, id, name, type, "
+         "format, string_values, data FROM old_table;",
+         "col_data's id is not its row id."},
+        {"col_data with an INTEGER PRIMARY KEY DESC id", "col_data",
+         "CREATE TABLE col_data (id INTEGER PRIMARY KEY DESC, name TEXT, type INT, format INT, string_values BLOB, "
+         "data BLOB);",
+         "INSERT INTO col_data (rowid, id, name, type, format, string_values, data) SELECT id + 1, id, name, type, "
+         "format, string_values, data FROM old_table;",
+         "col_data's id is not its row id."},
+        // Labels in reverse row id order: the labels would be read backwards.
+        {"row_data with a plain INTEGER id", "row_data", "CREATE TABLE row_data (id INTEGER, label TEXT);",
+         "INSERT INTO row_data (id, label) SELECT id, label FROM old_table ORDER BY id DESC;",
+         "row_data's id is not its row id."},
+        {"col_data whose data is generated", "col_data",
+         "CREATE TABLE col_data (id INTEGER PRIMARY KEY, name TEXT, type INT, format INT, string_values BLOB, "
+         "stored BLOB, data BLOB GENERATED ALWAYS AS (stored) VIRTUAL);",
+         "INSERT INTO col_data (id, name, type, format, string_values, stored) SELECT id, name, type, format, "
+         "string_values, data FROM old_table;",
+         "col_data's data is a generated column."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString input = f.input(QStringLiteral("ids-%1.dsf").arg(&c - cases));
+        ASSERT_FALSE(input.isEmpty());
+        const QByteArray sql = QByteArray("ALTER TABLE ") + c.table + " RENAME TO old_table; " + c.create + ' ' +
+                               c.copy + " DROP TABLE old_table;";
+        ASSERT_TRUE(execOn(input, sql.constData())) << sql.constData();
+        const QString out = f.at("out.dsf");
+        expectRefusedBeforeTheEngine(runRunner(f.arguments(input, out)),
+                                     QStringLiteral("%1 does not appear to be a valid DSF. Its %2")
+                                         .arg(input, QLatin1String(c.reason)));
+        EXPECT_FALSE(QFileInfo::exists(out));
+    }
+}
+
 // Output folders that access() lets root write where no file can be made:
 // refused before the engine runs, naming the folder.
 TEST(VudiRunnerRunEnd, AnOutputFolderThatTakesNoNewFileIsRefusedBeforeTheWork)
@@ -388,4 +477,51 @@ TEST(VudiRunnerRunEnd, AnOutputFolderThatTakesNoNewFileIsRefusedBeforeTheWork)
     }
     close(fd);
     EXPECT_EQ(fileBytes(held), "older");
+}
+
+// Where the hidden file goes: beside the output as the system resolves its
+// path, under a name no earlier run left behind.
+TEST(VudiRunnerRunEnd, TheHiddenFileLiesBesideTheOutputUnderAFreeName)
+{
+    FamilyRun f;
+    ASSERT_TRUE(f.ok);
+    const QString input = f.input("in.dsf");
+    ASSERT_FALSE(input.isEmpty());
+
+    // "link/../out.dsf" lies above where the link leads, here on another
+    // file system than the folder holding the link.
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/runner-XXXXXX"));
+    ASSERT_TRUE(elsewhere.isValid());
+    struct stat here, there;
+    ASSERT_EQ(stat(QFile::encodeName(f.dir.path()).constData(), &here), 0);
+    ASSERT_EQ(stat(QFile::encodeName(elsewhere.path()).constData(), &there), 0);
+    ASSERT_NE(here.st_dev, there.st_dev) << "/dev/shm must be another file system than the temporary folder";
+    ASSERT_TRUE(QDir(elsewhere.path()).mkdir("inner"));
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("inner"), f.at("link")));
+    {
+        const RunnerRun run = runRunner(f.arguments(input, f.at("link/../out.dsf")));
+        ASSERT_TRUE(run.exitedNormally);
+        EXPECT_EQ(run.err, QByteArray());
+        EXPECT_TRUE(content(elsewhere.filePath("out.dsf")).contains("m49"));
+        EXPECT_EQ(partialFiles(f.dir.path()), QStringList());
+        EXPECT_EQ(partialFiles(elsewhere.path()), QStringList());
+    }
+
+    // The name a run of the same process id left (a crash, then the id
+    // again in a new container): passed over, and left alone.
+    const QString out = f.at("out.dsf");
+    QProcess process;
+    // exec keeps the shell's process id, which names the file it leaves.
+    process.start(QStringLiteral("/bin/sh"),
+                  QStringList{"-c", "printf left > \"$1\"/.out.dsf.$$-0.partial && shift && exec \"$0\" \"$@\"",
+                              QStringLiteral(VUDIRUNNER_PATH), f.dir.path()} +
+                      f.arguments(input, out));
+    process.closeWriteChannel();
+    ASSERT_TRUE(process.waitForFinished(300000));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(process.readAllStandardError(), QByteArray());
+    EXPECT_TRUE(content(out).contains("m49")) << content(out).constData();
+    const QStringList partials = partialFiles(f.dir.path());
+    ASSERT_EQ(partials.size(), 1);
+    EXPECT_EQ(fileBytes(f.at(partials.first())), "left");
 }
