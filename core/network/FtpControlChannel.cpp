@@ -194,6 +194,14 @@ bool QFtpPI::startNextCmd()
     return true;
 }
 
+QString QFtpPI::unfinishedReply() const
+{
+    if (!m_assembler.inReply() && controlSocket.bytesAvailable() == 0)
+        return QString();
+    // The word only: the line itself may carry the password.
+    return m_state == FtpControlState::Begin ? QStringLiteral("the greeting") : verbOf(m_currentLine);
+}
+
 void QFtpPI::dropConnection(const QString& text)
 {
     // The reply stream is out of step: nothing later on it can be trusted.

@@ -39,6 +39,9 @@ public:
     const QString& currentCommand() const { return m_currentLine; }
     FtpAbortState abortState() const { return m_abortState; }
     FtpControlState controlState() const { return m_state; }
+    // What the reply that has begun but not ended answers ("the greeting", or the command's
+    // word); empty when no reply is under way.
+    QString unfinishedReply() const;
     QHostAddress peerAddress() const { return controlSocket.peerAddress(); }
 
     // Set while a raw command's reply is judged: skips the reply-code specials once.

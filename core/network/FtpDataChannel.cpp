@@ -1,5 +1,6 @@
 #include "core/network/FtpDataChannel.h"
 
+#include "core/network/ConnectionEnd.h"
 #include "core/network/FtpControlChannel.h"
 #include "core/network/FtpReplyAssembler.h"
 
@@ -14,6 +15,13 @@ namespace {
 bool isListing(const QString& line)
 {
     return line.startsWith(QLatin1String("LIST"));
+}
+
+// Commands whose data the server sends, ended by its close of the data connection.
+bool receivesData(const QString& line)
+{
+    return isListing(line) || line.startsWith(QLatin1String("RETR")) || line.startsWith(QLatin1String("NLST"))
+        || line.startsWith(QLatin1String("MLSD"));
 }
 
 } // namespace
@@ -75,6 +83,7 @@ void QFtpDTP::adoptSocket(QTcpSocket* socket)
         m_socket->deleteLater();
     }
     m_socket = socket;
+    ConnectionEndWatch::attach(socket);
     connect(socket, &QTcpSocket::connected, this, &QFtpDTP::socketConnected);
     connect(socket, &QTcpSocket::readyRead, this, &QFtpDTP::socketReadyRead);
     connect(socket, &QTcpSocket::errorOccurred, this, &QFtpDTP::socketError);
@@ -235,6 +244,7 @@ void QFtpDTP::readListing()
 {
     while (m_socket && m_socket->canReadLine()) {
         const QByteArray line = m_socket->readLine(kMaxListingLine);
+        m_bytesDone += line.size();
         if (!line.endsWith('\n')) {
             m_errorText = QStringLiteral("Listing line too long");
             m_socket->abort();
@@ -384,6 +394,7 @@ void QFtpDTP::socketConnectionClosed()
         if (isListing(line)) {
             readListing();
             const QByteArray last = m_socket ? m_socket->readAll() : QByteArray();
+            m_bytesDone += last.size();
             QtDepricated::QUrlInfo entry;
             if (!last.isEmpty() && last.size() <= kMaxListingLine && parseDir(last, QString(), &entry))
                 emit listInfo(entry);
@@ -396,9 +407,17 @@ void QFtpDTP::socketConnectionClosed()
     m_readBuffer.clear();
     m_keptBytes = (m_socket && m_socket->isReadable()) ? m_socket->readAll() : QByteArray();
     // A reader that takes the bytes itself still gets the ones that came with the close.
-    if (!m_keptBytes.isEmpty() && !isListing(m_controlChannel->currentCommand())
-        && m_controlChannel->abortState() == FtpAbortState::NotAborting)
+    const QString line = m_controlChannel->currentCommand();
+    const bool notAborting = m_controlChannel->abortState() == FtpAbortState::NotAborting;
+    if (!m_keptBytes.isEmpty() && !isListing(line) && notAborting)
         emit readyRead();
+    // The end of the data is its close: a reset cut it, whatever the server replies after.
+    const QString fault =
+        closeDelimitedBodyFault(ConnectionEndWatch::of(m_socket), m_bytesDone + m_keptBytes.size());
+    if (!fault.isEmpty() && notAborting && receivesData(line)) {
+        const QString what = isListing(line) ? QStringLiteral("listing") : QStringLiteral("download");
+        m_controlChannel->dataTransferFailed(QStringLiteral("The %1 %2.").arg(what, fault));
+    }
     emit connectState(int(FtpDataState::Closed));
 }
 

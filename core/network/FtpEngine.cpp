@@ -2,6 +2,7 @@
 
 #include "core/network/FtpControlChannel.h"
 #include "core/network/NetOptions.h"
+#include "core/network/ReplyText.h"
 
 #include <QAtomicInt>
 #include <QIODevice>
@@ -280,6 +281,11 @@ QString QFtp::errorString() const
     return d->errorString;
 }
 
+QString QFtp::unfinishedReply() const
+{
+    return d->controlChannel.unfinishedReply();
+}
+
 void QFtp::abort()
 {
     if (d->queue.isEmpty())
@@ -441,7 +447,9 @@ void QFtp::failCurrent(int code, const QString& text)
     Command* c = d->queue.first();
     d->error = FtpError(code);
     // A reply stream out of step is no answer to the command: keep its own reason.
-    d->errorString = d->controlChannel.replyStreamBroken() ? text : failureText(c->kind, text);
+    // Server text (a reply, a passive address) enters the message cleaned and cut, here once.
+    const QString clean = messageTextFromReply(text);
+    d->errorString = d->controlChannel.replyStreamBroken() ? clean : failureText(c->kind, clean);
 
     d->failing = true;
     d->controlChannel.clearPendingCommands();

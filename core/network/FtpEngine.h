@@ -57,6 +57,8 @@ public:
     FtpState state() const;
     FtpError error() const;
     QString errorString() const;
+    // QFtpPI::unfinishedReply of the control channel.
+    QString unfinishedReply() const;
 
 public slots:
     void abort();

@@ -18,6 +18,8 @@ public:
     int code() const { return m_code; }
     int digit(int i) const { return i == 0 ? m_code / 100 : i == 1 ? m_code / 10 % 10 : m_code % 10; }
     QString text() const { return m_text; }
+    // A reply's first line came and its last has not.
+    bool inReply() const { return m_inReply; }
     void reset();
 
     // A line from the server as text, up to a first NUL byte: UTF-8 when it is

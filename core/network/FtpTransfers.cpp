@@ -1,5 +1,6 @@
 #include "core/network/FtpTransfers.h"
 
+#include "core/network/DownloadWorker.h"
 #include "core/network/FtpEngine.h"
 #include "core/network/FtpTransferCollectors.h"
 #include "core/network/ReplyText.h"
@@ -86,6 +87,30 @@ void queueSession(QtDepricated::QFtp& engine, const FtpTarget& target, FtpLogin 
         engine.setTransferMode(FtpTransferMode::Active);
 }
 
+// Takes the caller's cancel for the engine: aborts it, and remembers that the end is a cancel,
+// whatever the engine then says of the command it was running.
+class FtpCancel : public QObject
+{
+    Q_OBJECT
+public:
+    FtpCancel(QtDepricated::QFtp* engine, const CancelSignal& cancel) : m_engine(engine)
+    {
+        cancel.connectTo(this, SLOT(cancel()));
+    }
+    bool happened() const { return m_happened; }
+
+public slots:
+    void cancel()
+    {
+        m_happened = true;
+        m_engine->abort();
+    }
+
+private:
+    QtDepricated::QFtp* m_engine;
+    bool m_happened = false;
+};
+
 // Runs a local loop until `end` fires. With watchStall, the loop also ends when
 // the engine shows no sign of life for the stall time, with an error.
 template <typename Sender, typename Signal>
@@ -94,14 +119,20 @@ void runUntil(QtDepricated::QFtp& engine, Sender* sender, Signal end, const Canc
 {
     QEventLoop loop;
     QObject::connect(sender, end, &loop, &QEventLoop::quit);
-    cancel.connectTo(&engine, SLOT(abort()));
+    FtpCancel canceller(&engine, cancel);
 
     QTimer stall;
     const int ms = ftpStallTimeoutMs();
     if (watchStall) {
         stall.setSingleShot(true);
         QObject::connect(&stall, &QTimer::timeout, &loop, [&] {
-            if (error->isEmpty())
+            // A reply that keeps coming but never ends is no silence: say which one it is.
+            const QString reply = engine.unfinishedReply();
+            if (error->isEmpty() && !reply.isEmpty())
+                *error = QStringLiteral("The transfer from %1 stalled: the reply to %2 did not end within %3 seconds.")
+                             .arg(target.host, reply)
+                             .arg(ms / 1000.0);
+            else if (error->isEmpty())
                 *error = QStringLiteral("The transfer from %1 stalled: no data for %2 seconds.")
                              .arg(target.host)
                              .arg(ms / 1000.0);
@@ -115,7 +146,10 @@ void runUntil(QtDepricated::QFtp& engine, Sender* sender, Signal end, const Canc
         stall.start(ms);
     }
     loop.exec();
-    ftpErrorText(engine, error, target.host);
+    if (canceller.happened() && error->isEmpty())
+        *error = timedOutOrCanceledText();
+    else
+        ftpErrorText(engine, error, target.host);
 }
 
 // A download whose size the server announced must bring exactly that many
@@ -331,3 +365,5 @@ QList<QtDepricated::QUrlInfo> ftpList(const QString& url, QString* error, const 
     runUntil(engine, &reader, &FtpDirReader::finished, cancel, false, target, error);
     return reader.entries();
 }
+
+#include "FtpTransfers.moc"

@@ -1,6 +1,8 @@
 #include "core/network/HttpConnectionReply.h"
 
+#include "core/network/ConnectionEnd.h"
 #include "core/network/HttpChallengeAnswer.h"
+#include "core/network/ReplyText.h"
 
 #include <QAuthenticator>
 #include <QHash>
@@ -158,6 +160,7 @@ void HttpConnectionReply::connectToServer()
         socket = new QTcpSocket(this);
         connect(socket, &QAbstractSocket::connected, this, &HttpConnectionReply::sendRequest);
     }
+    ConnectionEndWatch::attach(socket);
     socket->setProxy(owner->proxy());
     socket->setReadBufferSize(socketBufferBytes);
     connect(socket, &QIODevice::readyRead, this, &HttpConnectionReply::readSocket);
@@ -263,17 +266,23 @@ void HttpConnectionReply::readSocket()
             return;
         }
     }
-    if (socket && peerClosed && socket->bytesAvailable() == 0 && !ending) {
-        auto* tls = qobject_cast<QSslSocket*>(socket);
-        if (tls && !tls->isEncrypted())
-            fail(SslHandshakeFailedError, QStringLiteral("SSL handshake failed"));
-        else if (reader.finishAtClose())
-            finishWell();
-        else if (!reader.headersComplete() && reader.statusCode() == 0)
-            fail(RemoteHostClosedError, QStringLiteral("Connection closed"));
-        else
-            fail(ProtocolFailure, readerFailureText());
-    }
+    if (socket && peerClosed && socket->bytesAvailable() == 0 && !ending)
+        connectionEnded(ConnectionEndWatch::of(socket));
+}
+
+void HttpConnectionReply::connectionEnded(ConnectionEnd end)
+{
+    auto* tls = qobject_cast<QSslSocket*>(socket);
+    if (tls && !tls->isEncrypted())
+        fail(SslHandshakeFailedError, QStringLiteral("SSL handshake failed"));
+    else if (reader.untouched() && end == ConnectionEnd::Reset)
+        fail(RemoteHostClosedError, QStringLiteral("Connection reset by the server before it replied"));
+    else if (reader.untouched())
+        fail(RemoteHostClosedError, QStringLiteral("Connection closed"));
+    else if (reader.finishAtClose(end))
+        finishWell();
+    else
+        fail(ProtocolFailure, readerFailureText());
 }
 
 QString HttpConnectionReply::readerFailureText() const
@@ -349,7 +358,7 @@ void HttpConnectionReply::finishWell()
     if (status >= 400) {
         fail(errorForStatus(status),
              QStringLiteral("Error transferring %1 - server replied: %2")
-                 .arg(url().toString(), QString::fromLatin1(reader.reasonPhrase())));
+                 .arg(url().toString(), messageTextFromReply(QString::fromLatin1(reader.reasonPhrase()))));
         return;
     }
     finish();

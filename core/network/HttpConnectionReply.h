@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/network/ConnectionEnd.h"
 #include "core/network/HttpResponseReader.h"
 
 #include <QNetworkAccessManager>
@@ -35,6 +36,8 @@ private:
     void connectToServer();
     void sendRequest();
     void readSocket();
+    // The connection is over and every byte of it read: the reply is whole, or fails with why.
+    void connectionEnded(ConnectionEnd end);
     void queueRead();
     void socketFailed();
     void peerSslErrors(const QList<QSslError>& errors);

@@ -1,5 +1,7 @@
 #include "core/network/HttpResponseReader.h"
 
+#include "core/network/ReplyText.h"
+
 #include <cstring>
 
 namespace {
@@ -62,6 +64,7 @@ bool HttpResponseReader::feed(const char* data, qint64 size, const BodySink& sin
 {
     const char* at = data;
     const char* const end = data + size;
+    anyByte = anyByte || size > 0;
     while (at < end) {
         switch (state) {
         case State::Done:
@@ -74,6 +77,7 @@ bool HttpResponseReader::feed(const char* data, qint64 size, const BodySink& sin
             if (!sink(at, count))
                 return false;
             at += count;
+            bodyBytesSeen += count;
             if (untilClose)
                 break;
             remaining -= count;
@@ -142,8 +146,11 @@ bool HttpResponseReader::statusLineRead(const QByteArray& line)
 
 bool HttpResponseReader::headerLineRead(const QByteArray& line)
 {
-    if (line.isEmpty())
-        return headersEnded();
+    if (line.isEmpty()) {
+        const bool ok = headersEnded();
+        headersDone = ok && state != State::StatusLine;
+        return ok;
+    }
     if (++lineCount > maxHeaderLines)
         return fail(QStringLiteral("has more than %1 header lines").arg(maxHeaderLines));
     headerBytes += line.size() + 2;
@@ -188,7 +195,7 @@ bool HttpResponseReader::headersEnded()
     }
     if (!transfer.isEmpty() && !onlyChunked(transfer))
         return fail(QStringLiteral("uses the transfer coding \"%1\", which no request asked for")
-                        .arg(QString::fromLatin1(transfer.left(64))));
+                        .arg(messageTextFromReply(QString::fromLatin1(transfer.left(64)))));
     if (!transfer.isEmpty()) {
         chunked = true;
         state = State::ChunkSize;
@@ -257,8 +264,10 @@ bool HttpResponseReader::trailerLineRead(const QByteArray& line)
     return true;
 }
 
-bool HttpResponseReader::finishAtClose()
+bool HttpResponseReader::finishAtClose(ConnectionEnd end)
 {
+    const QString reset = end == ConnectionEnd::Reset ? QStringLiteral(", cut by a reset of the connection")
+                                                      : QString();
     switch (state) {
     case State::Done:
         return true;
@@ -266,20 +275,24 @@ bool HttpResponseReader::finishAtClose()
         return false;
     case State::Body:
         if (untilClose) {
+            const QString fault = closeDelimitedBodyFault(end, bodyBytesSeen);
+            if (!fault.isEmpty())
+                return fail(fault + QStringLiteral(" of its body"));
             state = State::Done;
             return true;
         }
-        return fail(QStringLiteral("ended after %1 of the %2 bytes it announced")
+        return fail(QStringLiteral("ended after %1 of the %2 bytes it announced%3")
                         .arg(bodyLength - remaining)
-                        .arg(bodyLength));
+                        .arg(bodyLength)
+                        .arg(reset));
     case State::ChunkSize:
     case State::ChunkData:
     case State::ChunkEnd:
     case State::Trailers:
-        return fail(QStringLiteral("ended before its last chunk"));
+        return fail(QStringLiteral("ended before its last chunk") + reset);
     case State::StatusLine:
     case State::Headers:
         break;
     }
-    return fail(QStringLiteral("ended before its headers did"));
+    return fail(QStringLiteral("ended before its headers did") + reset);
 }

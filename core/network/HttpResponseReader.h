@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/network/ConnectionEnd.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -25,10 +27,14 @@ public:
     // Consumes size bytes. False on a framing fault (failure() then says which) or when the sink
     // refused. Bytes after the end of the response are ignored.
     bool feed(const char* data, qint64 size, const BodySink& sink);
-    // The connection ended: true when the response is whole. Else failure() says what is missing.
-    bool finishAtClose();
+    // The connection ended, as end says: true when the response is whole. Else failure() says
+    // what is missing, or that a reset cut it.
+    bool finishAtClose(ConnectionEnd end);
 
-    bool headersComplete() const { return state > State::Headers; }
+    // No byte came at all.
+    bool untouched() const { return !anyByte; }
+    // The headers of the final reply ended well (a reader that failed in them has none).
+    bool headersComplete() const { return headersDone; }
     bool complete() const { return state == State::Done; }
     // What went wrong, as the end of "The reply from URL ...", empty while all is well.
     QString failure() const { return failureText; }
@@ -54,6 +60,9 @@ private:
 
     bool head;
     State state = State::StatusLine;
+    bool anyByte = false;
+    bool headersDone = false;
+    qint64 bodyBytesSeen = 0;
     QString failureText;
     QByteArray partialLine;
     int lineCount = 0;

@@ -15,20 +15,24 @@ QByteArray replyTextHead(const QByteArray& body)
 
 QString messageTextFromReply(const QString& text)
 {
+    // Controls go first (a BEL inside "pass\aword=" must not hide the name from the scrub), the
+    // scrub sees the whole text, and only then is it cut: a cut first could split a secret so
+    // that no pattern matches what is left of it.
     QString clean;
-    clean.reserve(qMin(text.size(), maxReplyTextLength));
+    clean.reserve(text.size());
     for (const QChar c : text) {
-        if (clean.size() >= maxReplyTextLength) {
-            clean += QLatin1String("...");
-            break;
-        }
         const ushort code = c.unicode();
         const bool control = code < 0x20 || (code >= 0x7f && code < 0xa0);
-        if (control && code != '\n' && code != '\t')
-            continue;
-        clean += c;
+        if (!control || code == '\n' || code == '\t')
+            clean += c;
     }
-    return withoutCredentialParameters(clean);
+    clean = withoutCredentialParameters(clean);
+    if (clean.size() <= maxReplyTextLength)
+        return clean;
+    int keep = maxReplyTextLength;
+    if (clean.at(keep - 1).isHighSurrogate())
+        --keep;
+    return clean.left(keep) + QLatin1String("...");
 }
 
 QString withoutCredentialParameters(QString text)
@@ -39,11 +43,11 @@ QString withoutCredentialParameters(QString text)
         QStringLiteral("(^|[?&;\\s\"'<>(,])(x-amz-(?:signature|credential|security-token|date|expires)|"
                        "signature|expires|awsaccesskeyid|sig|token|access_token|refresh_token|"
                        "id_token|auth_token|session_token|api_key|apikey|key|secret|client_secret|"
-                       "password|passwd|pwd)=(\"[^\"]*\"|'[^']*'|[^&;\\s\"'<>#]*)"),
+                       "password|passwd|pwd)=(\"[^\"]*(?:\"|$)|'[^']*(?:'|$)|[^&;\\s\"'<>#]*)"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression element(
         QStringLiteral("<(SignatureProvided|AWSAccessKeyId|StringToSign|StringToSignBytes|"
-                       "CanonicalRequest|CanonicalRequestBytes)>[^<]*</\\1>"),
+                       "CanonicalRequest|CanonicalRequestBytes)>[^<]*(?:</\\1>|$)"),
         QRegularExpression::CaseInsensitiveOption);
     // Scheme, "//", then user info up to the "@" that ends it (before any path, query or blank).
     static const QRegularExpression userInfo(

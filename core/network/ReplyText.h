@@ -9,9 +9,10 @@
 // Bytes decoded as UTF-8 up to the first zero byte.
 QString textUpToZero(const QByteArray& bytes);
 
-// Server text for an error message: control characters other than line feed and tab removed,
-// cut to maxReplyTextLength characters (with "..." appended when cut), credential parameters
-// scrubbed (withoutCredentialParameters).
+// The one way server text (reason phrases, FTP replies, body quotes, header values) enters an
+// error message: control characters other than line feed and tab removed, credential
+// parameters scrubbed (withoutCredentialParameters), then cut to maxReplyTextLength characters
+// (with "..." appended when cut).
 QString messageTextFromReply(const QString& text);
 constexpr int maxReplyTextLength = 4096;
 
@@ -19,14 +20,15 @@ constexpr int maxReplyTextLength = 4096;
 // decoding a whole large body to keep a few thousand characters of it would cost several times
 // its size.
 QByteArray replyTextHead(const QByteArray& body);
-// At most four bytes per character, and a character more to show that it was cut.
-constexpr int maxReplyTextHeadBytes = 4 * (maxReplyTextLength + 1);
+// At most four bytes per character, so at least twice the characters a message shows: a
+// secret that starts in the part shown is whole in the head, where the scrub finds it.
+constexpr int maxReplyTextHeadBytes = 4 * 2 * maxReplyTextLength;
 
 // The text with the value of every signature or credential parameter (Signature=, Expires=,
 // AWSAccessKeyId=, token=, X-Amz-Credential=, ... written as name=value anywhere in the text,
 // URL queries and server bodies alike) and of the S3 error elements that echo a signature
 // replaced by "[removed]", and with the user info (user:password@) of every URL written in it
-// removed.
+// removed. A quoted value or S3 element that the text's end cuts open counts to that end.
 QString withoutCredentialParameters(QString text);
 
 // What is wrong with an invalid URL, without the URL itself: QUrl::errorString quotes it whole,

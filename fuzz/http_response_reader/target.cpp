@@ -34,7 +34,7 @@ Outcome read(const QByteArray& bytes, int pieceBytes, bool head)
     outcome.complete = reader.complete();
     if (outcome.ok != reader.failure().isEmpty())
         abort();
-    outcome.closedWhole = reader.finishAtClose();
+    outcome.closedWhole = reader.finishAtClose(ConnectionEnd::Closed);
     if (outcome.closedWhole != reader.failure().isEmpty())
         abort();
     outcome.status = reader.statusCode();

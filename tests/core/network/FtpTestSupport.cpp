@@ -5,8 +5,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <QTimer>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 bool waitFor(const std::function<bool()>& cond, int timeoutMs)
@@ -354,6 +356,19 @@ void ScriptedDownloadServer::onLine(const QByteArray& line)
         // The final reply only once the data is out, as a real server sends it.
         QObject::connect(m_data, &QTcpSocket::disconnected, [this] { m_peer.send(afterData); });
         m_data->write(body);
+        if (resetData) {
+            // Once the bytes have left, a reset in place of the close (SO_LINGER 0).
+            m_data->flush();
+            QPointer<QTcpSocket> data = m_data;
+            QTimer::singleShot(100, [data] {
+                if (!data)
+                    return;
+                const linger hard{1, 0};
+                ::setsockopt(int(data->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+                data->abort();
+            });
+            return;
+        }
         m_data->disconnectFromHost();
     } else if (line.startsWith("REST")) {
         m_peer.send("350 restarting\r\n");

@@ -160,6 +160,8 @@ public:
     QByteArray body;
     QByteArray afterData = "226 Transfer complete.\r\n";
     QByteArray userReply = "230 in\r\n";
+    // The data connection ends with a TCP reset instead of a close.
+    bool resetData = false;
 
 private:
     void onLine(const QByteArray& line);

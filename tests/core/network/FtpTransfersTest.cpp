@@ -358,8 +358,7 @@ TEST(FtpTransfersTest, CancelEndsTheDownloadWithAnError)
     const QByteArray got
         = ftpGet(urlOf(server, QStringLiteral("f")), &error, alice, CancelSignal(&canceller, SIGNAL(timeout())));
     EXPECT_TRUE(got.isEmpty());
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Error connecting to 127.0.0.1. Downloading file failed: ")))
-        << error.toStdString();
+    EXPECT_EQ(error, ftpTimeoutText());
     EXPECT_TRUE(waitFor([&server] { return server.commands().contains(QStringLiteral("ABOR")); }));
 }
 

@@ -26,7 +26,7 @@ Read readAll(const QByteArray& bytes, bool head, int pieceBytes)
     bool ok = true;
     for (int at = 0; at < bytes.size() && ok; at += pieceBytes)
         ok = read.reader.feed(bytes.constData() + at, qMin(pieceBytes, bytes.size() - at), sink);
-    read.whole = read.reader.finishAtClose();
+    read.whole = read.reader.finishAtClose(ConnectionEnd::Closed);
     read.failure = read.reader.failure();
     return read;
 }
