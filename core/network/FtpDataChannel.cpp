@@ -36,6 +36,14 @@ QFtpDTP::QFtpDTP(QFtpPI* controlChannel, QObject* parent)
     connect(&m_listener, &QTcpServer::newConnection, this, &QFtpDTP::setupSocket);
 }
 
+QFtpDTP::~QFtpDTP()
+{
+    // A data connection still open closes as its parent tears it down, and would signal this
+    // half-destroyed channel.
+    if (m_socket)
+        m_socket->disconnect(this);
+}
+
 void QFtpDTP::setData(QByteArray* data)
 {
     m_isByteArray = true;

@@ -36,6 +36,7 @@ public:
     static constexpr qint64 kSocketBufferLimit = 4096;
 
     explicit QFtpDTP(QFtpPI* controlChannel, QObject* parent = nullptr);
+    ~QFtpDTP() override;
 
     void setData(QByteArray* data);
     void setDevice(QIODevice* device);

@@ -297,3 +297,27 @@ TEST(FtpEngineTest, UploadCostsAboutItsSize)
     const qint64 grown = lines.value(1).section(QLatin1Char(' '), 0, 0).toLongLong();
     EXPECT_LT(grown, bytes / 4) << run.output;
 }
+
+// The smallest and a large upload: an empty file is made, and a gigabyte costs about itself.
+TEST(FtpEngineTest, EmptyAndGigabyteUploads)
+{
+    PyFtpServer server;
+    ASSERT_TRUE(server.start());
+    for (const int bytes : {0, 1 << 30}) {
+        SCOPED_TRACE(bytes);
+        const QString name = QStringLiteral("up%1.bin").arg(bytes);
+        const ProbeRun run = runMemoryProbe({QStringLiteral("ftp-put"),
+                                             QStringLiteral("ftp://127.0.0.1:%1/%2").arg(server.port()).arg(name),
+                                             QStringLiteral("alice"), QStringLiteral("secret"), QString::number(bytes)},
+                                            qint64(8) << 30);
+        const QStringList lines = run.output.split(QLatin1Char('\n'));
+        ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+        EXPECT_EQ(lines.value(0), QString()) << run.output;
+        const QFileInfo info(QDir(server.root()).filePath(name));
+        EXPECT_TRUE(info.exists());
+        EXPECT_EQ(info.size(), bytes);
+        const qint64 grown = lines.value(1).section(QLatin1Char(' '), 0, 0).toLongLong();
+        EXPECT_LT(grown, qint64(64) << 20) << run.output;
+        QFile::remove(info.filePath());
+    }
+}

@@ -1,5 +1,6 @@
 // FTP servers that answer out of step, name impossible addresses, or announce more than they
 // send; and URLs that the FTP calls cannot honour as written.
+#include "core/network/FtpEngine.h"
 #include "core/network/FtpTransfers.h"
 #include "tests/core/network/FtpTestSupport.h"
 #include "tests/core/network/HttpTestPeers.h"
@@ -27,10 +28,15 @@ public:
         m_ok = m_peer.listen();
         m_dataPort = m_peer.listenForData();
         QObject::connect(&m_peer.dataServer(), &QTcpServer::newConnection,
-                         [this] { m_data = m_peer.dataServer().nextPendingConnection(); });
+                         [this] {
+                             m_data = m_peer.dataServer().nextPendingConnection();
+                             if (m_data && dataReadBuffer > 0)
+                                 m_data->setReadBufferSize(dataReadBuffer);
+                         });
         m_peer.autoRespond(greeting, [this](const QByteArray& line) { onLine(line); });
     }
     bool ok() const { return m_ok && m_dataPort != 0; }
+    quint16 port() const { return m_peer.port(); }
     QString url(const QString& path = QStringLiteral("f.bin")) const
     {
         return QStringLiteral("ftp://127.0.0.1:%1/%2").arg(m_peer.port()).arg(path);
@@ -47,6 +53,9 @@ public:
     QByteArray body = "hello";
     QByteArray afterData = "226 done\r\n";
     int holdDataMs = 0;
+    // Above 0: the data connection reads no more than this until the test takes the bytes.
+    qint64 dataReadBuffer = 0;
+    QTcpSocket* data() const { return m_data; }
 
 private:
     void onLine(const QByteArray& line)
@@ -286,4 +295,38 @@ TEST(FtpHostileServer, RefusedUrlHidesItsPassword)
         EXPECT_FALSE(error.isEmpty());
         EXPECT_FALSE(error.contains(QStringLiteral("s3cret"))) << error;
     }
+}
+
+// An upload to a server that stops reading waits without copying the array, and a cancel ends
+// it at once.
+TEST(FtpHostileServer, UploadToAServerThatStopsReadingIsCanceled)
+{
+    ScriptedReplies server;
+    ASSERT_TRUE(server.ok());
+    server.replies["STOR"] = "150 go on\r\n";
+    server.dataReadBuffer = 64 << 10;
+    const QByteArray upload(256 << 20, 'u');
+    ASSERT_TRUE(resetPeakResident());
+    const qint64 before = processStatusBytes("VmRSS");
+    QtDepricated::QFtp engine;
+    bool done = false;
+    QElapsedTimer clock;
+    qint64 doneAtMs = -1;
+    QObject::connect(&engine, &QtDepricated::QFtp::done, [&](bool) {
+        done = true;
+        doneAtMs = clock.elapsed();
+    });
+    engine.connectToHost(QStringLiteral("127.0.0.1"), server.port());
+    engine.login(QStringLiteral("alice"), QStringLiteral("secret"));
+    engine.put(upload, QStringLiteral("up.bin"));
+    ASSERT_TRUE(processEventsUntil([&] { return server.data() != nullptr; }, 10000));
+    processEventsUntil([] { return false; }, 500);
+    EXPECT_FALSE(done);
+    clock.start();
+    engine.abort();
+    ASSERT_TRUE(processEventsUntil([&] { return done; }, 10000));
+    EXPECT_LT(doneAtMs, 500);
+    EXPECT_NE(engine.error(), FtpError::NoError);
+    const qint64 grown = processStatusBytes("VmHWM") - before;
+    EXPECT_LT(grown, qint64(64) << 20) << grown;
 }

@@ -707,3 +707,90 @@ TEST(FtpTransfersTest, PathOrLoginThatWouldInjectCommandsIsRefused)
         EXPECT_EQ(server.commands().size(), commandsBefore) << server.commands().join(" | ").toStdString();
     }
 }
+
+// Ranges that careless callers and lying servers make: the result is the part of the file the
+// range covers, or a failure with its reason, never more memory than the bytes that came.
+TEST(FtpTransfersTest, OddRangesAndLyingSizes)
+{
+    const QByteArray file = allByteValues(10 * 1024);
+    const qint64 huge = qint64(1) << 62;
+    PyFtpServer server;
+    ASSERT_TRUE(server.start());
+    server.writeFile(QStringLiteral("small.bin"), file);
+    const QString url = urlOf(server, QStringLiteral("small.bin"));
+    struct Case
+    {
+        const char* name;
+        qint64 from;
+        qint64 to;
+        bool active;
+        QByteArray expected;
+        QString error;
+    };
+    for (const Case& c : {Case{"start at the end", file.size(), file.size() + 100, false, QByteArray(), QString()},
+                          Case{"empty range", 100, 100, false, QByteArray(), QString()},
+                          Case{"backward range", 100, 50, false, QByteArray(),
+                               QStringLiteral("Invalid byte range 100 to 50.")},
+                          Case{"end past what memory holds", 0, huge, false, QByteArray(),
+                               QStringLiteral("The byte range 0 to 4611686018427387904 is too large.")},
+                          Case{"active mode", 1000, 3000, true, file.mid(1000, 2000), QString()}}) {
+        SCOPED_TRACE(c.name);
+        FtpLogin login = alice;
+        login.activeMode = c.active;
+        ASSERT_TRUE(resetPeakResident());
+        const qint64 before = processStatusBytes("VmRSS");
+        QString error;
+        const QByteArray bytes = ftpGetRange(url, c.from, c.to, &error, login);
+        const qint64 grown = processStatusBytes("VmHWM") - before;
+        EXPECT_EQ(bytes, c.expected);
+        EXPECT_EQ(error, c.error);
+        EXPECT_LT(grown, qint64(64) << 20) << grown;
+    }
+    // The server's SIZE is wrong either way, or absurd.
+    struct Lie
+    {
+        const char* name;
+        QByteArray sizeReply;
+        qint64 to;
+        QByteArray expected;
+        QString error;
+    };
+    for (const Lie& c : {Lie{"smaller than sent", "213 5000\r\n", 8000, file.left(8000), QString()},
+                         Lie{"larger than sent", "213 20000\r\n", 15000, QByteArray(),
+                             QStringLiteral("The transfer from 127.0.0.1 ended after 10240 of 15000 bytes.")},
+                         Lie{"2^62", "213 4611686018427387904\r\n", 1900000000, QByteArray(),
+                             QStringLiteral("The transfer from 127.0.0.1 ended after 10240 of 1900000000 bytes.")}}) {
+        SCOPED_TRACE(c.name);
+        ScriptedDownloadServer liar;
+        ASSERT_TRUE(liar.ok());
+        liar.sizeReply = c.sizeReply;
+        liar.body = file;
+        QString error;
+        const QByteArray bytes = ftpGetRange(liar.url(QStringLiteral("small.bin")), 0, c.to, &error, alice);
+        EXPECT_EQ(bytes, c.expected);
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+// Absurd sizes announced under a memory cap: each call ends with a reason of its own, never
+// with an escaped allocation failure.
+TEST(FtpTransfersTest, AbsurdAnnouncedSizesUnderAMemoryCap)
+{
+    for (const QStringList& call : {QStringList{QStringLiteral("ftp")},
+                                    QStringList{QStringLiteral("ftp-range"), QStringLiteral("0"),
+                                                QStringLiteral("4611686018427387904")},
+                                    QStringList{QStringLiteral("ftp-range"), QStringLiteral("5"),
+                                                QStringLiteral("1900000000")}}) {
+        SCOPED_TRACE(call.join(QLatin1Char(' ')).toStdString());
+        ScriptedDownloadServer server;
+        ASSERT_TRUE(server.ok());
+        server.sizeReply = "213 4611686018427387904\r\n";
+        server.body = allByteValues(8 << 20);
+        QStringList arguments{call.first(), server.url(QStringLiteral("big.bin"))};
+        arguments << call.mid(1);
+        const ProbeRun run = runMemoryProbe(arguments, qint64(3) << 29);
+        EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+        EXPECT_FALSE(run.output.startsWith(QLatin1Char('\n'))) << run.output;
+        EXPECT_TRUE(run.output.endsWith(QStringLiteral("\n0 bytes\n"))) << run.output;
+    }
+}

@@ -6,12 +6,15 @@
 #include "core/network/HttpCalls.h"
 #include "core/network/NetOptions.h"
 #include "core/network/ReplyText.h"
+#include "core/network/TlsTrust.h"
 #include "tests/core/network/FtpTestSupport.h"
 #include "tests/core/network/HttpTestPeers.h"
 #include "tests/core/network/MemoryProbe.h"
 
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QHostAddress>
 #include <QElapsedTimer>
 #include <QNetworkRequest>
@@ -1078,4 +1081,293 @@ TEST(HttpHostileServer, RunningOutOfMemoryIsNamedAsSuch)
     const ProbeRun run = runMemoryProbe({QStringLiteral("http"), server.url()}, qint64(3) << 29);
     EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
     EXPECT_TRUE(run.output.startsWith(outOfMemoryText(server.url(), announced) + QLatin1Char('\n'))) << run.output;
+}
+
+namespace {
+
+// Whole bytes packed as one gzip member per part, the members one after another.
+QByteArray gzipMembers(const QList<QByteArray>& parts)
+{
+    QByteArray out;
+    for (const QByteArray& part : parts)
+        out += packed(part, 31);
+    return out;
+}
+
+QList<QByteArray> cutInto(const QByteArray& bytes, int pieceBytes)
+{
+    QList<QByteArray> pieces;
+    for (int at = 0; at < bytes.size(); at += pieceBytes)
+        pieces << bytes.mid(at, pieceBytes);
+    return pieces;
+}
+
+} // namespace
+
+// Bombs sent in other shapes than a gzip body with a length: each gives way to a cancel at
+// 300 ms, however it is framed and layered.
+TEST(HttpHostileServer, BombsOfEveryShapeGiveWayToACancel)
+{
+    unsetProxyVariables();
+    const qint64 zeroBytes = qint64(8) << 30;
+    struct Case {
+        const char* name;
+        QByteArray head;
+        ScriptedHttpServer::BodySource body;
+    };
+    const QList<QByteArray> gzipBomb = allPieces(packedZeros(zeroBytes, 31));
+    const QList<QByteArray> rawBomb = allPieces(packedZeros(zeroBytes, -15));
+    // Content-Encoding names the codings in the order they were applied.
+    const QByteArray fourLayers = packed(packed(packed(gzipBomb.join(), 15), 31), 15);
+    const QList<Case> cases{
+        {"chunked gzip without a length", chunkedHead("gzip"), chunked(piecesOf(gzipBomb))},
+        {"chunked bare deflate without a length", chunkedHead("deflate"), chunked(piecesOf(rawBomb))},
+        {"gzip, deflate, gzip, deflate", chunkedHead("gzip, deflate, gzip, deflate"),
+         chunked(piecesOf(cutInto(fourLayers, 4096)))},
+        {"close-delimited gzip", "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nConnection: close\r\n\r\n",
+         piecesOf(gzipBomb)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHttpServer server;
+        server.head = c.head;
+        server.body = c.body;
+        QTimer cancel;
+        cancel.setSingleShot(true);
+        QElapsedTimer clock;
+        bool done = false;
+        QString error;
+        qint64 doneAtMs = -1;
+        clock.start();
+        httpGetAsync(QUrl(server.url()), QString(), [&](QByteArray, QString reason) {
+            error = reason;
+            doneAtMs = clock.elapsed();
+            done = true;
+        }, 60000, CancelSignal(&cancel, SIGNAL(timeout())));
+        cancel.start(300);
+        ASSERT_TRUE(processEventsUntil([&] { return done; }, 120000));
+        EXPECT_EQ(error, timedOutOrCanceledText());
+        EXPECT_LT(doneAtMs, 300 + 500);
+    }
+}
+
+// Two bombs on one thread at once, canceled at different times: each cancel acts on its own
+// call in time, the other call still unpacking.
+TEST(HttpHostileServer, TwoBombsOnOneThreadAreCanceledEachInTime)
+{
+    unsetProxyVariables();
+    const QList<QByteArray> bomb = allPieces(packedZeros(qint64(8) << 30, 31));
+    ScriptedHttpServer first;
+    ScriptedHttpServer second;
+    for (ScriptedHttpServer* server : {&first, &second}) {
+        server->head = headWithLength("gzip", totalSize(bomb));
+        server->body = piecesOf(bomb);
+    }
+    QTimer cancelFirst;
+    QTimer cancelSecond;
+    cancelFirst.setSingleShot(true);
+    cancelSecond.setSingleShot(true);
+    QElapsedTimer clock;
+    qint64 doneAt[2] = {-1, -1};
+    QString errors[2];
+    clock.start();
+    httpGetAsync(QUrl(first.url()), QString(), [&](QByteArray, QString reason) {
+        errors[0] = reason;
+        doneAt[0] = clock.elapsed();
+    }, 60000, CancelSignal(&cancelFirst, SIGNAL(timeout())));
+    httpGetAsync(QUrl(second.url()), QString(), [&](QByteArray, QString reason) {
+        errors[1] = reason;
+        doneAt[1] = clock.elapsed();
+    }, 60000, CancelSignal(&cancelSecond, SIGNAL(timeout())));
+    cancelFirst.start(300);
+    cancelSecond.start(900);
+    ASSERT_TRUE(processEventsUntil([&] { return doneAt[0] >= 0 && doneAt[1] >= 0; }, 120000));
+    EXPECT_EQ(errors[0], timedOutOrCanceledText());
+    EXPECT_EQ(errors[1], timedOutOrCanceledText());
+    EXPECT_LT(doneAt[0], 300 + 500);
+    EXPECT_GE(doneAt[1], 900);
+    EXPECT_LT(doneAt[1], 900 + 500);
+}
+
+// Bodies that are no bomb but take their time: they arrive whole, whatever the cut and the
+// watchdog, and the limit is exact.
+TEST(HttpHostileServer, HonestPackedBodiesArriveWhole)
+{
+    unsetProxyVariables();
+    const QByteArray text = textOf(1000);
+    const QByteArray zlibText = packed(text, 15);
+    struct Case {
+        const char* name;
+        QByteArray encoding;
+        QList<QByteArray> pieces;
+        int gapMs;
+        QByteArray expected;
+    };
+    const QList<Case> cases{
+        {"zlib header's two bytes a second apart", "deflate",
+         {zlibText.left(1), zlibText.mid(1)}, 1000, text},
+        {"gzip header cut a second into it", "gzip", cutInto(packed(text, 31), 5), 200, text},
+        {"two gzip members", "gzip", {gzipMembers({text.left(300), text.mid(300)})}, 0, text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHttpServer server;
+        server.head = headWithLength(c.encoding, totalSize(c.pieces));
+        server.body = piecesOf(c.pieces);
+        server.pieceGapMs = c.gapMs;
+        QString error;
+        EXPECT_EQ(get(server.url(), &error, 5000), c.expected);
+        EXPECT_EQ(error, QString());
+    }
+    // A body that unpacks to exactly the limit passes; one byte more does not.
+    for (const qint64 extra : {0, 1}) {
+        SCOPED_TRACE(extra);
+        BodyLimitOverride limit(qint64(1) << 20);
+        const QByteArray body = packed(QByteArray(int((1 << 20) + extra), 'z'), 31);
+        ScriptedHttpServer server;
+        server.head = headWithLength("gzip", body.size());
+        server.body = piecesOf({body});
+        QString error;
+        const QByteArray got = get(server.url(), &error);
+        EXPECT_EQ(got.size(), extra ? 0 : 1 << 20);
+        EXPECT_EQ(error.isEmpty(), extra == 0) << error;
+    }
+}
+
+// Bombs on pages that are not the resource: a redirect, a challenge, an error sent in chunks.
+TEST(HttpHostileServer, BombsOnPagesThatAreNotTheResourceCostNothing)
+{
+    unsetProxyVariables();
+    BodyLimitOverride limit(qint64(256) << 20);
+    const QByteArray text = textOf(1000);
+    ScriptedHttpServer target;
+    target.head = headWithLength(QByteArray(), text.size());
+    target.body = piecesOf({text});
+    const QList<QByteArray> bomb = allPieces(packedZeros(qint64(8) << 30, 31));
+    struct Case {
+        const char* name;
+        QByteArray head;
+        bool chunkedBody;
+        QString url;
+        QByteArray expected;
+        QString errorEnd;
+    };
+    const QList<Case> cases{
+        {"chunked 302", "HTTP/1.1 302 Found\r\nLocation: " + target.url().toLatin1() +
+             "\r\nContent-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n", true, "/r", text, QString()},
+        {"401 before the challenge is answered", "HTTP/1.1 401 No\r\nWWW-Authenticate: Basic realm=\"x\"\r\n"
+             "Content-Encoding: gzip\r\nContent-Length: " + QByteArray::number(totalSize(bomb)) + "\r\n\r\n",
+         false, "/a", QByteArray(), QStringLiteral("(HTTP 401 No)")},
+        {"chunked 500", "HTTP/1.1 500 Broke\r\nContent-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n",
+         true, "/e", QByteArray(), QStringLiteral("HTTP 500 Broke")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHttpServer server;
+        server.head = c.head;
+        server.body = c.chunkedBody ? chunked(piecesOf(bomb)) : piecesOf(bomb);
+        QUrl url(server.url(c.url));
+        if (c.url == "/a") {
+            url.setUserName("u");
+            url.setPassword("p");
+        }
+        QString error;
+        QByteArray body;
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 grown = residentPeakDuring([&] {
+            body = httpGet(url, &error, NetHttpOptions(), 20000, CancelSignal(), true);
+        });
+        if (!c.expected.isEmpty()) {
+            EXPECT_TRUE(body == c.expected) << body.size();
+        }
+        if (c.errorEnd.isEmpty())
+            EXPECT_EQ(error, QString());
+        else
+            EXPECT_TRUE(error.contains(c.errorEnd)) << error;
+        // Under AddressSanitizer freed blocks stay resident a while: the bound is loose.
+        EXPECT_LT(grown, qint64(128) << 20) << grown;
+        EXPECT_LT(clock.elapsed(), 5000);
+    }
+}
+
+// A cancel that fires after the call has ended changes nothing and touches nothing freed.
+TEST(HttpHostileServer, CancelAfterTheEndIsHarmless)
+{
+    unsetProxyVariables();
+    const QByteArray text = textOf(100000);
+    const QByteArray body = packed(text, 31);
+    ScriptedHttpServer server;
+    server.head = headWithLength("gzip", body.size());
+    server.body = piecesOf({body});
+    QTimer cancel;
+    bool done = false;
+    QByteArray got;
+    QString error;
+    httpGetAsync(QUrl(server.url()), QString(), [&](QByteArray data, QString reason) {
+        got = data;
+        error = reason;
+        done = true;
+        cancel.start(0);
+    }, 10000, CancelSignal(&cancel, SIGNAL(timeout())));
+    ASSERT_TRUE(processEventsUntil([&] { return done; }));
+    processEventsUntil([] { return false; }, 200);
+    EXPECT_EQ(got, text);
+    EXPECT_EQ(error, QString());
+}
+
+// An absurd Content-Length under a memory cap, bare and packed: refused with a reason.
+TEST(HttpHostileServer, AbsurdLengthUnderAMemoryCap)
+{
+    unsetProxyVariables();
+    const QByteArray text = textOf(100000);
+    for (const QByteArray& encoding : {QByteArray(), QByteArray("gzip")}) {
+        SCOPED_TRACE(encoding.toStdString());
+        ScriptedHttpServer server;
+        server.head = headWithLength(encoding, qint64(1) << 62);
+        server.body = piecesOf({encoding.isEmpty() ? text : packed(text, 31)});
+        const ProbeRun run = runMemoryProbe({QStringLiteral("http"), server.url()}, qint64(3) << 29);
+        EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+        EXPECT_FALSE(run.output.startsWith(QLatin1Char('\n'))) << run.output;
+        EXPECT_TRUE(run.output.endsWith(QStringLiteral("\n0 bytes\n"))) << run.output;
+    }
+}
+
+// A bomb over TLS from nginx, served as a packed file: a cancel acts as over plain HTTP.
+TEST(HttpHostileServer, BombOverTlsGivesWayToACancel)
+{
+    unsetProxyVariables();
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.ok()) << certificates.error;
+    NginxPeer nginx(QStringLiteral("listen 127.0.0.1:@PORT@ ssl;\nssl_certificate %1;\nssl_certificate_key %2;\n"
+                                   "root @DIR@/www;\nlocation / { types { } default_type text/plain; "
+                                   "add_header Content-Encoding gzip; }\n")
+                        .arg(certificates.certPath(), certificates.keyPath()));
+    ASSERT_TRUE(nginx.ok()) << nginx.error;
+    QTemporaryDir home;
+    QDir(home.path()).mkpath("TrustedCAs");
+    QFile::copy(certificates.caPath(), home.filePath("TrustedCAs/test-ca.pem"));
+    setupCaCertificates(home.path());
+    QDir().mkpath(nginx.dirPath("www"));
+    QFile file(nginx.dirPath("www/bomb"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(allPieces(packedZeros(qint64(8) << 30, 31)).join());
+    file.close();
+    QTimer cancel;
+    cancel.setSingleShot(true);
+    QElapsedTimer clock;
+    bool done = false;
+    QString error;
+    qint64 doneAtMs = -1;
+    clock.start();
+    httpGetAsync(QUrl(QStringLiteral("https://127.0.0.1:%1/bomb").arg(nginx.port)), QString(),
+                 [&](QByteArray, QString reason) {
+                     error = reason;
+                     doneAtMs = clock.elapsed();
+                     done = true;
+                 }, 60000, CancelSignal(&cancel, SIGNAL(timeout())));
+    cancel.start(300);
+    ASSERT_TRUE(processEventsUntil([&] { return done; }, 120000));
+    EXPECT_EQ(error, timedOutOrCanceledText());
+    EXPECT_LT(doneAtMs, 300 + 500);
 }
