@@ -15,7 +15,7 @@ bool canCreateBeside(const QString& path, QString* error);
 // folder entry: a name of the longest legal length still gets its side files.
 QString hiddenBeside(const QString& path, const QString& suffix, int room = 0);
 
-// The file a written path names: a symbolic link leads to the file the run
+// The file a summary path names: a symbolic link leads to the file the run
 // replaces, never the link itself (--summary=/dev/stdin would replace the
 // system's link). Resolved once, before the check of what the run writes,
 // so that a link made later is replaced, not followed.

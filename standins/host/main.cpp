@@ -347,7 +347,6 @@ int main(int argc, char** argv)
         fputs(HostOptions::usage("imputehost").toLocal8Bit().constData(), stdout);
         return 0;
     }
-    options.out = writtenPath(options.out);
     options.summary = writtenPath(options.summary);
     const RunFiles files(options, workerFile(options.worker));
     QString summaryRefusal;

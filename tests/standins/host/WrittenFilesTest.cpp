@@ -164,10 +164,10 @@ TEST(WrittenFiles, TheReferenceAndThePedigreeAreNeverWhatTheRunWritesOrDeletes)
 
 namespace {
 
-// A written name that is a symbolic link, to a file or to standard input's
+// A summary named by a symbolic link, to a file or to standard input's
 // descriptor as /dev/stdin is: the run writes the file it leads to and leaves
 // the link, which may be the system's own.
-TEST(WrittenFiles, AWrittenNameThatIsALinkWritesTheFileItLeadsTo)
+TEST(WrittenFiles, ASummaryNamedByALinkWritesTheFileItLeadsTo)
 {
     const struct
     {
@@ -177,7 +177,6 @@ TEST(WrittenFiles, AWrittenNameThatIsALinkWritesTheFileItLeadsTo)
         const char* link;
         const char* leadsTo; // from the folder; "<" + name: the file on standard input
     } cases[] = {
-        {"output", "o.vcf", "summary.json", "o.vcf", "elsewhere/real.vcf"},
         {"summary", "o.vcf", "s.json", "s.json", "elsewhere/real.json"},
         {"summary on standard input", "o.vcf", "s.json", "s.json", "<elsewhere/real.json"},
     };
