@@ -44,3 +44,13 @@ QString hiddenBeside(const QString& path, const QString& suffix, int room)
     }
     return info.absoluteDir().filePath("." + name + suffix);
 }
+
+QString writtenPath(const QString& path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isSymLink())
+        return path;
+    const QString resolved = info.canonicalFilePath();
+    // A link to nothing yet: the file it names is created.
+    return resolved.isEmpty() ? info.symLinkTarget() : resolved;
+}

@@ -347,6 +347,7 @@ int main(int argc, char** argv)
         fputs(HostOptions::usage("imputehost").toLocal8Bit().constData(), stdout);
         return 0;
     }
+    options.summary = writtenPath(options.summary);
     const RunFiles files(options, workerFile(options.worker));
     QString summaryRefusal;
     const bool summaryAccepted = !options.summary.isEmpty() && files.summaryAccepted(&summaryRefusal);

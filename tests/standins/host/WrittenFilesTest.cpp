@@ -161,3 +161,43 @@ TEST(WrittenFiles, TheReferenceAndThePedigreeAreNeverWhatTheRunWritesOrDeletes)
 }
 
 } // namespace
+
+namespace {
+
+// A summary named by a symbolic link, to a file or to standard input's
+// descriptor as /dev/stdin is: the run writes the file it leads to and leaves
+// the link, which may be the system's own.
+TEST(WrittenFiles, ASummaryNamedByALinkWritesTheFileItLeadsTo)
+{
+    const struct
+    {
+        const char* kind;
+        const char* out;
+        const char* summary;
+        const char* link;
+        const char* leadsTo; // from the folder; "<" + name: the file on standard input
+    } cases[] = {
+        {"summary", "o.vcf", "s.json", "s.json", "elsewhere/real.json"},
+        {"summary on standard input", "o.vcf", "s.json", "s.json", "<elsewhere/real.json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        QTemporaryDir dir;
+        writeFile(dir.path(), "target.vcf", panelText);
+        QDir(dir.path()).mkdir("elsewhere");
+        const bool onInput = c.leadsTo[0] == '<';
+        const QString file = dir.filePath(QString(c.leadsTo).mid(onInput ? 1 : 0));
+        writeFile(dir.path(), QString(c.leadsTo).mid(onInput ? 1 : 0), "old");
+        ASSERT_TRUE(QFile::link(onInput ? QString("/proc/self/fd/0") : file, dir.filePath(c.link)));
+        const HostRun run = runHostIn(dir.path(),
+                                      {"--target=target.vcf", QString("--out=") + c.out,
+                                       QString("--summary=") + c.summary},
+                                      onInput ? "< '" + file + "'" : QString());
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(QFileInfo(dir.filePath(c.link)).isSymLink()) << "the link was replaced";
+        EXPECT_NE(readAll(file), QByteArray("old"));
+        EXPECT_TRUE(filesIn(dir.filePath("elsewhere")).filter(".part").isEmpty());
+    }
+}
+
+} // namespace
