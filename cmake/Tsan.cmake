@@ -20,8 +20,6 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_L
 file(READ ${CMAKE_CURRENT_LIST_DIR}/tsan-suppressions.txt TSAN_SUPPRESSIONS)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/TsanDefaults.cpp.in ${CMAKE_BINARY_DIR}/TsanDefaults.cpp @ONLY)
 add_library(tsan_defaults OBJECT ${CMAKE_BINARY_DIR}/TsanDefaults.cpp)
-# It keeps Qt's plugins out (TsanDefaults.cpp.in), so every program links Qt Core.
-target_link_libraries(tsan_defaults PUBLIC Qt5::Core)
 # Linked as an object into each program and shared library (an archive
 # member would lose to the runtime's own weak definition), and into no
 # static library, so no program gets it twice.
