@@ -342,12 +342,7 @@ void WorkerSession::admit(QTcpSocket* socket, ConnectionOrigin::Answer origin)
     case ConnectionOrigin::NotOwned:
     case ConnectionOrigin::Closed:
     case ConnectionOrigin::ProcessEnded:
-        if (origin == ConnectionOrigin::NotOwned)
-            ++m_strayHeld;
-        else if (origin == ConnectionOrigin::Closed)
-            ++m_strayClosed;
-        socket->abort();
-        socket->deleteLater();
+        refuse(socket, origin);
         return;
     }
     // The line announcing a transfer is written before the connection is
@@ -365,6 +360,17 @@ void WorkerSession::admit(QTcpSocket* socket, ConnectionOrigin::Answer origin)
             finishIfDone();
         }
     });
+}
+
+// Closes a connection unserved, counted as a stray by what is known of it.
+void WorkerSession::refuse(QTcpSocket* socket, ConnectionOrigin::Answer origin)
+{
+    if (origin == ConnectionOrigin::NotOwned)
+        ++m_strayHeld;
+    else if (origin == ConnectionOrigin::Closed)
+        ++m_strayClosed;
+    socket->abort();
+    socket->deleteLater();
 }
 
 // One pass over the process table judges every connection that waits for it.
@@ -610,12 +616,22 @@ void WorkerSession::workerFinished(int exitCode, QProcess::ExitStatus status)
         handleLine(m_pending);
         m_pending.clear();
     }
-    // Connections still in the listen queue are closed unserved: no process
-    // of the worker's holds them any more.
+    // Connections still queued or unjudged are closed unserved, but judged
+    // once more first, so that the count tells every stray that came.
+    m_origin.rescan();
+    const auto lastJudgement = [this](QTcpSocket* socket) {
+        return socket->peerAddress().isLoopback() ? m_origin.check(socket->peerPort(), m_server.serverPort(), true)
+                                                  : ConnectionOrigin::NotOwned;
+    };
     while (m_server.waitForNewConnection(0))
-        acceptConnections();
-    // What waits now is the worker's or unjudged: closed, not counted.
-    for (QTcpSocket* socket : m_waiting + m_undecided) {
+        while (m_server.hasPendingConnections()) {
+            QTcpSocket* socket = m_server.nextPendingConnection();
+            refuse(socket, lastJudgement(socket));
+        }
+    for (QTcpSocket* socket : m_undecided)
+        refuse(socket, lastJudgement(socket));
+    // What waits now is the worker's: closed, not counted.
+    for (QTcpSocket* socket : m_waiting) {
         socket->abort();
         socket->deleteLater();
     }

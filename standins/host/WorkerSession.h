@@ -106,6 +106,7 @@ private:
     void handleLine(const QByteArray& line);
     void announce(Transfer::Kind kind, const QByteArray& pathField);
     void admit(QTcpSocket* socket, ConnectionOrigin::Answer origin);
+    void refuse(QTcpSocket* socket, ConnectionOrigin::Answer origin);
     void judgeUndecided();
     qint64 rescanInterval() const;
     void bindWaiting();
