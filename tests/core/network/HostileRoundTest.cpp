@@ -53,27 +53,6 @@ private:
     QProcess process;
 };
 
-class TrustedCa {
-public:
-    explicit TrustedCa(const TestCertificates& certificates)
-    {
-        QDir(home.path()).mkpath("TrustedCAs");
-        QFile::copy(certificates.caPath(), home.filePath("TrustedCAs/test-ca.pem"));
-        setupCaCertificates(home.path());
-    }
-
-private:
-    QTemporaryDir home;
-};
-
-QByteArray body5000()
-{
-    QByteArray bytes(5000, 'a');
-    for (int i = 0; i < bytes.size(); ++i)
-        bytes[i] = char('a' + i % 26);
-    return bytes;
-}
-
 // Characters no message may show: controls, and the invisible ones that reorder or hide text.
 bool showsHiddenCharacter(const QString& text)
 {
@@ -93,7 +72,7 @@ TEST(HostileRound, ConnectionEnds)
     unsetProxyVariables();
     TestCertificates certificates;
     ASSERT_TRUE(certificates.ok()) << certificates.error;
-    TrustedCa trust(certificates);
+    TrustedTestCa trust(certificates);
     HostilePeer plain;
     HostilePeer tls({"--cert", certificates.certPath(), "--key", certificates.keyPath()});
     ASSERT_TRUE(plain.port > 0 && tls.port > 0);
@@ -123,7 +102,7 @@ TEST(HostileRound, ConnectionEnds)
         const std::string where = std::string(c.path) + (c.overTls ? " (TLS)" : "");
         if (c.whole) {
             EXPECT_TRUE(error.isEmpty()) << where << ": " << error;
-            EXPECT_EQ(body, body5000()) << where;
+            EXPECT_EQ(body, alphabetBody(5000)) << where;
         } else {
             EXPECT_TRUE(!error.isEmpty() && error.contains(QLatin1String(c.errorPart))) << where << ": " << error;
             EXPECT_TRUE(body.isEmpty()) << where;

@@ -278,10 +278,7 @@ TEST(HttpCallsNginx, LargeBodiesArriveWhole)
                         .arg(tlsPort)
                         .arg(certificates.certPath(), certificates.keyPath()));
     ASSERT_TRUE(nginx.ok()) << nginx.error;
-    QTemporaryDir home;
-    QDir(home.path()).mkpath("TrustedCAs");
-    QFile::copy(certificates.caPath(), home.filePath("TrustedCAs/test-ca.pem"));
-    setupCaCertificates(home.path());
+    TrustedTestCa trust(certificates);
 
     // Distinct bytes everywhere, so a block that is lost, doubled or moved shows.
     QByteArray content(48 << 20, Qt::Uninitialized);

@@ -90,28 +90,6 @@ private:
     int connections = 0;
 };
 
-// The CA of the test certificates trusted by this process's requests.
-class TrustedTestCa {
-public:
-    explicit TrustedTestCa(const TestCertificates& certificates)
-    {
-        QDir(home.path()).mkpath("TrustedCAs");
-        QFile::copy(certificates.caPath(), home.filePath("TrustedCAs/test-ca.pem"));
-        setupCaCertificates(home.path());
-    }
-
-private:
-    QTemporaryDir home;
-};
-
-QByteArray body5000()
-{
-    QByteArray bytes(5000, 'b');
-    for (int i = 0; i < bytes.size(); ++i)
-        bytes[i] = char('a' + i % 26);
-    return bytes;
-}
-
 struct Outcome {
     QByteArray body;
     QString error;
@@ -148,7 +126,7 @@ TEST(HttpConnectionEnd, ResetIsAFailureWithItsReason)
     ASSERT_TRUE(certificates.ok()) << certificates.error;
     TrustedTestCa trust(certificates);
     unsetProxyVariables();
-    const QByteArray body = body5000();
+    const QByteArray body = alphabetBody(5000);
     const QByteArray untilClose = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n" + body;
     const QByteArray shortOfLength = "HTTP/1.1 200 OK\r\nContent-Length: 9000\r\n\r\n" + body;
     struct Case {

@@ -30,6 +30,15 @@
 
 namespace {
 
+// How late a cancel may act: half a second, as the layer promises; a
+// sanitizer build on a machine running every test at once is allowed three
+// times that (an unbounded unpacking took 5.8 s without one, 42 s with).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int cancelSlackMs = 1500;
+#else
+constexpr int cancelSlackMs = 500;
+#endif
+
 // Answers every connection with the bytes of reply(): after the request's blank line, writes
 // the head, then pulls body pieces from the source as the socket drains, so a large body never
 // sits in this process whole.
@@ -973,9 +982,9 @@ TEST(HttpHostileServer, UnpackingGivesWayToACancelAndOtherTransfers)
         cancel.start(300);
         ASSERT_TRUE(processEventsUntil([&] { return done && otherDone; }, 120000));
         EXPECT_EQ(error, timedOutOrCanceledText());
-        EXPECT_LT(doneAtMs, 300 + 500);
+        EXPECT_LT(doneAtMs, 300 + cancelSlackMs);
         // Seconds when each packed piece unpacks whole before the event loop turns again.
-        EXPECT_LT(otherDoneAtMs, 20 + 1000);
+        EXPECT_LT(otherDoneAtMs, 20 + 2 * cancelSlackMs);
         EXPECT_EQ(otherBody, text);
     }
 }
@@ -1147,7 +1156,7 @@ TEST(HttpHostileServer, BombsOfEveryShapeGiveWayToACancel)
         cancel.start(300);
         ASSERT_TRUE(processEventsUntil([&] { return done; }, 120000));
         EXPECT_EQ(error, timedOutOrCanceledText());
-        EXPECT_LT(doneAtMs, 300 + 500);
+        EXPECT_LT(doneAtMs, 300 + cancelSlackMs);
     }
 }
 
@@ -1184,9 +1193,9 @@ TEST(HttpHostileServer, TwoBombsOnOneThreadAreCanceledEachInTime)
     ASSERT_TRUE(processEventsUntil([&] { return doneAt[0] >= 0 && doneAt[1] >= 0; }, 120000));
     EXPECT_EQ(errors[0], timedOutOrCanceledText());
     EXPECT_EQ(errors[1], timedOutOrCanceledText());
-    EXPECT_LT(doneAt[0], 300 + 500);
+    EXPECT_LT(doneAt[0], 300 + cancelSlackMs);
     EXPECT_GE(doneAt[1], 900);
-    EXPECT_LT(doneAt[1], 900 + 500);
+    EXPECT_LT(doneAt[1], 900 + cancelSlackMs);
 }
 
 // Bodies that are no bomb but take their time: they arrive whole, whatever the cut and the
@@ -1344,10 +1353,7 @@ TEST(HttpHostileServer, BombOverTlsGivesWayToACancel)
                                    "add_header Content-Encoding gzip; }\n")
                         .arg(certificates.certPath(), certificates.keyPath()));
     ASSERT_TRUE(nginx.ok()) << nginx.error;
-    QTemporaryDir home;
-    QDir(home.path()).mkpath("TrustedCAs");
-    QFile::copy(certificates.caPath(), home.filePath("TrustedCAs/test-ca.pem"));
-    setupCaCertificates(home.path());
+    TrustedTestCa trust(certificates);
     QDir().mkpath(nginx.dirPath("www"));
     QFile file(nginx.dirPath("www/bomb"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -1369,5 +1375,5 @@ TEST(HttpHostileServer, BombOverTlsGivesWayToACancel)
     cancel.start(300);
     ASSERT_TRUE(processEventsUntil([&] { return done; }, 120000));
     EXPECT_EQ(error, timedOutOrCanceledText());
-    EXPECT_LT(doneAtMs, 300 + 500);
+    EXPECT_LT(doneAtMs, 300 + cancelSlackMs);
 }

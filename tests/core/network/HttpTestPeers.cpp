@@ -1,6 +1,9 @@
 #include "tests/core/network/HttpTestPeers.h"
 
+#include "core/network/TlsTrust.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
@@ -187,4 +190,19 @@ bool resetPeakResident()
 {
     QFile refs(QStringLiteral("/proc/self/clear_refs"));
     return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+TrustedTestCa::TrustedTestCa(const TestCertificates& certificates)
+{
+    QDir(home.path()).mkpath("TrustedCAs");
+    QFile::copy(certificates.caPath(), home.filePath("TrustedCAs/test-ca.pem"));
+    setupCaCertificates(home.path());
+}
+
+QByteArray alphabetBody(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char('a' + i % 26);
+    return bytes;
 }

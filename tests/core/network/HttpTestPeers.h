@@ -56,6 +56,18 @@ private:
     bool valid = false;
 };
 
+// The CA of the test certificates made the one this process's requests trust.
+class TrustedTestCa {
+public:
+    explicit TrustedTestCa(const TestCertificates& certificates);
+
+private:
+    QTemporaryDir home;
+};
+
+// size bytes of the alphabet over and over: a body whose every cut shows.
+QByteArray alphabetBody(int size);
+
 // tests/core/network/http_peer.py on a free loopback port.
 class PythonPeer {
 public:
