@@ -1,6 +1,7 @@
 // vudirunner against files and limits a careless or hostile caller leaves
 // around a run. The cases fail on the current runner and are kept disabled
 // until it is mended; run them with --gtest_also_run_disabled_tests.
+#include "tests/vudi/RunnerFiles.h"
 #include "FamilyFixture.h"
 #include "RunnerProcess.h"
 
@@ -18,12 +19,6 @@
 namespace {
 
 const QByteArray kParseError = "Unable to parse file. The file may be corrupted";
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // Empty when the statements ran, else SQLite's text.
 QByteArray execOn(sqlite3* db, const char* sql)
@@ -53,11 +48,6 @@ QByteArray content(const QString& path, bool blindToSideFiles)
     sqlite3_finalize(statement);
     sqlite3_close(db);
     return text;
-}
-
-QStringList partialFiles(const QString& folder)
-{
-    return QDir(folder).entryList({QStringLiteral(".*.partial*")}, QDir::Hidden | QDir::Files | QDir::System);
 }
 
 struct FamilyRun

@@ -1,6 +1,7 @@
 // vudirunner as a careless or hostile caller drives it: side files, options
 // documents, data sets, output paths and names, signals. Each case ends the
 // run with the one right line, or writes the result exactly where asked.
+#include "tests/vudi/RunnerFiles.h"
 #include "FamilyFixture.h"
 #include "RunnerProcess.h"
 
@@ -33,18 +34,6 @@ namespace {
 
 const QByteArray kParseError = "Unable to parse file. The file may be corrupted";
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
-
 bool execOn(const QString& path, const char* sql)
 {
     sqlite3* db = nullptr;
@@ -58,11 +47,6 @@ mode_t fileType(const QString& path)
 {
     struct stat s;
     return lstat(QFile::encodeName(path).constData(), &s) == 0 ? (s.st_mode & S_IFMT) : 0;
-}
-
-QStringList partialFiles(const QString& folder)
-{
-    return QDir(folder).entryList({QStringLiteral(".*.partial*")}, QDir::Hidden | QDir::Files | QDir::System);
 }
 
 // The family fixture's data set with its options, and the run over its two

@@ -3,6 +3,7 @@
 // the working folder, an input whose tables are of a kind no column can be
 // read from, an output folder that takes no new file. The result and the one
 // line on standard error tell the caller what happened, always.
+#include "tests/vudi/RunnerFiles.h"
 #include "FamilyFixture.h"
 #include "RunnerProcess.h"
 
@@ -29,18 +30,6 @@
 
 namespace {
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
-
 bool execOn(const QString& path, const char* sql)
 {
     sqlite3* db = nullptr;
@@ -66,11 +55,6 @@ QByteArray content(const QString& path)
     sqlite3_finalize(statement);
     sqlite3_close(db);
     return text;
-}
-
-QStringList partialFiles(const QString& folder)
-{
-    return QDir(folder).entryList({QStringLiteral(".*.partial*")}, QDir::Hidden | QDir::Files | QDir::System);
 }
 
 // The family fixture's data set and options, for a run over its two
